@@ -1,0 +1,29 @@
+#pragma once
+// The problems of one loaded mesh, and its material pairs.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mesh/mesh_state.h"
+
+namespace vellmark {
+
+struct MeshFindings {
+  std::string error;  // issue messages joined by "/"; empty when none
+  std::string u2;     // "[matu2,matu3]" per material, geom by geom, LOD by LOD
+};
+
+// Runs every check on a mesh that loaded. With fastMode the NaN count is
+// skipped (the vertex floats were never read).
+MeshFindings CheckMesh(const MeshState& mesh, bool fastMode);
+
+// Appends a message to an issue text, with "/" before it unless the text is empty.
+void AddError(std::string& issues, std::string_view message);
+
+// Number of floats with the bit pattern 0xFFC00000 among the first
+// vertstride / vertformat * vertnum floats (nearest integer), counting only
+// the floats actually held.
+int32_t CountNaNs(const MeshState& mesh);
+
+}  // namespace vellmark

@@ -1,0 +1,57 @@
+#pragma once
+// The texture memory a mesh pulls in: the summed sizes of the distinct
+// texture files its materials name below the mod root.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "mesh/mesh_state.h"
+#include "platform/file_system.h"
+
+namespace vellmark {
+
+// Finds texture files below one mod root. Lives for one scan run and caches
+// what it has listed and found, so a texture named by many meshes costs one
+// lookup.
+//
+// A map text is resolved below the root: "\" and "/" both separate; empty
+// and "." components drop out; a text that ends in a separator, holds a ".."
+// component or a NUL character names nothing; "*" and "?" are plain
+// characters. Only a plain file that is not hidden counts. Where the file
+// system tells case apart, a component without an exact match matches the
+// first entry (in byte order) that equals it ignoring ASCII case.
+class TextureLookup {
+ public:
+  // modRoot is the run's mod root text, ending in "\".
+  TextureLookup(const FileSystem& fs, std::string modRoot);
+
+  // Length in bytes of the file the map text names; nullopt when none.
+  std::optional<int64_t> Find(std::string_view mapText);
+
+ private:
+  struct Listing {
+    bool ok = false;
+    std::vector<DirEntry> entries;                     // sorted by name
+    std::unordered_map<std::string, size_t> byLower;   // lower-cased name -> first entry
+    bool indexed = false;
+  };
+  Listing& ListingOf(const std::string& folder);
+  const DirEntry* Match(Listing& listing, std::string_view name);
+  std::optional<int64_t> Resolve(std::string_view mapText);
+
+  const FileSystem& fs_;
+  std::string root_;
+  std::unordered_map<std::string, std::optional<int64_t>> found_;
+  std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
+};
+
+// Sum of the lengths of the distinct texture paths (compared exactly) that
+// the mesh's materials name, each counted once; -1 when no mesh is loaded.
+int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup);
+
+}  // namespace vellmark

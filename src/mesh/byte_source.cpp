@@ -1,0 +1,61 @@
+#include "mesh/byte_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vellmark {
+
+bool MemorySource::ReadAt(int64_t offset, void* dst, size_t n) {
+  if (offset < 0 || static_cast<uint64_t>(offset) > bytes_.size() ||
+      n > bytes_.size() - static_cast<size_t>(offset)) {
+    return false;
+  }
+  if (n != 0) std::memcpy(dst, bytes_.data() + offset, n);
+  return true;
+}
+
+FileSource::FileSource(InputFile& file, size_t bufferSize)
+    : file_(file), size_(file.Length()), buffer_(bufferSize) {}
+
+bool FileSource::ReadDirect(int64_t offset, void* dst, size_t n) {
+  auto* out = static_cast<uint8_t*>(dst);
+  while (n > 0) {
+    const int64_t got = file_.ReadAt(offset, out, static_cast<int64_t>(n));
+    if (got <= 0) return false;
+    offset += got;
+    out += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool FileSource::ReadAt(int64_t offset, void* dst, size_t n) {
+  if (n == 0) return true;
+  auto* out = static_cast<uint8_t*>(dst);
+  // Whatever part of the request the buffer already holds.
+  if (offset >= bufferStart_ && offset < bufferStart_ + static_cast<int64_t>(bufferFill_)) {
+    const size_t at = static_cast<size_t>(offset - bufferStart_);
+    const size_t take = std::min(n, bufferFill_ - at);
+    std::memcpy(out, buffer_.data() + at, take);
+    out += take;
+    offset += static_cast<int64_t>(take);
+    n -= take;
+    if (n == 0) return true;
+  }
+  // Large blocks go straight into the caller's storage.
+  if (n >= buffer_.size() / 2) return ReadDirect(offset, out, n);
+
+  const int64_t want = std::min<int64_t>(static_cast<int64_t>(buffer_.size()), size_ - offset);
+  if (want < static_cast<int64_t>(n)) return false;
+  const int64_t got = file_.ReadAt(offset, buffer_.data(), want);
+  if (got < static_cast<int64_t>(n)) {
+    bufferFill_ = 0;
+    return false;
+  }
+  bufferStart_ = offset;
+  bufferFill_ = static_cast<size_t>(got);
+  std::memcpy(out, buffer_.data(), n);
+  return true;
+}
+
+}  // namespace vellmark

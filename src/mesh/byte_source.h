@@ -1,0 +1,51 @@
+#pragma once
+// Where the loader's bytes come from: memory (tests, fuzzing) or an open file.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace vellmark {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual int64_t Size() const = 0;
+  // Copies exactly n bytes at offset into dst. The caller keeps offset + n
+  // within Size(); false means the bytes could not be had (an I/O error, or
+  // the file shrank since it was opened).
+  virtual bool ReadAt(int64_t offset, void* dst, size_t n) = 0;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+  bool ReadAt(int64_t offset, void* dst, size_t n) override;
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+// Serves small reads from a buffer and large ones straight from the file;
+// bytes that are never asked for are never read.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(InputFile& file, size_t bufferSize = 64 * 1024);
+  int64_t Size() const override { return size_; }
+  bool ReadAt(int64_t offset, void* dst, size_t n) override;
+
+ private:
+  bool ReadDirect(int64_t offset, void* dst, size_t n);
+
+  InputFile& file_;
+  int64_t size_;
+  std::vector<uint8_t> buffer_;
+  int64_t bufferStart_ = 0;
+  size_t bufferFill_ = 0;
+};
+
+}  // namespace vellmark

@@ -1,0 +1,109 @@
+#pragma once
+// The in-memory model of one mesh file. Fields keep the names the format's
+// trace lines use. Vectors and matrices are kept as the raw bytes read.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vellmark {
+
+// A vector whose resize() leaves new elements uninitialised: the loader
+// sizes the vertex and index blocks and then fills them with one read, so
+// zero-filling them first would only cost time.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+template <class T>
+using RawVector = std::vector<T, DefaultInitAllocator<T>>;
+
+using Vec3 = std::array<uint8_t, 12>;
+using Matrix = std::array<uint8_t, 64>;
+
+struct Head {
+  int32_t u1 = 0;
+  int32_t version = 0;
+  int32_t u3 = 0;
+  int32_t u4 = 0;
+  int32_t u5 = 0;
+};
+
+struct VertAttrib {
+  int16_t attr1 = 0, attr2 = 0, attr3 = 0, attr4 = 0;
+};
+
+struct Bone {
+  int32_t boneid = 0;
+  Matrix matrix{};
+};
+
+struct Rig {
+  int32_t bonenum = 0;
+  std::vector<Bone> bones;
+};
+
+struct Mat {
+  int32_t alphamode = 0;
+  std::string fxfile;   // UTF-8
+  std::string matname;  // UTF-8
+  int32_t mapnum = 0;
+  std::vector<std::string> maps;  // texture paths relative to the mod root, UTF-8
+  int32_t vstart = 0, istart = 0, inum = 0, vnum = 0;
+  int32_t matu1 = 0;
+  int16_t matu2 = 0, matu3 = 0;
+  Vec3 matvec1{}, matvec2{};
+};
+
+struct Lod {
+  Vec3 lodvec1{}, lodvec2{}, lodvec3{};
+  int32_t rignum = 0;
+  std::vector<Rig> rigs;
+  int32_t nodenum = 0;
+  std::vector<Matrix> nodes;
+  int32_t matnum = 0;
+  std::vector<Mat> mats;
+  int32_t polycount = 0;  // sum over materials of inum / 3, nearest integer
+};
+
+struct Geom {
+  int32_t lodnum = 0;
+  std::vector<Lod> lods;
+};
+
+struct MeshState {
+  Head head;
+  uint8_t u1 = 0;
+  int32_t geomnum = 0;
+  std::vector<Geom> geoms;
+  int32_t vertattribnum = 0;
+  std::vector<VertAttrib> vertattribs;
+  int32_t vertformat = 0;
+  int32_t vertstride = 0;  // bytes per vertex
+  int32_t vertnum = 0;
+  RawVector<float> vertdata;    // filled only when Fast Mode is off
+  int32_t indexnum = 0;
+  RawVector<int16_t> indexdata;  // filled only when Fast Mode is off
+  int32_t u2 = 0;
+  std::string path;
+  std::string ext;  // lower-cased extension of path
+  bool IsSkinnedMesh = false;
+  bool IsBundledMesh = false;
+  bool MeshLoaded = false;
+};
+
+}  // namespace vellmark

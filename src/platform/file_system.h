@@ -1,0 +1,80 @@
+#pragma once
+// The file system as the scanner sees it: read-only listing, attribute and
+// length queries, and raw reads. Paths are UTF-8 text with "\" (or "/")
+// between components; each adapter maps them to its own form.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellmark {
+
+enum class EntryKind : uint8_t {
+  File,    // a regular file, or a link to one
+  Folder,  // a folder, or a link to one
+  Other,   // anything else (FIFO, socket, device, dangling link): never opened
+};
+
+struct DirEntry {
+  std::string name;     // the entry's name, not its path
+  EntryKind kind = EntryKind::Other;
+  bool hidden = false;  // marked hidden or system (POSIX: the name starts with ".")
+};
+
+// Identity of a folder on its volume, so a walk can tell when a link leads
+// back into a folder it is already inside.
+struct FolderId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+struct FileInfo {
+  EntryKind kind = EntryKind::Other;
+  bool hidden = false;  // the final component is marked hidden or system
+  int64_t length = 0;   // bytes, for a plain file
+  FolderId id;          // for a folder
+};
+
+// An open file: reads at explicit offsets, so no position is shared.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Length in bytes when the file was opened.
+  virtual int64_t Length() const = 0;
+  // Reads up to n bytes at offset into dst; returns the number read
+  // (less than n only at the end of the file), or -1 on an I/O error.
+  virtual int64_t ReadAt(int64_t offset, void* dst, int64_t n) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Lists every entry of a folder except "." and "..", hidden ones included
+  // and marked, sorted by name in byte order. nullopt when the folder cannot
+  // be listed (missing, not a folder, access refused).
+  virtual std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const = 0;
+
+  // Kind, marks and length of a path, links followed; nullopt when the path
+  // does not exist or cannot be queried.
+  virtual std::optional<FileInfo> Stat(std::string_view path) const = 0;
+
+  // Opens a plain file for reading. On failure returns null and sets error to
+  // a short reason ("No such file or directory", "not a plain file", ...).
+  virtual std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const = 0;
+
+  // Whether names that differ only in case name the same entry.
+  virtual bool IgnoresCase() const = 0;
+};
+
+// The file system of the machine the program runs on.
+const FileSystem& NativeFileSystem();
+
+// Maps a path in the scanner's "\" form to the native form ("/" on POSIX).
+std::string ToNativePath(std::string_view path);
+
+}  // namespace vellmark

@@ -1,0 +1,157 @@
+#include "scan/scan_run.h"
+
+#include <algorithm>
+
+#include "analysis/mesh_checks.h"
+#include "mesh/mesh_loader.h"
+#include "util/misc.h"
+
+namespace vellmark {
+
+std::string FoldBackslashes(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  size_t i = 0;
+  if (path.starts_with("\\\\")) {  // a network path keeps its leading pair
+    out = "\\\\";
+    i = 2;
+  }
+  while (i < path.size()) {
+    if (path[i] == '\\' && i + 1 < path.size() && path[i + 1] == '\\') {
+      out += '\\';
+      i += 2;
+    } else {
+      out += path[i++];
+    }
+  }
+  return out;
+}
+
+ScanRun::ScanRun(ScanHost& host, const FileSystem& fs) : host_(host), fs_(fs) {}
+
+void ScanRun::Click() {
+  if (running_) {
+    Stop();
+  } else if (!walkActive_) {
+    Start();
+  }
+  // else: a stopped walk is still returning; a second walk must not start inside it.
+}
+
+bool ScanRun::RequestClose() {
+  if (running_) {
+    Stop();
+    return false;
+  }
+  if (walkActive_) {
+    closeDeferred_ = true;
+    return false;
+  }
+  return true;
+}
+
+void ScanRun::Start() {
+  itemCount_ = 0;
+  host_.ClearRows();
+  fastMode_ = host_.FastModeChecked();
+  abortRequested_ = false;
+  running_ = true;
+  host_.SetButtonCaption(kStop);
+  host_.SetWaitCursor(true);
+  walkActive_ = true;
+  host_.ProcessEvents();
+  typeFilter_ = LowerAscii(host_.MeshTypeText());
+  modRoot_ = host_.ModPathText() + "\\";
+  textures_ = std::make_unique<TextureLookup>(fs_, modRoot_);
+  walkPath_.clear();
+  ProcDir(modRoot_ + "\\" + host_.SubPathText() + "\\");
+  walkActive_ = false;
+  textures_.reset();
+  if (!abortRequested_) statusText_ = kFinished;
+  ClosingSteps();
+  if (closeDeferred_) {
+    closeDeferred_ = false;
+    host_.CloseWindow();
+  }
+}
+
+void ScanRun::Stop() {
+  statusText_ = kAborted;
+  abortRequested_ = true;
+  ClosingSteps();
+}
+
+void ScanRun::ClosingSteps() {
+  running_ = false;
+  host_.SetWaitCursor(false);
+  host_.SetButtonCaption(kStart);
+  host_.SetStatusText(statusText_);
+}
+
+void ScanRun::ProcDir(std::string path) {
+  path = FoldBackslashes(path);
+
+  // A link that leads back to a folder the walk is already inside would
+  // make the walk endless: such a folder is not entered again.
+  const std::optional<FileInfo> self = fs_.Stat(path);
+  if (self && self->kind == EntryKind::Folder) {
+    if (std::find(walkPath_.begin(), walkPath_.end(), self->id) != walkPath_.end()) return;
+    walkPath_.push_back(self->id);
+  }
+  const bool pushed = self && self->kind == EntryKind::Folder;
+
+  host_.SetStatusText(path);
+
+  // Both lists are complete before the first entry is handled. A folder that
+  // cannot be listed gives no entries and the walk goes on.
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  if (std::optional<std::vector<DirEntry>> entries = fs_.ListFolder(path)) {
+    for (DirEntry& e : *entries) {
+      if (e.hidden) continue;
+      if (e.kind == EntryKind::File) files.push_back(std::move(e.name));
+      else if (e.kind == EntryKind::Folder) folders.push_back(std::move(e.name));
+    }
+  }
+
+  for (const std::string& name : files) {
+    host_.ProcessEvents();
+    if (abortRequested_) break;
+    CheckFile(path + name);
+  }
+  if (!abortRequested_) {
+    for (const std::string& name : folders) {
+      host_.ProcessEvents();
+      if (abortRequested_) break;
+      ProcDir(path + name + "\\");
+    }
+  }
+  if (pushed) walkPath_.pop_back();
+}
+
+void ScanRun::CheckFile(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  if (LowerAscii(GetExtension(path)) != typeFilter_) return;
+
+  ResultRow row;
+  row.filename = path;
+  const LoadResult load = LoadMesh(fs_, path, mesh_, LoadOptions{fastMode_, nullptr});
+  if (load.ok) {
+    const std::optional<FileInfo> info = fs_.Stat(path);
+    row.size = info && info->kind == EntryKind::File ? info->length : 0;
+    if (!textures_) textures_ = std::make_unique<TextureLookup>(fs_, modRoot_);
+    row.texMem = GetTexMem(mesh_, *textures_);
+    MeshFindings findings = CheckMesh(mesh_, fastMode_);
+    row.error = std::move(findings.error);
+    row.u2 = std::move(findings.u2);
+  } else {
+    host_.ShowLoadError(load.description);
+    row.readFailed = true;
+  }
+  row.id = ++itemCount_;
+  if (load.headerRead) row.ver = mesh_.head.version;
+  host_.AddResultRow(row);
+  ResetMesh(mesh_);
+}
+
+}  // namespace vellmark

@@ -1,0 +1,105 @@
+#include "util/misc.h"
+
+#include <bit>
+#include <charconv>
+
+namespace vellmark {
+
+std::string GetExtension(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  return std::string(path.substr(dot + 1));
+}
+
+std::string GetFolder(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return {};
+  return std::string(path.substr(0, cut + 1));
+}
+
+std::string StripPathLevels(std::string_view path, int count) {
+  for (int i = 0; i < count; ++i) {
+    const size_t cut = path.rfind('\\');
+    if (cut == std::string_view::npos) break;
+    path = path.substr(0, cut);
+  }
+  return std::string(path);
+}
+
+namespace {
+
+// Code points of the bytes 0x80 to 0x9F in Windows-1252. The five bytes the
+// code page leaves undefined map to the C1 control of the same value, as the
+// system's own conversion does.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+std::string AnsiToStr(const uint8_t* bytes, size_t length) {
+  std::string out;
+  out.reserve(length);
+  size_t i = 0;
+  for (; i < length && bytes[i] != 0; ++i) {
+    const uint8_t b = bytes[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else if (b < 0xA0) {
+      AppendUtf8(out, kCp1252High[b - 0x80]);
+    } else {
+      AppendUtf8(out, b);
+    }
+  }
+  if (i < length) {
+    out.push_back('\0');
+    out.append(length - i - 1, ' ');
+  }
+  return out;
+}
+
+bool IsNaN(float value) { return std::bit_cast<uint32_t>(value) == 0xFFC00000u; }
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string Decimal(int64_t value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+}  // namespace vellmark
+
+#include "platform/file_system.h"
+
+namespace vellmark {
+
+bool FileExists(const FileSystem& fs, std::string_view path) {
+  if (path.empty()) return false;
+  const std::optional<FileInfo> info = fs.Stat(path);
+  return info && info->kind == EntryKind::File && !info->hidden;
+}
+
+}  // namespace vellmark

@@ -1,0 +1,105 @@
+#include "support/demo_mod.h"
+
+#include <bit>
+#include <cmath>
+
+#include "support/mesh_writer.h"
+#include "support/temp_tree.h"
+
+namespace vellmark::testing {
+
+namespace {
+
+void Put(const std::string& root, const std::string& relative, const std::vector<uint8_t>& bytes) {
+  WriteFile(root + "/" + relative, bytes);
+}
+
+std::vector<uint8_t> Filler(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 7);
+  return bytes;
+}
+
+// A LOD of `polys` polygons over `mats` materials, each naming `maps`.
+LodDesc LodWith(int32_t polys, int mats, const std::vector<std::string>& maps) {
+  LodDesc lod = LodOf(polys, mats);
+  for (size_t i = 0; i < lod.size(); ++i) {
+    lod[i].matu2 = static_cast<int16_t>(i);
+    lod[i].matu3 = 1;
+    lod[i].maps = maps;
+  }
+  return lod;
+}
+
+}  // namespace
+
+void WriteDemoMod(const std::string& root) {
+  const std::string houseC = "objects/buildings/textures/house_c.dds";
+  const std::string houseN = "Objects/Buildings/Textures/House_N.dds";  // cased unlike the file
+
+  // Textures: 8192 + 4096 bytes, and one for the lamp.
+  Put(root, "objects/buildings/textures/house_c.dds", Filler(8192));
+  Put(root, "objects/buildings/textures/house_n.dds", Filler(4096));
+  Put(root, "objects/props/textures/lamp_c.dds", Filler(2048));
+
+  // A clean house: LODs shrink, few draw calls, textures named twice (counted once).
+  {
+    MeshState m = MakeMesh(11, {{LodWith(1200, 2, {houseC, houseN}), LodWith(600, 2, {houseC, houseN}),
+                                 LodWith(200, 1, {houseC})}});
+    Put(root, "objects/buildings/house.staticmesh", WriteMesh(m, MeshKind::Static));
+    // The same house cut short: it fails to load.
+    std::vector<uint8_t> bytes = WriteMesh(m, MeshKind::Static);
+    bytes.resize(bytes.size() / 2);
+    Put(root, "objects/buildings/house_broken.staticmesh", bytes);
+  }
+  // A tower whose second LOD keeps the first one's polygons.
+  Put(root, "objects/buildings/tower.staticmesh",
+      WriteMesh(MakeMesh(11, {{LodWith(800, 1, {houseC}), LodWith(800, 1, {houseC}), LodWith(250, 1, {houseC})}}),
+                MeshKind::Static));
+  // A barrel whose LODs are mixed up, with too many draw calls for its size.
+  Put(root, "objects/props/barrel.staticmesh",
+      WriteMesh(MakeMesh(10, {{LodWith(150, 1, {}), LodWith(200, 3, {})}}), MeshKind::Static));
+  // A crate with three NaN vertex floats (and three that are not counted).
+  {
+    MeshState m = MakeMesh(11, {{LodWith(500, 1, {}), LodWith(100, 1, {})}}, 4, 32);
+    const float nan = std::bit_cast<float>(0xFFC00000u);
+    m.vertdata[1] = nan;
+    m.vertdata[9] = nan;
+    m.vertdata[30] = nan;
+    m.vertdata[2] = std::bit_cast<float>(0x7FC00000u);
+    m.vertdata[3] = std::bit_cast<float>(0xFFC00001u);
+    m.vertdata[4] = std::bit_cast<float>(0xFF800000u);
+    Put(root, "objects/props/crate.staticmesh", WriteMesh(m, MeshKind::Static));
+  }
+  // A lamp naming one texture that exists and one that does not.
+  Put(root, "objects/props/lamp.staticmesh",
+      WriteMesh(MakeMesh(11, {{LodWith(400, 1, {"objects/props/textures/lamp_c.dds",
+                                                "objects/props/textures/lamp_missing.dds"}),
+                               LodWith(100, 1, {})}}),
+                MeshKind::Static));
+  // A rock whose last LOD is not reduced enough.
+  Put(root, "objects/props/rock.staticmesh",
+      WriteMesh(MakeMesh(11, {{LodWith(400, 1, {}), LodWith(300, 1, {})}}), MeshKind::Static));
+
+  // A bundled mesh and a skinned one, for the other kinds.
+  {
+    MeshState m = MakeMesh(11, {{LodWith(900, 2, {houseC}), LodWith(300, 1, {houseC})}});
+    m.geoms[0].lods[0].nodenum = 3;  // a bundled mesh stores no node data
+    Put(root, "objects/vehicles/jeep.bundledmesh", WriteMesh(m, MeshKind::Bundled));
+  }
+  {
+    MeshState m = MakeMesh(11, {{LodWith(2000, 3, {houseN}), LodWith(900, 1, {})}});
+    Rig rig;
+    rig.bones.resize(2);
+    rig.bones[0].boneid = 7;
+    rig.bones[1].boneid = 8;
+    m.geoms[0].lods[0].rigs = {rig, Rig{}};
+    Put(root, "objects/soldiers/soldier.skinnedmesh", WriteMesh(m, MeshKind::Skinned));
+  }
+
+  // Entries the walk passes over: another kind of file, and a hidden folder.
+  Put(root, "readme.txt", std::vector<uint8_t>{'d', 'e', 'm', 'o', '\n'});
+  Put(root, ".hidden/secret.staticmesh", WriteMesh(MakeMesh(11, {{LodWith(10, 1, {})}}), MeshKind::Static));
+}
+
+}  // namespace vellmark::testing

@@ -1,0 +1,128 @@
+#include "support/mesh_writer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace vellmark::testing {
+
+std::string_view ExtensionOf(MeshKind kind) {
+  switch (kind) {
+    case MeshKind::Bundled: return "bundledmesh";
+    case MeshKind::Skinned: return "skinnedmesh";
+    default: return "staticmesh";
+  }
+}
+
+std::vector<uint8_t> WriteMesh(const MeshState& m, MeshKind kind) {
+  const bool skinned = kind == MeshKind::Skinned;
+  const bool bundled = kind == MeshKind::Bundled;
+  const int32_t version = m.head.version;
+  ByteWriter w;
+  w.I32(m.head.u1).I32(version).I32(m.head.u3).I32(m.head.u4).I32(m.head.u5);
+  w.U8(m.u1);
+  w.I32(static_cast<int32_t>(m.geoms.size()));
+  for (const Geom& g : m.geoms) w.I32(static_cast<int32_t>(g.lods.size()));
+  w.I32(static_cast<int32_t>(m.vertattribs.size()));
+  for (const VertAttrib& a : m.vertattribs) w.I16(a.attr1).I16(a.attr2).I16(a.attr3).I16(a.attr4);
+  w.I32(m.vertformat).I32(m.vertstride).I32(m.vertnum);
+  {
+    const int64_t block = int64_t{m.vertnum} * m.vertstride;
+    const int64_t have = static_cast<int64_t>(m.vertdata.size()) * 4;
+    const int64_t take = std::max<int64_t>(0, std::min(block, have));
+    w.Raw(m.vertdata.data(), static_cast<size_t>(take));
+    if (block > take) w.Zeros(static_cast<size_t>(block - take));
+  }
+  w.I32(m.indexnum);
+  for (int32_t i = 0; i < m.indexnum; ++i) {
+    w.I16(static_cast<size_t>(i) < m.indexdata.size() ? m.indexdata[static_cast<size_t>(i)] : 0);
+  }
+  if (!skinned) w.I32(m.u2);
+
+  for (const Geom& g : m.geoms) {
+    for (const Lod& lod : g.lods) {
+      w.Raw(lod.lodvec1.data(), 12).Raw(lod.lodvec2.data(), 12);
+      if (version <= 6) w.Raw(lod.lodvec3.data(), 12);
+      if (skinned) {
+        w.I32(lod.rigs.empty() ? lod.rignum : static_cast<int32_t>(lod.rigs.size()));
+        for (const Rig& rig : lod.rigs) {
+          w.I32(rig.bones.empty() ? rig.bonenum : static_cast<int32_t>(rig.bones.size()));
+          for (const Bone& b : rig.bones) w.I32(b.boneid).Raw(b.matrix.data(), 64);
+        }
+      } else if (bundled) {
+        w.I32(lod.nodenum);
+      } else {
+        w.I32(lod.nodes.empty() ? lod.nodenum : static_cast<int32_t>(lod.nodes.size()));
+        for (const Matrix& node : lod.nodes) w.Raw(node.data(), 64);
+      }
+    }
+  }
+  for (const Geom& g : m.geoms) {
+    for (const Lod& lod : g.lods) {
+      w.I32(static_cast<int32_t>(lod.mats.size()));
+      for (const Mat& mat : lod.mats) {
+        if (!skinned) w.I32(mat.alphamode);
+        w.Str(mat.fxfile).Str(mat.matname);
+        w.I32(static_cast<int32_t>(mat.maps.size()));
+        for (const std::string& map : mat.maps) w.Str(map);
+        w.I32(mat.vstart).I32(mat.istart).I32(mat.inum).I32(mat.vnum);
+        w.I32(mat.matu1).I16(mat.matu2).I16(mat.matu3);
+        if (!skinned && version == 11) w.Raw(mat.matvec1.data(), 12).Raw(mat.matvec2.data(), 12);
+      }
+    }
+  }
+  return std::move(w.bytes);
+}
+
+MeshState MakeMesh(int32_t version, const std::vector<GeomDesc>& geoms, int32_t vertnum,
+                   int32_t vertstride) {
+  MeshState m;
+  m.head.version = version;
+  m.vertformat = 4;
+  m.vertstride = vertstride;
+  m.vertnum = vertnum;
+  m.vertdata.assign(static_cast<size_t>(std::max(0, vertnum * vertstride / 4)), 0.0f);
+  m.indexnum = 3;
+  m.indexdata.assign(3, 0);
+  m.vertattribs = {VertAttrib{0, 2, 0, 1}, VertAttrib{0, 2, 12, 3}};
+  m.vertattribnum = 2;
+  for (const GeomDesc& gd : geoms) {
+    Geom g;
+    for (const LodDesc& ld : gd) {
+      Lod lod;
+      for (const MatDesc& md : ld) {
+        Mat mat;
+        mat.fxfile = "Common\\Shaders\\StaticMesh.fx";
+        mat.matname = "material";
+        mat.inum = md.inum;
+        mat.matu2 = md.matu2;
+        mat.matu3 = md.matu3;
+        mat.maps = md.maps;
+        mat.mapnum = static_cast<int32_t>(md.maps.size());
+        lod.mats.push_back(std::move(mat));
+      }
+      lod.matnum = static_cast<int32_t>(lod.mats.size());
+      g.lods.push_back(std::move(lod));
+    }
+    g.lodnum = static_cast<int32_t>(g.lods.size());
+    m.geoms.push_back(std::move(g));
+  }
+  m.geomnum = static_cast<int32_t>(m.geoms.size());
+  return m;
+}
+
+LodDesc LodOf(int32_t polycount, int mats) {
+  LodDesc lod(static_cast<size_t>(mats));
+  if (!lod.empty()) lod[0].inum = polycount * 3;
+  return lod;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace vellmark::testing
