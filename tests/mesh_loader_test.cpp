@@ -1,1 +1,433 @@
+// The loader against files made by the project's mesh writer and by hand.
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh_loader.h"
+#include "support/mesh_writer.h"
+#include "support/temp_tree.h"
+#include "util/misc.h"
+
+namespace vellmark {
+namespace {
+
+using testing::ByteWriter;
+using testing::LodOf;
+using testing::MakeMesh;
+using testing::MeshKind;
+using testing::WriteMesh;
+
+struct Loaded {
+  LoadResult result;
+  MeshState mesh;
+  std::vector<std::string> trace;
+};
+
+Loaded Load(const std::vector<uint8_t>& bytes, std::string_view path, bool fast = false) {
+  Loaded out;
+  const LogLine sink = [&](std::string_view line) { out.trace.emplace_back(line); };
+  MemorySource src(bytes);
+  out.result = LoadMeshFromSource(src, path, out.mesh, LoadOptions{fast, &sink});
+  return out;
+}
+
+std::string PathFor(MeshKind kind) { return "D:\\mod\\a." + std::string(testing::ExtensionOf(kind)); }
+
+bool HasLine(const std::vector<std::string>& trace, const std::string& line) {
+  return std::find(trace.begin(), trace.end(), line) != trace.end();
+}
+
+// A mesh with a bit of everything: two geoms, textures, pairs, nodes or rigs.
+MeshState RichMesh(int32_t version, MeshKind kind) {
+  MeshState m = MakeMesh(version, {{LodOf(400, 2), LodOf(100)}, {LodOf(50)}}, 5, 36);
+  m.head = Head{7, version, -3, 4, 5};
+  m.u1 = 200;
+  m.u2 = 77;
+  m.geoms[0].lods[0].mats[0].maps = {"tex\\a.dds", "tex/b.dds"};
+  m.geoms[0].lods[0].mats[1].matu2 = 3;
+  m.geoms[0].lods[0].mats[1].matu3 = -1;
+  m.geoms[1].lods[0].mats[0].alphamode = kind == MeshKind::Skinned ? 0 : 2;
+  m.geoms[0].lods[0].lodvec1[0] = 0xAB;
+  if (version <= 6) m.geoms[0].lods[0].lodvec3[11] = 0xCD;
+  if (version == 11 && kind != MeshKind::Skinned) m.geoms[1].lods[0].mats[0].matvec2[5] = 0xEF;
+  for (size_t i = 0; i < m.vertdata.size(); ++i) m.vertdata[i] = static_cast<float>(i) * 0.5f;
+  m.vertdata[7] = std::bit_cast<float>(0xFFC00000u);
+  m.indexdata = {0, 1, -2};
+  if (kind == MeshKind::Static) {
+    m.geoms[0].lods[1].nodes.resize(2);
+    m.geoms[0].lods[1].nodes[1][63] = 9;
+    m.geoms[1].lods[0].nodenum = -1;
+  } else if (kind == MeshKind::Bundled) {
+    m.geoms[0].lods[0].nodenum = 5;  // no node data follows in a bundled mesh
+  } else {
+    Rig rig;
+    rig.bones.resize(2);
+    rig.bones[1].boneid = 42;
+    rig.bones[1].matrix[0] = 1;
+    m.geoms[0].lods[0].rigs = {rig, Rig{}};
+  }
+  if (kind == MeshKind::Skinned) m.u2 = 0;
+  return m;
+}
+
+struct LayoutCase {
+  MeshKind kind;
+  int32_t version;
+};
+
+class LoaderLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LoaderLayout, ReadsBackWhatTheWriterWrote) {
+  const auto [kind, version] = GetParam();
+  const MeshState m = RichMesh(version, kind);
+  const std::vector<uint8_t> bytes = WriteMesh(m, kind);
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "full");
+    const Loaded got = Load(bytes, PathFor(kind), fast);
+    ASSERT_TRUE(got.result.ok) << got.result.description;
+    EXPECT_TRUE(got.mesh.MeshLoaded);
+    EXPECT_EQ(got.mesh.head.u1, 7);
+    EXPECT_EQ(got.mesh.head.u3, -3);
+    EXPECT_EQ(got.mesh.u1, 200);
+    EXPECT_EQ(got.mesh.u2, kind == MeshKind::Skinned ? 0 : 77);
+    ASSERT_EQ(got.mesh.geoms.size(), 2u);
+    EXPECT_EQ(got.mesh.geomnum, 2);
+    ASSERT_EQ(got.mesh.geoms[0].lods.size(), 2u);
+    const Lod& lod0 = got.mesh.geoms[0].lods[0];
+    EXPECT_EQ(lod0.polycount, 400);
+    EXPECT_EQ(got.mesh.geoms[0].lods[1].polycount, 100);
+    EXPECT_EQ(lod0.lodvec1[0], 0xAB);
+    EXPECT_EQ(lod0.lodvec3[11], version <= 6 ? 0xCD : 0);
+    ASSERT_EQ(lod0.mats.size(), 2u);
+    EXPECT_EQ(lod0.mats[0].maps, (std::vector<std::string>{"tex\\a.dds", "tex/b.dds"}));
+    EXPECT_EQ(lod0.mats[0].fxfile, "Common\\Shaders\\StaticMesh.fx");
+    EXPECT_EQ(lod0.mats[1].matu2, 3);
+    EXPECT_EQ(lod0.mats[1].matu3, -1);
+    const Mat& last = got.mesh.geoms[1].lods[0].mats[0];
+    EXPECT_EQ(last.alphamode, kind == MeshKind::Skinned ? 0 : 2);
+    EXPECT_EQ(last.matvec2[5], version == 11 && kind != MeshKind::Skinned ? 0xEF : 0);
+    EXPECT_EQ(got.mesh.vertattribs.size(), 2u);
+    EXPECT_EQ(got.mesh.vertattribs[1].attr3, 12);
+    if (kind == MeshKind::Static) {
+      EXPECT_EQ(got.mesh.geoms[0].lods[1].nodes.size(), 2u);
+      EXPECT_EQ(got.mesh.geoms[0].lods[1].nodes[1][63], 9);
+      EXPECT_EQ(got.mesh.geoms[1].lods[0].nodenum, -1);
+      EXPECT_TRUE(got.mesh.geoms[1].lods[0].nodes.empty());
+    } else if (kind == MeshKind::Bundled) {
+      EXPECT_EQ(lod0.nodenum, 5);
+      EXPECT_TRUE(lod0.nodes.empty());
+    } else {
+      ASSERT_EQ(lod0.rigs.size(), 2u);
+      EXPECT_EQ(lod0.rigs[0].bones[1].boneid, 42);
+      EXPECT_EQ(lod0.rigs[0].bones[1].matrix[0], 1);
+      EXPECT_TRUE(lod0.rigs[1].bones.empty());
+      EXPECT_EQ(lod0.nodenum, 0);
+    }
+    if (fast) {
+      EXPECT_TRUE(got.mesh.vertdata.empty());
+      EXPECT_TRUE(got.mesh.indexdata.empty());
+    } else {
+      ASSERT_EQ(got.mesh.vertdata.size(), 45u);  // 36 / 4 * 5 floats
+      EXPECT_EQ(std::bit_cast<uint32_t>(got.mesh.vertdata[7]), 0xFFC00000u);
+      EXPECT_EQ(got.mesh.vertdata[44], 22.0f);
+      EXPECT_EQ(got.mesh.indexdata[2], -2);
+    }
+    EXPECT_EQ(got.trace.back(), "");
+    EXPECT_EQ(got.trace[got.trace.size() - 2], "file size is " + Decimal(static_cast<int64_t>(bytes.size())));
+    EXPECT_EQ(got.trace[got.trace.size() - 3], "done reading " + Decimal(static_cast<int64_t>(bytes.size())));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndVersions, LoaderLayout,
+    ::testing::Values(LayoutCase{MeshKind::Static, 4}, LayoutCase{MeshKind::Static, 6},
+                      LayoutCase{MeshKind::Static, 7}, LayoutCase{MeshKind::Static, 10},
+                      LayoutCase{MeshKind::Static, 11}, LayoutCase{MeshKind::Static, 12},
+                      LayoutCase{MeshKind::Static, -1}, LayoutCase{MeshKind::Bundled, 6},
+                      LayoutCase{MeshKind::Bundled, 11}, LayoutCase{MeshKind::Skinned, 6},
+                      LayoutCase{MeshKind::Skinned, 10}, LayoutCase{MeshKind::Skinned, 11}));
+
+TEST(Loader, KindComesFromTheExtensionIgnoringCase) {
+  MeshState m = MakeMesh(10, {{LodOf(10)}});
+  m.geoms[0].lods[0].nodenum = 3;  // bundled: no node matrices follow
+  const std::vector<uint8_t> bundled = WriteMesh(m, MeshKind::Bundled);
+  const Loaded mixed = Load(bundled, "D:\\x\\a.BundledMesh");
+  ASSERT_TRUE(mixed.result.ok) << mixed.result.description;
+  EXPECT_TRUE(mixed.mesh.IsBundledMesh);
+  EXPECT_EQ(mixed.mesh.ext, "bundledmesh");
+  // Read as a static mesh, the same bytes expect three matrices and fail.
+  EXPECT_FALSE(Load(bundled, "D:\\x\\a.other").result.ok);
+}
+
+TEST(Loader, TraceGivesTheFixedOffsets) {
+  const Loaded v4 = Load(WriteMesh(MakeMesh(4, {{LodOf(10)}, {LodOf(10)}}), MeshKind::Static), "a.staticmesh");
+  ASSERT_TRUE(v4.result.ok);
+  const std::vector<std::string> head(v4.trace.begin(), v4.trace.begin() + 14);
+  EXPECT_EQ(head, (std::vector<std::string>{"head start at 0", " u1: 0", " version: 4", " u3: 0", " u4: 0",
+                                            " u5: 0", "head end at 20", "", "u1: 0", "", "geom table start at 21",
+                                            " geomnum: 2", "  lodnum: 1", "  lodnum: 1"}));
+  EXPECT_TRUE(HasLine(v4.trace, "attrib block at 33"));
+  EXPECT_TRUE(HasLine(v4.trace, " attrib[1]: 0 2 12 3"));
+  EXPECT_TRUE(HasLine(v4.trace, "  lod 0  end"));
+  EXPECT_TRUE(HasLine(v4.trace, " geom 1  end"));
+}
+
+TEST(Loader, FastAndFullModeReachTheSameOffsets) {
+  const std::vector<uint8_t> bytes = WriteMesh(RichMesh(11, MeshKind::Static), MeshKind::Static);
+  EXPECT_EQ(Load(bytes, "a.staticmesh", false).trace, Load(bytes, "a.staticmesh", true).trace);
+}
+
+// vertstride 30, vertformat 4, vertnum 1: Fast Mode skips 30 bytes, full mode
+// reads 7 floats (28 bytes) and goes on from 2 bytes earlier.
+TEST(Loader, VertexFloatCountRoundsHalfToEven) {
+  auto build = [](int32_t format, int32_t stride, int32_t vertnum, size_t blockBytes) {
+    ByteWriter w;
+    w.Zeros(20).U8(0).I32(0).I32(0);          // header, u1, no geoms, no attributes
+    w.I32(format).I32(stride).I32(vertnum);
+    w.Zeros(blockBytes);
+    w.I32(0).I32(0);                          // indexnum, u2
+    return w.bytes;
+  };
+  struct Case {
+    int32_t format, stride, vertnum;
+    size_t floats;      // full mode reads this many
+    size_t blockBytes;  // bytes actually in the file
+  } cases[] = {
+      {4, 36, 3, 27, 108},
+      {4, 30, 1, 7, 28},   // 7.5 - 1 = 6.5 -> 6
+      {8, 28, 1, 3, 12},   // 3.5 - 1 = 2.5 -> 2
+      {8, 36, 1, 5, 20},   // 4.5 - 1 = 3.5 -> 4
+      {4, 0, 5, 0, 0},     // r = -1: empty
+  };
+  for (const Case& c : cases) {
+    const Loaded got = Load(build(c.format, c.stride, c.vertnum, c.blockBytes), "a.staticmesh");
+    ASSERT_TRUE(got.result.ok) << c.stride << ": " << got.result.description;
+    EXPECT_EQ(got.mesh.vertdata.size(), c.floats) << c.stride;
+    EXPECT_TRUE(HasLine(got.trace, "vertex block end at " + Decimal(41 + 4 * static_cast<int64_t>(c.floats))));
+  }
+  // Fast Mode moves by vertnum * vertstride instead.
+  const Loaded fast = Load(build(4, 30, 1, 30), "a.staticmesh", true);
+  ASSERT_TRUE(fast.result.ok) << fast.result.description;
+  EXPECT_TRUE(HasLine(fast.trace, "vertex block end at 71"));
+}
+
+TEST(Loader, PolycountAccumulatesRoundedThirds) {
+  MeshState m = MakeMesh(10, {{LodOf(0, 3)}});
+  m.geoms[0].lods[0].mats[0].inum = 3;
+  m.geoms[0].lods[0].mats[1].inum = 4;
+  m.geoms[0].lods[0].mats[2].inum = 5;
+  const Loaded got = Load(WriteMesh(m, MeshKind::Static), "a.staticmesh");
+  ASSERT_TRUE(got.result.ok);
+  EXPECT_EQ(got.mesh.geoms[0].lods[0].polycount, 4);  // 1, then 2, then 4
+
+  // A sum past the 32-bit range fails the load.
+  MeshState big = MakeMesh(10, {{LodOf(0, 4)}});
+  for (Mat& mat : big.geoms[0].lods[0].mats) mat.inum = 2147483647;
+  const Loaded over = Load(WriteMesh(big, MeshKind::Static), "a.staticmesh");
+  EXPECT_FALSE(over.result.ok);
+  EXPECT_NE(over.result.description.find("polycount out of range"), std::string::npos);
+}
+
+TEST(Loader, StringsKeepTheirLengthAcrossAZeroByte) {
+  MeshState m = MakeMesh(10, {{LodOf(1)}});
+  m.geoms[0].lods[0].mats[0].matname = std::string("ab\0cd", 5);
+  m.geoms[0].lods[0].mats[0].fxfile = "";
+  m.geoms[0].lods[0].mats[0].maps = {std::string("caf\xE9.dds")};
+  const Loaded got = Load(WriteMesh(m, MeshKind::Static), "a.staticmesh");
+  ASSERT_TRUE(got.result.ok);
+  const Mat& mat = got.mesh.geoms[0].lods[0].mats[0];
+  EXPECT_EQ(mat.matname, std::string("ab\0  ", 5));
+  EXPECT_EQ(mat.fxfile, "");
+  EXPECT_EQ(mat.maps[0], "caf\xC3\xA9.dds");
+}
+
+// A small static mesh whose count fields sit at known offsets.
+struct Fixture {
+  std::vector<uint8_t> bytes;
+  size_t geomnum, lodnum, vertattribnum, vertformat, vertnum, indexnum, matnum, fxlen, mapnum, maplen, inum;
+};
+
+Fixture SmallFixture() {
+  Fixture f{};
+  ByteWriter w;
+  w.I32(0).I32(10).I32(0).I32(0).I32(0).U8(0);
+  f.geomnum = w.Size();
+  w.I32(1);
+  f.lodnum = w.Size();
+  w.I32(1);
+  f.vertattribnum = w.Size();
+  w.I32(1).I16(1).I16(2).I16(3).I16(4);
+  f.vertformat = w.Size();
+  w.I32(4).I32(8);
+  f.vertnum = w.Size();
+  w.I32(2).F32(1).F32(2).F32(3).F32(4);
+  f.indexnum = w.Size();
+  w.I32(3).I16(0).I16(1).I16(2);
+  w.I32(0);                          // u2
+  w.Zeros(24).I32(0);                // lod node record: two vectors, nodenum 0
+  f.matnum = w.Size();
+  w.I32(1);
+  w.I32(0);                          // alphamode
+  f.fxlen = w.Size();
+  w.Str("fx").Str("mat");
+  f.mapnum = w.Size();
+  w.I32(1);
+  f.maplen = w.Size();
+  w.Str("t.dds");
+  w.I32(0).I32(0);
+  f.inum = w.Size();
+  w.I32(3).I32(3).I32(0).I16(0).I16(0);
+  f.bytes = w.bytes;
+  return f;
+}
+
+std::vector<uint8_t> Patched(const Fixture& f, size_t at, int32_t value) {
+  std::vector<uint8_t> bytes = f.bytes;
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  return bytes;
+}
+
+TEST(Loader, SmallFixtureLoads) {
+  const Fixture f = SmallFixture();
+  const Loaded got = Load(f.bytes, "a.staticmesh");
+  ASSERT_TRUE(got.result.ok) << got.result.description;
+  EXPECT_EQ(got.mesh.geoms[0].lods[0].mats[0].maps[0], "t.dds");
+  EXPECT_EQ(got.mesh.vertdata.size(), 4u);
+}
+
+TEST(Loader, EveryTruncatedPrefixFailsCleanly) {
+  const Fixture f = SmallFixture();
+  for (bool fast : {false, true}) {
+    for (size_t len = 0; len < f.bytes.size(); ++len) {
+      const std::vector<uint8_t> cut(f.bytes.begin(), f.bytes.begin() + static_cast<ptrdiff_t>(len));
+      const Loaded got = Load(cut, "D:\\m\\a.staticmesh", fast);
+      ASSERT_FALSE(got.result.ok) << len;
+      EXPECT_FALSE(got.mesh.MeshLoaded);
+      EXPECT_EQ(got.result.headerRead, len >= 20) << len;
+      EXPECT_NE(got.result.description.find("(file size " + Decimal(static_cast<int64_t>(len)) + "): D:\\m\\a.staticmesh"),
+                std::string::npos)
+          << got.result.description;
+      ASSERT_GE(got.trace.size(), 2u);
+      EXPECT_EQ(got.trace.back(), ">>> filesize " + Decimal(static_cast<int64_t>(len)));
+    }
+  }
+}
+
+TEST(Loader, EndOfFileReportsWhereTheReadBegan) {
+  const Fixture f = SmallFixture();
+  const std::vector<uint8_t> cut(f.bytes.begin(), f.bytes.begin() + static_cast<ptrdiff_t>(f.inum + 2));
+  const Loaded got = Load(cut, "D:\\mod\\objects\\a.staticmesh");
+  EXPECT_EQ(got.result.description, "unexpected end of file at offset " + Decimal(static_cast<int64_t>(f.inum)) +
+                                        " (file size " + Decimal(static_cast<int64_t>(f.inum + 2)) +
+                                        "): D:\\mod\\objects\\a.staticmesh");
+  EXPECT_EQ(got.trace[got.trace.size() - 2], ">>> error at " + Decimal(static_cast<int64_t>(f.inum)));
+}
+
+TEST(Loader, HostileCountsFailWithoutAllocating) {
+  const Fixture f = SmallFixture();
+  struct Case {
+    const char* name;
+    size_t Fixture::*field;
+    int32_t value;
+    bool fast;
+    const char* expect;  // part of the description
+  } cases[] = {
+      {"geomnum huge", &Fixture::geomnum, 2147483647, false, "geomnum 2147483647 does not fit"},
+      {"geomnum negative", &Fixture::geomnum, -1, false, "negative geomnum -1"},
+      {"lodnum huge", &Fixture::lodnum, 2147483647, false, "lodnum 2147483647 does not fit"},
+      {"lodnum negative", &Fixture::lodnum, -5, false, "negative lodnum -5"},
+      {"vertattribnum huge", &Fixture::vertattribnum, 2147483647, false, "vertattribnum 2147483647 does not fit"},
+      {"vertattribnum negative", &Fixture::vertattribnum, -1, false, "negative vertattribnum"},
+      {"vertnum huge", &Fixture::vertnum, 2147483647, false, "vertex float count"},
+      {"vertnum negative", &Fixture::vertnum, -1, false, "vertex float count out of range"},
+      {"vertnum huge, fast", &Fixture::vertnum, 2147483647, true, "ends past the end of the file"},
+      {"vertnum negative, fast", &Fixture::vertnum, -1000, true, "ends before the start of the file"},
+      {"vertformat 0", &Fixture::vertformat, 0, false, "vertformat 0"},
+      {"indexnum huge", &Fixture::indexnum, 2147483647, false, "indexnum 2147483647 does not fit"},
+      {"indexnum negative", &Fixture::indexnum, -1, false, "negative indexnum -1"},
+      {"indexnum huge, fast", &Fixture::indexnum, 2147483647, true, "ends past the end of the file"},
+      {"matnum huge", &Fixture::matnum, 2147483647, false, "matnum 2147483647 does not fit"},
+      {"matnum negative", &Fixture::matnum, -1, false, "negative matnum -1"},
+      {"string huge", &Fixture::fxlen, 2147483647, false, "string length 2147483647 does not fit"},
+      {"string negative", &Fixture::fxlen, -1, false, "negative string length -1"},
+      {"string past end", &Fixture::maplen, 100, false, "string length 100 does not fit"},
+      {"mapnum huge", &Fixture::mapnum, 2147483647, false, "mapnum 2147483647 does not fit"},
+      {"mapnum negative", &Fixture::mapnum, -1, false, "negative mapnum -1"},
+  };
+  for (const Case& c : cases) {
+    const Loaded got = Load(Patched(f, f.*c.field, c.value), "a.staticmesh", c.fast);
+    EXPECT_FALSE(got.result.ok) << c.name;
+    EXPECT_NE(got.result.description.find(c.expect), std::string::npos) << c.name << ": " << got.result.description;
+  }
+  // vertformat 0 is never divided by in Fast Mode.
+  EXPECT_TRUE(Load(Patched(f, f.vertformat, 0), "a.staticmesh", true).result.ok);
+}
+
+TEST(Loader, CountsOfZeroGiveEmptyLists) {
+  const Fixture f = SmallFixture();
+  const Loaded got = Load(Patched(f, f.mapnum, 0), "a.staticmesh");
+  // With mapnum 0 the map string is read as vstart...: the load goes on and
+  // only fails if the bytes run out; what matters is no failure at the count.
+  EXPECT_EQ(got.result.description.find("mapnum"), std::string::npos);
+  const Loaded none = Load(WriteMesh(MakeMesh(10, {}, 0), MeshKind::Static), "a.staticmesh");
+  ASSERT_TRUE(none.result.ok);
+  EXPECT_TRUE(none.mesh.geoms.empty());
+  EXPECT_TRUE(none.mesh.vertdata.empty());
+}
+
+TEST(Loader, MissingFileLeavesTheModelAlone) {
+  testing::TempTree tree;
+  MeshState mesh;
+  mesh.path = "previous";
+  mesh.head.version = 9;
+  const LoadResult r = LoadMesh(NativeFileSystem(), tree.Path("none.staticmesh"), mesh);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.headerRead);
+  EXPECT_EQ(r.description.rfind("cannot open file (", 0), 0u) << r.description;
+  EXPECT_NE(r.description.find("none.staticmesh"), std::string::npos);
+  EXPECT_EQ(mesh.path, "previous");
+  EXPECT_EQ(mesh.head.version, 9);
+}
+
+TEST(Loader, ReadsFromDiskWithBackslashPaths) {
+  testing::TempTree tree;
+  const std::vector<uint8_t> bytes = WriteMesh(RichMesh(11, MeshKind::Static), MeshKind::Static);
+  tree.File("sub/a.staticmesh", bytes);
+  MeshState mesh;
+  const LoadResult r = LoadMesh(NativeFileSystem(), tree.Root() + "\\sub\\a.staticmesh", mesh);
+  ASSERT_TRUE(r.ok) << r.description;
+  EXPECT_EQ(mesh.path, tree.Root() + "\\sub\\a.staticmesh");
+  EXPECT_EQ(mesh.vertdata.size(), 45u);
+}
+
+TEST(Loader, ResetMeshClearsOnlyTheLoadedFlagAndTheSingleValues) {
+  Loaded got = Load(WriteMesh(RichMesh(10, MeshKind::Static), MeshKind::Static), "a.staticmesh");
+  ASSERT_TRUE(got.result.ok);
+  ResetMesh(got.mesh);
+  EXPECT_FALSE(got.mesh.MeshLoaded);
+  EXPECT_EQ(got.mesh.u1, 0);
+  EXPECT_EQ(got.mesh.u2, 0);
+  EXPECT_EQ(got.mesh.head.version, 10);
+  EXPECT_EQ(got.mesh.geoms.size(), 2u);
+}
+
+TEST(Loader, ALoadAfterAFailureGivesTheSameModel) {
+  const std::vector<uint8_t> good = WriteMesh(RichMesh(11, MeshKind::Static), MeshKind::Static);
+  std::vector<uint8_t> bad = good;
+  bad.resize(bad.size() - 10);
+  MeshState fresh;
+  MemorySource a(good);
+  ASSERT_TRUE(LoadMeshFromSource(a, "a.staticmesh", fresh).ok);
+  MeshState reused;
+  MemorySource b(bad);
+  ASSERT_FALSE(LoadMeshFromSource(b, "a.staticmesh", reused).ok);
+  ResetMesh(reused);
+  MemorySource c(good);
+  ASSERT_TRUE(LoadMeshFromSource(c, "a.staticmesh", reused).ok);
+  EXPECT_EQ(WriteMesh(reused, MeshKind::Static), WriteMesh(fresh, MeshKind::Static));
+}
+
+}  // namespace
+}  // namespace vellmark
