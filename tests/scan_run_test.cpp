@@ -1,1 +1,327 @@
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scan/scan_run.h"
+#include "support/mesh_writer.h"
+#include "support/temp_tree.h"
+
+namespace vellmark {
+namespace {
+
+using testing::LodOf;
+using testing::MakeMesh;
+using testing::MeshKind;
+using testing::TempTree;
+using testing::WriteMesh;
+
+std::vector<uint8_t> CleanMesh(int32_t version = 11) {
+  return WriteMesh(MakeMesh(version, {{LodOf(100)}}), MeshKind::Static);
+}
+
+// Records what the run asks of its host; a test can act inside any yield.
+class TestHost : public ScanHost {
+ public:
+  bool fast = false;
+  std::string type = "StaticMesh";
+  std::string mod;
+  std::string sub;
+
+  std::vector<ResultRow> rows;
+  std::vector<std::string> statuses;
+  std::vector<std::string> captions;
+  std::vector<std::string> loadErrors;
+  std::vector<bool> cursors;
+  int clears = 0;
+  int yields = 0;
+  bool closed = false;
+  std::function<void(int)> onYield;
+
+  void ClearRows() override {
+    ++clears;
+    rows.clear();
+  }
+  void AddResultRow(const ResultRow& row) override { rows.push_back(row); }
+  void SetButtonCaption(std::string_view c) override { captions.emplace_back(c); }
+  void SetWaitCursor(bool wait) override { cursors.push_back(wait); }
+  void SetStatusText(std::string_view t) override { statuses.emplace_back(t); }
+  void ProcessEvents() override {
+    ++yields;
+    if (onYield) onYield(yields);
+  }
+  bool FastModeChecked() override { return fast; }
+  std::string MeshTypeText() override { return type; }
+  std::string ModPathText() override { return mod; }
+  std::string SubPathText() override { return sub; }
+  void ShowLoadError(std::string_view d) override { loadErrors.emplace_back(d); }
+  void CloseWindow() override { closed = true; }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const ResultRow& r : rows) out.push_back(std::filesystem::path(ToNativePath(r.filename)).filename().string());
+    return out;
+  }
+};
+
+// Passes everything to the real file system except what a test makes fail.
+class FaultyFileSystem : public FileSystem {
+ public:
+  std::string failOpen;   // a path ending in this cannot be opened
+  std::string failStat;   // a path ending in this has vanished for Stat
+  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    return NativeFileSystem().ListFolder(folder);
+  }
+  std::optional<FileInfo> Stat(std::string_view path) const override {
+    if (!failStat.empty() && path.ends_with(failStat)) return std::nullopt;
+    return NativeFileSystem().Stat(path);
+  }
+  std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override {
+    if (!failOpen.empty() && path.ends_with(failOpen)) {
+      error = "Permission denied";
+      return nullptr;
+    }
+    return NativeFileSystem().OpenRead(path, error);
+  }
+  bool IgnoresCase() const override { return false; }
+};
+
+class ScanRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { host.mod = tree.Root(); }
+  void Scan() { run.Click(); }
+  TempTree tree;
+  TestHost host;
+  FaultyFileSystem fs;
+  ScanRun run{host, fs};
+};
+
+TEST_F(ScanRunTest, WalksDepthFirstFilesBeforeFolders) {
+  tree.File("A/a1.staticmesh", CleanMesh());
+  tree.File("A/a2.staticmesh", CleanMesh());
+  tree.File("A/B/b1.staticmesh", CleanMesh());
+  tree.File("A/C/c1.staticmesh", CleanMesh());
+  tree.File("A/B/deeper/d1.staticmesh", CleanMesh());
+  tree.File("z.staticmesh", CleanMesh());
+  Scan();
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"z.staticmesh", "a1.staticmesh", "a2.staticmesh",
+                                                   "b1.staticmesh", "d1.staticmesh", "c1.staticmesh"}));
+  for (size_t i = 0; i < host.rows.size(); ++i) EXPECT_EQ(host.rows[i].id, static_cast<int32_t>(i + 1));
+  EXPECT_EQ(host.statuses.back(), "Finished...");
+  EXPECT_EQ(host.captions, (std::vector<std::string>{"Stop", "Start"}));
+  EXPECT_EQ(host.cursors, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(run.Running());
+}
+
+TEST_F(ScanRunTest, ChoosesFilesByTheirLowerCasedExtension) {
+  tree.File("Upper.StaticMESH", CleanMesh());
+  tree.File("other.bundledmesh", CleanMesh());
+  tree.File("name.", CleanMesh());
+  tree.File("dir.staticmesh/noext", CleanMesh());  // extension "staticmesh\noext": passed over
+  tree.File(".hidden.staticmesh", CleanMesh());
+  tree.File(".git/in-hidden.staticmesh", CleanMesh());
+  Scan();
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"Upper.StaticMESH"}));
+  EXPECT_EQ(run.TypeFilter(), "staticmesh");
+  host.type = "BundledMesh";
+  Scan();
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"other.bundledmesh"}));
+}
+
+TEST_F(ScanRunTest, RowsCarryTheFindings) {
+  MeshState nan = MakeMesh(10, {{LodOf(150), LodOf(150)}}, 2, 16);
+  nan.vertdata[3] = std::bit_cast<float>(0xFFC00000u);
+  nan.geoms[0].lods[0].mats[0].maps = {"tex\\t.dds"};
+  nan.geoms[0].lods[0].mats[0].matu2 = 4;
+  const std::vector<uint8_t> bytes = WriteMesh(nan, MeshKind::Static);
+  tree.File("a.staticmesh", bytes);
+  tree.File("tex/t.dds", 321);
+  Scan();
+  ASSERT_EQ(host.rows.size(), 1u);
+  const ResultRow& r = host.rows[0];
+  EXPECT_EQ(r.size, static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(r.texMem, 321);
+  EXPECT_EQ(r.error, "NaNs (1)/duplicate: GEOM0 LOD1");
+  EXPECT_EQ(r.u2, "[4,0][0,0]");
+  EXPECT_EQ(r.ver, 10);
+  EXPECT_FALSE(r.readFailed);
+  host.fast = true;
+  Scan();
+  EXPECT_EQ(host.rows[0].error, "duplicate: GEOM0 LOD1");
+  EXPECT_TRUE(run.FastMode());
+}
+
+TEST_F(ScanRunTest, UnreadableFilesKeepTheirRowAndTheRunGoesOn) {
+  std::vector<uint8_t> cut = CleanMesh(9);
+  cut.resize(30);
+  tree.File("a.staticmesh", cut);
+  tree.File("b.staticmesh", CleanMesh());
+  tree.File("c.staticmesh", CleanMesh());
+  fs.failOpen = "c.staticmesh";
+  Scan();
+  ASSERT_EQ(host.rows.size(), 3u);
+  EXPECT_TRUE(host.rows[0].readFailed);
+  EXPECT_EQ(host.rows[0].size, 0);
+  EXPECT_EQ(host.rows[0].texMem, 0);
+  EXPECT_EQ(host.rows[0].error, "");
+  EXPECT_EQ(host.rows[0].ver, 9);  // its own header was read
+  EXPECT_FALSE(host.rows[1].readFailed);
+  EXPECT_TRUE(host.rows[2].readFailed);
+  EXPECT_EQ(host.rows[2].ver, std::nullopt);  // nothing of it was read
+  ASSERT_EQ(host.loadErrors.size(), 2u);
+  EXPECT_NE(host.loadErrors[0].find("a.staticmesh"), std::string::npos);
+  EXPECT_EQ(host.loadErrors[1].rfind("cannot open file (Permission denied): ", 0), 0u) << host.loadErrors[1];
+  EXPECT_EQ(host.statuses.back(), "Finished...");
+}
+
+TEST_F(ScanRunTest, AFileThatVanishesBeforeItsLengthKeepsItsRow) {
+  tree.File("a.staticmesh", CleanMesh());
+  fs.failStat = "a.staticmesh";
+  Scan();
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0].size, 0);
+  EXPECT_FALSE(host.rows[0].readFailed);
+}
+
+TEST_F(ScanRunTest, PathsAreJoinedAndFoldedAsTyped) {
+  tree.File("top.staticmesh", CleanMesh());
+  tree.File("sub/inner/deep.staticmesh", CleanMesh());
+  tree.File("sub/inner/x/y.staticmesh", CleanMesh());
+  std::string root = tree.Root();
+  std::replace(root.begin(), root.end(), '/', '\\');  // rows carry "\" throughout
+  Scan();
+  // Mod root typed without a trailing separator: the start folder keeps two.
+  EXPECT_EQ(host.statuses[0], tree.Root() + "\\\\");
+  EXPECT_EQ(host.rows[0].filename, root + "\\\\top.staticmesh");
+  EXPECT_EQ(host.rows[1].filename, root + "\\sub\\inner\\deep.staticmesh");
+  EXPECT_EQ(run.ModRoot(), tree.Root() + "\\");
+
+  host.sub = "sub/inner";
+  host.statuses.clear();
+  Scan();
+  EXPECT_EQ(host.statuses[0], tree.Root() + "\\sub/inner\\");  // the status shows "/" as typed
+  ASSERT_EQ(host.rows.size(), 2u);
+  EXPECT_EQ(host.rows[0].filename, root + "\\sub\\inner\\deep.staticmesh");
+  EXPECT_EQ(host.rows[1].filename, root + "\\sub\\inner\\x\\y.staticmesh");
+}
+
+TEST_F(ScanRunTest, AStartFolderThatDoesNotExistFinishesEmpty) {
+  host.sub = "nope";
+  Scan();
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(host.statuses.back(), "Finished...");
+}
+
+TEST_F(ScanRunTest, StopTakesEffectAtTheNextYield) {
+  tree.File("f1.staticmesh", CleanMesh());
+  tree.File("f2.staticmesh", CleanMesh());
+  tree.File("sub/f3.staticmesh", CleanMesh());
+  // Yields: 1 at Start, 2 before f1, 3 before f2, 4 before sub, 5 before f3.
+  const struct {
+    int stopAt;
+    size_t rows;
+  } cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 2}, {6, 3}};
+  for (const auto& c : cases) {
+    TestHost h;
+    h.mod = tree.Root();
+    ScanRun r(h, fs);
+    h.onYield = [&](int n) {
+      if (n == c.stopAt) r.Click();
+    };
+    r.Click();
+    EXPECT_EQ(h.rows.size(), c.rows) << c.stopAt;
+    EXPECT_FALSE(r.Running());
+    EXPECT_FALSE(r.WalkActive());
+    EXPECT_EQ(h.captions.back(), "Start");
+    EXPECT_EQ(h.cursors.back(), false);
+    EXPECT_EQ(h.statuses.back(), c.stopAt <= 5 ? "Aborted by user..." : "Finished...") << c.stopAt;
+    EXPECT_EQ(r.AbortRequested(), c.stopAt <= 5);
+  }
+}
+
+TEST_F(ScanRunTest, AStopAtStartStillListsTheStartFolder) {
+  tree.File("f1.staticmesh", CleanMesh());
+  host.onYield = [&](int n) {
+    if (n == 1) run.Click();
+  };
+  Scan();
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(host.statuses, (std::vector<std::string>{"Aborted by user...", tree.Root() + "\\\\", "Aborted by user..."}));
+}
+
+TEST_F(ScanRunTest, CloseDuringARunStopsItAndIsRefused) {
+  tree.File("f1.staticmesh", CleanMesh());
+  tree.File("f2.staticmesh", CleanMesh());
+  bool refused = false;
+  host.onYield = [&](int n) {
+    if (n == 3) refused = !run.RequestClose();
+  };
+  Scan();
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.statuses.back(), "Aborted by user...");
+  EXPECT_FALSE(host.closed);
+  EXPECT_TRUE(run.RequestClose());  // the next one closes
+}
+
+TEST_F(ScanRunTest, RequestsWhileAStoppedWalkReturnsAreHeldBack) {
+  tree.File("f1.staticmesh", CleanMesh());
+  tree.File("f2.staticmesh", CleanMesh());
+  bool closeAllowed = true;
+  host.onYield = [&](int n) {
+    if (n != 2) return;
+    run.Click();                         // Stop
+    run.Click();                         // Start while the walk is still on the stack: ignored
+    closeAllowed = run.RequestClose();   // remembered until the walk has returned
+    EXPECT_FALSE(host.closed);
+  };
+  Scan();
+  EXPECT_FALSE(closeAllowed);
+  EXPECT_EQ(host.clears, 1);
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_TRUE(host.closed);
+  EXPECT_FALSE(run.WalkActive());
+}
+
+TEST_F(ScanRunTest, ANewStartClearsAndReadsTheInputsAgain) {
+  tree.File("a.staticmesh", CleanMesh());
+  tree.File("b.staticmesh", CleanMesh());
+  tree.File("c.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Skinned));
+  Scan();
+  ASSERT_EQ(host.rows.size(), 2u);
+  host.type = "SkinnedMesh";
+  Scan();
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0].id, 1);
+  EXPECT_EQ(run.ItemCount(), 1);
+  EXPECT_EQ(host.clears, 2);
+}
+
+TEST_F(ScanRunTest, ALinkBackToAnOuterFolderIsNotEntered) {
+  tree.File("a.staticmesh", CleanMesh());
+  tree.File("sub/b.staticmesh", CleanMesh());
+  std::filesystem::create_directory_symlink(tree.Root(), tree.Path("sub/loop"));
+  std::filesystem::create_directory_symlink(tree.Path("sub"), tree.Path("sub-link"));
+  Scan();
+  // sub-link leads to a folder beside the walk's path, so it is walked once more.
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh", "b.staticmesh", "b.staticmesh"}));
+  EXPECT_EQ(host.statuses.back(), "Finished...");
+}
+
+TEST_F(ScanRunTest, OnlyPlainFilesAreOpened) {
+  tree.File("a.staticmesh", CleanMesh());
+  ASSERT_EQ(::mkfifo(tree.Path("fifo.staticmesh").c_str(), 0600), 0);
+  tree.Folder("folder.staticmesh");
+  Scan();
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh"}));
+  EXPECT_TRUE(host.loadErrors.empty());
+}
+
+}  // namespace
+}  // namespace vellmark
