@@ -1,1 +1,112 @@
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "support/temp_tree.h"
+
+namespace vellmark {
+namespace {
+
+using testing::TempTree;
+
+const FileSystem& fs = NativeFileSystem();
+
+TEST(PosixFileSystem, ListsEverythingSortedByteWiseWithKindsAndMarks) {
+  TempTree tree;
+  tree.File("b.txt", 1);
+  tree.File("B.txt", 1);
+  tree.File("a.txt", 1);
+  tree.File(".hidden", 1);
+  tree.Folder("dir");
+  ASSERT_EQ(::mkfifo(tree.Path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(tree.Path("a.txt"), tree.Path("link-file"));
+  std::filesystem::create_directory_symlink(tree.Path("dir"), tree.Path("link-dir"));
+  std::filesystem::create_symlink(tree.Path("gone"), tree.Path("link-dangling"));
+  {
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = tree.Path("sock");
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::copy(path.begin(), path.end(), addr.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(sock);
+  }
+
+  const auto entries = fs.ListFolder(tree.Root() + "\\");
+  ASSERT_TRUE(entries);
+  std::vector<std::string> names;
+  for (const DirEntry& e : *entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "B.txt", "a.txt", "b.txt", "dir", "fifo", "link-dangling",
+                                            "link-dir", "link-file", "sock"}));
+  auto kind = [&](const std::string& name) {
+    for (const DirEntry& e : *entries) {
+      if (e.name == name) return e.kind;
+    }
+    return EntryKind::Other;
+  };
+  EXPECT_TRUE((*entries)[0].hidden);
+  EXPECT_FALSE((*entries)[1].hidden);
+  EXPECT_EQ(kind("a.txt"), EntryKind::File);
+  EXPECT_EQ(kind("dir"), EntryKind::Folder);
+  EXPECT_EQ(kind("fifo"), EntryKind::Other);
+  EXPECT_EQ(kind("sock"), EntryKind::Other);
+  EXPECT_EQ(kind("link-file"), EntryKind::File);
+  EXPECT_EQ(kind("link-dir"), EntryKind::Folder);
+  EXPECT_EQ(kind("link-dangling"), EntryKind::Other);
+
+  EXPECT_FALSE(fs.ListFolder(tree.Path("missing")));
+  EXPECT_FALSE(fs.ListFolder(tree.Path("a.txt")));
+}
+
+TEST(PosixFileSystem, StatAndReadWithBackslashPaths) {
+  TempTree tree;
+  tree.File("sub/data.bin", std::vector<uint8_t>{1, 2, 3, 4, 5});
+  const std::string path = tree.Root() + "\\sub\\data.bin";
+  const auto info = fs.Stat(path);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->kind, EntryKind::File);
+  EXPECT_EQ(info->length, 5);
+  EXPECT_TRUE(fs.Stat(tree.Root() + "\\sub\\\\")->kind == EntryKind::Folder);
+  EXPECT_TRUE(fs.Stat(tree.Root() + "\\sub\\.data")  == std::nullopt);
+  EXPECT_EQ(fs.Stat(std::string("a\0b", 3)), std::nullopt);
+
+  std::string error;
+  auto file = fs.OpenRead(path, error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->Length(), 5);
+  uint8_t buf[8] = {};
+  EXPECT_EQ(file->ReadAt(3, buf, 8), 2);
+  EXPECT_EQ(buf[0], 4);
+  EXPECT_EQ(buf[1], 5);
+}
+
+TEST(PosixFileSystem, RefusesToOpenWhatIsNotAPlainFile) {
+  TempTree tree;
+  tree.Folder("dir");
+  ASSERT_EQ(::mkfifo(tree.Path("fifo").c_str(), 0600), 0);
+  std::string error;
+  EXPECT_FALSE(fs.OpenRead(tree.Path("fifo"), error));  // returns at once, no writer needed
+  EXPECT_EQ(error, "not a plain file");
+  EXPECT_FALSE(fs.OpenRead(tree.Path("dir"), error));
+  EXPECT_EQ(error, "is a folder");
+  EXPECT_FALSE(fs.OpenRead(tree.Path("missing"), error));
+  EXPECT_EQ(error, "No such file or directory");
+}
+
+TEST(PosixFileSystem, NativePathsUseSlashes) {
+  EXPECT_EQ(ToNativePath("\\\\server\\share\\a.staticmesh"), "//server/share/a.staticmesh");
+  EXPECT_EQ(ToNativePath("/home/m\\\\x"), "/home/m//x");
+  EXPECT_FALSE(fs.IgnoresCase());
+}
+
+}  // namespace
+}  // namespace vellmark

@@ -323,5 +323,49 @@ TEST_F(ScanRunTest, OnlyPlainFilesAreOpened) {
   EXPECT_TRUE(host.loadErrors.empty());
 }
 
+TEST_F(ScanRunTest, HostileCountsFailAloneAndLeaveOtherRowsUnchanged) {
+  MeshState good = MakeMesh(11, {{LodOf(400, 2), LodOf(100)}}, 3, 32);
+  good.geoms[0].lods[0].mats[0].maps = {"t.dds"};
+  const std::vector<uint8_t> bytes = WriteMesh(good, MeshKind::Static);
+  tree.File("t.dds", 64);
+  tree.File("m1.staticmesh", bytes);
+  tree.File("m5.staticmesh", bytes);
+  tree.File("m9.staticmesh", bytes);
+  Scan();
+  const std::vector<ResultRow> alone = host.rows;
+  ASSERT_EQ(alone.size(), 3u);
+
+  // geomnum at 21, the first lodnum at 25, vertattribnum at 29, vertnum at 41.
+  const size_t offsets[] = {21, 25, 29, 41};
+  int n = 0;
+  for (size_t at : offsets) {
+    for (int32_t value : {2147483647, -1}) {
+      std::vector<uint8_t> hostile = bytes;
+      for (int i = 0; i < 4; ++i) hostile[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+      tree.File("m" + std::to_string(++n) + "-hostile.staticmesh", hostile);
+    }
+  }
+  Scan();
+  ASSERT_EQ(host.rows.size(), 3u + 8u);
+  size_t goodSeen = 0;
+  for (const ResultRow& r : host.rows) {
+    if (r.filename.find("hostile") != std::string::npos) {
+      EXPECT_TRUE(r.readFailed) << r.filename;
+      continue;
+    }
+    const ResultRow& expected = alone[goodSeen++];
+    EXPECT_EQ(r.filename, expected.filename);
+    EXPECT_EQ(r.size, expected.size);
+    EXPECT_EQ(r.texMem, expected.texMem);
+    EXPECT_EQ(r.error, expected.error);
+    EXPECT_EQ(r.u2, expected.u2);
+    EXPECT_EQ(r.ver, expected.ver);
+    EXPECT_FALSE(r.readFailed);
+  }
+  EXPECT_EQ(goodSeen, 3u);
+  EXPECT_EQ(host.loadErrors.size(), 8u);
+  EXPECT_EQ(host.statuses.back(), "Finished...");
+}
+
 }  // namespace
 }  // namespace vellmark
