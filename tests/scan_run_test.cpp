@@ -335,8 +335,8 @@ TEST_F(ScanRunTest, HostileCountsFailAloneAndLeaveOtherRowsUnchanged) {
   const std::vector<ResultRow> alone = host.rows;
   ASSERT_EQ(alone.size(), 3u);
 
-  // geomnum at 21, the first lodnum at 25, vertattribnum at 29, vertnum at 41.
-  const size_t offsets[] = {21, 25, 29, 41};
+  // geomnum at 21, the first lodnum at 25, vertattribnum at 29, vertnum at 57.
+  const size_t offsets[] = {21, 25, 29, 57};
   int n = 0;
   for (size_t at : offsets) {
     for (int32_t value : {2147483647, -1}) {
