@@ -1,7 +1,9 @@
 // The loader against files made by the project's mesh writer and by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -427,6 +429,51 @@ TEST(Loader, ALoadAfterAFailureGivesTheSameModel) {
   MemorySource c(good);
   ASSERT_TRUE(LoadMeshFromSource(c, "a.staticmesh", reused).ok);
   EXPECT_EQ(WriteMesh(reused, MeshKind::Static), WriteMesh(fresh, MeshKind::Static));
+}
+
+// An open file over bytes in memory that records every read.
+class RecordingFile : public InputFile {
+ public:
+  explicit RecordingFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  int64_t Length() const override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t ReadAt(int64_t offset, void* dst, int64_t n) override {
+    reads.push_back({offset, n});
+    const int64_t take = std::max<int64_t>(0, std::min<int64_t>(n, Length() - offset));
+    std::memcpy(dst, bytes_.data() + offset, static_cast<size_t>(take));
+    return take;
+  }
+  std::vector<std::pair<int64_t, int64_t>> reads;
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+TEST(Loader, FastModeNeverReadsTheBytesItSkips) {
+  MeshState m = MakeMesh(11, {{LodOf(100), LodOf(50)}}, 20000, 32);  // 640,000 vertex bytes
+  m.indexnum = 30000;
+  const std::vector<uint8_t> bytes = WriteMesh(m, MeshKind::Static);
+  const int64_t vertexStart = 61;  // after the counts of one geom with two LODs and two attributes
+  const int64_t indexEnd = vertexStart + 640000 + 4 + 60000;
+
+  RecordingFile fast(bytes);
+  FileSource fastSource(fast);
+  MeshState got;
+  ASSERT_TRUE(LoadMeshFromSource(fastSource, "a.staticmesh", got, LoadOptions{true, nullptr}).ok);
+  int64_t read = 0;
+  for (const auto& [offset, n] : fast.reads) {
+    read += n;
+    const bool inVertexBlock = offset < vertexStart + 640000 && offset + n > vertexStart;
+    const bool inIndexBlock = offset < indexEnd && offset + n > indexEnd - 60000;
+    EXPECT_FALSE(inVertexBlock || inIndexBlock) << offset << "+" << n;
+  }
+  EXPECT_LT(read, 70000);
+
+  // Full mode takes each block with one read into its own storage.
+  RecordingFile full(bytes);
+  FileSource fullSource(full);
+  ASSERT_TRUE(LoadMeshFromSource(fullSource, "a.staticmesh", got, LoadOptions{false, nullptr}).ok);
+  EXPECT_LE(full.reads.size(), 6u);
+  EXPECT_EQ(got.vertdata.size(), 160000u);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ bool FileSource::ReadAt(int64_t offset, void* dst, size_t n) {
     if (n == 0) return true;
   }
   // Large blocks go straight into the caller's storage.
-  if (n >= buffer_.size() / 2) return ReadDirect(offset, out, n);
+  if (!readAhead_ || n >= buffer_.size() / 2) return ReadDirect(offset, out, n);
 
   const int64_t want = std::min<int64_t>(static_cast<int64_t>(buffer_.size()), size_ - offset);
   if (want < static_cast<int64_t>(n)) return false;

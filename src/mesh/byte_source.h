@@ -18,6 +18,9 @@ class ByteSource {
   // within Size(); false means the bytes could not be had (an I/O error, or
   // the file shrank since it was opened).
   virtual bool ReadAt(int64_t offset, void* dst, size_t n) = 0;
+  // Whether small reads may fetch bytes beyond those asked for. Off while the
+  // loader may still skip the blocks ahead, so skipped bytes are never read.
+  virtual void SetReadAhead(bool /*on*/) {}
 };
 
 class MemorySource final : public ByteSource {
@@ -37,6 +40,7 @@ class FileSource final : public ByteSource {
   explicit FileSource(InputFile& file, size_t bufferSize = 64 * 1024);
   int64_t Size() const override { return size_; }
   bool ReadAt(int64_t offset, void* dst, size_t n) override;
+  void SetReadAhead(bool on) override { readAhead_ = on; }
 
  private:
   bool ReadDirect(int64_t offset, void* dst, size_t n);
@@ -46,6 +50,7 @@ class FileSource final : public ByteSource {
   std::vector<uint8_t> buffer_;
   int64_t bufferStart_ = 0;
   size_t bufferFill_ = 0;
+  bool readAhead_ = true;
 };
 
 }  // namespace vellmark

@@ -25,6 +25,8 @@ class Reader {
   Reader(ByteSource& src, std::string_view shownPath, const LogLine* trace)
       : src_(src), size_(src.Size()), path_(shownPath), trace_(trace) {}
 
+  void SetReadAhead(bool on) { src_.SetReadAhead(on); }
+
   int64_t Offset() const { return pos_; }
   int64_t Size() const { return size_; }
   int64_t Left() const { return size_ - pos_; }
@@ -51,11 +53,14 @@ class Reader {
     return true;
   }
 
+  static int32_t DecodeI32(const uint8_t* b) {
+    return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                uint32_t{b[3]} << 24);
+  }
   bool I32(int32_t& out) {
     uint8_t b[4];
     if (!Bytes(b, 4)) return false;
-    out = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
-                               uint32_t{b[3]} << 24);
+    out = DecodeI32(b);
     return true;
   }
   bool I16(int16_t& out) {
@@ -149,13 +154,14 @@ class Loader {
 };
 
 bool Loader::Run() {
+  // In Fast Mode nothing is read ahead until the two blocks are skipped.
+  r_.SetReadAhead(!fast_);
   r_.Trace("head start at ", r_.Offset());
   {
-    Head h;
-    if (!r_.I32(h.u1) || !r_.I32(h.version) || !r_.I32(h.u3) || !r_.I32(h.u4) || !r_.I32(h.u5)) {
-      return false;
-    }
-    m_.head = h;
+    uint8_t b[20];
+    if (!r_.Bytes(b, 20)) return false;
+    m_.head = Head{Reader::DecodeI32(b), Reader::DecodeI32(b + 4), Reader::DecodeI32(b + 8),
+                   Reader::DecodeI32(b + 12), Reader::DecodeI32(b + 16)};
   }
   headerRead = true;
   r_.Trace(" u1: ", m_.head.u1);
@@ -251,6 +257,7 @@ bool Loader::Run() {
   }
   r_.Trace("index block end at ", r_.Offset());
   r_.Trace("");
+  r_.SetReadAhead(true);
 
   if (!m_.IsSkinnedMesh) {
     if (!r_.I32(m_.u2)) return false;
