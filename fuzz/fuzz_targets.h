@@ -1,0 +1,39 @@
+#pragma once
+// The fuzz targets as plain functions: the libFuzzer entry points call them,
+// and the replay test runs the seeds and every kept finding through them.
+// Each one aborts (after a line on stderr) when an invariant breaks.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vellmark::fuzz {
+
+// Input: one flag byte, then the bytes of a mesh file.
+//   bit 0     Fast Mode
+//   bits 1-2  kind by extension: staticmesh, bundledmesh, skinnedmesh, SkinnedMesh
+//   bits 3-4  buffer size of the file source: 16, 100, 4096 or 65536 bytes
+// The bytes are loaded twice, from memory into a fresh model and through the
+// buffered file source (with trace lines) into a model that held another
+// mesh; both loads must agree. A mesh that loads must keep the model's
+// invariants, and its checks and texture estimate must run.
+void FuzzLoader(std::span<const uint8_t> data);
+
+// Input: one flag byte, then map texts separated by "\n".
+//   bit 0     the file system ignores case
+//   bits 1-2  form of the mod root: "/mod\", "/mod/\", "\mod\\" or "/mod/./\"
+// Each text is looked up below the mod root of a small tree. No lookup may
+// ask about a path outside the mod root, and a text can only ever find a
+// plain, visible file below it.
+void FuzzTexturePath(std::span<const uint8_t> data);
+
+// Seeds for the targets, made with the project's mesh writer.
+struct Seed {
+  std::string name;
+  std::vector<uint8_t> bytes;  // flag byte included
+};
+std::vector<Seed> LoaderSeeds();
+std::vector<Seed> TexturePathSeeds();
+
+}  // namespace vellmark::fuzz
