@@ -338,7 +338,7 @@ TEST(Loader, HostileCountsFailWithoutAllocating) {
   } cases[] = {
       {"geomnum huge", &Fixture::geomnum, 2147483647, false, "geomnum 2147483647 does not fit"},
       {"geomnum negative", &Fixture::geomnum, -1, false, "negative geomnum -1"},
-      {"lodnum huge", &Fixture::lodnum, 2147483647, false, "lodnum 2147483647 does not fit"},
+      {"lodnum huge", &Fixture::lodnum, 2147483647, false, "lodnum 2147483647 (2147483647 LODs in all) does not fit"},
       {"lodnum negative", &Fixture::lodnum, -5, false, "negative lodnum -5"},
       {"vertattribnum huge", &Fixture::vertattribnum, 2147483647, false, "vertattribnum 2147483647 does not fit"},
       {"vertattribnum negative", &Fixture::vertattribnum, -1, false, "negative vertattribnum"},

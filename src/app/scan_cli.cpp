@@ -234,6 +234,7 @@ class CliHost final : public ScanHost {
     }
     line += '\n';
     s_.out << line;
+    Progress(false);
   }
   void SetButtonCaption(std::string_view) override {}
   void SetWaitCursor(bool) override {}

@@ -187,10 +187,10 @@ bool Loader::Run() {
     totalLods += g.lodnum;
     // Every LOD of every geom has a node record and a material record later
     // in the file, so the running total must fit in what is left.
-    if (g.lodnum < 0) {
-      if (!r_.CheckCount("lodnum", g.lodnum, 1)) return false;
-    } else if (!r_.CheckCount("lodnum", totalLods, MinLodBytes())) {
-      return false;
+    if (!r_.CheckCount("lodnum", g.lodnum, 0)) return false;
+    if (totalLods > r_.Left() / MinLodBytes()) {
+      return r_.Fail("lodnum " + Decimal(g.lodnum) + " (" + Decimal(totalLods) +
+                     " LODs in all) does not fit in the " + Decimal(r_.Left()) + " bytes left");
     }
     g.lods.assign(static_cast<size_t>(g.lodnum), Lod{});
     r_.Trace("  lodnum: ", g.lodnum);
