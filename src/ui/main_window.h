@@ -1,0 +1,118 @@
+#pragma once
+// frmMain, the program's only window: the inputs of a scan, the Start/Stop
+// button, the result list with its context menu, and the status bar. The
+// scan runs on the window's thread inside the Start click; the window is its
+// host and lets queued events (Stop, close, resize, the list's events) run at
+// the walk's yields.
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/desktop_services.h"
+#include "platform/file_system.h"
+#include "scan/scan_host.h"
+#include "scan/scan_run.h"
+#include "ui/result_model.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTreeView;
+
+namespace vellmark {
+
+// "Vellmark 1.0.0": the title, a blank and the version.
+QString WindowCaption();
+
+// The mod root proposed when the window opens: the folder two levels above
+// the program's folder (a native path), with native separators and no
+// trailing one. The levels are cut in the scanner's "\" form.
+std::string DefaultModRoot(std::string_view programFolder);
+
+class MainWindow final : public QWidget, public ScanHost {
+  Q_OBJECT
+
+ public:
+  // Design client size and minimum outer size, in pixels.
+  static constexpr int kDesignWidth = 897;
+  static constexpr int kDesignHeight = 660;
+  static constexpr int kMinOuterWidth = 500;
+  static constexpr int kMinOuterHeight = 300;
+  // How often, at most, rows added during a scan are shown (milliseconds).
+  static constexpr int kShowRowsEveryMs = 100;
+
+  // programFolder: the folder that holds the executable (native path).
+  MainWindow(const FileSystem& fs, DesktopServices& desktop, std::string_view programFolder,
+             QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // ScanHost
+  void ClearRows() override;
+  void AddResultRow(const ResultRow& row) override;
+  void SetButtonCaption(std::string_view caption) override;
+  void SetWaitCursor(bool wait) override;
+  void SetStatusText(std::string_view text) override;
+  void ProcessEvents() override;
+  bool FastModeChecked() override;
+  std::string MeshTypeText() override;
+  std::string ModPathText() override;
+  std::string SubPathText() override;
+  void ShowLoadError(std::string_view description) override;
+  void CloseWindow() override;
+
+  // What the controls trigger; callable directly (tests, benchmarks).
+  void StartClicked();             // cmdStart: Start, or Stop during a run
+  void HeaderClicked(int column);  // 0-based column; ignored while a scan runs
+  void OpenFile();                 // mnuOpenFile and a double click in the list
+  void OpenFolder();               // mnuOpenFolder
+  void CopyToClipboard();          // mnuCopyToClipboard
+
+  const ScanRun& Run() const { return run_; }
+  ResultModel& Model() { return *model_; }
+  // The row last pressed in the list, if any (it may belong to an earlier run).
+  std::optional<RowHandle> SelItem() const { return selItem_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void LayOut();
+  void KeepMinimumOuterSize();
+  // SelItem's row while it is still in the list, else null.
+  const ResultRow* SelectedRow() const;
+
+  DesktopServices& desktop_;
+  ResultModel* model_;  // owned by the window (Qt parent)
+  ScanRun run_;
+  std::optional<RowHandle> selItem_;
+  QElapsedTimer sinceRowsShown_;
+
+  QPushButton* cmdStart_;
+  QLineEdit* txtModPath_;
+  std::array<QLabel*, 3> labModPath_{};
+  QTreeView* lstList_;
+  QStatusBar* stsMain_;
+  QComboBox* cbbType_;
+  QLineEdit* txtSubPath_;
+  QCheckBox* chkFastMode_;
+  QMenu* mnuContext_;
+  QAction* mnuOpenFile_;
+  QAction* mnuOpenFolder_;
+  QAction* mnuCopyToClipboard_;
+};
+
+}  // namespace vellmark

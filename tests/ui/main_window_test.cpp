@@ -1,0 +1,608 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+#include <thread>
+
+#include "support/mesh_writer.h"
+#include "support/temp_tree.h"
+#include "ui/main_window.h"
+#include "ui_test_support.h"
+
+namespace vellmark::testing {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<uint8_t> CleanMesh(int32_t vertnum = 3) {
+  return WriteMesh(MakeMesh(11, {{LodOf(1000), LodOf(200)}}, vertnum), MeshKind::Static);
+}
+// Its last LOD keeps too many polygons: "polycount: GEOM0 LOD1".
+std::vector<uint8_t> MeshWithIssue() { return WriteMesh(MakeMesh(11, {{LodOf(400), LodOf(300)}}), MeshKind::Static); }
+std::vector<uint8_t> BrokenMesh() {
+  std::vector<uint8_t> bytes = CleanMesh();
+  bytes.resize(bytes.size() / 2);
+  return bytes;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    TestApp();
+    window = std::make_unique<MainWindow>(fs, desktop, "/opt/mods/mymod/tools/checker");
+    window->show();
+  }
+
+  template <typename T>
+  T* Child(const char* name) const {
+    T* child = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  QTreeView* List() const { return Child<QTreeView>("lstList"); }
+  QPushButton* StartButton() const { return Child<QPushButton>("cmdStart"); }
+  QString Status() const { return Child<QStatusBar>("stsMain")->currentMessage(); }
+
+  // Clicks Start with the tree's root as mod root; returns when the walk has returned.
+  void Scan(const std::string& sub = "") {
+    Child<QLineEdit>("txtModPath")->setText(Q(tree.Root()));
+    Child<QLineEdit>("txtSubPath")->setText(Q(sub));
+    StartButton()->click();
+  }
+
+  // The texts of one column, top to bottom.
+  std::vector<QString> Column(int column) const {
+    std::vector<QString> texts;
+    const QAbstractItemModel* model = List()->model();
+    for (int r = 0; r < model->rowCount(); ++r) texts.push_back(model->index(r, column).data().toString());
+    return texts;
+  }
+
+  // Queues a call for the walk's next yield.
+  void AtNextYield(std::function<void()> call) { QMetaObject::invokeMethod(window.get(), std::move(call), Qt::QueuedConnection); }
+
+  void ClickHeader(int column) {
+    QHeaderView* header = List()->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+  }
+
+  TempTree tree;
+  HookedFileSystem fs;
+  RecordingDesktop desktop;
+  std::unique_ptr<MainWindow> window;
+};
+
+// --- The window as it opens ------------------------------------------------
+
+TEST(DefaultModRootTest, TwoLevelsAboveTheProgramFolder) {
+  struct Case {
+    const char* programFolder;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"/opt/mods/mymod/tools/checker", "/opt/mods/mymod"},
+                        Case{"/work/main/build/bin", "/work/main"}, Case{"/a/b", ""}, Case{"/tools", ""},
+                        Case{"relative/build/bin", "relative"}}) {
+    EXPECT_EQ(DefaultModRoot(c.programFolder), c.expected) << c.programFolder;
+  }
+}
+
+TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
+  EXPECT_EQ(window->objectName(), QStringLiteral("frmMain"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Vellmark 1.0.0"));
+  EXPECT_EQ(window->font().family(), QStringLiteral("Tahoma"));
+  EXPECT_DOUBLE_EQ(window->font().pointSizeF(), 8.25);
+  EXPECT_EQ(window->size(), QSize(897, 660));
+
+  EXPECT_EQ(Child<QLineEdit>("txtModPath")->text(), QStringLiteral("/opt/mods/mymod"));
+  EXPECT_EQ(Child<QLineEdit>("txtSubPath")->text(), QString());
+  EXPECT_FALSE(Child<QCheckBox>("chkFastMode")->isChecked());
+  EXPECT_EQ(Child<QCheckBox>("chkFastMode")->text(), QStringLiteral("Fast Mode"));
+  EXPECT_EQ(StartButton()->text(), QStringLiteral("Start"));
+  auto* kinds = Child<QComboBox>("cbbType");
+  EXPECT_FALSE(kinds->isEditable());
+  ASSERT_EQ(kinds->count(), 3);
+  EXPECT_EQ(kinds->itemText(0), QStringLiteral("StaticMesh"));
+  EXPECT_EQ(kinds->itemText(1), QStringLiteral("BundledMesh"));
+  EXPECT_EQ(kinds->itemText(2), QStringLiteral("SkinnedMesh"));
+  EXPECT_EQ(kinds->currentText(), QStringLiteral("StaticMesh"));
+
+  // Design positions in pixels (15 twips per pixel).
+  EXPECT_EQ(StartButton()->geometry(), QRect(416, 8, 73, 25));
+  EXPECT_EQ(Child<QLineEdit>("txtModPath")->geometry(), QRect(64, 8, 345, 19));
+  EXPECT_EQ(Child<QLineEdit>("txtSubPath")->geometry(), QRect(64, 32, 185, 19));
+  EXPECT_EQ(kinds->geometry(), QRect(320, 32, 89, 21));
+  EXPECT_EQ(Child<QCheckBox>("chkFastMode")->pos(), QPoint(416, 40));
+  const QList<QLabel*> labels = window->findChildren<QLabel*>(QStringLiteral("labModPath"));
+  ASSERT_EQ(labels.size(), 3);
+  const std::array<std::pair<QString, QPoint>, 3> expectedLabels = {
+      std::pair{QStringLiteral("Mod Path:"), QPoint(8, 11)}, std::pair{QStringLiteral("Sub Path:"), QPoint(8, 35)},
+      std::pair{QStringLiteral("Mesh Type:"), QPoint(256, 35)}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(labels[static_cast<qsizetype>(i)]->text(), expectedLabels[i].first);
+    EXPECT_EQ(labels[static_cast<qsizetype>(i)]->pos(), expectedLabels[i].second);
+  }
+
+  // Focus order, starting at the Start button.
+  std::vector<QString> order;
+  QWidget* w = StartButton();
+  for (int i = 0; i < 6; ++i, w = w->nextInFocusChain()) {
+    while (w->focusPolicy() == Qt::NoFocus || !w->isVisible()) w = w->nextInFocusChain();
+    order.push_back(w->objectName());
+  }
+  EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("cmdStart"), QStringLiteral("txtModPath"),
+                                         QStringLiteral("lstList"), QStringLiteral("cbbType"),
+                                         QStringLiteral("txtSubPath"), QStringLiteral("chkFastMode")}));
+
+  QHeaderView* header = List()->header();
+  const std::array<std::pair<const char*, int>, 7> columns = {
+      std::pair{"ID", 30}, {"Filename", 600}, {"Size", 60}, {"TexMem", 60}, {"Error", 120}, {"Ver", 30}, {"u2", 30}};
+  ASSERT_EQ(List()->model()->columnCount(), 7);
+  for (int c = 0; c < 7; ++c) {
+    EXPECT_EQ(List()->model()->headerData(c, Qt::Horizontal).toString(),
+              QString::fromLatin1(columns[static_cast<size_t>(c)].first));
+    EXPECT_EQ(header->sectionSize(c), columns[static_cast<size_t>(c)].second);
+  }
+
+  auto* menu = Child<QMenu>("mnuContext");
+  EXPECT_FALSE(menu->isVisible());
+  std::vector<QString> entries;
+  for (const QAction* a : menu->actions()) entries.push_back(a->objectName() + QLatin1Char('=') + a->text());
+  EXPECT_EQ(entries, (std::vector<QString>{QStringLiteral("mnuOpenFile=Open File"),
+                                           QStringLiteral("mnuOpenFolder=Open Folder"),
+                                           QStringLiteral("mnuCopyToClipboard=Copy To Clipboard")}));
+}
+
+TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
+  const int status = Child<QStatusBar>("stsMain")->height();
+  auto expectLayout = [&] {
+    const QSize client = window->size();
+    EXPECT_EQ(List()->geometry(), QRect(2, 58, client.width() - 4, client.height() - status - 60));
+    EXPECT_EQ(Child<QStatusBar>("stsMain")->geometry(), QRect(0, client.height() - status, client.width(), status));
+  };
+  EXPECT_EQ(window->size(), QSize(897, 660));
+  expectLayout();
+
+  window->resize(997, 760);  // 100 pixels larger each way
+  EXPECT_EQ(List()->geometry(), QRect(2, 58, 893 + 100, 660 + 100 - status - 60));
+  expectLayout();
+
+  // The minimum is the outer size, frame included.
+  window->resize(200, 100);
+  EXPECT_EQ(window->frameGeometry().size(), QSize(500, 300));
+  expectLayout();
+
+  window->resize(640, 120);  // only the height is too small
+  EXPECT_EQ(window->width(), 640);
+  EXPECT_EQ(window->frameGeometry().height(), 300);
+  expectLayout();
+
+  // No layout while minimized; restoring lays the list out for the new size.
+  const QRect before = List()->geometry();
+  window->setWindowState(Qt::WindowMinimized);
+  window->resize(800, 600);
+  EXPECT_EQ(List()->geometry(), before);
+  window->setWindowState(Qt::WindowNoState);
+  EXPECT_EQ(window->size(), QSize(800, 600));
+  expectLayout();
+}
+
+// --- A scan in the window --------------------------------------------------
+
+TEST_F(WindowTest, StartListsRowsInScanOrderWithTheirColours) {
+  // A holds a1 and a2 (unreadable), then the folders B and C.
+  tree.File("A/a1.staticmesh", CleanMesh());
+  tree.File("A/a2.staticmesh", BrokenMesh());
+  tree.File("A/notes.txt", 10);
+  tree.File("A/x.bundledmesh", CleanMesh());
+  tree.File("A/B/b1.staticmesh", MeshWithIssue());
+  tree.File("A/C/c1.STATICMESH", CleanMesh());
+
+  bool waitCursorDuringRun = false;
+  QString captionDuringRun;
+  fs.onOpen = [&](int) {
+    waitCursorDuringRun = window->cursor().shape() == Qt::WaitCursor;
+    captionDuringRun = StartButton()->text();
+  };
+  MessageBoxAnswerer boxes;
+  int rowsShownAtBox = -1;
+  boxes.onBox = [&] { rowsShownAtBox = List()->model()->rowCount(); };
+  Scan("A");
+
+  const std::string a = tree.Root() + "/A/";
+  EXPECT_EQ(Column(ResultModel::kId), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"),
+                                                            QStringLiteral("3"), QStringLiteral("4")}));
+  EXPECT_EQ(Column(ResultModel::kFilename), (std::vector<QString>{Q(a + "a1.staticmesh"), Q(a + "a2.staticmesh"),
+                                                                  Q(a + "B/b1.staticmesh"),
+                                                                  Q(a + "C/c1.STATICMESH")}));
+  EXPECT_EQ(Column(ResultModel::kError),
+            (std::vector<QString>{QString(), QString(), QStringLiteral("polycount: GEOM0 LOD1"), QString()}));
+  EXPECT_EQ(Column(ResultModel::kSize)[1], QStringLiteral("0"));
+  EXPECT_EQ(Column(ResultModel::kTexMem)[1], QStringLiteral("0"));
+  EXPECT_EQ(Column(ResultModel::kVer)[0], QStringLiteral("11"));
+
+  const QAbstractItemModel* model = List()->model();
+  for (int r = 0; r < 4; ++r) {
+    const QModelIndex error = model->index(r, ResultModel::kError);
+    EXPECT_EQ(error.data(Qt::ForegroundRole).value<QColor>(), QColor(191, 0, 0)) << r;
+    EXPECT_TRUE(error.data(Qt::FontRole).value<QFont>().bold()) << r;
+    const QVariant nameColour = model->index(r, ResultModel::kFilename).data(Qt::ForegroundRole);
+    if (r == 1) EXPECT_EQ(nameColour.value<QColor>(), QColor(191, 0, 0));
+    else EXPECT_FALSE(nameColour.isValid()) << r;
+    EXPECT_FALSE(model->index(r, ResultModel::kFilename).data(Qt::FontRole).isValid()) << r;
+    EXPECT_EQ(model->index(r, ResultModel::kId).data(ResultModel::kKeyRole).toString(),
+              QStringLiteral("k") + QString::number(r + 1));
+  }
+
+  // The unreadable file's box, shown while the scan waited for it.
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Vellmark"));
+  EXPECT_TRUE(boxes.seen[0].text.startsWith(QStringLiteral("LoadMesh\n"))) << boxes.seen[0].text.toStdString();
+  EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Ok);
+  EXPECT_EQ(rowsShownAtBox, 1);
+
+  EXPECT_TRUE(waitCursorDuringRun);
+  EXPECT_EQ(captionDuringRun, QStringLiteral("Stop"));
+  EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(StartButton()->text(), QStringLiteral("Start"));
+  EXPECT_EQ(Status(), QStringLiteral("Finished..."));
+}
+
+TEST_F(WindowTest, RowsShowWhileTheScanRuns) {
+  for (int i = 0; i < 4; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
+  int shownAtThirdFile = -1;
+  fs.onOpen = [&](int n) {
+    if (n == 2) std::this_thread::sleep_for(std::chrono::milliseconds(MainWindow::kShowRowsEveryMs + 20));
+    if (n == 3) shownAtThirdFile = List()->model()->rowCount();
+  };
+  Scan();
+  EXPECT_EQ(shownAtThirdFile, 2);
+  EXPECT_EQ(List()->model()->rowCount(), 4);
+}
+
+TEST_F(WindowTest, StopInAYieldKeepsTheRowsSoFar) {
+  for (int i = 0; i < 8; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
+  fs.onOpen = [&](int n) {
+    if (n == 3) QMetaObject::invokeMethod(StartButton(), &QPushButton::click, Qt::QueuedConnection);
+  };
+  Scan();
+
+  // The file checked when Stop came is listed; no later one is.
+  EXPECT_EQ(Column(ResultModel::kId),
+            (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+  EXPECT_EQ(Status(), QStringLiteral("Aborted by user..."));
+  EXPECT_EQ(StartButton()->text(), QStringLiteral("Start"));
+  EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_FALSE(window->Run().Running());
+  EXPECT_FALSE(window->Run().WalkActive());
+
+  // The next Start lists everything again from ID 1.
+  fs.onOpen = nullptr;
+  Scan();
+  EXPECT_EQ(List()->model()->rowCount(), 8);
+  EXPECT_EQ(Column(ResultModel::kId).front(), QStringLiteral("1"));
+  EXPECT_EQ(Status(), QStringLiteral("Finished..."));
+}
+
+TEST_F(WindowTest, CloseDuringAScanStopsItAndTheNextCloseCloses) {
+  for (int i = 0; i < 5; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
+  fs.onOpen = [&](int n) {
+    if (n == 2) AtNextYield([&] { window->close(); });
+  };
+  Scan();
+
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(List()->model()->rowCount(), 2);
+  EXPECT_EQ(Status(), QStringLiteral("Aborted by user..."));
+  EXPECT_EQ(StartButton()->text(), QStringLiteral("Start"));
+
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(window->isVisible());
+}
+
+// Records whether a walk was on the stack when the window went away.
+class HideWatcher : public QObject {
+ public:
+  explicit HideWatcher(const MainWindow& w) : w_(w) {}
+  bool hidden = false;
+  bool walkActiveAtHide = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide) {
+      hidden = true;
+      walkActiveAtHide = w_.Run().WalkActive();
+    }
+    return false;
+  }
+
+ private:
+  const MainWindow& w_;
+};
+
+TEST_F(WindowTest, CloseWhileAStoppedWalkReturnsClosesOnceItHasReturned) {
+  // Stopped in A, the walk still yields in the top folder before B.
+  tree.File("A/a1.staticmesh", CleanMesh());
+  tree.File("A/a2.staticmesh", CleanMesh());
+  tree.File("B/b1.staticmesh", CleanMesh());
+  HideWatcher watcher(*window);
+  window->installEventFilter(&watcher);
+  fs.onOpen = [&](int n) {
+    if (n != 1) return;
+    AtNextYield([&] {
+      StartButton()->click();  // Stop
+      // The walk is still on its way out: this close is remembered.
+      EXPECT_FALSE(window->Run().Running());
+      EXPECT_TRUE(window->Run().WalkActive());
+      window->close();
+      EXPECT_TRUE(window->isVisible());
+    });
+  };
+  Scan();
+
+  EXPECT_TRUE(watcher.hidden);
+  EXPECT_FALSE(watcher.walkActiveAtHide);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(List()->model()->rowCount(), 1);
+}
+
+TEST_F(WindowTest, StartIgnoredWhileAStoppedWalkReturns) {
+  tree.File("A/a1.staticmesh", CleanMesh());
+  tree.File("A/a2.staticmesh", CleanMesh());
+  tree.File("B/b1.staticmesh", CleanMesh());
+  fs.onOpen = [&](int n) {
+    if (n == 1) AtNextYield([&] {
+        StartButton()->click();  // Stop
+        StartButton()->click();  // Start while the walk returns: ignored
+      });
+  };
+  Scan();
+  EXPECT_EQ(List()->model()->rowCount(), 1);
+  EXPECT_EQ(Status(), QStringLiteral("Aborted by user..."));
+  EXPECT_FALSE(window->Run().WalkActive());
+}
+
+TEST_F(WindowTest, HeaderClickDuringARunChangesNothing) {
+  // Scan order a, b, c with sizes large, small, middle.
+  tree.File("a.staticmesh", CleanMesh(300));
+  tree.File("b.staticmesh", CleanMesh(3));
+  tree.File("c.staticmesh", CleanMesh(100));
+  fs.onOpen = [&](int n) {
+    if (n == 2) AtNextYield([&] { ClickHeader(ResultModel::kSize); });
+  };
+  Scan();
+
+  EXPECT_EQ(Column(ResultModel::kId),
+            (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+  EXPECT_FALSE(window->Model().Sorted());
+  EXPECT_EQ(window->Model().SortKey(), ResultModel::kId);
+  EXPECT_EQ(window->Model().SortOrder(), Qt::AscendingOrder);
+  EXPECT_FALSE(List()->header()->isSortIndicatorShown());
+  EXPECT_EQ(List()->header()->sortIndicatorSection(), ResultModel::kId);
+
+  // The ignored click left no trace: the next one starts ascending.
+  ClickHeader(ResultModel::kSize);
+  EXPECT_EQ(Column(ResultModel::kId),
+            (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1")}));
+  EXPECT_TRUE(List()->header()->isSortIndicatorShown());
+  EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+TEST_F(WindowTest, SortStateCarriesOverAndStartListsInScanOrder) {
+  tree.File("a.staticmesh", CleanMesh(300));
+  tree.File("b.staticmesh", CleanMesh(3));
+  tree.File("c.staticmesh", CleanMesh(100));
+  Scan();
+  ClickHeader(ResultModel::kSize);
+  ClickHeader(ResultModel::kSize);
+  EXPECT_EQ(Column(ResultModel::kId),
+            (std::vector<QString>{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")}));
+
+  Scan();
+  EXPECT_EQ(Column(ResultModel::kId),
+            (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+  EXPECT_FALSE(List()->header()->isSortIndicatorShown());
+  ClickHeader(ResultModel::kSize);  // flips the descending order of the last run
+  EXPECT_EQ(Column(ResultModel::kId),
+            (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1")}));
+}
+
+// --- Sort orders -----------------------------------------------------------
+
+struct SortCase {
+  const char* name;
+  int column;
+  std::vector<ResultRow> rows;  // in the order they are added
+  int clicks;
+  std::vector<const char*> expected;  // the column's texts afterwards, top to bottom
+};
+
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
+
+ResultRow WithId(int32_t id) {
+  ResultRow row;
+  row.id = id;
+  return row;
+}
+ResultRow WithSize(int64_t size) {
+  ResultRow row;
+  row.size = size;
+  return row;
+}
+ResultRow WithTexMem(int64_t texMem) {
+  ResultRow row;
+  row.texMem = texMem;
+  return row;
+}
+ResultRow WithVer(std::optional<int32_t> ver) {
+  ResultRow row;
+  row.ver = ver;
+  return row;
+}
+ResultRow WithName(const char* name) {
+  ResultRow row;
+  row.filename = name;
+  return row;
+}
+ResultRow WithError(const char* error) {
+  ResultRow row;
+  row.error = error;
+  return row;
+}
+ResultRow WithU2(const char* u2) {
+  ResultRow row;
+  row.u2 = u2;
+  return row;
+}
+
+class SortOrderTest : public WindowTest, public ::testing::WithParamInterface<SortCase> {};
+
+TEST_P(SortOrderTest, HeaderClicksOrderTheRows) {
+  const SortCase& c = GetParam();
+  for (const ResultRow& row : c.rows) window->AddResultRow(row);
+  window->Model().Flush();
+  for (int i = 0; i < c.clicks; ++i) ClickHeader(c.column);
+  std::vector<QString> expected;
+  for (const char* text : c.expected) expected.push_back(QString::fromUtf8(text));
+  EXPECT_EQ(Column(c.column), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, SortOrderTest,
+    ::testing::Values(
+        // The key starts at "ID" ascending, so the first click on "ID" sorts descending.
+        SortCase{"IdFirstClickDescending", ResultModel::kId,
+                 {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 1, {"100000", "99999", "10", "9"}},
+        SortCase{"IdSecondClickAscending", ResultModel::kId,
+                 {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 2, {"9", "10", "99999", "100000"}},
+        SortCase{"SizeAscending", ResultModel::kSize,
+                 {WithSize(1000), WithSize(900), WithSize(2147483647), WithSize(0)}, 1,
+                 {"0", "900", "1000", "2147483647"}},
+        SortCase{"SizeSecondClickDescending", ResultModel::kSize,
+                 {WithSize(1000), WithSize(900), WithSize(5000000000)}, 2, {"5000000000", "1000", "900"}},
+        SortCase{"SizeThirdClickAscending", ResultModel::kSize, {WithSize(1000), WithSize(900)}, 3,
+                 {"900", "1000"}},
+        SortCase{"TexMemAscending", ResultModel::kTexMem, {WithTexMem(12288), WithTexMem(2048), WithTexMem(0)}, 1,
+                 {"0", "2048", "12288"}},
+        SortCase{"VerByNumber", ResultModel::kVer, {WithVer(10), WithVer(9), WithVer(std::nullopt), WithVer(-1)},
+                 1, {"", "-1", "9", "10"}},
+        SortCase{"FilenameByText", ResultModel::kFilename,
+                 {WithName("/m/b.staticmesh"), WithName("/m/a/z.staticmesh"), WithName("/m/B.staticmesh")}, 1,
+                 {"/m/B.staticmesh", "/m/a/z.staticmesh", "/m/b.staticmesh"}},
+        SortCase{"ErrorByText", ResultModel::kError,
+                 {WithError("polycount: GEOM0 LOD1"), WithError(""), WithError("duplicate: GEOM0 LOD1")}, 1,
+                 {"", "duplicate: GEOM0 LOD1", "polycount: GEOM0 LOD1"}},
+        SortCase{"U2ByTextDescending", ResultModel::kU2, {WithU2("[0,1]"), WithU2("[1,0]"), WithU2("[0,1][1,1]")},
+                 2, {"[1,0]", "[0,1][1,1]", "[0,1]"}}),
+    [](const ::testing::TestParamInfo<SortCase>& param) { return std::string(param.param.name); });
+
+// --- Context menu and commands ---------------------------------------------
+
+class ContextMenuTest : public WindowTest {
+ protected:
+  ContextMenuTest() {
+    // Rows arrive with the scanner's "\" separators.
+    ResultRow a = WithId(1);
+    a.filename = "\\m\\objects\\a.staticmesh";
+    ResultRow b = WithId(2);
+    b.filename = "\\m\\props\\b.staticmesh";
+    window->AddResultRow(a);
+    window->AddResultRow(b);
+    window->Model().Flush();
+  }
+  QWidget* Viewport() const { return List()->viewport(); }
+  QPoint RowCentre(int row) const { return List()->visualRect(List()->model()->index(row, 1)).center(); }
+  QPoint EmptySpace() const { return QPoint(50, Viewport()->height() - 5); }
+  QMenu* Menu() const { return Child<QMenu>("mnuContext"); }
+  void Trigger(const char* action) { Child<QAction>(action)->trigger(); }
+};
+
+TEST_F(ContextMenuTest, NothingHappensBeforeARowWasClicked) {
+  QTest::mouseRelease(Viewport(), Qt::RightButton, {}, RowCentre(0));
+  EXPECT_FALSE(Menu()->isVisible());
+  Trigger("mnuOpenFile");
+  Trigger("mnuOpenFolder");
+  Trigger("mnuCopyToClipboard");
+  QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, EmptySpace());
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_TRUE(desktop.copied.empty());
+}
+
+TEST_F(ContextMenuTest, MenuOpensOnRightReleaseAndActsOnTheRowLastClicked) {
+  QTest::mouseClick(Viewport(), Qt::LeftButton, {}, RowCentre(1));
+  QTest::mouseRelease(Viewport(), Qt::LeftButton, {}, EmptySpace());
+  QTest::mouseRelease(Viewport(), Qt::MiddleButton, {}, EmptySpace());
+  EXPECT_FALSE(Menu()->isVisible());
+
+  QTest::mouseRelease(Viewport(), Qt::RightButton, {}, EmptySpace());
+  EXPECT_TRUE(Menu()->isVisible());
+  Menu()->hide();
+
+  Trigger("mnuCopyToClipboard");
+  Trigger("mnuOpenFolder");
+  Trigger("mnuOpenFile");
+  EXPECT_EQ(desktop.copied, std::vector<std::string>{"/m/props/b.staticmesh"});
+  EXPECT_EQ(desktop.opened, (std::vector<std::string>{"/m/props/", "/m/props/b.staticmesh"}));
+
+  // A right click on the other row makes it the one the menu acts on.
+  QTest::mouseClick(Viewport(), Qt::RightButton, {}, RowCentre(0));
+  EXPECT_TRUE(Menu()->isVisible());
+  Menu()->hide();
+  Trigger("mnuCopyToClipboard");
+  EXPECT_EQ(desktop.copied.back(), "/m/objects/a.staticmesh");
+
+  // A double click anywhere in the list opens SelItem's file.
+  desktop.opened.clear();
+  QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, EmptySpace());
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{"/m/objects/a.staticmesh"});
+}
+
+TEST_F(ContextMenuTest, SortingKeepsSelItemOnItsRow) {
+  QTest::mouseClick(Viewport(), Qt::LeftButton, {}, RowCentre(0));
+  ClickHeader(ResultModel::kId);  // descending: row 1 moves to the bottom
+  Trigger("mnuCopyToClipboard");
+  EXPECT_EQ(desktop.copied, std::vector<std::string>{"/m/objects/a.staticmesh"});
+}
+
+TEST_F(ContextMenuTest, ARowRemovedByANewStartActsAsNone) {
+  QTest::mouseClick(Viewport(), Qt::LeftButton, {}, RowCentre(0));
+  ASSERT_TRUE(window->SelItem().has_value());
+  // The new run's rows take the old positions, but none of them was clicked.
+  tree.File("a.staticmesh", CleanMesh());
+  tree.File("b.staticmesh", CleanMesh());
+  Scan();
+  ASSERT_EQ(List()->model()->rowCount(), 2);
+
+  QTest::mouseRelease(Viewport(), Qt::RightButton, {}, EmptySpace());
+  EXPECT_FALSE(Menu()->isVisible());
+  Trigger("mnuOpenFile");
+  Trigger("mnuOpenFolder");
+  Trigger("mnuCopyToClipboard");
+  QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, EmptySpace());
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_TRUE(desktop.copied.empty());
+}
+
+TEST(QtDesktopServicesTest, CopyPutsExactlyTheTextOnTheClipboard) {
+  TestApp();
+  QtDesktopServices desktop;
+  desktop.CopyText("/m/objects/\xC3\xA4 b.staticmesh");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/m/objects/\u00E4 b.staticmesh"));
+}
+
+}  // namespace
+}  // namespace vellmark::testing

@@ -1,0 +1,82 @@
+#pragma once
+// Helpers for the window's tests: the application object, a desktop that
+// records requests, a file system that calls back as each mesh is opened, and
+// a watcher that answers message boxes.
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/desktop_services.h"
+#include "platform/file_system.h"
+
+class QApplication;
+
+// Readable values in test failures.
+void PrintTo(const QRect& rect, std::ostream* os);
+void PrintTo(const QSize& size, std::ostream* os);
+void PrintTo(const QString& text, std::ostream* os);
+
+namespace vellmark::testing {
+
+// The one QApplication of the test process, created on first use. Without a
+// QT_QPA_PLATFORM setting it uses the offscreen platform.
+QApplication& TestApp();
+
+class RecordingDesktop final : public DesktopServices {
+ public:
+  void OpenPath(std::string_view nativePath) override { opened.emplace_back(nativePath); }
+  void CopyText(std::string_view text) override { copied.emplace_back(text); }
+
+  std::vector<std::string> opened;
+  std::vector<std::string> copied;
+};
+
+// The native file system, with a callback at each opened file (counting from
+// 1) so a test can queue events that a later yield of the walk handles.
+class HookedFileSystem final : public FileSystem {
+ public:
+  std::function<void(int openCount)> onOpen;
+
+  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    return NativeFileSystem().ListFolder(folder);
+  }
+  std::optional<FileInfo> Stat(std::string_view path) const override { return NativeFileSystem().Stat(path); }
+  std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override {
+    ++opens_;
+    if (onOpen) onOpen(opens_);
+    return NativeFileSystem().OpenRead(path, error);
+  }
+  bool IgnoresCase() const override { return NativeFileSystem().IgnoresCase(); }
+
+ private:
+  mutable int opens_ = 0;
+};
+
+// While alive, answers each modal message box with its first button and
+// records what it showed.
+class MessageBoxAnswerer {
+ public:
+  struct Seen {
+    QString title;
+    QString text;
+    int icon = 0;     // QMessageBox::Icon
+    int buttons = 0;  // QMessageBox::StandardButtons
+  };
+
+  MessageBoxAnswerer();
+  // Runs when a box is seen, before it is answered.
+  std::function<void()> onBox;
+  std::vector<Seen> seen;
+
+ private:
+  QTimer timer_;
+};
+
+}  // namespace vellmark::testing
