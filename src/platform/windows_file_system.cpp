@@ -1,0 +1,387 @@
+// The file system on Windows, through the wide-character API. Paths arrive
+// in the scanner's "\" form as UTF-8 and become UTF-16 only at the calls
+// into the system. An entry marked hidden or system counts as hidden. Names
+// are compared the way the file system compares them: without regard to case.
+
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "platform/windows_file_system.h"
+#include "util/misc.h"
+
+namespace vellmark {
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Longer paths get the "\\?\" form: 248 is the limit of a folder name
+// (MAX_PATH less room for an 8.3 file name), and it leaves room to append
+// "\*" for a listing.
+constexpr size_t kPlainPathLimit = 248;
+
+constexpr DWORD kHiddenBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+bool HasPrefix(std::wstring_view text, std::wstring_view prefix) { return text.starts_with(prefix); }
+
+// Whether a path names a drive or share root, which has no name of its own
+// (and whose hidden and system bits say nothing about an entry).
+bool NamesRoot(std::wstring_view p) {
+  bool unc = false;
+  if (HasPrefix(p, L"\\\\?\\UNC\\")) {
+    p.remove_prefix(8);
+    unc = true;
+  } else if (HasPrefix(p, L"\\\\?\\") || HasPrefix(p, L"\\\\.\\")) {
+    p.remove_prefix(4);
+  } else if (HasPrefix(p, L"\\\\")) {
+    p.remove_prefix(2);
+    unc = true;
+  }
+  while (!p.empty() && p.back() == L'\\') p.remove_suffix(1);
+  if (unc) {
+    // "server\share" and nothing below it.
+    const size_t first = p.find(L'\\');
+    return first == std::wstring_view::npos || p.find(L'\\', first + 1) == std::wstring_view::npos;
+  }
+  return p.empty() || (p.size() == 2 && p[1] == L':');
+}
+
+EntryKind KindFromAttributes(DWORD attrs) {
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
+  if (attrs & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
+  return EntryKind::File;
+}
+
+// Opens a path for its attributes only, following links, folders included.
+bool QueryByHandle(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& out) {
+  const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(h, &out) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
+// A folder that cannot be opened for its identity still needs one that no
+// other folder shares, or the walk would take it for a folder it is already
+// inside: the path's hash, on a volume number no disk reports.
+FolderId FallbackId(std::wstring_view path) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const wchar_t c : path) {
+    hash ^= static_cast<uint16_t>(c);
+    hash *= 1099511628211ull;
+  }
+  return FolderId{~0ull, hash};
+}
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (n != 0 && buffer != nullptr) text = NarrowFromWide(std::wstring_view(buffer, n));
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text.empty() ? "system error " + Decimal(code) : text;
+}
+
+class WindowsFile final : public InputFile {
+ public:
+  explicit WindowsFile(HANDLE h) : handle_(h) {}
+  ~WindowsFile() override { CloseHandle(handle_); }
+  WindowsFile(const WindowsFile&) = delete;
+  WindowsFile& operator=(const WindowsFile&) = delete;
+
+  void SetLength(int64_t length) { length_ = length; }
+  int64_t Length() const override { return length_; }
+
+  int64_t ReadAt(int64_t offset, void* dst, int64_t n) override {
+    if (offset < 0 || n < 0) return -1;
+    auto* out = static_cast<uint8_t*>(dst);
+    int64_t done = 0;
+    while (done < n) {
+      // The offset travels in the OVERLAPPED record, so no file position is
+      // shared between reads; ReadFile takes at most a DWORD per call.
+      const auto want = static_cast<DWORD>(std::min<int64_t>(n - done, int64_t{1} << 30));
+      const auto at = static_cast<uint64_t>(offset + done);
+      OVERLAPPED where{};
+      where.Offset = static_cast<DWORD>(at);
+      where.OffsetHigh = static_cast<DWORD>(at >> 32);
+      DWORD got = 0;
+      if (!ReadFile(handle_, out + done, want, &got, &where)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return -1;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+ private:
+  HANDLE handle_;
+  int64_t length_ = 0;
+};
+
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE h) : h_(h) {}
+  ~FindHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+
+ private:
+  HANDLE h_;
+};
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    const std::optional<std::wstring> base = SystemPath(folder);
+    if (!base) return std::nullopt;
+    std::wstring prefix = *base;
+    // "C:" alone is the current folder of drive C:, as everywhere else.
+    const bool driveRelative = prefix.size() == 2 && prefix[1] == L':';
+    if (!driveRelative && prefix.back() != L'\\') prefix += L'\\';
+    const std::wstring pattern = prefix + L'*';
+
+    WIN32_FIND_DATAW data;
+    const HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<DirEntry> entries;
+    if (h == INVALID_HANDLE_VALUE) {
+      // A drive root has no "." or "..", so an empty one matches nothing.
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+        const DWORD attrs = GetFileAttributesW(base->c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return entries;
+      }
+      return std::nullopt;
+    }
+    const FindHandle guard(h);
+    do {
+      const std::wstring_view name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      DirEntry entry;
+      entry.name = NarrowFromWide(name);
+      entry.hidden = (data.dwFileAttributes & kHiddenBits) != 0;
+      entry.kind = KindFromAttributes(data.dwFileAttributes);
+      const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                        (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                         data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+      if (link) {
+        // Links (and junctions) are followed: the kind is the target's, and
+        // one whose target is gone is neither file nor folder.
+        BY_HANDLE_FILE_INFORMATION target;
+        entry.kind = QueryByHandle(prefix + std::wstring(name), target)
+                         ? KindFromAttributes(target.dwFileAttributes)
+                         : EntryKind::Other;
+      }
+      entries.push_back(std::move(entry));
+    } while (FindNextFileW(h, &data));
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+  }
+
+  std::optional<FileInfo> Stat(std::string_view path) const override {
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide) return std::nullopt;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+
+    FileInfo info;
+    info.hidden = (data.dwFileAttributes & kHiddenBits) != 0 && !NamesRoot(*wide);
+    DWORD attrs = data.dwFileAttributes;
+    uint64_t length = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+      // A folder is opened for its identity, a link to reach its target.
+      BY_HANDLE_FILE_INFORMATION target;
+      if (QueryByHandle(*wide, target)) {
+        attrs = target.dwFileAttributes;
+        length = (uint64_t{target.nFileSizeHigh} << 32) | target.nFileSizeLow;
+        info.id = FolderId{target.dwVolumeSerialNumber,
+                           (uint64_t{target.nFileIndexHigh} << 32) | target.nFileIndexLow};
+      } else if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+        info.kind = EntryKind::Other;  // a link whose target is gone
+        return info;
+      } else {
+        info.id = FallbackId(*wide);
+      }
+    }
+    info.kind = KindFromAttributes(attrs);
+    info.length = static_cast<int64_t>(length);
+    return info;
+  }
+
+  std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override {
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide) {
+      error = "invalid path";
+      return nullptr;
+    }
+    const HANDLE h = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      const DWORD attrs = GetFileAttributesW(wide->c_str());
+      error = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) ? "is a folder"
+                                                                                      : SystemMessage(code);
+      return nullptr;
+    }
+    auto file = std::make_unique<WindowsFile>(h);
+    // Consoles, pipes and devices are refused before a byte is read: a read
+    // from them could wait for ever.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      error = "not a plain file";
+      return nullptr;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size)) {
+      error = SystemMessage(GetLastError());
+      return nullptr;
+    }
+    file->SetLength(size.QuadPart);
+    return file;
+  }
+
+  bool IgnoresCase() const override { return true; }
+};
+
+}  // namespace
+
+std::string NarrowFromWide(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = static_cast<char16_t>(text[i]);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size()) {
+      const char32_t low = static_cast<char16_t>(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::optional<std::wstring> WideFromNarrow(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<wchar_t>(lead));
+      ++i;
+      continue;
+    }
+    // Sequence length, the lead byte's payload, and the least value that
+    // needs this length (anything below is an overlong form).
+    size_t len = 0;
+    char32_t cp = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      len = 2;
+      cp = lead & 0x1F;
+      least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      len = 3;
+      cp = lead & 0x0F;
+      least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      len = 4;
+      cp = lead & 0x07;
+      least = 0x10000;
+    } else {
+      return std::nullopt;
+    }
+    if (len > text.size() - i) return std::nullopt;
+    for (size_t k = 1; k < len; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF) return std::nullopt;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::optional<std::wstring> SystemPath(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
+  std::optional<std::wstring> wide = WideFromNarrow(path);
+  if (!wide) return std::nullopt;
+  std::replace(wide->begin(), wide->end(), L'/', L'\\');
+  if (HasPrefix(*wide, L"\\\\?\\") || HasPrefix(*wide, L"\\\\.\\")) return wide;
+  if (wide->size() < kPlainPathLimit) return wide;
+
+  // The "\\?\" form reaches the file system as it stands, so first do what
+  // the system does for a plain path: make it absolute, resolve "." and
+  // "..", fold doubled separators.
+  const DWORD need = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+  if (need == 0) return std::nullopt;
+  std::wstring full(need, L'\0');
+  const DWORD got = GetFullPathNameW(wide->c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return std::nullopt;
+  full.resize(got);
+  if (HasPrefix(full, L"\\\\?\\") || HasPrefix(full, L"\\\\.\\")) return full;
+  if (HasPrefix(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::string ToNativePath(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+const FileSystem& NativeFileSystem() {
+  static const WindowsFileSystem fs;
+  return fs;
+}
+
+}  // namespace vellmark
+
+#endif  // _WIN32
