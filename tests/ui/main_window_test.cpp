@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -602,6 +604,19 @@ TEST(QtDesktopServicesTest, CopyPutsExactlyTheTextOnTheClipboard) {
   QtDesktopServices desktop;
   desktop.CopyText("/m/objects/\xC3\xA4 b.staticmesh");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/m/objects/\u00E4 b.staticmesh"));
+}
+
+TEST(QtDesktopServicesTest, OpenHandsTheDesktopAnAbsoluteFileUrl) {
+  TestApp();
+  UrlRecorder recorder;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
+  QtDesktopServices desktop;
+  desktop.OpenPath("/m/props/");
+  desktop.OpenPath("rel/a b;$(x).staticmesh");  // taken as a name, never as a command
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  EXPECT_EQ(recorder.urls,
+            (std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/m/props/")),
+                               QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/rel/a b;$(x).staticmesh"))}));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <QRect>
 #include <QSize>
+#include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QTimer>
 
 #include <functional>
@@ -57,6 +59,16 @@ class HookedFileSystem final : public FileSystem {
 
  private:
   mutable int opens_ = 0;
+};
+
+// Takes the desktop's "file" URLs in place of the associated programs
+// (QDesktopServices::setUrlHandler).
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void Open(const QUrl& url) { urls.push_back(url); }
+  std::vector<QUrl> urls;
 };
 
 // While alive, answers each modal message box with its first button and
