@@ -14,8 +14,14 @@ bool MemorySource::ReadAt(int64_t offset, void* dst, size_t n) {
   return true;
 }
 
+// A scan opens one FileSource per file, most of them a few KB long: the
+// buffer is only as large as the file and is not cleared first.
 FileSource::FileSource(InputFile& file, size_t bufferSize)
-    : file_(file), size_(file.Length()), buffer_(bufferSize) {}
+    : file_(file),
+      size_(file.Length()),
+      bufferSize_(bufferSize),
+      buffer_(std::make_unique_for_overwrite<uint8_t[]>(
+          static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(size_, static_cast<int64_t>(bufferSize)))))) {}
 
 bool FileSource::ReadDirect(int64_t offset, void* dst, size_t n) {
   auto* out = static_cast<uint8_t*>(dst);
@@ -36,25 +42,25 @@ bool FileSource::ReadAt(int64_t offset, void* dst, size_t n) {
   if (offset >= bufferStart_ && offset < bufferStart_ + static_cast<int64_t>(bufferFill_)) {
     const size_t at = static_cast<size_t>(offset - bufferStart_);
     const size_t take = std::min(n, bufferFill_ - at);
-    std::memcpy(out, buffer_.data() + at, take);
+    std::memcpy(out, buffer_.get() + at, take);
     out += take;
     offset += static_cast<int64_t>(take);
     n -= take;
     if (n == 0) return true;
   }
   // Large blocks go straight into the caller's storage.
-  if (!readAhead_ || n >= buffer_.size() / 2) return ReadDirect(offset, out, n);
+  if (!readAhead_ || n >= bufferSize_ / 2) return ReadDirect(offset, out, n);
 
-  const int64_t want = std::min<int64_t>(static_cast<int64_t>(buffer_.size()), size_ - offset);
+  const int64_t want = std::min<int64_t>(static_cast<int64_t>(bufferSize_), size_ - offset);
   if (want < static_cast<int64_t>(n)) return false;
-  const int64_t got = file_.ReadAt(offset, buffer_.data(), want);
+  const int64_t got = file_.ReadAt(offset, buffer_.get(), want);
   if (got < static_cast<int64_t>(n)) {
     bufferFill_ = 0;
     return false;
   }
   bufferStart_ = offset;
   bufferFill_ = static_cast<size_t>(got);
-  std::memcpy(out, buffer_.data(), n);
+  std::memcpy(out, buffer_.get(), n);
   return true;
 }
 

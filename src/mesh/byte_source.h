@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -47,7 +48,8 @@ class FileSource final : public ByteSource {
 
   InputFile& file_;
   int64_t size_;
-  std::vector<uint8_t> buffer_;
+  size_t bufferSize_;                  // reads below half of this go through the buffer
+  std::unique_ptr<uint8_t[]> buffer_;  // min(bufferSize_, size_) bytes, not zero-filled
   int64_t bufferStart_ = 0;
   size_t bufferFill_ = 0;
   bool readAhead_ = true;
