@@ -275,6 +275,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (isMinimized()) return;
   KeepMinimumOuterSize();
+  // The minimum is only a hint to the window manager; without one that keeps
+  // to it the window can still be made smaller, and springs back here.
+  if (width() < minimumWidth() || height() < minimumHeight()) {
+    resize(std::max(width(), minimumWidth()), std::max(height(), minimumHeight()));
+  }
   LayOut();
 }
 

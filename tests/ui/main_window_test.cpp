@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include <memory>
 #include <thread>
@@ -189,6 +190,14 @@ TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
 
   window->resize(640, 120);  // only the height is too small
   EXPECT_EQ(window->width(), 640);
+  EXPECT_EQ(window->frameGeometry().height(), 300);
+  expectLayout();
+
+  // Made smaller from outside (a window manager that ignores the minimum):
+  // the window springs back in the dimension that was too small.
+  window->windowHandle()->resize(700, 150);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->width(), 700);
   EXPECT_EQ(window->frameGeometry().height(), 300);
   expectLayout();
 
