@@ -54,10 +54,10 @@ export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "== Preparing the Wine prefix"
-  wineboot -i </dev/null >"$out/wineboot.log" 2>&1
-  wineserver -w
+  timeout 300 wineboot -i </dev/null >"$out/wineboot.log" 2>&1 || { cat "$out/wineboot.log" >&2; exit 1; }
+  timeout 120 wineserver -w
 fi
-wineserver -p  # stays up between the runs below
+wineserver -p >/dev/null 2>&1 || true  # stays up between the runs below (or is already)
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 win() { timeout 600 wine "$@" </dev/null; }
