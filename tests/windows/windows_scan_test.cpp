@@ -241,6 +241,39 @@ TEST(WindowsScan, AModRootAtADriveRoot) {
   EXPECT_FALSE(root->hidden);
 }
 
+TEST(WindowsScan, LinksAreFollowedButNeverInACircle) {
+  WideTree tree;
+  tree.File("a.staticmesh", MeshNaming({}));
+  tree.File("sub/b.staticmesh", MeshNaming({}));
+  auto link = [&](const std::string& at, const std::string& target, DWORD flags) {
+    // 2: SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE (developer mode)
+    return CreateSymbolicLinkW(WideFromNarrow(tree.Path(at))->c_str(), WideFromNarrow(target)->c_str(),
+                               flags | 2) != 0;
+  };
+  const bool made = link("sub/loop", tree.Root(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+                    link("sub-link", tree.Path("sub"), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+                    link("gone", tree.Path("nothing-here"), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  const auto listed = NativeFileSystem().ListFolder(tree.Path("sub"));
+  if (!made || !listed || listed->size() != 2) {
+    GTEST_SKIP() << "symbolic links cannot be made here (Windows: developer mode or the right to make them)";
+  }
+  const auto top = NativeFileSystem().ListFolder(tree.Root());
+  ASSERT_TRUE(top);
+  for (const DirEntry& e : *top) {
+    if (e.name == "gone") {
+      EXPECT_EQ(e.kind, EntryKind::Other);  // its target is missing
+    } else if (e.name == "sub-link") {
+      EXPECT_EQ(e.kind, EntryKind::Folder);
+    }
+  }
+  const std::vector<ResultRow> rows = Scan(tree.Root());
+  // sub-link leads beside the walk's path, so sub is walked twice; sub\loop
+  // leads back to the root the walk is inside, so it is not entered.
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(rows[1].filename.ends_with("\\sub\\b.staticmesh")) << rows[1].filename;
+  EXPECT_TRUE(rows[2].filename.ends_with("\\sub-link\\b.staticmesh")) << rows[2].filename;
+}
+
 TEST(WindowsScan, UnicodeNamesAppearInRows) {
   WideTree tree;
   const std::string folder = "\xD0\x9C\xD0\xBE\xD0\xB4";               // Мод
