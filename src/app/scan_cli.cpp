@@ -32,11 +32,13 @@ constexpr const char* kUsage =
     "  --help           this text\n"
     "\n"
     "Each file that cannot be read prints \"LoadMesh: \" and the reason on stderr;\n"
-    "its row is marked ReadFailed and the scan goes on.\n"
+    "its row is marked ReadFailed and the scan goes on. A folder below MODROOT that\n"
+    "cannot be listed is named on stderr too.\n"
     "\n"
     "Exit status:\n"
     "  0  no row has an issue and every file was read\n"
-    "  1  some row has an issue text or could not be read (--trace: the load failed)\n"
+    "  1  some row has an issue text or could not be read, or a folder could not be\n"
+    "     listed (--trace: the load failed)\n"
     "  2  bad usage, or MODROOT is not an existing folder\n";
 
 enum class Format { Tsv, Csv, Json };
@@ -250,6 +252,11 @@ class CliHost final : public ScanHost {
   void ShowLoadError(std::string_view description) override {
     ClearProgress();
     s_.err << "LoadMesh: " << description << '\n';
+  }
+  void ShowWalkError(std::string_view description) override {
+    anyIssue = true;
+    ClearProgress();
+    s_.err << "vellmark-scan: " << description << '\n';
   }
 
   void FinishProgress() { ClearProgress(); }

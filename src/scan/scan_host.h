@@ -37,6 +37,11 @@ class ScanHost {
   // returns once the user has dismissed it.
   virtual void ShowLoadError(std::string_view description) = 0;
 
+  // Tells the user about a part of the tree the walk could not take in: a
+  // folder it could not list, or one whose name it cannot address. The run
+  // goes on. A host that has no way of its own shows it as a load error.
+  virtual void ShowWalkError(std::string_view description) { ShowLoadError(description); }
+
   // Closes the host window; called when a close request arrived while a
   // stopped walk was still returning, once it has returned.
   virtual void CloseWindow() {}

@@ -103,7 +103,8 @@ void ScanRun::ProcDir(std::string path) {
   host_.SetStatusText(path);
 
   // Both lists are complete before the first entry is handled. A folder that
-  // cannot be listed gives no entries and the walk goes on.
+  // cannot be listed gives no entries; the user hears of it, unless it is a
+  // start folder that does not exist, and the walk goes on.
   std::vector<std::string> files;
   std::vector<std::string> folders;
   if (std::optional<std::vector<DirEntry>> entries = fs_.ListFolder(path)) {
@@ -112,21 +113,47 @@ void ScanRun::ProcDir(std::string path) {
       if (e.kind == EntryKind::File) files.push_back(std::move(e.name));
       else if (e.kind == EntryKind::Folder) folders.push_back(std::move(e.name));
     }
+  } else if (self || depth_ > 0) {
+    host_.ShowWalkError("cannot list folder: " + ToNativePath(path));
   }
 
+  // A name holding "\" (possible on POSIX) would read as more than one
+  // component of the path, naming another file or leaving the tree: such an
+  // entry is reported and never opened or entered.
   for (const std::string& name : files) {
     host_.ProcessEvents();
     if (abortRequested_) break;
-    CheckFile(path + name);
+    if (name.find('\\') == std::string::npos) {
+      CheckFile(path + name);
+    } else if (LowerAscii(GetExtension(path + name)) == typeFilter_) {
+      AddFailedRow(path + name, "cannot open file (its name holds \"\\\"): " + ToNativePath(path) + name);
+    }
   }
   if (!abortRequested_) {
     for (const std::string& name : folders) {
       host_.ProcessEvents();
       if (abortRequested_) break;
+      if (name.find('\\') != std::string::npos) {
+        host_.ShowWalkError("cannot enter folder (its name holds \"\\\"): " + ToNativePath(path) + name + "/");
+        continue;
+      }
+      ++depth_;
       ProcDir(path + name + "\\");
+      --depth_;
     }
   }
   if (pushed) walkPath_.pop_back();
+}
+
+void ScanRun::AddFailedRow(std::string path, std::string_view description) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  host_.ShowLoadError(description);
+  ResultRow row;
+  row.filename = std::move(path);
+  row.readFailed = true;
+  row.id = ++itemCount_;
+  host_.AddResultRow(row);
+  ResetMesh(mesh_);
 }
 
 void ScanRun::CheckFile(std::string path) {

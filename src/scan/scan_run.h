@@ -54,6 +54,7 @@ class ScanRun {
   void Start();
   void Stop();
   void ClosingSteps();
+  void AddFailedRow(std::string path, std::string_view description);
 
   ScanHost& host_;
   const FileSystem& fs_;
@@ -70,6 +71,7 @@ class ScanRun {
   bool walkActive_ = false;
   bool closeDeferred_ = false;
   std::vector<FolderId> walkPath_;  // folders the walk is inside, outermost first
+  int depth_ = 0;                   // levels below the start folder
   std::unique_ptr<TextureLookup> textures_;  // one per run
 };
 

@@ -1,0 +1,377 @@
+// Faults of the folder walk: what the user sees for each (rows, messages,
+// the final status), and that the walk never opens what is not a plain file
+// nor looks outside the folder it was given.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "recording_host.h"
+#include "scan/scan_run.h"
+#include "support/fault_file_system.h"
+#include "support/mesh_writer.h"
+#include "support/temp_tree.h"
+
+namespace vellmark {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FaultFileSystem;
+using testing::FsCall;
+using testing::LodOf;
+using testing::MakeMesh;
+using testing::MeshKind;
+using testing::RecordingHost;
+using testing::TempTree;
+using testing::WriteMesh;
+
+std::vector<uint8_t> Mesh(int32_t polycount = 100) {
+  return WriteMesh(MakeMesh(11, {{LodOf(polycount)}}), MeshKind::Static);
+}
+
+class WalkFaults : public ::testing::Test {
+ protected:
+  void SetUp() override { host.mod = tree.Root(); }
+  void Scan() { run.Click(); }
+  // A file right in the start folder: the joined start path keeps a doubled
+  // separator there.
+  std::string Top(const std::string& name) const { return tree.Root() + "//" + name; }
+
+  TempTree tree;
+  FaultFileSystem fs;
+  RecordingHost host;
+  ScanRun run{host, fs};
+};
+
+TEST_F(WalkFaults, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
+  tree.File("a.staticmesh", Mesh());
+  tree.File("locked/b.staticmesh", Mesh());
+  tree.File("z/c.staticmesh", Mesh());
+  fs.RefuseListing(tree.Path("locked"));
+  Scan();
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh", "c.staticmesh"}));
+  EXPECT_EQ(host.walkErrors, std::vector<std::string>{"cannot list folder: " + tree.Path("locked") + "/"});
+  EXPECT_TRUE(host.loadErrors.empty());
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, AStartFolderThatCannotBeListedIsReported) {
+  tree.File("sub/a.staticmesh", Mesh());
+  fs.RefuseListing(tree.Path("sub"));
+  host.sub = "sub";
+  Scan();
+  EXPECT_TRUE(host.rows.empty());
+  ASSERT_EQ(host.walkErrors.size(), 1u);
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  // One that does not exist at all lists as empty, without a word.
+  host.sub = "missing";
+  host.walkErrors.clear();
+  Scan();
+  EXPECT_TRUE(host.walkErrors.empty());
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, AFolderWithoutReadPermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder; the adapter test covers this";
+  tree.File("locked/b.staticmesh", Mesh());
+  tree.File("z/c.staticmesh", Mesh());
+  fs::permissions(tree.Path("locked"), fs::perms::none);
+  Scan();
+  EXPECT_EQ(host.Names(), std::vector<std::string>{"c.staticmesh"});
+  EXPECT_EQ(host.walkErrors.size(), 1u);
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, AFileThatVanishesBeforeItIsReadKeepsARow) {
+  tree.File("a.staticmesh", Mesh());
+  tree.File("b.staticmesh", Mesh());
+  // Yield 1 comes at Start, yield 2 right before the first file: the file
+  // goes after its folder was listed.
+  int yields = 0;
+  host.onYield = [&] {
+    if (++yields == 2) fs::remove(tree.Path("a.staticmesh"));
+  };
+  Scan();
+  ASSERT_EQ(host.rows.size(), 2u);
+  EXPECT_TRUE(host.rows[0].readFailed);
+  EXPECT_EQ(host.rows[0].ver, std::nullopt);
+  EXPECT_FALSE(host.rows[1].readFailed);
+  EXPECT_EQ(host.loadErrors, std::vector<std::string>{"cannot open file (No such file or directory): " +
+                                                       Top("a.staticmesh")});
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, AFileThatVanishesAfterItWasReadKeepsItsRow) {
+  const std::vector<uint8_t> mesh = Mesh();
+  tree.File("a.staticmesh", mesh);
+  tree.File("b.staticmesh", mesh);
+  // Gone once opened: the open file still reads, the length query finds nothing.
+  fs.After(FsCall::OpenRead, tree.Path("a.staticmesh"), [&] { fs::remove(tree.Path("a.staticmesh")); });
+  Scan();
+  ASSERT_EQ(host.rows.size(), 2u);
+  EXPECT_FALSE(host.rows[0].readFailed);
+  EXPECT_EQ(host.rows[0].size, 0);
+  EXPECT_EQ(host.rows[0].ver, 11);
+  EXPECT_EQ(host.rows[1].size, static_cast<int64_t>(mesh.size()));
+  EXPECT_TRUE(host.loadErrors.empty());
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, AFileThatShrinksOrFailsWhileReadIsReported) {
+  tree.File("a.staticmesh", Mesh());
+  tree.File("b.staticmesh", Mesh());
+  tree.File("c.staticmesh", Mesh());
+  fs.After(FsCall::OpenRead, tree.Path("a.staticmesh"), [&] { fs::resize_file(tree.Path("a.staticmesh"), 30); });
+  fs.FailReadsFrom(tree.Path("b.staticmesh"), 100);
+  Scan();
+  for (auto& r : host.rows) std::fprintf(stderr, "ROW %s\n", r.filename.c_str());
+  for (auto& r : host.loadErrors) std::fprintf(stderr, "LE %s\n", r.c_str());
+  for (auto& r : host.walkErrors) std::fprintf(stderr, "WE %s\n", r.c_str());
+  for (auto& r : fs.Calls()) std::fprintf(stderr, "CALL %d %s\n", (int)r.call, r.path.c_str());
+  ASSERT_EQ(host.rows.size(), 3u);
+  EXPECT_TRUE(host.rows[0].readFailed);
+  EXPECT_TRUE(host.rows[1].readFailed);
+  EXPECT_FALSE(host.rows[2].readFailed);
+  ASSERT_EQ(host.loadErrors.size(), 2u);
+  for (const std::string& e : host.loadErrors) EXPECT_EQ(e.rfind("read error at offset ", 0), 0u) << e;
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, SymlinkLoopsEnd) {
+  tree.File("a/m.staticmesh", Mesh());
+  tree.File("b/n.staticmesh", Mesh());
+  fs::create_directory_symlink(".", tree.Path("a/self"));
+  fs::create_directory_symlink(tree.Root(), tree.Path("a/up"));
+  fs::create_directory_symlink("../b", tree.Path("a/to-b"));
+  fs::create_directory_symlink("../a", tree.Path("b/to-a"));
+  fs::create_symlink("loop.staticmesh", tree.Path("loop.staticmesh"));  // a link to itself
+  Scan();
+  // Each link into a folder the walk is inside is passed over; a/to-b
+  // leads beside the walk's path and is walked there once more.
+  EXPECT_EQ(host.Names(),
+            (std::vector<std::string>{"m.staticmesh", "n.staticmesh", "n.staticmesh", "m.staticmesh"}));
+  EXPECT_TRUE(host.loadErrors.empty());
+  EXPECT_TRUE(host.walkErrors.empty());
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, ATreeAThousandFoldersDeep) {
+  std::string deep;
+  for (int i = 0; i < 1000; ++i) {
+    deep += "d/";
+    if (i == 499) tree.File(deep + "half.staticmesh", Mesh());
+  }
+  tree.File(deep + "bottom.staticmesh", Mesh());
+  Scan();
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"half.staticmesh", "bottom.staticmesh"}));
+  EXPECT_FALSE(host.rows[1].readFailed);
+  EXPECT_TRUE(host.walkErrors.empty());
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+// A chain of folders deeper than any path the system takes, made and
+// removed one level at a time relative to the last.
+class DeepChain {
+ public:
+  DeepChain(const std::string& base, int levels, const std::string& name) : base_(base), name_(name) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+      ::mkdirat(fd, name.c_str(), 0755);
+      const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+      fds_.push_back(fd);
+      fd = next;
+    }
+    fds_.push_back(fd);
+  }
+  ~DeepChain() {
+    // Innermost first: empty each level, then remove it from its parent.
+    for (size_t i = fds_.size(); i-- > 0;) {
+      Empty(fds_[i]);
+      if (i > 0) ::unlinkat(fds_[i - 1], name_.c_str(), AT_REMOVEDIR);
+      ::close(fds_[i]);
+    }
+  }
+  // The folder at this depth (0: base), as an open descriptor.
+  int At(size_t depth) const { return fds_[depth]; }
+  size_t Levels() const { return fds_.size() - 1; }
+  void File(size_t depth, const std::string& file, const std::vector<uint8_t>& bytes) const {
+    const int fd = ::openat(fds_[depth], file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+
+ private:
+  void Empty(int fd) const {
+    const int dup = ::dup(fd);
+    DIR* dir = ::fdopendir(dup);
+    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && n != name_) names.push_back(n);
+    }
+    ::closedir(dir);
+    for (const std::string& n : names) ::unlinkat(fd, n.c_str(), 0);
+  }
+
+  std::string base_;
+  std::string name_;
+  std::vector<int> fds_;
+};
+
+TEST_F(WalkFaults, APathLongerThanTheSystemAllows) {
+  const std::string name(100, 'd');  // 101 bytes a level: the limit falls near level 40
+  tree.Folder("chain");
+  DeepChain chain(tree.Path("chain"), 60, name);
+  ASSERT_EQ(chain.Levels(), 60u);
+  const size_t limit = static_cast<size_t>(::pathconf("/", _PC_PATH_MAX));
+  const size_t base = tree.Path("chain").size();
+  // The last level whose folder path still fits, with room for a short name.
+  const size_t fits = (limit - 1 - base - 30) / (name.size() + 1);
+  chain.File(fits, "ok.staticmesh", Mesh());
+  chain.File(fits, std::string(200, 'n') + ".staticmesh", Mesh());  // folder fits, the file's path does not
+  chain.File(chain.Levels(), "lost.staticmesh", Mesh());
+  Scan();
+  ASSERT_EQ(host.rows.size(), 2u);
+  EXPECT_EQ(host.Names()[0], std::string(200, 'n') + ".staticmesh");
+  EXPECT_TRUE(host.rows[0].readFailed);
+  EXPECT_EQ(host.Names()[1], "ok.staticmesh");
+  EXPECT_FALSE(host.rows[1].readFailed);
+  ASSERT_EQ(host.loadErrors.size(), 1u);
+  EXPECT_EQ(host.loadErrors[0].rfind("cannot open file (File name too long): ", 0), 0u) << host.loadErrors[0];
+  // The first folder too long to list is reported; nothing below it is reached.
+  ASSERT_EQ(host.walkErrors.size(), 1u);
+  EXPECT_EQ(host.walkErrors[0].rfind("cannot list folder: " + tree.Path("chain") + "/", 0), 0u);
+  EXPECT_GT(host.walkErrors[0].size(), limit);
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, NamesThatAreNotUtf8AreListedByteForByte) {
+  const std::vector<uint8_t> mesh = Mesh();
+  const std::string names[] = {"\xff\xfe.staticmesh", "caf\xe9.staticmesh", "\xc3\x28/in.staticmesh"};
+  for (const std::string& n : names) tree.File(n, mesh);
+  Scan();
+  ASSERT_EQ(host.rows.size(), 3u);
+  for (const std::string& n : names) {
+    const ResultRow* row = host.RowEndingIn("/" + n);
+    ASSERT_NE(row, nullptr) << n;
+    EXPECT_FALSE(row->readFailed);
+    EXPECT_EQ(row->size, static_cast<int64_t>(mesh.size()));
+  }
+  EXPECT_TRUE(host.loadErrors.empty());
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, FifosSocketsAndDevicesAreNeverOpened) {
+  tree.File("a.staticmesh", Mesh());
+  ASSERT_EQ(::mkfifo(tree.Path("fifo.staticmesh").c_str(), 0600), 0);
+  {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = tree.Path("sock.staticmesh");
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    ::close(s);
+  }
+  // A character device where the system lets us make one; else a file that
+  // the adapter shows as a device.
+  if (::mknod(tree.Path("dev.staticmesh").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+    tree.File("dev.staticmesh", Mesh());
+    fs.ShowAs(tree.Path("dev.staticmesh"), EntryKind::Other);
+  }
+  Scan();
+  EXPECT_EQ(host.Names(), std::vector<std::string>{"a.staticmesh"});
+  for (const char* name : {"fifo.staticmesh", "sock.staticmesh", "dev.staticmesh"}) {
+    EXPECT_FALSE(fs.Called(FsCall::OpenRead, tree.Path(name))) << name;
+  }
+  EXPECT_TRUE(host.loadErrors.empty());
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, AFileReplacedByAFifoAfterListingFailsWithoutBlocking) {
+  tree.File("a.staticmesh", Mesh());
+  fs.After(FsCall::ListFolder, tree.Root(), [&] {
+    fs::remove(tree.Path("a.staticmesh"));
+    ::mkfifo(tree.Path("a.staticmesh").c_str(), 0600);
+  });
+  Scan();
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_TRUE(host.rows[0].readFailed);
+  EXPECT_EQ(host.loadErrors, std::vector<std::string>{"cannot open file (not a plain file): " +
+                                                       Top("a.staticmesh")});
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, AnEmptyFileFailsAtOffsetZero) {
+  tree.File("a.staticmesh", std::vector<uint8_t>{});
+  tree.File("b.staticmesh", Mesh());
+  Scan();
+  ASSERT_EQ(host.rows.size(), 2u);
+  EXPECT_TRUE(host.rows[0].readFailed);
+  EXPECT_EQ(host.rows[0].ver, std::nullopt);
+  EXPECT_EQ(host.rows[0].size, 0);
+  EXPECT_EQ(host.loadErrors, std::vector<std::string>{"unexpected end of file at offset 0 (file size 0): " +
+                                                       Top("a.staticmesh")});
+  EXPECT_FALSE(host.rows[1].readFailed);
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+TEST_F(WalkFaults, AMeshNameThatLinksToAFolderIsWalkedAsAFolder) {
+  tree.File("data/m.staticmesh", Mesh());
+  fs::create_directory_symlink("data", tree.Path("x.staticmesh"));
+  fs::create_directory_symlink(".", tree.Path("y.staticmesh"));  // and back to where it stands
+  Scan();
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"m.staticmesh", "m.staticmesh"}));
+  EXPECT_EQ(ToNativePath(host.rows[1].filename), tree.Path("x.staticmesh/m.staticmesh"));
+  EXPECT_FALSE(fs.Called(FsCall::OpenRead, tree.Path("x.staticmesh")));
+  EXPECT_FALSE(fs.Called(FsCall::OpenRead, tree.Path("y.staticmesh")));
+  EXPECT_TRUE(host.loadErrors.empty());
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+// On POSIX a name may hold "\", which the scanner's paths take as a
+// separator: such a name cannot be addressed, and must never lead the walk
+// or the loader to another file or out of the start folder.
+TEST_F(WalkFaults, NamesHoldingABackslashNeverLeadElsewhere) {
+  tree.File("mod/secret.staticmesh", Mesh(7));
+  tree.File("outside.staticmesh", Mesh(7));
+  tree.Folder("mod/sub/x");
+  tree.File("mod/sub/x\\..\\..\\secret.staticmesh", Mesh());             // would be mod/secret
+  tree.File("mod/sub/x\\..\\..\\..\\outside.staticmesh", Mesh());      // would be outside mod
+  tree.File("mod/sub/x\\..\\..\\..\\/y.staticmesh", Mesh());           // a folder: would be the temp root
+  tree.File("mod/sub/ok.staticmesh", Mesh());
+  host.mod = tree.Path("mod");
+  host.sub = "sub";
+  Scan();
+  const std::string sub = tree.Path("mod/sub");
+  EXPECT_EQ(fs.CallsOutside(sub), std::vector<std::string>{}) << "the walk left the start folder";
+  ASSERT_EQ(host.rows.size(), 3u);
+  EXPECT_EQ(host.Names()[0], "ok.staticmesh");
+  EXPECT_FALSE(host.rows[0].readFailed);
+  EXPECT_TRUE(host.rows[1].readFailed);
+  EXPECT_TRUE(host.rows[2].readFailed);
+  EXPECT_EQ(host.loadErrors,
+            (std::vector<std::string>{
+                "cannot open file (its name holds \"\\\"): " + sub + "/x\\..\\..\\..\\outside.staticmesh",
+                "cannot open file (its name holds \"\\\"): " + sub + "/x\\..\\..\\secret.staticmesh"}));
+  EXPECT_EQ(host.walkErrors,
+            std::vector<std::string>{"cannot enter folder (its name holds \"\\\"): " + sub + "/x\\..\\..\\..\\/"});
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+}  // namespace
+}  // namespace vellmark
