@@ -135,10 +135,6 @@ TEST_F(WalkFaults, AFileThatShrinksOrFailsWhileReadIsReported) {
   fs.After(FsCall::OpenRead, tree.Path("a.staticmesh"), [&] { fs::resize_file(tree.Path("a.staticmesh"), 30); });
   fs.FailReadsFrom(tree.Path("b.staticmesh"), 100);
   Scan();
-  for (auto& r : host.rows) std::fprintf(stderr, "ROW %s\n", r.filename.c_str());
-  for (auto& r : host.loadErrors) std::fprintf(stderr, "LE %s\n", r.c_str());
-  for (auto& r : host.walkErrors) std::fprintf(stderr, "WE %s\n", r.c_str());
-  for (auto& r : fs.Calls()) std::fprintf(stderr, "CALL %d %s\n", (int)r.call, r.path.c_str());
   ASSERT_EQ(host.rows.size(), 3u);
   EXPECT_TRUE(host.rows[0].readFailed);
   EXPECT_TRUE(host.rows[1].readFailed);
