@@ -69,19 +69,17 @@ std::vector<Seed> LoaderSeeds() {
       }
     }
   }
-  // Odd but loadable shapes: no geoms; a vertex stride that is not a
-  // multiple of the float size; a half-way float count.
+  // Odd shapes that still load in both modes: no geoms; vertex strides that
+  // are not a multiple of the float size (7.5 and 3.5 floats a vertex, two
+  // vertices, so the float count covers the block).
   struct Odd {
     const char* name;
     MeshState mesh;
   };
   std::vector<Odd> odd;
   odd.push_back({"empty", MakeMesh(11, {}, 0, 32)});
-  odd.push_back({"stride30", MakeMesh(11, {{LodOf(10)}}, 1, 30)});
-  {
-    MeshState m = MakeMesh(8, {{LodOf(10)}}, 1, 14);  // 3.5 floats
-    odd.push_back({"halffloat", std::move(m)});
-  }
+  odd.push_back({"stride30", MakeMesh(11, {{LodOf(10)}}, 2, 30)});
+  odd.push_back({"stride14", MakeMesh(8, {{LodOf(10)}}, 2, 14)});
   for (Odd& o : odd) {
     for (bool fast : {false, true}) {
       std::vector<uint8_t> bytes = {Flags(fast, MeshKind::Static, 2)};

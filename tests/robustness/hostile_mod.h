@@ -1,0 +1,35 @@
+#pragma once
+// A mod of good meshes mixed with hostile ones, for the end-to-end test and
+// for measuring a scan over it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vellmark::testing {
+
+// What a hostile file must give, by mode.
+enum class Expect {
+  Fails,          // a failed row in both modes
+  FailsInFull,    // a failed row with Fast Mode off; either outcome with it on
+  NaNsInFull,     // loads in both modes; with Fast Mode off its issue text counts NaNs
+  Either,         // loads or fails; either way it has its row
+};
+
+struct ModFile {
+  std::string relative;  // "d03/0042-good.staticmesh"
+  std::vector<uint8_t> bytes;
+  Expect expect = Expect::Either;
+  std::string what;      // the hostile change, for messages
+};
+
+// count good meshes of the three kinds and the format's versions, with
+// textures named from textures/.
+std::vector<ModFile> GoodMeshes(int count);
+// count hostile meshes: truncated at every offset class, counts of -1, 0 and
+// 2147483647, vertformat 0, string lengths past the end, NaN-laden blocks.
+std::vector<ModFile> HostileMeshes(int count);
+// The textures the good meshes name.
+std::vector<ModFile> Textures();
+
+}  // namespace vellmark::testing

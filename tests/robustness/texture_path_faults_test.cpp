@@ -1,0 +1,125 @@
+// Hostile texture paths in a mesh's materials: what each adds to the row's
+// texture memory, and that no lookup looks outside the mod root, opens a
+// texture, or blocks.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "recording_host.h"
+#include "scan/scan_run.h"
+#include "support/fault_file_system.h"
+#include "support/mesh_writer.h"
+#include "support/temp_tree.h"
+
+namespace vellmark {
+namespace {
+
+using testing::FaultFileSystem;
+using testing::FsCall;
+using testing::LodOf;
+using testing::MakeMesh;
+using testing::MeshKind;
+using testing::RecordingHost;
+using testing::TempTree;
+
+struct MapCase {
+  const char* name;
+  std::string text;      // the map text as stored in the mesh
+  int64_t texMem;        // what the row shows
+};
+
+std::string Repeat(const std::string& part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+// Run once on a file system that tells case apart (names are matched
+// through listings) and once on one that does not (paths go straight to
+// the file system).
+class TexturePathFaults : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    fs.SetIgnoresCase(GetParam());
+    tree.File("outside.dds", 999);
+    tree.File("mod/textures/a.dds", 100);
+    tree.File("mod/textures/star*.dds", 11);
+    tree.File("mod/textures/locked/b.dds", 200);
+    tree.File("mod/textures/folder.dds/inner.dds", 5);
+    ASSERT_EQ(::mkfifo(tree.Path("mod/textures/fifo.dds").c_str(), 0600), 0);
+    fs.RefuseListing(tree.Path("mod/textures/locked"));
+    host.mod = tree.Path("mod");
+    host.sub = "meshes";
+  }
+
+  TempTree tree;
+  FaultFileSystem fs;
+  RecordingHost host;
+};
+
+TEST_P(TexturePathFaults, StayBelowTheModRootAndNeverOpenATexture) {
+  const std::vector<MapCase> cases = {
+      {"plain", "textures\\a.dds", 100},
+      {"parent", "..\\outside.dds", 0},
+      {"parent-deep", "textures\\..\\..\\outside.dds", 0},
+      {"parent-back-in", "textures\\..\\textures\\a.dds", 0},
+      {"parent-slash", "textures/../../outside.dds", 0},
+      {"absolute", tree.Path("outside.dds"), 0},
+      {"absolute-backslash", "\\outside.dds", 0},
+      {"leading-separator", "\\textures\\a.dds", 100},
+      {"drive", "C:\\outside.dds", 0},
+      {"drive-relative", "C:outside.dds", 0},
+      {"network", "\\\\server\\share\\a.dds", 0},
+      {"nul", std::string("textures\\a.dds\0xyz", 18), 0},
+      {"long-text", std::string(100000, 'a'), 0},
+      {"long-path", Repeat("textures\\", 2000) + "a.dds", 0},
+      {"long-name", "textures\\" + std::string(300, 'n') + ".dds", 0},
+      {"wildcard-star", "textures\\*.dds", 0},
+      {"wildcard-question", "textures\\?.dds", 0},
+      {"wildcard-folder", "*\\a.dds", 0},
+      {"star-in-a-real-name", "textures\\star*.dds", 11},
+      {"folder", "textures\\folder.dds", 0},
+      {"fifo", "textures\\fifo.dds", 0},
+      {"unlistable-folder", "textures\\locked\\b.dds", 200},
+      {"empty", "", 0},
+      {"trailing-separator", "textures\\", 0},
+  };
+  for (const MapCase& c : cases) {
+    MeshState m = MakeMesh(11, {{LodOf(10)}});
+    m.geoms[0].lods[0].mats[0].maps = {c.text};
+    tree.File(std::string("mod/meshes/") + c.name + ".staticmesh", testing::WriteMesh(m, MeshKind::Static));
+  }
+  ScanRun run(host, fs);
+  run.Click();
+
+  ASSERT_EQ(host.rows.size(), cases.size());
+  for (const MapCase& c : cases) {
+    const ResultRow* row = host.RowEndingIn(std::string("/") + c.name + ".staticmesh");
+    ASSERT_NE(row, nullptr) << c.name;
+    EXPECT_FALSE(row->readFailed) << c.name;
+    EXPECT_EQ(row->texMem, c.texMem) << c.name;
+  }
+  EXPECT_TRUE(host.loadErrors.empty());
+  EXPECT_TRUE(host.walkErrors.empty());
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+
+  EXPECT_EQ(fs.CallsOutside(tree.Path("mod")), std::vector<std::string>{});
+  for (const FaultFileSystem::Call& call : fs.Calls()) {
+    if (call.call == FsCall::OpenRead) {
+      EXPECT_NE(call.path.find("/mod/meshes/"), std::string::npos) << call.path;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CaseRule, TexturePathFaults, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "IgnoringCase" : "TellingCaseApart";
+                         });
+
+}  // namespace
+}  // namespace vellmark
