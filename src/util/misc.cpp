@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cstring>
 
 namespace vellmark {
 
@@ -51,21 +52,36 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// Length of the run of bytes at the start that are neither 0 nor above 0x7F,
+// looked at eight at a time.
+size_t AsciiRun(const uint8_t* bytes, size_t length) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, bytes + i, 8);
+    // Nonzero when some byte is 0 or has its high bit set.
+    if ((((v - kOnes) & ~v) | v) & kHighs) break;
+  }
+  while (i < length && bytes[i] != 0 && bytes[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::string AnsiToStr(const uint8_t* bytes, size_t length) {
   std::string out;
   out.reserve(length);
   size_t i = 0;
-  for (; i < length && bytes[i] != 0; ++i) {
-    const uint8_t b = bytes[i];
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-    } else if (b < 0xA0) {
-      AppendUtf8(out, kCp1252High[b - 0x80]);
-    } else {
-      AppendUtf8(out, b);
-    }
+  while (i < length && bytes[i] != 0) {
+    // Texts are mostly plain ASCII: copy each run of it in one go.
+    const size_t run = AsciiRun(bytes + i, length - i);
+    out.append(reinterpret_cast<const char*>(bytes + i), run);
+    i += run;
+    if (i == length || bytes[i] == 0) break;
+    const uint8_t b = bytes[i++];
+    AppendUtf8(out, b < 0xA0 ? kCp1252High[b - 0x80] : b);
   }
   if (i < length) {
     out.push_back('\0');
