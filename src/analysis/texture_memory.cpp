@@ -11,10 +11,9 @@ TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot)
     : fs_(fs), root_(std::move(modRoot)) {}
 
 std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
-  const std::string key(mapText);
-  if (auto it = found_.find(key); it != found_.end()) return it->second;
+  if (auto it = found_.find(mapText); it != found_.end()) return it->second;
   const std::optional<int64_t> size = Resolve(mapText);
-  found_.emplace(key, size);
+  found_.emplace(std::string(mapText), size);
   return size;
 }
 
@@ -87,12 +86,27 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text) {
 
 int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup) {
   if (!mesh.MeshLoaded) return -1;
+  // A mesh names a handful of paths, often the same ones again: a linear
+  // search of the few seen so far beats hashing them. Past a few dozen, a
+  // set keeps meshes with thousands of maps linear.
+  constexpr size_t kLinearLimit = 32;
   std::vector<const std::string*> distinct;
+  distinct.reserve(kLinearLimit);
   std::unordered_set<std::string_view> seen;
   for (const Geom& geom : mesh.geoms) {
     for (const Lod& lod : geom.lods) {
       for (const Mat& mat : lod.mats) {
         for (const std::string& map : mat.maps) {
+          if (distinct.size() < kLinearLimit) {
+            if (std::none_of(distinct.begin(), distinct.end(),
+                             [&](const std::string* d) { return *d == map; })) {
+              distinct.push_back(&map);
+            }
+            continue;
+          }
+          if (seen.empty()) {
+            for (const std::string* d : distinct) seen.insert(*d);
+          }
           if (seen.insert(map).second) distinct.push_back(&map);
         }
       }

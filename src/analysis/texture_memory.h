@@ -3,6 +3,7 @@
 // texture files its materials name below the mod root.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +47,13 @@ class TextureLookup {
 
   const FileSystem& fs_;
   std::string root_;
-  std::unordered_map<std::string, std::optional<int64_t>> found_;
+  // Hashes std::string and std::string_view alike, so a lookup by a map
+  // text builds no string.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::optional<int64_t>, TextHash, std::equal_to<>> found_;
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
 };
 
