@@ -14,6 +14,11 @@ bool MemorySource::ReadAt(int64_t offset, void* dst, size_t n) {
   return true;
 }
 
+std::span<const uint8_t> MemorySource::Buffered(int64_t offset) const {
+  if (offset < 0 || static_cast<uint64_t>(offset) > bytes_.size()) return {};
+  return bytes_.subspan(static_cast<size_t>(offset));
+}
+
 // A scan opens one FileSource per file, most of them a few KB long: the
 // buffer is only as large as the file and is not cleared first.
 FileSource::FileSource(InputFile& file, size_t bufferSize)
@@ -22,6 +27,12 @@ FileSource::FileSource(InputFile& file, size_t bufferSize)
       bufferSize_(bufferSize),
       buffer_(std::make_unique_for_overwrite<uint8_t[]>(
           static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(size_, static_cast<int64_t>(bufferSize)))))) {}
+
+std::span<const uint8_t> FileSource::Buffered(int64_t offset) const {
+  if (offset < bufferStart_ || offset >= bufferStart_ + static_cast<int64_t>(bufferFill_)) return {};
+  const size_t at = static_cast<size_t>(offset - bufferStart_);
+  return {buffer_.get() + at, bufferFill_ - at};
+}
 
 bool FileSource::ReadDirect(int64_t offset, void* dst, size_t n) {
   auto* out = static_cast<uint8_t*>(dst);

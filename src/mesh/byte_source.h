@@ -19,6 +19,10 @@ class ByteSource {
   // within Size(); false means the bytes could not be had (an I/O error, or
   // the file shrank since it was opened).
   virtual bool ReadAt(int64_t offset, void* dst, size_t n) = 0;
+  // The bytes from offset on that are already in memory (possibly none), so
+  // a reader can take small fields without a call per field. They stay valid
+  // until the next ReadAt.
+  virtual std::span<const uint8_t> Buffered(int64_t /*offset*/) const { return {}; }
   // Whether small reads may fetch bytes beyond those asked for. Off while the
   // loader may still skip the blocks ahead, so skipped bytes are never read.
   virtual void SetReadAhead(bool /*on*/) {}
@@ -29,6 +33,7 @@ class MemorySource final : public ByteSource {
   explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
   bool ReadAt(int64_t offset, void* dst, size_t n) override;
+  std::span<const uint8_t> Buffered(int64_t offset) const override;
 
  private:
   std::span<const uint8_t> bytes_;
@@ -41,6 +46,7 @@ class FileSource final : public ByteSource {
   explicit FileSource(InputFile& file, size_t bufferSize = 64 * 1024);
   int64_t Size() const override { return size_; }
   bool ReadAt(int64_t offset, void* dst, size_t n) override;
+  std::span<const uint8_t> Buffered(int64_t offset) const override;
   void SetReadAhead(bool on) override { readAhead_ = on; }
 
  private:

@@ -22,8 +22,12 @@ std::string ToText(const char* v) { return v; }
 // failed step records one description and the load stops there.
 class Reader {
  public:
-  Reader(ByteSource& src, std::string_view shownPath, const LogLine* trace)
-      : src_(src), size_(src.Size()), path_(shownPath), trace_(trace) {}
+  // path names the file in failure descriptions, in the native form when
+  // nativePath is set.
+  Reader(ByteSource& src, std::string_view path, bool nativePath, const LogLine* trace)
+      : src_(src), size_(src.Size()), path_(path), nativePath_(nativePath), trace_(trace) {
+    NewWindow();
+  }
 
   void SetReadAhead(bool on) { src_.SetReadAhead(on); }
 
@@ -42,14 +46,21 @@ class Reader {
 
   bool Fail(std::string_view what) {
     description_ = std::string(what) + " at offset " + Decimal(pos_) + " (file size " +
-                   Decimal(size_) + "): " + path_;
+                   Decimal(size_) + "): " + (nativePath_ ? ToNativePath(path_) : std::string(path_));
     return false;
   }
 
   bool Bytes(void* dst, int64_t n) {
     if (n < 0 || n > Left()) return Fail("unexpected end of file");
+    if (n == 0) return true;
+    if (pos_ >= windowStart_ && pos_ + n <= windowEnd_) {
+      std::memcpy(dst, window_ + (pos_ - windowStart_), static_cast<size_t>(n));
+      pos_ += n;
+      return true;
+    }
     if (!src_.ReadAt(pos_, dst, static_cast<size_t>(n))) return Fail("read error");
     pos_ += n;
+    NewWindow();
     return true;
   }
 
@@ -104,6 +115,11 @@ class Reader {
       return true;
     }
     if (!CheckCount("string length", len, 1)) return false;
+    if (pos_ >= windowStart_ && pos_ + len <= windowEnd_) {
+      out = AnsiToStr(window_ + (pos_ - windowStart_), static_cast<size_t>(len));
+      pos_ += len;
+      return true;
+    }
     buf_.resize(static_cast<size_t>(len));
     if (!Bytes(buf_.data(), len)) return false;
     out = AnsiToStr(buf_.data(), buf_.size());
@@ -113,13 +129,26 @@ class Reader {
   bool Tracing() const { return trace_ != nullptr; }
 
  private:
+  // What the source holds in memory from the current offset on; small
+  // fields are copied from there without a call to the source.
+  void NewWindow() {
+    const std::span<const uint8_t> w = src_.Buffered(pos_);
+    window_ = w.data();
+    windowStart_ = pos_;
+    windowEnd_ = pos_ + static_cast<int64_t>(w.size());
+  }
+
   ByteSource& src_;
   int64_t size_;
   int64_t pos_ = 0;
-  std::string path_;
+  std::string_view path_;
+  bool nativePath_;
   const LogLine* trace_;
   std::string description_;
   std::vector<uint8_t> buf_;
+  const uint8_t* window_ = nullptr;
+  int64_t windowStart_ = 0;
+  int64_t windowEnd_ = 0;
 };
 
 // Nearest integer, an exact half to the even neighbour (the default
@@ -389,17 +418,17 @@ bool Loader::ReadMat(Mat& mat) {
 }
 
 void BeginLoad(std::string_view path, MeshState& mesh) {
-  mesh.path = std::string(path);
+  mesh.path.assign(path);
   mesh.ext = LowerAscii(GetExtension(path));
   mesh.IsBundledMesh = mesh.ext == "bundledmesh";
   mesh.IsSkinnedMesh = mesh.ext == "skinnedmesh";
   mesh.MeshLoaded = false;
 }
 
-LoadResult LoadOpened(ByteSource& source, std::string_view path, std::string_view shownPath,
+LoadResult LoadOpened(ByteSource& source, std::string_view path, bool nativePath,
                       MeshState& mesh, const LoadOptions& options) {
   BeginLoad(path, mesh);
-  Reader reader(source, shownPath, options.trace);
+  Reader reader(source, path, nativePath, options.trace);
   Loader loader(reader, mesh, options.fastMode);
   LoadResult result;
   if (loader.Run()) {
@@ -418,21 +447,20 @@ LoadResult LoadOpened(ByteSource& source, std::string_view path, std::string_vie
 
 LoadResult LoadMeshFromSource(ByteSource& source, std::string_view path, MeshState& mesh,
                               const LoadOptions& options) {
-  return LoadOpened(source, path, path, mesh, options);
+  return LoadOpened(source, path, false, mesh, options);
 }
 
 LoadResult LoadMesh(const FileSystem& fs, std::string_view path, MeshState& mesh,
                     const LoadOptions& options) {
-  const std::string shown = ToNativePath(path);
   std::string reason;
   std::unique_ptr<InputFile> file = fs.OpenRead(path, reason);
   if (!file) {
     LoadResult result;
-    result.description = "cannot open file (" + reason + "): " + shown;
+    result.description = "cannot open file (" + reason + "): " + ToNativePath(path);
     return result;
   }
   FileSource source(*file);
-  return LoadOpened(source, path, shown, mesh, options);
+  return LoadOpened(source, path, true, mesh, options);
 }
 
 void ResetMesh(MeshState& mesh) {
