@@ -14,7 +14,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/file_system.h"
 #include "platform/windows_file_system.h"
@@ -42,9 +41,9 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// Longer paths get the "\\?\" form: 248 is the limit of a folder name
-// (MAX_PATH less room for an 8.3 file name), and it leaves room to append
-// "\*" for a listing.
+// Longer paths get the "\\?\" form: 248 is the longest plain path of a
+// folder (MAX_PATH less room for an 8.3 file name), and it leaves room to
+// append "\*" for a listing.
 constexpr size_t kPlainPathLimit = 248;
 
 constexpr DWORD kHiddenBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
