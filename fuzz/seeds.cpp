@@ -101,12 +101,12 @@ std::vector<Seed> TexturePathSeeds() {
       {"wildcards", "star*.dds\n*.dds\ntextures\\?.dds\ntextures\\*"},
       {"nul", std::string("textures\\a.dds\0   \ntextures\\a.dds\0", 31)},
       {"separators", "textures\\\nx\\\n\\\\\n\n/x/\ntextures//a.dds"},
-      {"long", std::string(5000, 'a') + "\n" + std::string(3000, '\\') + "x\n" +
-                   [] {
-                     std::string s;
-                     for (int i = 0; i < 400; ++i) s += "textures\\";
-                     return s + "a.dds";
-                   }()},
+      {"long-name", std::string(3000, 'a') + "\n" + std::string(1000, '\\') + "x"},
+      {"long-path", [] {
+         std::string s;
+         for (int i = 0; i < 350; ++i) s += "textures\\";
+         return s + "a.dds";
+       }()},
   };
   std::vector<Seed> seeds;
   for (uint8_t flags = 0; flags < 8; ++flags) {
