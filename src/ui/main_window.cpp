@@ -216,6 +216,12 @@ void MainWindow::ShowLoadError(std::string_view description) {
   box.exec();
 }
 
+void MainWindow::ShowWalkError(std::string_view description) {
+  model_->Flush();
+  QMessageBox box(QMessageBox::Critical, Text(kTitle), Text(description), QMessageBox::Ok, this);
+  box.exec();
+}
+
 void MainWindow::CloseWindow() { close(); }
 
 // --- Commands ---------------------------------------------------------------

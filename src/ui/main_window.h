@@ -68,6 +68,7 @@ class MainWindow final : public QWidget, public ScanHost {
   std::string ModPathText() override;
   std::string SubPathText() override;
   void ShowLoadError(std::string_view description) override;
+  void ShowWalkError(std::string_view description) override;
   void CloseWindow() override;
 
   // What the controls trigger; callable directly (tests, benchmarks).

@@ -273,6 +273,22 @@ TEST_F(WindowTest, StartListsRowsInScanOrderWithTheirColours) {
   EXPECT_EQ(Status(), QStringLiteral("Finished..."));
 }
 
+TEST_F(WindowTest, AFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
+  tree.File("A/bad/x.staticmesh", CleanMesh());
+  tree.File("A/good/y.staticmesh", CleanMesh());
+  fs.unlistable = {tree.Root() + "\\A\\bad\\"};
+  MessageBoxAnswerer boxes;
+  Scan("A");
+
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Vellmark"));
+  EXPECT_FALSE(boxes.seen[0].text.startsWith(QStringLiteral("LoadMesh"))) << boxes.seen[0].text.toStdString();
+  EXPECT_TRUE(boxes.seen[0].text.contains(Q(tree.Root() + "/A/bad"))) << boxes.seen[0].text.toStdString();
+  EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(Column(ResultModel::kFilename), std::vector<QString>{Q(tree.Root() + "/A/good/y.staticmesh")});
+  EXPECT_EQ(Status(), QStringLiteral("Finished..."));
+}
+
 TEST_F(WindowTest, RowsShowWhileTheScanRuns) {
   for (int i = 0; i < 4; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
   int shownAtThirdFile = -1;

@@ -41,12 +41,18 @@ class RecordingDesktop final : public DesktopServices {
 };
 
 // The native file system, with a callback at each opened file (counting from
-// 1) so a test can queue events that a later yield of the walk handles.
+// 1) so a test can queue events that a later yield of the walk handles, and
+// folders that fail to list.
 class HookedFileSystem final : public FileSystem {
  public:
   std::function<void(int openCount)> onOpen;
+  // Folders (in the scanner's form, ending in "\\") that cannot be listed.
+  std::vector<std::string> unlistable;
 
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    for (const std::string& f : unlistable) {
+      if (folder == f) return std::nullopt;
+    }
     return NativeFileSystem().ListFolder(folder);
   }
   std::optional<FileInfo> Stat(std::string_view path) const override { return NativeFileSystem().Stat(path); }
