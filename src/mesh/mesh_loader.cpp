@@ -155,6 +155,17 @@ class Reader {
 // rounding mode of the floating-point unit).
 double RoundHalfEven(double v) { return std::nearbyint(v); }
 
+// Sizes a block's storage for n values that one read then fills. What it
+// held is not kept, so growing past its capacity copies nothing.
+template <class T>
+void SizeForRead(RawVector<T>& block, size_t n) {
+  if (n > block.capacity()) {
+    block.clear();
+    block.reserve(n);
+  }
+  block.resize(n);
+}
+
 bool FitsInt32(double v) {
   return !std::isnan(v) && v >= std::numeric_limits<int32_t>::min() &&
          v <= std::numeric_limits<int32_t>::max();
@@ -268,7 +279,7 @@ bool Loader::Run() {
     }
     const int64_t n = static_cast<int64_t>(r) + 1;
     if (!r_.CheckCount("vertex float count", n, 4)) return false;
-    m_.vertdata.resize(static_cast<size_t>(n));
+    SizeForRead(m_.vertdata, static_cast<size_t>(n));
     if (!r_.Bytes(m_.vertdata.data(), n * 4)) return false;
   }
   r_.Trace("vertex block end at ", r_.Offset());
@@ -281,7 +292,7 @@ bool Loader::Run() {
     if (!r_.Skip("index block", int64_t{m_.indexnum} * 2)) return false;
   } else {
     if (!r_.CheckCount("indexnum", m_.indexnum, 2)) return false;
-    m_.indexdata.resize(static_cast<size_t>(m_.indexnum));
+    SizeForRead(m_.indexdata, static_cast<size_t>(m_.indexnum));
     if (!r_.Bytes(m_.indexdata.data(), int64_t{m_.indexnum} * 2)) return false;
   }
   r_.Trace("index block end at ", r_.Offset());
