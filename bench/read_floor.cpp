@@ -1,0 +1,104 @@
+// The floor: walks a tree and reads the bytes of every mesh file of one kind
+// once, and does nothing else. A scan cannot cost less than this.
+//   vellmark-bench-floor [--type KIND] FOLDER
+// Hidden entries are skipped, as the scan skips them. Prints the number of
+// files and bytes read.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Totals {
+  int64_t files = 0;
+  int64_t bytes = 0;
+  bool failed = false;
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return out;
+}
+
+bool HasExtension(std::string_view name, const std::string& ext) {
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && Lower(name.substr(dot + 1)) == ext;
+}
+
+void ReadFile(const std::string& path, std::vector<char>& buffer, Totals& t) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    t.failed = true;
+    return;
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) t.failed = true;
+    if (got <= 0) break;
+    t.bytes += got;
+  }
+  ::close(fd);
+  t.files += 1;
+}
+
+void Walk(const std::string& folder, const std::string& ext, std::vector<char>& buffer, Totals& t) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    t.failed = true;
+    return;
+  }
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name.empty() || name.front() == '.') continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+      struct stat st;
+      if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) folders.emplace_back(name);
+    else if (type == DT_REG && HasExtension(name, ext)) files.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : files) ReadFile(folder + "/" + name, buffer, t);
+  for (const std::string& name : folders) Walk(folder + "/" + name, ext, buffer, t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string ext = "staticmesh";
+  std::string root;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--type" && i + 1 < argc) {
+      ext = Lower(argv[++i]);
+    } else if (root.empty() && !arg.starts_with("--")) {
+      root = arg;
+    } else {
+      std::cerr << "usage: vellmark-bench-floor [--type KIND] FOLDER\n";
+      return 2;
+    }
+  }
+  if (root.empty()) {
+    std::cerr << "usage: vellmark-bench-floor [--type KIND] FOLDER\n";
+    return 2;
+  }
+  std::vector<char> buffer(256 * 1024);
+  Totals t;
+  Walk(root, ext, buffer, t);
+  std::cout << t.files << " files, " << t.bytes << " bytes\n";
+  return t.failed ? 1 : 0;
+}
