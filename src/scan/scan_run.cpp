@@ -89,16 +89,45 @@ void ScanRun::ClosingSteps() {
 }
 
 void ScanRun::ProcDir(std::string path) {
+  // The walk keeps its own stack of the folders it is in rather than
+  // recursing: long paths allow trees thousands of folders deep, and the
+  // depth must not be bounded by the thread's stack.
+  std::vector<Level> levels;
+  EnterFolder(std::move(path), levels);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    // After a stop, each level yields at most once more on the way up: before
+    // what would have been its next sub folder.
+    if (level.next == level.folders.size()) {
+      LeaveFolder(levels);
+      continue;
+    }
+    host_.ProcessEvents();
+    if (abortRequested_) {
+      LeaveFolder(levels);
+      continue;
+    }
+    const std::string& name = level.folders[level.next++];
+    if (name.find('\\') != std::string::npos) {
+      host_.ShowWalkError("cannot enter folder (its name holds \"\\\"): " + ToNativePath(level.path) + name + "/");
+      continue;
+    }
+    EnterFolder(level.path + name + "\\", levels);
+  }
+}
+
+void ScanRun::EnterFolder(std::string path, std::vector<Level>& levels) {
   path = FoldBackslashes(path);
+  const bool start = levels.empty();
 
   // A link that leads back to a folder the walk is already inside would
   // make the walk endless: such a folder is not entered again.
   const std::optional<FileInfo> self = fs_.Stat(path);
-  if (self && self->kind == EntryKind::Folder) {
+  const bool pushed = self && self->kind == EntryKind::Folder;
+  if (pushed) {
     if (std::find(walkPath_.begin(), walkPath_.end(), self->id) != walkPath_.end()) return;
     walkPath_.push_back(self->id);
   }
-  const bool pushed = self && self->kind == EntryKind::Folder;
 
   host_.SetStatusText(path);
 
@@ -113,7 +142,7 @@ void ScanRun::ProcDir(std::string path) {
       if (e.kind == EntryKind::File) files.push_back(std::move(e.name));
       else if (e.kind == EntryKind::Folder) folders.push_back(std::move(e.name));
     }
-  } else if (self || depth_ > 0) {
+  } else if (self || !start) {
     host_.ShowWalkError("cannot list folder: " + ToNativePath(path));
   }
 
@@ -129,20 +158,16 @@ void ScanRun::ProcDir(std::string path) {
       AddFailedRow(path + name, "cannot open file (its name holds \"\\\"): " + ToNativePath(path) + name);
     }
   }
-  if (!abortRequested_) {
-    for (const std::string& name : folders) {
-      host_.ProcessEvents();
-      if (abortRequested_) break;
-      if (name.find('\\') != std::string::npos) {
-        host_.ShowWalkError("cannot enter folder (its name holds \"\\\"): " + ToNativePath(path) + name + "/");
-        continue;
-      }
-      ++depth_;
-      ProcDir(path + name + "\\");
-      --depth_;
-    }
+  if (abortRequested_) {
+    if (pushed) walkPath_.pop_back();
+    return;
   }
-  if (pushed) walkPath_.pop_back();
+  levels.push_back(Level{std::move(path), std::move(folders), 0, pushed});
+}
+
+void ScanRun::LeaveFolder(std::vector<Level>& levels) {
+  if (levels.back().pushed) walkPath_.pop_back();
+  levels.pop_back();
 }
 
 void ScanRun::AddFailedRow(std::string path, std::string_view description) {

@@ -56,6 +56,18 @@ class ScanRun {
   void ClosingSteps();
   void AddFailedRow(std::string path, std::string_view description);
 
+  // A folder the walk is in: its path, its sub folders and the next to enter.
+  struct Level {
+    std::string path;
+    std::vector<std::string> folders;
+    size_t next = 0;
+    bool pushed = false;  // its identity is on walkPath_
+  };
+  // Lists a folder and checks its files; unless the walk stopped there or
+  // passed the folder over, adds it as the innermost level.
+  void EnterFolder(std::string path, std::vector<Level>& levels);
+  void LeaveFolder(std::vector<Level>& levels);
+
   ScanHost& host_;
   const FileSystem& fs_;
   MeshState mesh_;
@@ -71,7 +83,6 @@ class ScanRun {
   bool walkActive_ = false;
   bool closeDeferred_ = false;
   std::vector<FolderId> walkPath_;  // folders the walk is inside, outermost first
-  int depth_ = 0;                   // levels below the start folder
   std::unique_ptr<TextureLookup> textures_;  // one per run
 };
 

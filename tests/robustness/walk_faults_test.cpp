@@ -6,13 +6,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -172,6 +175,96 @@ TEST_F(WalkFaults, ATreeAThousandFoldersDeep) {
   Scan();
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"half.staticmesh", "bottom.staticmesh"}));
   EXPECT_FALSE(host.rows[1].readFailed);
+  EXPECT_TRUE(host.walkErrors.empty());
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+// A tree that is one chain of folders "d", levels deep below "/deep", with a
+// mesh at the bottom, made up on the fly: no path limit, no disk.
+class ChainFileSystem final : public FileSystem {
+ public:
+  ChainFileSystem(int levels, std::vector<uint8_t> mesh) : levels_(levels), mesh_(std::move(mesh)) {}
+
+  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    const int depth = Depth(folder);
+    if (depth < 0 || depth > levels_) return std::nullopt;
+    if (depth == levels_) return std::vector<DirEntry>{{"bottom.staticmesh", EntryKind::File, false}};
+    return std::vector<DirEntry>{{"d", EntryKind::Folder, false}};
+  }
+  std::optional<FileInfo> Stat(std::string_view path) const override {
+    if (path.ends_with("bottom.staticmesh")) return FileInfo{EntryKind::File, false, Size(), {}};
+    const int depth = Depth(path);
+    if (depth < 0) return std::nullopt;
+    return FileInfo{EntryKind::Folder, false, 0, FolderId{1, static_cast<uint64_t>(depth)}};
+  }
+  std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
+  bool IgnoresCase() const override { return false; }
+
+ private:
+  int64_t Size() const { return static_cast<int64_t>(mesh_.size()); }
+  // Levels below "/deep", or -1 for a path outside the chain.
+  static int Depth(std::string_view path) {
+    const std::string p = FaultFileSystem::Normalize(path);
+    if (!p.starts_with("/deep")) return -1;
+    int depth = 0;
+    for (size_t at = 5; at < p.size(); at += 2) {
+      if (p.compare(at, 2, "/d") != 0) return -1;
+      ++depth;
+    }
+    return depth;
+  }
+  int levels_;
+  std::vector<uint8_t> mesh_;
+};
+
+class BytesFile final : public InputFile {
+ public:
+  explicit BytesFile(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  int64_t Length() const override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t ReadAt(int64_t offset, void* dst, int64_t n) override {
+    const int64_t take = std::max<int64_t>(0, std::min(n, Length() - offset));
+    if (take > 0) std::memcpy(dst, bytes_.data() + offset, static_cast<size_t>(take));
+    return take;
+  }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+};
+
+std::unique_ptr<InputFile> ChainFileSystem::OpenRead(std::string_view path, std::string& error) const {
+  if (path.ends_with("bottom.staticmesh")) return std::make_unique<BytesFile>(mesh_);
+  error = "No such file or directory";
+  return nullptr;
+}
+
+// Runs f on a thread of its own with a stack of the given size.
+void OnSmallStack(size_t stackBytes, const std::function<void()>& f) {
+  pthread_attr_t attr;
+  ASSERT_EQ(::pthread_attr_init(&attr), 0);
+  ASSERT_EQ(::pthread_attr_setstacksize(&attr, stackBytes), 0);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(::pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+  ::pthread_join(thread, nullptr);
+  ::pthread_attr_destroy(&attr);
+}
+
+// Where paths may be long (Windows takes 32,767 characters), a tree can be
+// many thousands of folders deep; the walk's use of the stack must not grow
+// with the depth.
+TEST(WalkDepth, AChainOfThreeThousandFoldersOnASmallStack) {
+  // Walked by recursion, this depth takes about a megabyte of stack.
+  const ChainFileSystem chain(3000, Mesh());
+  RecordingHost host;
+  host.mod = "/deep";
+  ScanRun run(host, chain);
+  OnSmallStack(128 * 1024, [&] { run.Click(); });
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_FALSE(host.rows[0].readFailed);
+  EXPECT_EQ(host.rows[0].filename.size(), 5 + 2 * 3000 + 18u);
   EXPECT_TRUE(host.walkErrors.empty());
   EXPECT_EQ(host.FinalStatus(), "Finished...");
 }
