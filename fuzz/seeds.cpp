@@ -2,6 +2,7 @@
 // every kind, the version-dependent layouts (6 and below, 7 to 10, 11, 12),
 // Fast Mode on and off, and each buffer size of the file source.
 
+#include <algorithm>
 #include <cmath>
 
 #include "fuzz_targets.h"
@@ -111,8 +112,11 @@ std::vector<Seed> TexturePathSeeds() {
   std::vector<Seed> seeds;
   for (uint8_t flags = 0; flags < 8; ++flags) {
     for (const auto& [name, text] : texts) {
-      std::vector<uint8_t> bytes = {flags};
-      bytes.insert(bytes.end(), text.begin(), text.end());
+      // Sized up front: g++ 12 at -O2 takes an insert behind a one-byte
+      // vector for an out-of-bounds copy (-Warray-bounds).
+      std::vector<uint8_t> bytes(text.size() + 1);
+      bytes[0] = flags;
+      std::copy(text.begin(), text.end(), bytes.begin() + 1);
       seeds.push_back({std::string(name) + "-" + std::to_string(flags), std::move(bytes)});
     }
   }
