@@ -59,8 +59,10 @@ bool FileSource::ReadAt(int64_t offset, void* dst, size_t n) {
     n -= take;
     if (n == 0) return true;
   }
-  // Large blocks go straight into the caller's storage.
-  if (!readAhead_ || n >= bufferSize_ / 2) return ReadDirect(offset, out, n);
+  // Large blocks go straight into the caller's storage, and so does every
+  // read of a large file while reading ahead is off.
+  const bool wholeFileFits = size_ <= static_cast<int64_t>(bufferSize_);
+  if ((!readAhead_ && !wholeFileFits) || n >= bufferSize_ / 2) return ReadDirect(offset, out, n);
 
   const int64_t want = std::min<int64_t>(static_cast<int64_t>(bufferSize_), size_ - offset);
   if (want < static_cast<int64_t>(n)) return false;

@@ -24,7 +24,9 @@ class ByteSource {
   // until the next ReadAt.
   virtual std::span<const uint8_t> Buffered(int64_t /*offset*/) const { return {}; }
   // Whether small reads may fetch bytes beyond those asked for. Off while the
-  // loader may still skip the blocks ahead, so skipped bytes are never read.
+  // loader may still skip the blocks ahead, so skipped bytes are never read;
+  // a file no larger than one buffer may still be read whole at once, which
+  // costs less than the separate small reads around its skips.
   virtual void SetReadAhead(bool /*on*/) {}
 };
 
