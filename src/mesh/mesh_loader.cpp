@@ -173,7 +173,8 @@ bool FitsInt32(double v) {
 
 class Loader {
  public:
-  Loader(Reader& r, MeshState& m, bool fast) : r_(r), m_(m), fast_(fast) {}
+  Loader(Reader& r, MeshState& m, bool fast, int64_t recordBudget)
+      : r_(r), m_(m), fast_(fast), budget_(recordBudget) {}
 
   bool Run();
   bool headerRead = false;
@@ -188,9 +189,22 @@ class Loader {
   }
   int64_t MinLodBytes() const { return 24 + (m_.head.version <= 6 ? 12 : 0) + 4 + 4; }
 
+  // Charges count records of bytesEach bytes to the budget before a
+  // list is sized for them.
+  bool Claim(std::string_view field, int64_t count, size_t bytesEach) {
+    claimed_ += count * static_cast<int64_t>(bytesEach);
+    if (claimed_ > budget_) {
+      return r_.Fail(std::string(field) + " " + Decimal(count) + " takes the mesh past the " +
+                     Decimal(budget_ >> 20) + " MiB its records may hold");
+    }
+    return true;
+  }
+
   Reader& r_;
   MeshState& m_;
   bool fast_;
+  int64_t budget_;
+  int64_t claimed_ = 0;
 };
 
 bool Loader::Run() {
@@ -220,6 +234,7 @@ bool Loader::Run() {
   if (!r_.I32(m_.geomnum)) return false;
   r_.Trace(" geomnum: ", m_.geomnum);
   if (!r_.CheckCount("geomnum", m_.geomnum, 4)) return false;
+  if (!Claim("geomnum", m_.geomnum, sizeof(Geom))) return false;
   m_.geoms.assign(static_cast<size_t>(m_.geomnum), Geom{});
   int64_t totalLods = 0;
   for (Geom& g : m_.geoms) {
@@ -232,6 +247,7 @@ bool Loader::Run() {
       return r_.Fail("lodnum " + Decimal(g.lodnum) + " (" + Decimal(totalLods) +
                      " LODs in all) does not fit in the " + Decimal(r_.Left()) + " bytes left");
     }
+    if (!Claim("lodnum", g.lodnum, sizeof(Lod))) return false;
     g.lods.assign(static_cast<size_t>(g.lodnum), Lod{});
     r_.Trace("  lodnum: ", g.lodnum);
   }
@@ -242,6 +258,7 @@ bool Loader::Run() {
   if (!r_.I32(m_.vertattribnum)) return false;
   r_.Trace(" vertattribnum: ", m_.vertattribnum);
   if (!r_.CheckCount("vertattribnum", m_.vertattribnum, 8)) return false;
+  if (!Claim("vertattribnum", m_.vertattribnum, sizeof(VertAttrib) + 8)) return false;
   {
     const size_t n = static_cast<size_t>(m_.vertattribnum);
     std::vector<uint8_t> raw(n * 8);
@@ -345,6 +362,7 @@ bool Loader::ReadLod(Lod& lod) {
     r_.Trace("  rignum: ", lod.rignum);
     if (lod.rignum <= 0) return true;
     if (!r_.CheckCount("rignum", lod.rignum, 4)) return false;
+    if (!Claim("rignum", lod.rignum, sizeof(Rig))) return false;
     lod.rigs.assign(static_cast<size_t>(lod.rignum), Rig{});
     for (size_t i = 0; i < lod.rigs.size(); ++i) {
       Rig& rig = lod.rigs[i];
@@ -353,6 +371,7 @@ bool Loader::ReadLod(Lod& lod) {
       r_.Trace("   bonenum: ", rig.bonenum);
       if (rig.bonenum > 0) {
         if (!r_.CheckCount("bonenum", rig.bonenum, 68)) return false;
+        if (!Claim("bonenum", rig.bonenum, sizeof(Bone))) return false;
         rig.bones.assign(static_cast<size_t>(rig.bonenum), Bone{});
         for (size_t j = 0; j < rig.bones.size(); ++j) {
           Bone& b = rig.bones[j];
@@ -371,6 +390,7 @@ bool Loader::ReadLod(Lod& lod) {
   r_.Trace("   node data");
   if (lod.nodenum <= 0) return true;
   if (!r_.CheckCount("nodenum", lod.nodenum, 64)) return false;
+  if (!Claim("nodenum", lod.nodenum, sizeof(Matrix))) return false;
   lod.nodes.assign(static_cast<size_t>(lod.nodenum), Matrix{});
   for (Matrix& node : lod.nodes) {
     if (!r_.Raw(node)) return false;
@@ -383,6 +403,7 @@ bool Loader::ReadLodMats(Lod& lod) {
   if (!r_.I32(lod.matnum)) return false;
   r_.Trace("  matnum: ", lod.matnum);
   if (!r_.CheckCount("matnum", lod.matnum, MinMatBytes())) return false;
+  if (!Claim("matnum", lod.matnum, sizeof(Mat))) return false;
   lod.mats.assign(static_cast<size_t>(lod.matnum), Mat{});
   for (size_t i = 0; i < lod.mats.size(); ++i) {
     r_.Trace("  mat ", static_cast<int64_t>(i), " start at ", r_.Offset());
@@ -407,6 +428,7 @@ bool Loader::ReadMat(Mat& mat) {
 
   if (!r_.I32(mat.mapnum)) return false;
   if (!r_.CheckCount("mapnum", mat.mapnum, 4)) return false;
+  if (!Claim("mapnum", mat.mapnum, sizeof(std::string))) return false;
   mat.maps.assign(static_cast<size_t>(mat.mapnum), std::string{});
   r_.Trace("   mapnum: ", mat.mapnum);
   for (std::string& map : mat.maps) {
@@ -440,7 +462,7 @@ LoadResult LoadOpened(ByteSource& source, std::string_view path, bool nativePath
                       MeshState& mesh, const LoadOptions& options) {
   BeginLoad(path, mesh);
   Reader reader(source, path, nativePath, options.trace);
-  Loader loader(reader, mesh, options.fastMode);
+  Loader loader(reader, mesh, options.fastMode, options.recordBudget);
   LoadResult result;
   if (loader.Run()) {
     mesh.MeshLoaded = true;

@@ -19,6 +19,11 @@ using LogLine = std::function<void(std::string_view line)>;
 struct LoadOptions {
   bool fastMode = false;           // skip the vertex and index blocks
   const LogLine* trace = nullptr;  // null: discard
+  // Bytes the model's records (geoms, LODs, materials, maps, rigs, bones,
+  // nodes, attributes) may take in memory; a file whose counts would take
+  // more fails to load. A record costs up to eight times its bytes in the
+  // file, so the counts' check against the bytes left does not bound this.
+  int64_t recordBudget = int64_t{256} << 20;
 };
 
 struct LoadResult {
