@@ -79,9 +79,14 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text) {
       if (!last) path += '\\';
     }
   }
+  // Texts that differ in case or separators often resolve to the same file:
+  // each file found is queried once per run.
+  if (auto it = byPath_.find(path); it != byPath_.end()) return it->second;
   const std::optional<FileInfo> info = fs_.Stat(path);
-  if (!info || info->kind != EntryKind::File || info->hidden) return std::nullopt;
-  return info->length;
+  std::optional<int64_t> size;
+  if (info && info->kind == EntryKind::File && !info->hidden) size = info->length;
+  byPath_.emplace(std::move(path), size);
+  return size;
 }
 
 int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup) {

@@ -53,7 +53,8 @@ class TextureLookup {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, std::optional<int64_t>, TextHash, std::equal_to<>> found_;
+  std::unordered_map<std::string, std::optional<int64_t>, TextHash, std::equal_to<>> found_;  // by map text
+  std::unordered_map<std::string, std::optional<int64_t>> byPath_;  // by the path resolved below the root
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
 };
 
