@@ -18,7 +18,10 @@ namespace vellmark {
 
 std::string ToNativePath(std::string_view path) {
   std::string out(path);
-  std::replace(out.begin(), out.end(), '\\', '/');
+  // Every file costs a few of these: jump from separator to separator.
+  char* p = out.data();
+  char* const end = p + out.size();
+  while ((p = static_cast<char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)))) != nullptr) *p++ = '/';
   return out;
 }
 
