@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "util/misc.h"
 
 namespace vellmark {
+
+namespace {
+
+void AppendDecimal(std::string& text, int16_t value) {
+  char digits[8];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, r.ptr);
+}
+
+}  // namespace
 
 void AddError(std::string& issues, std::string_view message) {
   if (!issues.empty()) issues += '/';
@@ -47,20 +58,21 @@ MeshFindings CheckMesh(const MeshState& mesh, bool fastMode) {
       const Lod& lod = geom.lods[j];
       const int32_t p = lod.polycount;
       const int64_t m = static_cast<int64_t>(lod.mats.size());
-      const std::string where = geomText + " LOD" + Decimal(static_cast<int64_t>(j));
+      // Most LODs have no finding: their place is only written out for one.
+      auto where = [&] { return geomText + " LOD" + Decimal(static_cast<int64_t>(j)); };
       if (j > 0) {
-        if (p == previous) AddError(out.error, "duplicate: " + where);
-        else if (p > previous) AddError(out.error, "mixup: " + where);
+        if (p == previous) AddError(out.error, "duplicate: " + where());
+        else if (p > previous) AddError(out.error, "mixup: " + where());
       }
       previous = p;
       if (m > 6 || (p < 1000 && m > 4) || (p < 300 && m > 2)) {
-        AddError(out.error, "drawcalls: " + where);
+        AddError(out.error, "drawcalls: " + where());
       }
       for (const Mat& mat : lod.mats) {
         out.u2 += '[';
-        out.u2 += Decimal(mat.matu2);
+        AppendDecimal(out.u2, mat.matu2);
         out.u2 += ',';
-        out.u2 += Decimal(mat.matu3);
+        AppendDecimal(out.u2, mat.matu3);
         out.u2 += ']';
       }
     }
