@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -90,7 +91,8 @@ Layout LayoutOf(const std::vector<uint8_t>& bytes, MeshKind kind, int32_t versio
   a["vertstride"] = a["vertformat"] + 4;
   a["vertnum"] = a["vertformat"] + 8;
   a["indexnum"] = firsts.at("index block start");
-  a["nodenum"] = firsts.at("nodes chunk start") + 24 + (version <= 6 ? 12 : 0);
+  a["nodes chunk"] = firsts.at("nodes chunk start");
+  a["nodenum"] = a["nodes chunk"] + 24 + (version <= 6 ? 12 : 0);
   if (kind == MeshKind::Skinned) a["bonenum"] = firsts.at("  rig block 0 start");
   a["matnum"] = firsts.at(" mesh 0 start");
   const int64_t mat = firsts.at("  mat 0 start");
@@ -163,9 +165,16 @@ std::vector<ModFile> HostileMeshes(int count) {
     ModFile f{Name(i, "hostile", kind), {}, Expect::Either, ""};
     const int cls = k % 4;
     if (cls == 0) {
-      // Cut at an offset that walks the whole file over the run of files.
-      const size_t cut = (static_cast<size_t>(k) * 7919u) % bytes.size();
-      bytes.resize(cut);
+      // Cut inside each part of the file in turn, up to one byte short.
+      const Layout layout = LayoutOf(bytes, kind, model.head.version, model);
+      const auto& a = layout.at;
+      const int64_t cuts[] = {0, 10, 20, 21, 23, 27, a.at("vertattribnum") + 2, a.at("vertattribnum") + 6,
+                              a.at("vertformat") + 6, a.at("vertnum") + 4 + 5, a.at("indexnum") + 2,
+                              a.at("indexnum") + 4 + 3, a.at("nodes chunk") + 5, a.at("nodenum") + 1,
+                              a.at("matnum") + 2, a.at("fxfile length") + 4 + 3, a.at("mapnum") + 1,
+                              a.at("map length") + 4 + 1, static_cast<int64_t>(bytes.size()) - 1};
+      const int64_t cut = cuts[static_cast<size_t>(k / 4) % std::size(cuts)];
+      bytes.resize(static_cast<size_t>(cut));
       f.expect = Expect::Fails;
       f.what = "truncated at " + std::to_string(cut);
     } else if (cls == 1) {
