@@ -1,5 +1,6 @@
 #include "mesh/mesh_loader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -156,12 +157,15 @@ class Reader {
 double RoundHalfEven(double v) { return std::nearbyint(v); }
 
 // Sizes a block's storage for n values that one read then fills. What it
-// held is not kept, so growing past its capacity copies nothing.
+// held is not kept, so growing past its capacity copies nothing; it grows by
+// half again at least, as each new allocation is paid for in page faults
+// when the read first touches it.
 template <class T>
 void SizeForRead(RawVector<T>& block, size_t n) {
   if (n > block.capacity()) {
+    const size_t grown = block.capacity() + block.capacity() / 2;
     block.clear();
-    block.reserve(n);
+    block.reserve(std::max(n, std::min(grown, block.max_size())));
   }
   block.resize(n);
 }
