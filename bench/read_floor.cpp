@@ -1,6 +1,9 @@
 // The floor: walks a tree and reads the bytes of every mesh file of one kind
 // once, and does nothing else. A scan cannot cost less than this.
-//   vellmark-bench-floor [--type KIND] FOLDER
+//   vellmark-bench-floor [--type KIND] [--whole] FOLDER
+// Each file is read through a 256 KiB buffer; with --whole it is read into
+// one buffer as large as the file instead (kept and grown from file to file),
+// which is what holding a mesh's blocks in memory costs at the least.
 // Hidden entries are skipped, as the scan skips them. Prints the number of
 // files and bytes read.
 #include <dirent.h>
@@ -8,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -34,24 +39,43 @@ bool HasExtension(std::string_view name, const std::string& ext) {
   return dot != std::string_view::npos && Lower(name.substr(dot + 1)) == ext;
 }
 
-void ReadFile(const std::string& path, std::vector<char>& buffer, Totals& t) {
+// Where the bytes go: a fixed buffer, or one that grows to the largest file.
+struct Buffer {
+  bool whole = false;
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+
+void ReadFile(const std::string& path, Buffer& buffer, Totals& t) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     t.failed = true;
     return;
   }
+  if (buffer.whole) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) > buffer.size) {
+      // Grown as the loader grows its block storage.
+      buffer.data.reset();
+      buffer.size = std::max(static_cast<size_t>(st.st_size), buffer.size + buffer.size / 2);
+      buffer.data = std::make_unique_for_overwrite<char[]>(buffer.size);
+    }
+  }
+  size_t at = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (buffer.whole && at == buffer.size) break;
+    const ssize_t got = ::read(fd, buffer.data.get() + at, buffer.size - at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) t.failed = true;
     if (got <= 0) break;
     t.bytes += got;
+    if (buffer.whole) at += static_cast<size_t>(got);
   }
   ::close(fd);
   t.files += 1;
 }
 
-void Walk(const std::string& folder, const std::string& ext, std::vector<char>& buffer, Totals& t) {
+void Walk(const std::string& folder, const std::string& ext, Buffer& buffer, Totals& t) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
     t.failed = true;
@@ -81,22 +105,28 @@ void Walk(const std::string& folder, const std::string& ext, std::vector<char>& 
 int main(int argc, char** argv) {
   std::string ext = "staticmesh";
   std::string root;
+  Buffer buffer;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--type" && i + 1 < argc) {
       ext = Lower(argv[++i]);
+    } else if (arg == "--whole") {
+      buffer.whole = true;
     } else if (root.empty() && !arg.starts_with("--")) {
       root = arg;
     } else {
-      std::cerr << "usage: vellmark-bench-floor [--type KIND] FOLDER\n";
+      std::cerr << "usage: vellmark-bench-floor [--type KIND] [--whole] FOLDER\n";
       return 2;
     }
   }
   if (root.empty()) {
-    std::cerr << "usage: vellmark-bench-floor [--type KIND] FOLDER\n";
+    std::cerr << "usage: vellmark-bench-floor [--type KIND] [--whole] FOLDER\n";
     return 2;
   }
-  std::vector<char> buffer(256 * 1024);
+  if (!buffer.whole) {
+    buffer.size = 256 * 1024;
+    buffer.data = std::make_unique_for_overwrite<char[]>(buffer.size);
+  }
   Totals t;
   Walk(root, ext, buffer, t);
   std::cout << t.files << " files, " << t.bytes << " bytes\n";
