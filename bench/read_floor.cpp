@@ -1,9 +1,12 @@
 // The floor: walks a tree and reads the bytes of every mesh file of one kind
 // once, and does nothing else. A scan cannot cost less than this.
-//   vellmark-bench-floor [--type KIND] [--whole] FOLDER
+//   vellmark-bench-floor [--type KIND] [--whole | --scan-calls] FOLDER
 // Each file is read through a 256 KiB buffer; with --whole it is read into
 // one buffer as large as the file instead (kept and grown from file to file),
-// which is what holding a mesh's blocks in memory costs at the least.
+// which is what holding a mesh's blocks in memory costs at the least. With
+// --scan-calls each file is read with the system calls a scan makes for it
+// (open, a check that it is a plain file, the reads, close, and its length
+// queried by path), which is what a scan costs before it decodes a byte.
 // Hidden entries are skipped, as the scan skips them. Prints the number of
 // files and bytes read.
 #include <dirent.h>
@@ -42,14 +45,29 @@ bool HasExtension(std::string_view name, const std::string& ext) {
 // Where the bytes go: a fixed buffer, or one that grows to the largest file.
 struct Buffer {
   bool whole = false;
+  bool scanCalls = false;
   std::unique_ptr<char[]> data;
   size_t size = 0;
 };
 
 void ReadFile(const std::string& path, Buffer& buffer, Totals& t) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (buffer.scanCalls ? O_NONBLOCK : 0));
   if (fd < 0) {
     t.failed = true;
+    return;
+  }
+  if (buffer.scanCalls) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) t.failed = true;
+    for (int64_t at = 0; at < st.st_size;) {
+      const ssize_t got = ::pread(fd, buffer.data.get(), buffer.size, at);
+      if (got <= 0) break;
+      at += got;
+      t.bytes += got;
+    }
+    ::close(fd);
+    if (::stat(path.c_str(), &st) != 0) t.failed = true;
+    t.files += 1;
     return;
   }
   if (buffer.whole) {
@@ -112,19 +130,26 @@ int main(int argc, char** argv) {
       ext = Lower(argv[++i]);
     } else if (arg == "--whole") {
       buffer.whole = true;
+    } else if (arg == "--scan-calls") {
+      buffer.scanCalls = true;
     } else if (root.empty() && !arg.starts_with("--")) {
       root = arg;
     } else {
-      std::cerr << "usage: vellmark-bench-floor [--type KIND] [--whole] FOLDER\n";
+      std::cerr << "usage: vellmark-bench-floor [--type KIND] [--whole | --scan-calls] FOLDER\n";
       return 2;
     }
   }
   if (root.empty()) {
-    std::cerr << "usage: vellmark-bench-floor [--type KIND] [--whole] FOLDER\n";
+    std::cerr << "usage: vellmark-bench-floor [--type KIND] [--whole | --scan-calls] FOLDER\n";
+    return 2;
+  }
+  if (buffer.whole && buffer.scanCalls) {
+    std::cerr << "vellmark-bench-floor: --whole and --scan-calls exclude each other\n";
     return 2;
   }
   if (!buffer.whole) {
-    buffer.size = 256 * 1024;
+    // A scan reads a small file with one read of up to 64 KiB.
+    buffer.size = buffer.scanCalls ? 64 * 1024 : 256 * 1024;
     buffer.data = std::make_unique_for_overwrite<char[]>(buffer.size);
   }
   Totals t;

@@ -25,10 +25,15 @@ class NoDesktop final : public DesktopServices {
   void CopyText(std::string_view) override {}
 };
 
+// The window, shown and painted once, so fonts and styles are set up before
+// anything is timed, as they are in the program before a scan starts.
 struct Window {
   NoDesktop desktop;
   MainWindow window{NativeFileSystem(), desktop, "/opt/mods/mod/bin"};
-  Window() { window.show(); }
+  Window() {
+    window.show();
+    QCoreApplication::processEvents();
+  }
 };
 Window& TheWindow() {
   static Window* w = new Window;  // lives until the process ends, like the program's window
@@ -55,7 +60,7 @@ std::vector<ResultRow> Rows() {
 
 // Appends 100,000 rows through the scan's host interface, with a yield
 // every 200 rows as the walk gives between files; then shows the rest.
-void BM_AppendRows(benchmark::State& state) {
+void AppendRows(benchmark::State& state) {
   MainWindow& w = TheWindow().window;
   const std::vector<ResultRow> rows = Rows();
   for (auto _ : state) {
@@ -72,6 +77,12 @@ void BM_AppendRows(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(w.Model().rowCount());
 }
+// The first time in the process, as after the program starts: the list's
+// memory is new and every page of it is touched for the first time.
+void BM_AppendRowsFirstTime(benchmark::State& state) { AppendRows(state); }
+BENCHMARK(BM_AppendRowsFirstTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Again and again, as in later scans of the same session.
+void BM_AppendRows(benchmark::State& state) { AppendRows(state); }
 BENCHMARK(BM_AppendRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A click on the "Size" header of a list of 100,000 rows, and the repaint.
