@@ -42,6 +42,24 @@ const DirEntry* TextureLookup::Match(Listing& listing, std::string_view name) {
   return hit == listing.byLower.end() ? nullptr : &entries[hit->second];
 }
 
+std::optional<TextureLookup::Folder> TextureLookup::ResolveFolder(std::span<const std::string_view> parts) {
+  std::string path = root_;
+  for (const std::string_view part : parts) {
+    Listing& listing = ListingOf(path);
+    const DirEntry* entry = listing.ok ? Match(listing, part) : nullptr;
+    if (listing.ok && entry == nullptr) return std::nullopt;
+    if (entry != nullptr) {
+      if (entry->kind != EntryKind::Folder) return std::nullopt;
+      path += entry->name;
+    } else {
+      path += part;  // an unreadable folder: try the name as written
+    }
+    path += '\\';
+  }
+  Listing* listing = &ListingOf(path);
+  return Folder{std::move(path), listing};
+}
+
 std::optional<int64_t> TextureLookup::Resolve(std::string_view text) {
   if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
   if (text.back() == '\\' || text.back() == '/') return std::nullopt;
@@ -49,8 +67,8 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   while (start <= text.size()) {
-    size_t end = text.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = text.size();
+    size_t end = start;
+    while (end < text.size() && text[end] != '\\' && text[end] != '/') ++end;
     const std::string_view part = text.substr(start, end - start);
     if (part == "..") return std::nullopt;
     if (!part.empty() && part != ".") parts.push_back(part);
@@ -58,35 +76,46 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text) {
   }
   if (parts.empty()) return std::nullopt;
 
-  std::string path = root_;
+  std::string path;
   if (fs_.IgnoresCase()) {
+    path = root_;
     for (size_t i = 0; i < parts.size(); ++i) {
       if (i > 0) path += '\\';
       path += parts[i];
     }
   } else {
-    for (size_t i = 0; i < parts.size(); ++i) {
-      const bool last = i + 1 == parts.size();
-      Listing& listing = ListingOf(path);
-      const DirEntry* entry = listing.ok ? Match(listing, parts[i]) : nullptr;
-      if (listing.ok && entry == nullptr) return std::nullopt;
-      if (entry != nullptr) {
-        if (last ? entry->kind != EntryKind::File : entry->kind != EntryKind::Folder) return std::nullopt;
-        path += entry->name;
-      } else {
-        path += parts[i];  // an unreadable folder: try the name as written
-      }
-      if (!last) path += '\\';
+    // Many texts name the same folders: each folder path, as written, is
+    // resolved once per run and its result reused.
+    std::string key;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      key += parts[i];
+      key += '/';
     }
+    auto [hit, fresh] = folders_.try_emplace(std::move(key));
+    if (fresh) hit->second = ResolveFolder(std::span(parts).first(parts.size() - 1));
+    if (!hit->second) return std::nullopt;
+    const Folder& folder = *hit->second;
+    const DirEntry* entry = folder.listing->ok ? Match(*folder.listing, parts.back()) : nullptr;
+    if (folder.listing->ok && entry == nullptr) return std::nullopt;
+    if (entry != nullptr) {
+      if (entry->kind != EntryKind::File) return std::nullopt;
+      // Texts that differ in case or separators often name the same file:
+      // each file found is queried once per run.
+      auto [known, first] = byEntry_.try_emplace(entry);
+      if (first) known->second = Length(folder.path + entry->name);
+      return known->second;
+    }
+    path = folder.path + std::string(parts.back());  // an unreadable folder: the name as written
   }
-  // Texts that differ in case or separators often resolve to the same file:
-  // each file found is queried once per run.
-  if (auto it = byPath_.find(path); it != byPath_.end()) return it->second;
+  auto [known, first] = byPath_.try_emplace(std::move(path));
+  if (first) known->second = Length(known->first);
+  return known->second;
+}
+
+std::optional<int64_t> TextureLookup::Length(const std::string& path) const {
   const std::optional<FileInfo> info = fs_.Stat(path);
-  std::optional<int64_t> size;
-  if (info && info->kind == EntryKind::File && !info->hidden) size = info->length;
-  byPath_.emplace(std::move(path), size);
-  return size;
+  if (!info || info->kind != EntryKind::File || info->hidden) return std::nullopt;
+  return info->length;
 }
 
 int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,9 +42,17 @@ class TextureLookup {
     std::unordered_map<std::string, size_t> byLower;   // lower-cased name -> first entry
     bool indexed = false;
   };
+  // A folder below the root, resolved from the components of a map text.
+  struct Folder {
+    std::string path;  // ends in "\"
+    Listing* listing;  // owned by listings_
+  };
   Listing& ListingOf(const std::string& folder);
   const DirEntry* Match(Listing& listing, std::string_view name);
+  std::optional<Folder> ResolveFolder(std::span<const std::string_view> parts);
   std::optional<int64_t> Resolve(std::string_view mapText);
+  // Length of a plain, visible file; nullopt for anything else.
+  std::optional<int64_t> Length(const std::string& path) const;
 
   const FileSystem& fs_;
   std::string root_;
@@ -54,8 +63,12 @@ class TextureLookup {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   std::unordered_map<std::string, std::optional<int64_t>, TextHash, std::equal_to<>> found_;  // by map text
-  std::unordered_map<std::string, std::optional<int64_t>> byPath_;  // by the path resolved below the root
+  std::unordered_map<const DirEntry*, std::optional<int64_t>> byEntry_;  // by the listed file a text resolved to
+  std::unordered_map<std::string, std::optional<int64_t>> byPath_;  // by path, where no listing could be had
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
+  // By the folder components of a map text, each followed by "/"; nullopt
+  // when they name no folder.
+  std::unordered_map<std::string, std::optional<Folder>> folders_;
 };
 
 // Sum of the lengths of the distinct texture paths (compared exactly) that
