@@ -52,14 +52,14 @@ class Reader {
   }
 
   bool Bytes(void* dst, int64_t n) {
-    if (n < 0 || n > Left()) return Fail("unexpected end of file");
+    if (n < 0 || n > Left()) [[unlikely]] return Fail("unexpected end of file");
     if (n == 0) return true;
-    if (pos_ >= windowStart_ && pos_ + n <= windowEnd_) {
+    if (pos_ >= windowStart_ && pos_ + n <= windowEnd_) [[likely]] {
       std::memcpy(dst, window_ + (pos_ - windowStart_), static_cast<size_t>(n));
       pos_ += n;
       return true;
     }
-    if (!src_.ReadAt(pos_, dst, static_cast<size_t>(n))) return Fail("read error");
+    if (!src_.ReadAt(pos_, dst, static_cast<size_t>(n))) [[unlikely]] return Fail("read error");
     pos_ += n;
     NewWindow();
     return true;
@@ -91,12 +91,15 @@ class Reader {
   // fail, and so do counts whose entries (each at least minBytes long)
   // cannot fit in the bytes left.
   bool CheckCount(std::string_view field, int64_t count, int64_t minBytes) {
-    if (count < 0) return Fail("negative " + std::string(field) + " " + Decimal(count));
-    if (minBytes > 0 && count > Left() / minBytes) {
-      return Fail(std::string(field) + " " + Decimal(count) + " does not fit in the " +
-                  Decimal(Left()) + " bytes left");
+    if (count < 0 || (minBytes > 0 && count > Left() / minBytes)) [[unlikely]] {
+      return FailCount(field, count);
     }
     return true;
+  }
+  bool FailCount(std::string_view field, int64_t count) {
+    if (count < 0) return Fail("negative " + std::string(field) + " " + Decimal(count));
+    return Fail(std::string(field) + " " + Decimal(count) + " does not fit in the " + Decimal(Left()) +
+                " bytes left");
   }
 
   // Moves the offset by delta bytes without reading them.
