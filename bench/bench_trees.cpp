@@ -230,7 +230,7 @@ std::string CaseVariant(const std::string& onDisk, Rng& rng) {
 }
 
 void TextureHeavy(const fs::path& root, Rng& rng, double scale, TreeSummary& summary) {
-  static constexpr std::array<const char*, 4> kSuffixes = {"Color", "Normal", "Spec", "Detail"};
+  static constexpr std::array<const char*, 4> kSuffixes = {"Color", "Normal", "Gloss", "Detail"};
   const int64_t textures = Scaled(5'000, scale);
   const int64_t meshes = Scaled(2'000, scale);
   const int64_t folders = std::clamp<int64_t>(textures / 10, 1, 96);
