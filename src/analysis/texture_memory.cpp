@@ -7,14 +7,24 @@
 
 namespace vellmark {
 
-TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot)
-    : fs_(fs), root_(std::move(modRoot)) {}
+TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit)
+    : fs_(fs), root_(std::move(modRoot)), cacheLimit_(cacheLimit) {}
 
 std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
   if (auto it = found_.find(mapText); it != found_.end()) return it->second;
+  // Between lookups no pointer into the caches is held, so they may all go.
+  if (CachedEntries() >= cacheLimit_) ClearCaches();
   const std::optional<int64_t> size = Resolve(mapText);
   found_.emplace(std::string(mapText), size);
   return size;
+}
+
+void TextureLookup::ClearCaches() {
+  found_.clear();
+  byEntry_.clear();
+  byPath_.clear();
+  folders_.clear();
+  listings_.clear();
 }
 
 TextureLookup::Listing& TextureLookup::ListingOf(const std::string& folder) {

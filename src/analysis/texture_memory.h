@@ -27,10 +27,16 @@ namespace vellmark {
 // characters. Only a plain file that is not hidden counts. Where the file
 // system tells case apart, a component without an exact match matches the
 // first entry (in byte order) that equals it ignoring ASCII case.
+//
+// The caches hold at most cacheLimit entries in all: past that they are
+// emptied and filled afresh, so a run over hostile meshes naming millions of
+// distinct texts keeps its memory bounded.
 class TextureLookup {
  public:
+  static constexpr size_t kCacheLimit = size_t{1} << 17;
+
   // modRoot is the run's mod root text, ending in "\".
-  TextureLookup(const FileSystem& fs, std::string modRoot);
+  TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit = kCacheLimit);
 
   // Length in bytes of the file the map text names; nullopt when none.
   std::optional<int64_t> Find(std::string_view mapText);
@@ -54,8 +60,14 @@ class TextureLookup {
   // Length of a plain, visible file; nullopt for anything else.
   std::optional<int64_t> Length(const std::string& path) const;
 
+  size_t CachedEntries() const {
+    return found_.size() + byEntry_.size() + byPath_.size() + listings_.size() + folders_.size();
+  }
+  void ClearCaches();
+
   const FileSystem& fs_;
   std::string root_;
+  size_t cacheLimit_;
   // Hashes std::string and std::string_view alike, so a lookup by a map
   // text builds no string.
   struct TextHash {

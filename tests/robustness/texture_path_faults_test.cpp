@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/texture_memory.h"
 #include "recording_host.h"
 #include "scan/scan_run.h"
 #include "support/fault_file_system.h"
@@ -114,6 +115,33 @@ TEST_P(TexturePathFaults, StayBelowTheModRootAndNeverOpenATexture) {
       EXPECT_NE(call.path.find("/mod/meshes/"), std::string::npos) << call.path;
     }
   }
+}
+
+// A run over meshes naming millions of distinct texts must not keep them
+// all: the lookup's caches are emptied past their limit, and every answer
+// stays what a fresh lookup gives.
+TEST(TextureCache, StaysBoundedAndRight) {
+  TempTree tree;
+  tree.File("textures/a.dds", 100);
+  tree.File("textures/B.dds", 200);
+  FaultFileSystem fs;
+  TextureLookup lookup(fs, tree.Root() + "\\", 16);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(lookup.Find("textures\\a.dds"), 100);
+    EXPECT_EQ(lookup.Find("Textures/b.DDS"), 200);
+    const size_t before = fs.Calls().size();
+    EXPECT_EQ(lookup.Find("textures\\a.dds"), 100);  // from the cache
+    EXPECT_EQ(fs.Calls().size(), before);
+    for (int i = 0; i < 100; ++i) {
+      EXPECT_EQ(lookup.Find("textures\\n" + std::to_string(round) + "-" + std::to_string(i) + ".dds"), std::nullopt);
+      EXPECT_EQ(lookup.Find("t" + std::to_string(i) + "\\x.dds"), std::nullopt);
+    }
+  }
+  // After the texts above the first ones were looked up again, not kept.
+  const size_t before = fs.Calls().size();
+  EXPECT_EQ(lookup.Find("textures\\a.dds"), 100);
+  EXPECT_GT(fs.Calls().size(), before);
+  EXPECT_EQ(fs.CallsOutside(tree.Root()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(CaseRule, TexturePathFaults, ::testing::Values(false, true),
