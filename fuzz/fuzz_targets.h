@@ -23,6 +23,7 @@ void FuzzLoader(std::span<const uint8_t> data);
 // Input: one flag byte, then map texts separated by "\n".
 //   bit 0     the file system ignores case
 //   bits 1-2  form of the mod root: "/mod\", "/mod/\", "\mod\\" or "/mod/./\"
+//   bit 3     the lookup's caches hold 4 entries (emptied often) instead of its default
 // Each text is looked up below the mod root of a small tree. No lookup may
 // ask about a path outside the mod root, and a text can only ever find a
 // plain, visible file below it.

@@ -110,7 +110,7 @@ std::vector<Seed> TexturePathSeeds() {
        }()},
   };
   std::vector<Seed> seeds;
-  for (uint8_t flags = 0; flags < 8; ++flags) {
+  for (uint8_t flags = 0; flags < 16; ++flags) {
     for (const auto& [name, text] : texts) {
       // Sized up front: g++ 12 at -O2 takes an insert behind a one-byte
       // vector for an out-of-bounds copy (-Warray-bounds).

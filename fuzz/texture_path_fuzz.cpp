@@ -58,19 +58,20 @@ void FuzzTexturePath(std::span<const uint8_t> data) {
   if (data.empty()) return;
   const bool ignoresCase = (data[0] & 1) != 0;
   const std::string root = kRoots[(data[0] >> 1) & 3];
+  const size_t cacheLimit = (data[0] & 8) != 0 ? 4 : TextureLookup::kCacheLimit;
   const std::vector<std::string> texts = SplitTexts(data.subspan(1));
 
   static const MemoryFileSystem trees[] = {MakeTree(false), MakeTree(true)};
   const MemoryFileSystem& fs = trees[ignoresCase ? 1 : 0];
   fs.ClearRecords();
-  TextureLookup lookup(fs, root);
+  TextureLookup lookup(fs, root, cacheLimit);
   std::vector<std::optional<int64_t>> found;
   for (const std::string& text : texts) {
     found.push_back(lookup.Find(text));
     if (found.back()) FUZZ_CHECK(kReachable.contains(*found.back()));
   }
   // Cached answers equal fresh ones, in any order.
-  TextureLookup fresh(fs, root);
+  TextureLookup fresh(fs, root, cacheLimit);
   for (size_t i = texts.size(); i-- > 0;) {
     FUZZ_CHECK(lookup.Find(texts[i]) == found[i]);
     FUZZ_CHECK(fresh.Find(texts[i]) == found[i]);
