@@ -431,6 +431,60 @@ TEST(Loader, ALoadAfterAFailureGivesTheSameModel) {
   EXPECT_EQ(WriteMesh(reused, MeshKind::Static), WriteMesh(fresh, MeshKind::Static));
 }
 
+// The scan loads every file into one MeshState, which keeps the storage of
+// its lists from file to file: each load must still give exactly what a
+// load into a fresh one gives, whatever the files before it held.
+TEST(Loader, EachLoadIntoAReusedModelEqualsAFreshLoad) {
+  struct Step {
+    MeshKind kind;
+    MeshState model;
+    size_t cut = 0;  // bytes taken off the end: a failed load
+  };
+  MeshState small = MakeMesh(12, {{LodOf(30)}});
+  small.geoms[0].lods[0].mats[0].maps = {"t\\x.dds"};
+  MeshState noMaps = MakeMesh(4, {{LodOf(60, 3), LodOf(20)}});
+  const std::vector<Step> steps = {
+      {MeshKind::Skinned, RichMesh(11, MeshKind::Skinned)},
+      {MeshKind::Static, RichMesh(6, MeshKind::Static)},
+      {MeshKind::Static, small},
+      {MeshKind::Bundled, RichMesh(11, MeshKind::Bundled)},
+      {MeshKind::Static, RichMesh(11, MeshKind::Static), 40},
+      {MeshKind::Static, noMaps},
+      {MeshKind::Skinned, RichMesh(4, MeshKind::Skinned), 7},
+      {MeshKind::Skinned, small},
+      {MeshKind::Static, RichMesh(11, MeshKind::Static)},
+      {MeshKind::Skinned, RichMesh(11, MeshKind::Skinned)},
+      {MeshKind::Static, RichMesh(10, MeshKind::Static)},
+  };
+  for (bool fast : {false, true}) {
+    MeshState reused;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i) + (fast ? " fast" : " full"));
+      std::vector<uint8_t> bytes = WriteMesh(steps[i].model, steps[i].kind);
+      bytes.resize(bytes.size() - steps[i].cut);
+      const std::string path = PathFor(steps[i].kind);
+      MemorySource a(bytes), b(bytes);
+      MeshState fresh;
+      const LoadResult want = LoadMeshFromSource(a, path, fresh, LoadOptions{fast, nullptr});
+      const LoadResult got = LoadMeshFromSource(b, path, reused, LoadOptions{fast, nullptr});
+      ASSERT_EQ(got.ok, want.ok);
+      ASSERT_EQ(got.ok, steps[i].cut == 0) << got.description;
+      if (got.ok) {
+        EXPECT_EQ(reused.head, fresh.head);
+        EXPECT_EQ(reused.geomnum, fresh.geomnum);
+        EXPECT_TRUE(reused.geoms == fresh.geoms);
+        EXPECT_TRUE(reused.vertattribs == fresh.vertattribs);
+        EXPECT_EQ(reused.vertnum, fresh.vertnum);
+        ASSERT_EQ(reused.vertdata.size(), fresh.vertdata.size());
+        EXPECT_EQ(std::memcmp(reused.vertdata.data(), fresh.vertdata.data(), fresh.vertdata.size() * 4), 0);
+        EXPECT_TRUE(reused.indexdata == fresh.indexdata);
+        EXPECT_EQ(reused.u2, fresh.u2);
+      }
+      ResetMesh(reused);
+    }
+  }
+}
+
 // An open file over bytes in memory that records every read.
 class RecordingFile : public InputFile {
  public:

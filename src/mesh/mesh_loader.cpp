@@ -120,13 +120,13 @@ class Reader {
     }
     if (!CheckCount("string length", len, 1)) return false;
     if (pos_ >= windowStart_ && pos_ + len <= windowEnd_) {
-      out = AnsiToStr(window_ + (pos_ - windowStart_), static_cast<size_t>(len));
+      AnsiToStr(window_ + (pos_ - windowStart_), static_cast<size_t>(len), out);
       pos_ += len;
       return true;
     }
     buf_.resize(static_cast<size_t>(len));
     if (!Bytes(buf_.data(), len)) return false;
-    out = AnsiToStr(buf_.data(), buf_.size());
+    AnsiToStr(buf_.data(), buf_.size(), out);
     return true;
   }
 
@@ -171,6 +171,37 @@ void SizeForRead(RawVector<T>& block, size_t n) {
     block.reserve(std::max(n, std::min(grown, block.max_size())));
   }
   block.resize(n);
+}
+
+// The scan loads file after file into one MeshState. Its lists are sized
+// for each file's counts with Renew, which empties the elements it keeps in
+// place instead of building new ones: their strings and nested lists keep
+// the storage an earlier file gave them. A list an element holds is not
+// emptied with it when the loader sizes it again before reading it (a LOD's
+// materials, a material's maps); after a failed load such lists may still
+// hold parts of an earlier file, and nothing but the header is used then.
+void Empty(Geom& geom) { geom.lodnum = 0; }
+void Empty(Lod& lod) {
+  lod.lodvec1 = lod.lodvec2 = lod.lodvec3 = Vec3{};
+  lod.rignum = lod.nodenum = lod.matnum = lod.polycount = 0;
+  lod.rigs.clear();
+  lod.nodes.clear();
+}
+void Empty(Mat& mat) {
+  mat.alphamode = 0;
+  mat.fxfile.clear();
+  mat.matname.clear();
+  mat.mapnum = 0;
+  mat.vstart = mat.istart = mat.inum = mat.vnum = 0;
+  mat.matu1 = 0;
+  mat.matu2 = mat.matu3 = 0;
+  mat.matvec1 = mat.matvec2 = Vec3{};  // a field added to Mat is reset here too
+}
+template <class T>
+void Renew(std::vector<T>& list, size_t n) {
+  if (list.size() > n) list.resize(n);
+  for (T& e : list) Empty(e);
+  list.resize(n);
 }
 
 bool FitsInt32(double v) {
@@ -242,7 +273,7 @@ bool Loader::Run() {
   r_.Trace(" geomnum: ", m_.geomnum);
   if (!r_.CheckCount("geomnum", m_.geomnum, 4)) return false;
   if (!Claim("geomnum", m_.geomnum, sizeof(Geom))) return false;
-  m_.geoms.assign(static_cast<size_t>(m_.geomnum), Geom{});
+  Renew(m_.geoms, static_cast<size_t>(m_.geomnum));
   int64_t totalLods = 0;
   for (Geom& g : m_.geoms) {
     if (!r_.I32(g.lodnum)) return false;
@@ -255,7 +286,7 @@ bool Loader::Run() {
                      " LODs in all) does not fit in the " + Decimal(r_.Left()) + " bytes left");
     }
     if (!Claim("lodnum", g.lodnum, sizeof(Lod))) return false;
-    g.lods.assign(static_cast<size_t>(g.lodnum), Lod{});
+    Renew(g.lods, static_cast<size_t>(g.lodnum));
     r_.Trace("  lodnum: ", g.lodnum);
   }
   r_.Trace("geom table end at ", r_.Offset());
@@ -411,7 +442,7 @@ bool Loader::ReadLodMats(Lod& lod) {
   r_.Trace("  matnum: ", lod.matnum);
   if (!r_.CheckCount("matnum", lod.matnum, MinMatBytes())) return false;
   if (!Claim("matnum", lod.matnum, sizeof(Mat))) return false;
-  lod.mats.assign(static_cast<size_t>(lod.matnum), Mat{});
+  Renew(lod.mats, static_cast<size_t>(lod.matnum));
   for (size_t i = 0; i < lod.mats.size(); ++i) {
     r_.Trace("  mat ", static_cast<int64_t>(i), " start at ", r_.Offset());
     if (!ReadMat(lod.mats[i])) return false;
@@ -436,7 +467,7 @@ bool Loader::ReadMat(Mat& mat) {
   if (!r_.I32(mat.mapnum)) return false;
   if (!r_.CheckCount("mapnum", mat.mapnum, 4)) return false;
   if (!Claim("mapnum", mat.mapnum, sizeof(std::string))) return false;
-  mat.maps.assign(static_cast<size_t>(mat.mapnum), std::string{});
+  mat.maps.resize(static_cast<size_t>(mat.mapnum));
   r_.Trace("   mapnum: ", mat.mapnum);
   for (std::string& map : mat.maps) {
     if (!r_.String(map)) return false;

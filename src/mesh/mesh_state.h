@@ -41,20 +41,24 @@ struct Head {
   int32_t u3 = 0;
   int32_t u4 = 0;
   int32_t u5 = 0;
+  bool operator==(const Head&) const = default;
 };
 
 struct VertAttrib {
   int16_t attr1 = 0, attr2 = 0, attr3 = 0, attr4 = 0;
+  bool operator==(const VertAttrib&) const = default;
 };
 
 struct Bone {
   int32_t boneid = 0;
   Matrix matrix{};
+  bool operator==(const Bone&) const = default;
 };
 
 struct Rig {
   int32_t bonenum = 0;
   std::vector<Bone> bones;
+  bool operator==(const Rig&) const = default;
 };
 
 struct Mat {
@@ -67,6 +71,7 @@ struct Mat {
   int32_t matu1 = 0;
   int16_t matu2 = 0, matu3 = 0;
   Vec3 matvec1{}, matvec2{};
+  bool operator==(const Mat&) const = default;
 };
 
 struct Lod {
@@ -78,11 +83,13 @@ struct Lod {
   int32_t matnum = 0;
   std::vector<Mat> mats;
   int32_t polycount = 0;  // sum over materials of inum / 3, nearest integer
+  bool operator==(const Lod&) const = default;
 };
 
 struct Geom {
   int32_t lodnum = 0;
   std::vector<Lod> lods;
+  bool operator==(const Geom&) const = default;
 };
 
 struct MeshState {

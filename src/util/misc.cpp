@@ -72,6 +72,12 @@ size_t AsciiRun(const uint8_t* bytes, size_t length) {
 
 std::string AnsiToStr(const uint8_t* bytes, size_t length) {
   std::string out;
+  AnsiToStr(bytes, length, out);
+  return out;
+}
+
+void AnsiToStr(const uint8_t* bytes, size_t length, std::string& out) {
+  out.clear();
   out.reserve(length);
   size_t i = 0;
   while (i < length && bytes[i] != 0) {
@@ -87,7 +93,6 @@ std::string AnsiToStr(const uint8_t* bytes, size_t length) {
     out.push_back('\0');
     out.append(length - i - 1, ' ');
   }
-  return out;
 }
 
 bool IsNaN(float value) { return std::bit_cast<uint32_t>(value) == 0xFFC00000u; }

@@ -23,6 +23,8 @@ std::string StripPathLevels(std::string_view path, int count);
 // characters: the bytes before the first zero byte are converted, that
 // position becomes one NUL character and every later one a blank.
 std::string AnsiToStr(const uint8_t* bytes, size_t length);
+// The same into out, reusing the storage it already has.
+void AnsiToStr(const uint8_t* bytes, size_t length, std::string& out);
 
 // True exactly for the bit pattern 0xFFC00000 (the processor's default NaN).
 bool IsNaN(float value);
