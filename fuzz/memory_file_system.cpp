@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/lexical_path.h"
 #include "util/misc.h"
 
 namespace vellmark::fuzz {
@@ -23,25 +24,7 @@ MemoryFileSystem::MemoryFileSystem(std::string jail, bool ignoresCase)
 
 std::string MemoryFileSystem::Resolve(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return {};
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (std::string_view p : parts) {
-    out += '/';
-    out += p;
-  }
-  return out.empty() ? "/" : out;
+  return testing::LexicalPath(path, "\\/");
 }
 
 void MemoryFileSystem::Add(std::string_view path, Node node) {

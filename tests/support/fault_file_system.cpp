@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/lexical_path.h"
+
 namespace vellmark::testing {
 
 namespace {
@@ -23,27 +25,7 @@ class FailingFile final : public InputFile {
 };
 
 // The lexical form of a native path: "." dropped, ".." taking back one level.
-std::string Lexical(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (std::string_view p : parts) {
-    out += '/';
-    out += p;
-  }
-  return out.empty() ? "/" : out;
-}
+std::string Lexical(std::string_view path) { return LexicalPath(path, "/"); }
 
 }  // namespace
 
