@@ -476,7 +476,9 @@ TEST(Loader, EachLoadIntoAReusedModelEqualsAFreshLoad) {
         EXPECT_TRUE(reused.vertattribs == fresh.vertattribs);
         EXPECT_EQ(reused.vertnum, fresh.vertnum);
         ASSERT_EQ(reused.vertdata.size(), fresh.vertdata.size());
-        EXPECT_EQ(std::memcmp(reused.vertdata.data(), fresh.vertdata.data(), fresh.vertdata.size() * 4), 0);
+        if (!fresh.vertdata.empty()) {
+          EXPECT_EQ(std::memcmp(reused.vertdata.data(), fresh.vertdata.data(), fresh.vertdata.size() * 4), 0);
+        }
         EXPECT_TRUE(reused.indexdata == fresh.indexdata);
         EXPECT_EQ(reused.u2, fresh.u2);
       }
