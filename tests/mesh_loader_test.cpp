@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -484,6 +485,28 @@ TEST(Loader, EachLoadIntoAReusedModelEqualsAFreshLoad) {
       }
       ResetMesh(reused);
     }
+  }
+}
+
+// The blocks' storage: small and large blocks hold what is written to them
+// and keep it when the vector grows; on Linux a large one starts on a huge
+// page boundary, as huge pages need.
+TEST(BlockStorage, HoldsWhatIsWrittenAtEverySize) {
+  const size_t huge = kHugeBlockBytes / sizeof(float);
+  for (size_t n : {size_t{1}, size_t{1000}, huge - 1, huge, 5 * huge + 3}) {
+    SCOPED_TRACE(n);
+    RawVector<float> block;
+    block.resize(n);
+    for (size_t i = 0; i < n; ++i) block[i] = static_cast<float>(i % 4096);
+#if defined(__linux__)
+    if (n * sizeof(float) >= kHugeBlockBytes) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data()) % kHugeBlockBytes, 0u);
+    }
+#endif
+    block.resize(2 * n + 1);  // moves it to a larger block
+    size_t wrong = 0;
+    for (size_t i = 0; i < n; ++i) wrong += block[i] != static_cast<float>(i % 4096);
+    EXPECT_EQ(wrong, 0u);
   }
 }
 

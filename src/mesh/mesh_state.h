@@ -5,14 +5,18 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "platform/block_memory.h"
 
 namespace vellmark {
 
 // A vector whose resize() leaves new elements uninitialised: the loader
 // sizes the vertex and index blocks and then fills them with one read, so
-// zero-filling them first would only cost time.
+// zero-filling them first would only cost time. Its storage comes from
+// AllocateBlock, which gives large blocks huge pages where it can.
 template <class T>
 struct DefaultInitAllocator : std::allocator<T> {
   template <class U>
@@ -20,6 +24,11 @@ struct DefaultInitAllocator : std::allocator<T> {
     using other = DefaultInitAllocator<U>;
   };
   using std::allocator<T>::allocator;
+  T* allocate(size_t n) {
+    if (n > std::allocator_traits<std::allocator<T>>::max_size(*this)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateBlock(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { FreeBlock(p, n * sizeof(T)); }
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
     if constexpr (sizeof...(Args) == 0) {
