@@ -31,7 +31,7 @@ TextureLookup::Listing& TextureLookup::ListingOf(const std::string& folder) {
   std::unique_ptr<Listing>& slot = listings_[folder];
   if (!slot) {
     slot = std::make_unique<Listing>();
-    if (auto entries = fs_.ListFolder(folder)) {
+    if (auto entries = fs_.ListFolderWithLengths(folder)) {
       slot->ok = true;
       slot->entries = std::move(*entries);
     }
@@ -109,8 +109,11 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text) {
     if (folder.listing->ok && entry == nullptr) return std::nullopt;
     if (entry != nullptr) {
       if (entry->kind != EntryKind::File) return std::nullopt;
-      // Texts that differ in case or separators often name the same file:
-      // each file found is queried once per run.
+      if (entry->hidden) return std::nullopt;
+      // The listing gave the length where it could; otherwise each file
+      // found is queried once per run, as texts that differ in case or
+      // separators often name the same file.
+      if (entry->length >= 0) return entry->length;
       auto [known, first] = byEntry_.try_emplace(entry);
       if (first) known->second = Length(folder.path + entry->name);
       return known->second;

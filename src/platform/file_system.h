@@ -22,6 +22,7 @@ struct DirEntry {
   std::string name;     // the entry's name, not its path
   EntryKind kind = EntryKind::Other;
   bool hidden = false;  // marked hidden or system (POSIX: the name starts with ".")
+  int64_t length = -1;  // a plain file's length in bytes where the listing gives it; else -1
 };
 
 // Identity of a folder on its volume, so a walk can tell when a link leads
@@ -58,6 +59,12 @@ class FileSystem {
   // and marked, sorted by name in byte order. nullopt when the folder cannot
   // be listed (missing, not a folder, access refused).
   virtual std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const = 0;
+  // The same, with the length of each plain file filled in where the
+  // adapter can query it beside the listing for less than a Stat of its
+  // path costs. By default the lengths are left at -1.
+  virtual std::optional<std::vector<DirEntry>> ListFolderWithLengths(std::string_view folder) const {
+    return ListFolder(folder);
+  }
 
   // Kind, marks and length of a path, links followed; nullopt when the path
   // does not exist or cannot be queried.

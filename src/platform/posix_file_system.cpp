@@ -69,6 +69,16 @@ class PosixFile final : public InputFile {
 class PosixFileSystem final : public FileSystem {
  public:
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    return List(folder, false);
+  }
+  // Each length is queried relative to the open folder, which spares the
+  // walk down the whole path that a Stat of each file makes.
+  std::optional<std::vector<DirEntry>> ListFolderWithLengths(std::string_view folder) const override {
+    return List(folder, true);
+  }
+
+ private:
+  static std::optional<std::vector<DirEntry>> List(std::string_view folder, bool lengths) {
     const std::string native = ToNativePath(folder);
     if (native.find('\0') != std::string::npos) return std::nullopt;
     const int dirFd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -85,17 +95,14 @@ class PosixFileSystem final : public FileSystem {
       DirEntry entry;
       entry.name = std::string(name);
       entry.hidden = HiddenName(name);
-      switch (e->d_type) {
-        case DT_REG: entry.kind = EntryKind::File; break;
-        case DT_DIR: entry.kind = EntryKind::Folder; break;
-        case DT_LNK:
-        case DT_UNKNOWN: {
-          // Links are followed; file systems that give no type need a stat.
-          struct stat st;
-          entry.kind = ::fstatat(dirFd, e->d_name, &st, 0) == 0 ? KindOf(st) : EntryKind::Other;
-          break;
-        }
-        default: entry.kind = EntryKind::Other; break;
+      const bool needStat = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN || (lengths && e->d_type == DT_REG);
+      if (needStat) {
+        // Links are followed; file systems that give no type need a stat.
+        struct stat st;
+        entry.kind = ::fstatat(dirFd, e->d_name, &st, 0) == 0 ? KindOf(st) : EntryKind::Other;
+        if (lengths && entry.kind == EntryKind::File) entry.length = static_cast<int64_t>(st.st_size);
+      } else {
+        entry.kind = e->d_type == DT_REG ? EntryKind::File : e->d_type == DT_DIR ? EntryKind::Folder : EntryKind::Other;
       }
       entries.push_back(std::move(entry));
     }
@@ -105,6 +112,7 @@ class PosixFileSystem final : public FileSystem {
     return entries;
   }
 
+ public:
   std::optional<FileInfo> Stat(std::string_view path) const override {
     const std::string native = ToNativePath(path);
     if (native.empty() || native.find('\0') != std::string::npos) return std::nullopt;

@@ -117,31 +117,60 @@ TEST_P(TexturePathFaults, StayBelowTheModRootAndNeverOpenATexture) {
   }
 }
 
-// A run over meshes naming millions of distinct texts must not keep them
-// all: the lookup's caches are emptied past their limit, and every answer
-// stays what a fresh lookup gives.
-TEST(TextureCache, StaysBoundedAndRight) {
+// Where names are matched through listings, the listing gives the lengths
+// too: finding a texture, in any case, costs no query of its own.
+TEST(TextureLengths, ComeWithTheListing) {
   TempTree tree;
   tree.File("textures/a.dds", 100);
-  tree.File("textures/B.dds", 200);
+  tree.File("textures/.b.dds", 200);
   FaultFileSystem fs;
-  TextureLookup lookup(fs, tree.Root() + "\\", 16);
-  for (int round = 0; round < 3; ++round) {
-    EXPECT_EQ(lookup.Find("textures\\a.dds"), 100);
-    EXPECT_EQ(lookup.Find("Textures/b.DDS"), 200);
-    const size_t before = fs.Calls().size();
-    EXPECT_EQ(lookup.Find("textures\\a.dds"), 100);  // from the cache
-    EXPECT_EQ(fs.Calls().size(), before);
-    for (int i = 0; i < 100; ++i) {
-      EXPECT_EQ(lookup.Find("textures\\n" + std::to_string(round) + "-" + std::to_string(i) + ".dds"), std::nullopt);
-      EXPECT_EQ(lookup.Find("t" + std::to_string(i) + "\\x.dds"), std::nullopt);
-    }
-  }
-  // After the texts above the first ones were looked up again, not kept.
-  const size_t before = fs.Calls().size();
+  TextureLookup lookup(fs, tree.Root() + "\\");
   EXPECT_EQ(lookup.Find("textures\\a.dds"), 100);
-  EXPECT_GT(fs.Calls().size(), before);
-  EXPECT_EQ(fs.CallsOutside(tree.Root()), std::vector<std::string>{});
+  EXPECT_EQ(lookup.Find("TEXTURES/A.DDS"), 100);
+  EXPECT_EQ(lookup.Find("textures\\.b.dds"), std::nullopt);  // hidden
+  for (const FaultFileSystem::Call& call : fs.Calls()) EXPECT_NE(call.call, FsCall::Stat) << call.path;
+  // An entry the listing shows as something else has no length to give.
+  FaultFileSystem shown;
+  shown.ShowAs(tree.Path("textures/a.dds"), EntryKind::Other);
+  TextureLookup other(shown, tree.Root() + "\\");
+  EXPECT_EQ(other.Find("textures\\a.dds"), std::nullopt);
+}
+
+// A run over meshes naming millions of distinct texts must not keep them
+// all: the lookup's caches are emptied past their limit, and every answer
+// stays what a fresh lookup gives. Run with both case rules: with case told
+// apart names are matched through cached listings, which give the lengths
+// as well.
+TEST(TextureCache, StaysBoundedAndRight) {
+  for (bool ignoresCase : {false, true}) {
+    SCOPED_TRACE(ignoresCase ? "ignoring case" : "telling case apart");
+    TempTree tree;
+    tree.File("textures/a.dds", 100);
+    tree.File("textures/B.dds", 200);
+    FaultFileSystem fs;
+    fs.SetIgnoresCase(ignoresCase);
+    TextureLookup lookup(fs, tree.Root() + "\\", 16);
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(lookup.Find("textures\\a.dds"), 100);
+      // (The tree lies on a file system that tells case apart.)
+      EXPECT_EQ(lookup.Find(ignoresCase ? "textures/B.dds" : "Textures/b.DDS"), 200);
+      const size_t before = fs.Calls().size();
+      EXPECT_EQ(lookup.Find("textures\\a.dds"), 100);  // from the cache
+      EXPECT_EQ(fs.Calls().size(), before);
+      for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(lookup.Find("textures\\n" + std::to_string(round) + "-" + std::to_string(i) + ".dds"), std::nullopt);
+        EXPECT_EQ(lookup.Find("t" + std::to_string(i) + "\\x.dds"), std::nullopt);
+      }
+    }
+    if (ignoresCase) {
+      // Each text not cached costs a length query: after the texts above,
+      // the first one was looked up again, not kept.
+      const size_t before = fs.Calls().size();
+      EXPECT_EQ(lookup.Find("textures\\a.dds"), 100);
+      EXPECT_GT(fs.Calls().size(), before);
+    }
+    EXPECT_EQ(fs.CallsOutside(tree.Root()), std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CaseRule, TexturePathFaults, ::testing::Values(false, true),
