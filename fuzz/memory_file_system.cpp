@@ -17,8 +17,8 @@ int64_t MemoryInputFile::ReadAt(int64_t offset, void* dst, int64_t n) {
   return take;
 }
 
-MemoryFileSystem::MemoryFileSystem(std::string jail, bool ignoresCase)
-    : jail_(Resolve(jail)), ignoresCase_(ignoresCase) {
+MemoryFileSystem::MemoryFileSystem(std::string jail, bool ignoresCase, bool givesLengths)
+    : jail_(Resolve(jail)), ignoresCase_(ignoresCase), givesLengths_(givesLengths) {
   AddFolder("/");
 }
 
@@ -78,6 +78,16 @@ std::optional<std::vector<DirEntry>> MemoryFileSystem::ListFolder(std::string_vi
   }
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::optional<std::vector<DirEntry>> MemoryFileSystem::ListFolderWithLengths(std::string_view folder) const {
+  std::optional<std::vector<DirEntry>> entries = ListFolder(folder);
+  if (!entries || !givesLengths_) return entries;
+  for (DirEntry& e : *entries) {
+    if (e.kind != EntryKind::File) continue;
+    if (const Node* node = Find(std::string(folder) + "/" + e.name)) e.length = static_cast<int64_t>(node->bytes.size());
+  }
   return entries;
 }
 

@@ -33,7 +33,9 @@ class MemoryInputFile final : public InputFile {
 // never looked outside the folder it was given.
 class MemoryFileSystem final : public FileSystem {
  public:
-  explicit MemoryFileSystem(std::string jail = "/", bool ignoresCase = false);
+  // With givesLengths, ListFolderWithLengths fills in the lengths of files
+  // as a real adapter may; without, it leaves them to Stat.
+  explicit MemoryFileSystem(std::string jail = "/", bool ignoresCase = false, bool givesLengths = false);
 
   void AddFolder(std::string_view path);
   void AddFile(std::string_view path, std::vector<uint8_t> bytes);
@@ -49,6 +51,7 @@ class MemoryFileSystem final : public FileSystem {
   }
 
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override;
+  std::optional<std::vector<DirEntry>> ListFolderWithLengths(std::string_view folder) const override;
   std::optional<FileInfo> Stat(std::string_view path) const override;
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
   bool IgnoresCase() const override { return ignoresCase_; }
@@ -67,6 +70,7 @@ class MemoryFileSystem final : public FileSystem {
 
   std::string jail_;
   bool ignoresCase_;
+  bool givesLengths_;
   std::map<std::string, Node> nodes_;  // by resolved path
   mutable std::vector<std::string> escapes_;
   mutable std::vector<std::string> asked_;

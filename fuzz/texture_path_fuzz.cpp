@@ -14,8 +14,8 @@ namespace {
 
 constexpr const char* kRoots[] = {"/mod\\", "/mod/\\", "\\mod\\\\", "/mod/./\\"};
 
-MemoryFileSystem MakeTree(bool ignoresCase) {
-  MemoryFileSystem fs("/mod", ignoresCase);
+MemoryFileSystem MakeTree(bool ignoresCase, bool givesLengths) {
+  MemoryFileSystem fs("/mod", ignoresCase, givesLengths);
   fs.AddFile("/mod/textures/a.dds", std::vector<uint8_t>(100));
   fs.AddFile("/mod/Objects/B.DDS", std::vector<uint8_t>(200));
   fs.AddFile("/mod/textures/sub/c.dds", std::vector<uint8_t>(300));
@@ -61,21 +61,29 @@ void FuzzTexturePath(std::span<const uint8_t> data) {
   const size_t cacheLimit = (data[0] & 8) != 0 ? 4 : TextureLookup::kCacheLimit;
   const std::vector<std::string> texts = SplitTexts(data.subspan(1));
 
-  static const MemoryFileSystem trees[] = {MakeTree(false), MakeTree(true)};
-  const MemoryFileSystem& fs = trees[ignoresCase ? 1 : 0];
+  // The same tree with and without lengths in its listings.
+  static const MemoryFileSystem trees[2][2] = {{MakeTree(false, true), MakeTree(false, false)},
+                                               {MakeTree(true, true), MakeTree(true, false)}};
+  const MemoryFileSystem& fs = trees[ignoresCase ? 1 : 0][0];
+  const MemoryFileSystem& noLengths = trees[ignoresCase ? 1 : 0][1];
   fs.ClearRecords();
+  noLengths.ClearRecords();
   TextureLookup lookup(fs, root, cacheLimit);
   std::vector<std::optional<int64_t>> found;
   for (const std::string& text : texts) {
     found.push_back(lookup.Find(text));
     if (found.back()) FUZZ_CHECK(kReachable.contains(*found.back()));
   }
-  // Cached answers equal fresh ones, in any order.
+  // Cached answers equal fresh ones, in any order, and lengths from the
+  // listings equal those asked of each file.
   TextureLookup fresh(fs, root, cacheLimit);
+  TextureLookup asking(noLengths, root, cacheLimit);
   for (size_t i = texts.size(); i-- > 0;) {
     FUZZ_CHECK(lookup.Find(texts[i]) == found[i]);
     FUZZ_CHECK(fresh.Find(texts[i]) == found[i]);
+    FUZZ_CHECK(asking.Find(texts[i]) == found[i]);
   }
+  FUZZ_CHECK(noLengths.Escapes().empty());
   if (!fs.Escapes().empty()) {
     std::fprintf(stderr, "looked outside the mod root: %s\n", fs.Escapes().front().c_str());
   }
