@@ -61,6 +61,14 @@ const MemoryFileSystem::Node* MemoryFileSystem::Find(std::string_view path) cons
 }
 
 std::optional<std::vector<DirEntry>> MemoryFileSystem::ListFolder(std::string_view folder) const {
+  return List(folder, false);
+}
+
+std::optional<std::vector<DirEntry>> MemoryFileSystem::ListFolderWithLengths(std::string_view folder) const {
+  return List(folder, givesLengths_);
+}
+
+std::optional<std::vector<DirEntry>> MemoryFileSystem::List(std::string_view folder, bool lengths) const {
   const Node* node = Find(folder);
   if (node == nullptr || node->kind != EntryKind::Folder) return std::nullopt;
   // The key the node is stored under, in its stored case.
@@ -74,20 +82,12 @@ std::optional<std::vector<DirEntry>> MemoryFileSystem::ListFolder(std::string_vi
     if (name.size() <= prefix.size() || !name.starts_with(prefix)) continue;
     const std::string_view rest = std::string_view(name).substr(prefix.size());
     if (rest.find('/') != std::string_view::npos) continue;
-    entries.push_back(DirEntry{std::string(rest), n.kind, rest.front() == '.'});
+    DirEntry entry{std::string(rest), n.kind, rest.front() == '.'};
+    if (lengths && n.kind == EntryKind::File) entry.length = static_cast<int64_t>(n.bytes.size());
+    entries.push_back(std::move(entry));
   }
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
-}
-
-std::optional<std::vector<DirEntry>> MemoryFileSystem::ListFolderWithLengths(std::string_view folder) const {
-  std::optional<std::vector<DirEntry>> entries = ListFolder(folder);
-  if (!entries || !givesLengths_) return entries;
-  for (DirEntry& e : *entries) {
-    if (e.kind != EntryKind::File) continue;
-    if (const Node* node = Find(std::string(folder) + "/" + e.name)) e.length = static_cast<int64_t>(node->bytes.size());
-  }
   return entries;
 }
 

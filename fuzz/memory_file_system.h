@@ -66,6 +66,7 @@ class MemoryFileSystem final : public FileSystem {
     uint64_t index = 0;
   };
   const Node* Find(std::string_view path) const;
+  std::optional<std::vector<DirEntry>> List(std::string_view folder, bool lengths) const;
   void Add(std::string_view path, Node node);
 
   std::string jail_;
