@@ -165,6 +165,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   }
   cmdStart_->setFocus();
   sinceRowsShown_.start();
+  sincePolled_.start();
   LayOut();
 }
 
@@ -201,7 +202,16 @@ void MainWindow::ProcessEvents() {
     model_->Flush();
     sinceRowsShown_.restart();
   }
-  QCoreApplication::processEvents();
+  // Polling the window system is a system call or more, which costs more
+  // than the whole check of a small mesh; a click waits at most a few
+  // milliseconds for it. What the program posted itself (a queued click,
+  // a deferred close) is delivered at once.
+  if (sincePolled_.hasExpired(kPollEveryMs)) {
+    QCoreApplication::processEvents();
+    sincePolled_.restart();
+  } else {
+    QCoreApplication::sendPostedEvents();
+  }
 }
 
 bool MainWindow::FastModeChecked() { return chkFastMode_->isChecked(); }

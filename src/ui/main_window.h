@@ -50,6 +50,10 @@ class MainWindow final : public QWidget, public ScanHost {
   static constexpr int kMinOuterHeight = 300;
   // How often, at most, rows added during a scan are shown (milliseconds).
   static constexpr int kShowRowsEveryMs = 100;
+  // How often, at most, a yield polls the window system for input and
+  // paint (milliseconds); events posted inside the program are delivered
+  // at every yield.
+  static constexpr int kPollEveryMs = 10;
 
   // programFolder: the folder that holds the executable (native path).
   MainWindow(const FileSystem& fs, DesktopServices& desktop, std::string_view programFolder,
@@ -101,6 +105,7 @@ class MainWindow final : public QWidget, public ScanHost {
   ScanRun run_;
   std::optional<RowHandle> selItem_;
   QElapsedTimer sinceRowsShown_;
+  QElapsedTimer sincePolled_;
 
   QPushButton* cmdStart_;
   QLineEdit* txtModPath_;
