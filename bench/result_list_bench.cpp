@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "bench/bench_trees.h"
-#include "platform/desktop_services.h"
+#include "qt/desktop_services.h"
 #include "platform/file_system.h"
-#include "ui/main_window.h"
+#include "qt/main_window.h"
 
 namespace vellmark::bench {
 namespace {

@@ -12,9 +12,9 @@
 #include <iostream>
 #include <string_view>
 
-#include "platform/desktop_services.h"
+#include "qt/desktop_services.h"
 #include "platform/file_system.h"
-#include "ui/main_window.h"
+#include "qt/main_window.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "support/lexical_path.h"
-#include "util/misc.h"
+#include "util/text.h"
 
 namespace vellmark::fuzz {
 

@@ -75,6 +75,22 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST(IsNaN, MatchesOnlyTheProcessorsDefaultNaN) {
+  const struct {
+    uint32_t bits;
+    bool nan;
+  } cases[] = {
+      {0xFFC00000u, true},
+      {0x7FC00000u, false},  // sign bit clear
+      {0xFFC00001u, false},  // a further fraction bit
+      {0xFFE00000u, false},
+      {0xFF800000u, false},  // -infinity
+      {0x7F800000u, false},  // +infinity
+      {0x00000000u, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsNaN(std::bit_cast<float>(c.bits)), c.nan) << std::hex << c.bits;
+}
+
 TEST(MeshChecks, NegativePolycountFallsInTheSmallestRow) {
   MeshState m = Model({{LodOf(0, 3)}});
   m.geoms[0].lods[0].polycount = -5;

@@ -11,7 +11,9 @@
 #include "mesh/mesh_loader.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
-#include "util/misc.h"
+#include "util/path.h"
+#include "util/text.h"
+#include "util/text_encoding.h"
 
 namespace vellmark {
 namespace {

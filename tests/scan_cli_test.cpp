@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_cli.h"
+#include "cli/scan_cli.h"
 #include "support/demo_mod.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "scan/scan_run.h"
-#include "util/misc.h"
+#include "util/path.h"
+#include "util/text_encoding.h"
 
 namespace vellmark {
 namespace {
@@ -60,22 +60,6 @@ TEST(AnsiToStr, StopsAtTheFirstZeroAndKeepsTheLength) {
 TEST(AnsiToStr, ConvertsWindows1252ToUtf8) {
   const uint8_t bytes[] = {0x80, 0xE9, 0x9F, 0x81, 0xFF};
   EXPECT_EQ(AnsiToStr(bytes, 5), "\xE2\x82\xAC\xC3\xA9\xC5\xB8\xC2\x81\xC3\xBF");
-}
-
-TEST(IsNaN, MatchesOnlyTheProcessorsDefaultNaN) {
-  const struct {
-    uint32_t bits;
-    bool nan;
-  } cases[] = {
-      {0xFFC00000u, true},
-      {0x7FC00000u, false},  // sign bit clear
-      {0xFFC00001u, false},  // a further fraction bit
-      {0xFFE00000u, false},
-      {0xFF800000u, false},  // -infinity
-      {0x7F800000u, false},  // +infinity
-      {0x00000000u, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsNaN(std::bit_cast<float>(c.bits)), c.nan) << std::hex << c.bits;
 }
 
 TEST(FoldBackslashes, OnePassOverPairsKeepingANetworkPrefix) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "util/misc.h"
+#include "util/text.h"
 
 namespace vellmark {
 
@@ -31,14 +31,12 @@ int32_t CountNaNs(const MeshState& mesh) {
   if (!(n > 0)) return 0;
   const size_t held = mesh.vertdata.size();
   const size_t count = n >= static_cast<double>(held) ? held : static_cast<size_t>(n);
-  // Compare bit patterns as integers: the loop vectorises and no float
-  // comparison can reinterpret the NaN.
+  // IsNaN compares bit patterns as integers: the loop vectorises and no
+  // float comparison can reinterpret the NaN.
   const float* data = mesh.vertdata.data();
   int32_t nans = 0;
   for (size_t i = 0; i < count; ++i) {
-    uint32_t bits;
-    std::memcpy(&bits, data + i, 4);
-    nans += bits == 0xFFC00000u;
+    nans += IsNaN(data[i]);
   }
   return nans;
 }

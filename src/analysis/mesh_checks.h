@@ -1,6 +1,7 @@
 #pragma once
 // The problems of one loaded mesh, and its material pairs.
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ MeshFindings CheckMesh(const MeshState& mesh, bool fastMode);
 
 // Appends a message to an issue text, with "/" before it unless the text is empty.
 void AddError(std::string& issues, std::string_view message);
+
+// True exactly for the bit pattern 0xFFC00000: the quiet NaN the processor
+// produces for an invalid operation. Other NaNs and the infinities are false.
+constexpr bool IsNaN(float value) { return std::bit_cast<uint32_t>(value) == 0xFFC00000u; }
 
 // Number of floats with the bit pattern 0xFFC00000 among the first
 // vertstride / vertformat * vertnum floats (nearest integer), counting only

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "util/misc.h"
+#include "util/text.h"
 
 namespace vellmark {
 

@@ -1,8 +1,8 @@
 #include <QApplication>
 
-#include "platform/desktop_services.h"
+#include "qt/desktop_services.h"
 #include "platform/file_system.h"
-#include "ui/main_window.h"
+#include "qt/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_cli.h"
+#include "cli/scan_cli.h"
 
 #ifdef _WIN32
 

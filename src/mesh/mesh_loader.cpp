@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "util/misc.h"
+#include "util/path.h"
+#include "util/text.h"
+#include "util/text_encoding.h"
 
 namespace vellmark {
 

@@ -4,28 +4,10 @@
 
 #include "analysis/mesh_checks.h"
 #include "mesh/mesh_loader.h"
-#include "util/misc.h"
+#include "util/path.h"
+#include "util/text.h"
 
 namespace vellmark {
-
-std::string FoldBackslashes(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  size_t i = 0;
-  if (path.starts_with("\\\\")) {  // a network path keeps its leading pair
-    out = "\\\\";
-    i = 2;
-  }
-  while (i < path.size()) {
-    if (path[i] == '\\' && i + 1 < path.size() && path[i + 1] == '\\') {
-      out += '\\';
-      i += 2;
-    } else {
-      out += path[i++];
-    }
-  }
-  return out;
-}
 
 ScanRun::ScanRun(ScanHost& host, const FileSystem& fs) : host_(host), fs_(fs) {}
 

@@ -12,6 +12,7 @@
 #include "mesh/mesh_state.h"
 #include "platform/file_system.h"
 #include "scan/scan_host.h"
+#include "util/path.h"
 
 namespace vellmark {
 
@@ -85,9 +86,5 @@ class ScanRun {
   std::vector<FolderId> walkPath_;  // folders the walk is inside, outermost first
   std::unique_ptr<TextureLookup> textures_;  // one per run
 };
-
-// Replaces every "\\" by "\" in one left-to-right pass, keeping a leading
-// "\\" (a network path) as it is.
-std::string FoldBackslashes(std::string_view path);
 
 }  // namespace vellmark

@@ -15,7 +15,7 @@
 #include "recording_host.h"
 #include "scan/scan_run.h"
 #include "support/temp_tree.h"
-#include "util/misc.h"
+#include "util/text.h"
 
 namespace vellmark {
 namespace {

@@ -10,12 +10,14 @@
 #include "analysis/texture_memory.h"
 #include "platform/file_system.h"
 #include "platform/windows_file_system.h"
-#include "util/misc.h"
+#include "support/file_exists.h"
+#include "util/text.h"
 #include "windows/wide_tree.h"
 
 namespace vellmark {
 namespace {
 
+using testing::FileExists;
 using testing::WideTree;
 
 const FileSystem& Fs() { return NativeFileSystem(); }

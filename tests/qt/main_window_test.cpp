@@ -22,7 +22,7 @@
 
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
-#include "ui/main_window.h"
+#include "qt/main_window.h"
 #include "ui_test_support.h"
 
 namespace vellmark::testing {

@@ -1,4 +1,4 @@
-#include "app/scan_cli.h"
+#include "cli/scan_cli.h"
 
 #include <chrono>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include "mesh/mesh_loader.h"
 #include "scan/scan_run.h"
-#include "util/misc.h"
+#include "util/text.h"
 
 namespace vellmark {
 namespace {

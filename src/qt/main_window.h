@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/desktop_services.h"
+#include "qt/desktop_services.h"
 #include "platform/file_system.h"
 #include "scan/scan_host.h"
 #include "scan/scan_run.h"
-#include "ui/result_model.h"
+#include "qt/result_model.h"
 
 class QAction;
 class QCheckBox;

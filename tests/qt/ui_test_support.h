@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_services.h"
+#include "qt/desktop_services.h"
 #include "platform/file_system.h"
 
 class QApplication;

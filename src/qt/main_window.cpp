@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "qt/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-#include "util/misc.h"
+#include "util/path.h"
 
 namespace vellmark {
 namespace {

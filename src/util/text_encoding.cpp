@@ -1,30 +1,25 @@
-#include "util/misc.h"
+#include "util/text_encoding.h"
 
-#include <bit>
-#include <charconv>
 #include <cstring>
 
 namespace vellmark {
 
-std::string GetExtension(std::string_view path) {
-  const size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  return std::string(path.substr(dot + 1));
-}
-
-std::string GetFolder(std::string_view path) {
-  const size_t cut = path.find_last_of("\\/");
-  if (cut == std::string_view::npos) return {};
-  return std::string(path.substr(0, cut + 1));
-}
-
-std::string StripPathLevels(std::string_view path, int count) {
-  for (int i = 0; i < count; ++i) {
-    const size_t cut = path.rfind('\\');
-    if (cut == std::string_view::npos) break;
-    path = path.substr(0, cut);
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
-  return std::string(path);
 }
 
 namespace {
@@ -38,19 +33,6 @@ constexpr char16_t kCp1252High[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // Length of the run of bytes at the start that are neither 0 nor above 0x7F,
 // looked at eight at a time.
@@ -93,34 +75,6 @@ void AnsiToStr(const uint8_t* bytes, size_t length, std::string& out) {
     out.push_back('\0');
     out.append(length - i - 1, ' ');
   }
-}
-
-bool IsNaN(float value) { return std::bit_cast<uint32_t>(value) == 0xFFC00000u; }
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string Decimal(int64_t value) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, res.ptr);
-}
-
-}  // namespace vellmark
-
-#include "platform/file_system.h"
-
-namespace vellmark {
-
-bool FileExists(const FileSystem& fs, std::string_view path) {
-  if (path.empty()) return false;
-  const std::optional<FileInfo> info = fs.Stat(path);
-  return info && info->kind == EntryKind::File && !info->hidden;
 }
 
 }  // namespace vellmark

@@ -1,4 +1,4 @@
-#include "ui/result_model.h"
+#include "qt/result_model.h"
 
 #include <QFont>
 #include <QString>

@@ -1,0 +1,42 @@
+#pragma once
+// One problem the checks found in a mesh, with the numbers its rule compared.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellmark {
+
+enum class Check : uint8_t { NaN, Duplicate, Mixup, DrawCalls, Polycount };
+
+struct Finding {
+  Check check = Check::NaN;
+  int32_t geom = -1;  // 0-based; -1 for a NaN finding, which belongs to no geom
+  int32_t lod = -1;   // 0-based; for polycount the last LOD; -1 for NaN
+  // The values the rule compared; which ones are set depends on the check.
+  int64_t polycount = 0;          // duplicate, mixup, drawcalls: this LOD's; polycount: the last LOD's
+  int64_t previousPolycount = 0;  // duplicate, mixup: the LOD before's
+  int64_t materials = 0;          // drawcalls: this LOD's materials (draw calls)
+  int64_t materialsAllowed = 0;   // drawcalls: most materials allowed at this polycount
+  int64_t firstPolycount = 0;     // polycount: LOD 0's
+  int64_t lodCount = 0;           // polycount: the geom's LODs
+  int64_t nanCount = 0;           // nan: the NaN floats counted
+  int64_t firstNanOffset = -1;    // nan: byte offset in the file of the first one; -1 unknown
+  // Byte range in the file the finding points at (a LOD's record); -1 unknown.
+  int64_t regionOffset = -1;
+  int64_t regionLength = -1;
+
+  bool operator==(const Finding&) const = default;
+};
+
+// Texture paths the materials of a mesh name, as the estimate saw them.
+struct TextureTally {
+  int32_t named = 0;                 // distinct paths named (compared exactly)
+  int32_t found = 0;                 // of these, found below the mod root
+  std::vector<std::string> missing;  // the paths not found, in order of first naming
+
+  bool operator==(const TextureTally&) const = default;
+};
+
+}  // namespace vellmark
