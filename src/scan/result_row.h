@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "analysis/findings.h"
 
 namespace vellmark {
 
@@ -16,6 +19,12 @@ struct ResultRow {
   std::optional<int32_t> ver; // format version; empty when the file's header was not read
   std::string u2;             // material pairs "[a,b][c,d]..."; empty when the load failed
   bool readFailed = false;    // the loader could not read the file
+
+  // Details beside the columns above.
+  std::string loadError;          // why the load failed (one line); empty when it succeeded
+  int64_t loadErrorOffset = -1;   // byte offset where reading stopped; -1 when unknown or read
+  std::vector<Finding> findings;  // one per message of error, in the same order
+  TextureTally textures;          // the textures the materials name; empty when the load failed
 };
 
 }  // namespace vellmark
