@@ -58,7 +58,7 @@ std::vector<ResultRow> Rows() {
   return rows;
 }
 
-// Appends 100,000 rows through the scan's host interface, with a yield
+// Appends 100,000 rows as a scan does, with a yield
 // every 200 rows as the walk gives between files; then shows the rest.
 void AppendRows(benchmark::State& state) {
   MainWindow& w = TheWindow().window;

@@ -167,6 +167,11 @@ void MainWindow::RowsCleared() {
   sinceRowsShown_.restart();
 }
 
+void MainWindow::ClearRows() {
+  list_.Clear();
+  RowsCleared();
+}
+
 void MainWindow::AddResultRow(const ResultRow& row) {
   ResultRow shown = row;
   shown.filename = ToNativePath(row.filename);

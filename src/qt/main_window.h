@@ -67,7 +67,9 @@ class MainWindow final : public QWidget, public RunView {
   void CloseWindow() override;
   void RowsCleared() override;
 
-  // Appends a row to the list as a scan would (tests, benchmarks).
+  // Empties the list, and appends a row to it, as a scan does (tests,
+  // benchmarks).
+  void ClearRows();
   void AddResultRow(const ResultRow& row);
 
   // What the controls trigger; callable directly (tests, benchmarks).
