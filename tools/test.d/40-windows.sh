@@ -4,8 +4,11 @@
 # portable suites, and vellmark-scan.exe on examples/demo-mod, whose rows must
 # equal the Linux build's (build/bin/vellmark-scan) but for the path form.
 # Last, the .zip for Windows is made and its program started.
+# Needs build/ as ./test builds it, MinGW-w64, Wine and GoogleTest's sources:
+# installs the groups core and windows.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+tools/setup.sh core windows
 here="$PWD"
 out="$here/build-win"
 mkdir -p "$out"
