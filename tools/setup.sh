@@ -19,8 +19,9 @@ if (($#)); then
   for group in "$@"; do
     list="$here/packages.d/$group.txt"
     if [[ ! -f "$list" ]]; then
-      known=$(cd "$here/packages.d" && ls -- *.txt | sed 's/\.txt$//' | tr '\n' ' ')
-      echo "setup.sh: unknown package group '$group' (groups: ${known% })" >&2
+      known=("$here"/packages.d/*.txt)
+      known=("${known[@]##*/}")
+      echo "setup.sh: unknown package group '$group' (groups: ${known[*]%.txt})" >&2
       exit 2
     fi
     lists+=("$list")
