@@ -58,7 +58,7 @@ std::vector<ResultRow> Rows() {
   return rows;
 }
 
-// Appends 100,000 rows through the scan's host interface, with a yield
+// Appends 100,000 rows as a scan does, with a yield
 // every 200 rows as the walk gives between files; then shows the rest.
 void AppendRows(benchmark::State& state) {
   MainWindow& w = TheWindow().window;
@@ -95,10 +95,10 @@ void BM_SortBySize(benchmark::State& state) {
   QCoreApplication::processEvents();
   for (auto _ : state) {
     state.PauseTiming();
-    w.Model().SortRows(ResultModel::kId, Qt::AscendingOrder);  // back to scan order
+    w.Model().Reorder([&] { w.Model().List().SortRows(Column::Id, SortOrder::Ascending); });  // back to scan order
     QCoreApplication::processEvents();
     state.ResumeTiming();
-    w.HeaderClicked(ResultModel::kSize);
+    w.HeaderClicked(static_cast<int>(Column::Size));
     QCoreApplication::processEvents();
   }
   state.counters["rows"] = static_cast<double>(w.Model().rowCount());

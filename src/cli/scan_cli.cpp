@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "mesh/mesh_loader.h"
-#include "scan/scan_run.h"
+#include "scan/row_columns.h"
+#include "scan/scan_engine.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -44,7 +45,7 @@ constexpr const char* kUsage =
 enum class Format { Tsv, Csv, Json };
 
 struct Options {
-  std::string type = "StaticMesh";
+  MeshKind kind = MeshKind::Static;
   std::string sub;
   bool fast = false;
   Format format = Format::Tsv;
@@ -53,13 +54,6 @@ struct Options {
   bool help = false;
   std::string target;  // MODROOT, or FILE with --trace
 };
-
-std::optional<std::string> CanonicalKind(std::string_view text) {
-  for (const char* kind : {"StaticMesh", "BundledMesh", "SkinnedMesh"}) {
-    if (LowerAscii(text) == LowerAscii(kind)) return std::string(kind);
-  }
-  return std::nullopt;
-}
 
 // Parses the arguments; on a usage error returns the message.
 std::optional<std::string> Parse(const std::vector<std::string>& args, Options& o) {
@@ -100,9 +94,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
     } else if (arg == "--type") {
       std::string v;
       if (auto e = value(v)) return e;
-      const std::optional<std::string> kind = CanonicalKind(v);
+      const std::optional<MeshKind> kind = KindOfName(v);
       if (!kind) return "unknown mesh kind: " + v + " (StaticMesh, BundledMesh or SkinnedMesh)";
-      o.type = *kind;
+      o.kind = *kind;
     } else if (arg == "--sub") {
       if (auto e = value(o.sub)) return e;
     } else if (arg == "--format") {
@@ -189,26 +183,28 @@ void AppendCsvField(std::string& out, std::string_view s) {
   out += '"';
 }
 
-class CliHost final : public ScanHost {
+// Prints the rows as the scan reports them, and progress on a terminal.
+class CliPrinter final : public ScanEvents {
  public:
-  CliHost(const Options& o, CliStreams s) : o_(o), s_(s) {}
+  CliPrinter(const Options& o, CliStreams s) : o_(o), s_(s) {}
 
   bool anyIssue = false;
 
   void PrintHeader() {
     if (o_.format == Format::Json) return;
     const char sep = o_.format == Format::Csv ? ',' : '\t';
-    std::string line = "ID";
-    for (const char* h : {"Filename", "Size", "TexMem", "Error", "Ver", "u2", "ReadFailed"}) {
-      line += sep;
-      line += h;
+    std::string line;
+    for (const std::string_view title : kColumnTitles) {
+      if (!line.empty()) line += sep;
+      line += title;
     }
+    line += sep;
+    line += "ReadFailed";
     line += '\n';
     s_.out << line;
   }
 
-  void ClearRows() override {}
-  void AddResultRow(const ResultRow& row) override {
+  void Row(const ResultRow& row) override {
     if (!row.error.empty() || row.readFailed) anyIssue = true;
     ++rows_;
     const std::string name = ToNativePath(row.filename);
@@ -238,22 +234,15 @@ class CliHost final : public ScanHost {
     s_.out << line;
     Progress(false);
   }
-  void SetButtonCaption(std::string_view) override {}
-  void SetWaitCursor(bool) override {}
-  void SetStatusText(std::string_view text) override {
-    folder_ = ToNativePath(text);
+  void FolderEntered(std::string_view folder) override {
+    folder_ = ToNativePath(folder);
     Progress(false);
   }
-  void ProcessEvents() override {}
-  bool FastModeChecked() override { return o_.fast; }
-  std::string MeshTypeText() override { return o_.type; }
-  std::string ModPathText() override { return o_.target; }
-  std::string SubPathText() override { return o_.sub; }
-  void ShowLoadError(std::string_view description) override {
+  void LoadFailed(std::string_view description) override {
     ClearProgress();
     s_.err << "LoadMesh: " << description << '\n';
   }
-  void ShowWalkError(std::string_view description) override {
+  void WalkFailed(std::string_view description) override {
     anyIssue = true;
     ClearProgress();
     s_.err << "vellmark-scan: " << description << '\n';
@@ -321,13 +310,18 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     streams.err << "vellmark-scan: not an existing folder: " << o.target << '\n';
     return 2;
   }
-  CliHost host(o, streams);
-  ScanRun run(host, fs);
-  host.PrintHeader();
-  run.Click();
-  host.FinishProgress();
+  CliPrinter printer(o, streams);
+  printer.PrintHeader();
+  ScanRequest request;
+  request.modRoot = o.target;
+  request.subPath = o.sub;
+  request.kind = o.kind;
+  request.fastMode = o.fast;
+  const StopFlag never;
+  ScanEngine(fs).Run(request, printer, never);
+  printer.FinishProgress();
   streams.out.flush();
-  return host.anyIssue ? 1 : 0;
+  return printer.anyIssue ? 1 : 0;
 }
 
 }  // namespace vellmark

@@ -1,5 +1,5 @@
 #pragma once
-// The command line scanner: the window's scan run with rows on stdout.
+// The command line scanner: the scan engine with rows on stdout.
 
 #include <ostream>
 #include <string>

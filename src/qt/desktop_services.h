@@ -1,28 +1,11 @@
 #pragma once
-// What the window asks of the desktop: open a file or folder with the
-// program the desktop associates with it, and put text on the clipboard.
-// The window holds this seam so tests can record the requests instead of
-// launching programs.
+// The desktop of the machine, through Qt: no command line is ever built from
+// the path. Needs a running QGuiApplication.
 
-#include <string_view>
+#include "window/desktop_services.h"
 
 namespace vellmark {
 
-class DesktopServices {
- public:
-  virtual ~DesktopServices() = default;
-
-  // Opens a native path (a file, or a folder with or without its trailing
-  // separator) with the desktop's associated program. A relative path is
-  // taken against the current folder. Failures are not reported.
-  virtual void OpenPath(std::string_view nativePath) = 0;
-
-  // Replaces the clipboard's content by exactly this text (UTF-8).
-  virtual void CopyText(std::string_view text) = 0;
-};
-
-// The desktop of the machine, through Qt: no command line is ever built from
-// the path. Needs a running QGuiApplication.
 class QtDesktopServices final : public DesktopServices {
  public:
   void OpenPath(std::string_view nativePath) override;

@@ -19,17 +19,12 @@
 
 #include <algorithm>
 
-#include "util/path.h"
+#include "window/row_commands.h"
 
 namespace vellmark {
 namespace {
 
-constexpr const char* kTitle = "Vellmark";
-
 QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// Column widths of the result list in pixels, in column order.
-constexpr std::array<int, ResultModel::kColumnCount> kColumnWidths = {30, 600, 60, 60, 120, 30, 30};
 
 // Places a control at its design position. Labels and the check box are
 // sized to their text: never smaller than designed, wider when the font that
@@ -45,22 +40,11 @@ void Place(QWidget* w, int left, int top, int width, int height, bool fitText = 
 
 }  // namespace
 
-QString WindowCaption() {
-  return Text(kTitle) + QLatin1Char(' ') + QString::number(VELLMARK_VERSION_MAJOR) + QLatin1Char('.') +
-         QString::number(VELLMARK_VERSION_MINOR) + QLatin1Char('.') + QString::number(VELLMARK_VERSION_PATCH);
-}
-
-std::string DefaultModRoot(std::string_view programFolder) {
-  std::string folder(programFolder);
-  std::replace(folder.begin(), folder.end(), '/', '\\');
-  return ToNativePath(StripPathLevels(folder, 2));
-}
-
 MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::string_view programFolder,
                        QWidget* parent)
-    : QWidget(parent), desktop_(desktop), model_(new ResultModel(this)), run_(*this, fs) {
+    : QWidget(parent), desktop_(desktop), model_(new ResultModel(list_, this)), run_(*this, list_, fs) {
   setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(WindowCaption());
+  setWindowTitle(Text(WindowCaption()));
   QFont font(QStringLiteral("Tahoma"));
   font.setStyleHint(QFont::SansSerif);  // the fallback where Tahoma is missing
   font.setPointSizeF(8.25);
@@ -69,7 +53,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   setAttribute(Qt::WA_WindowPropagation);  // the popup menu and message box use it too
 
   // Created in tab index order; labels and the status bar take no focus.
-  cmdStart_ = new QPushButton(Text(ScanRun::kStart), this);
+  cmdStart_ = new QPushButton(Text(RunController::kStart), this);
   cmdStart_->setObjectName(QStringLiteral("cmdStart"));
   Place(cmdStart_, 416, 8, 73, 25);
 
@@ -100,9 +84,8 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   header->setSectionsMovable(false);
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  header->setSortIndicator(model_->SortKey(), model_->SortOrder());
   header->setSortIndicatorShown(false);
-  for (int c = 0; c < ResultModel::kColumnCount; ++c) header->resizeSection(c, kColumnWidths[static_cast<size_t>(c)]);
+  for (int c = 0; c < kColumnCount; ++c) header->resizeSection(c, kColumnWidths[static_cast<size_t>(c)]);
   Place(lstList_, 8, 64, 841, 449);
 
   stsMain_ = new QStatusBar(this);
@@ -145,7 +128,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   // Any button pressed on a row makes it SelItem, so a right click on a row
   // opens the menu for that row.
   connect(lstList_, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
-    if (index.isValid()) selItem_ = model_->HandleAt(index.row());
+    if (index.isValid()) list_.Select(static_cast<size_t>(index.row()));
   });
   lstList_->viewport()->installEventFilter(this);
   connect(mnuOpenFile_, &QAction::triggered, this, &MainWindow::OpenFile);
@@ -154,7 +137,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
 
   // The window opens with its caption, the proposed mod root and the kinds.
   txtModPath_->setText(Text(DefaultModRoot(programFolder)));
-  cbbType_->addItems({QStringLiteral("StaticMesh"), QStringLiteral("BundledMesh"), QStringLiteral("SkinnedMesh")});
+  for (const MeshKindInfo& kind : kMeshKinds) cbbType_->addItem(Text(kind.displayName));
   cbbType_->setCurrentIndex(0);
 
   resize(kDesignWidth, kDesignHeight);
@@ -169,21 +152,30 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   LayOut();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The list and its model go before list_, which the model reads; QWidget
+  // would delete its children only after the members are gone.
+  delete lstList_;
+  delete model_;
+}
 
-// --- ScanHost ---------------------------------------------------------------
+// --- RunView ----------------------------------------------------------------
 
-void MainWindow::ClearRows() {
-  model_->Clear();
+void MainWindow::RowsCleared() {
+  model_->Reset();
   lstList_->header()->setSortIndicatorShown(false);
   sinceRowsShown_.restart();
 }
 
+void MainWindow::ClearRows() {
+  list_.Clear();
+  RowsCleared();
+}
+
 void MainWindow::AddResultRow(const ResultRow& row) {
-  // Shown, opened and copied in the form the platform uses.
   ResultRow shown = row;
   shown.filename = ToNativePath(row.filename);
-  model_->Append(std::move(shown));
+  list_.Append(std::move(shown));
 }
 
 void MainWindow::SetButtonCaption(std::string_view caption) { cmdStart_->setText(Text(caption)); }
@@ -215,20 +207,23 @@ void MainWindow::ProcessEvents() {
 }
 
 bool MainWindow::FastModeChecked() { return chkFastMode_->isChecked(); }
-std::string MainWindow::MeshTypeText() { return cbbType_->currentText().toStdString(); }
+MeshKind MainWindow::SelectedKind() {
+  const int index = std::clamp(cbbType_->currentIndex(), 0, static_cast<int>(kMeshKinds.size()) - 1);
+  return kMeshKinds[static_cast<size_t>(index)].kind;
+}
 std::string MainWindow::ModPathText() { return txtModPath_->text().toStdString(); }
 std::string MainWindow::SubPathText() { return txtSubPath_->text().toStdString(); }
 
 void MainWindow::ShowLoadError(std::string_view description) {
   model_->Flush();  // the list shows every row before the scan waits
-  QMessageBox box(QMessageBox::Critical, Text(kTitle), QStringLiteral("LoadMesh\n") + Text(description),
+  QMessageBox box(QMessageBox::Critical, Text(kAppTitle), Text(LoadFailureText(description)),
                   QMessageBox::Ok, this);
   box.exec();
 }
 
 void MainWindow::ShowWalkError(std::string_view description) {
   model_->Flush();
-  QMessageBox box(QMessageBox::Critical, Text(kTitle), Text(description), QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Critical, Text(kAppTitle), Text(description), QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -242,33 +237,21 @@ void MainWindow::StartClicked() {
 }
 
 void MainWindow::HeaderClicked(int column) {
-  if (!run_.Running()) {
+  if (column >= 0 && column < kColumnCount && !run_.Running()) {
     lstList_->setUpdatesEnabled(false);
-    model_->HeaderClicked(column);
+    model_->Reorder([&] { run_.HeaderClicked(static_cast<Column>(column)); });
     lstList_->setUpdatesEnabled(true);
   }
   // The header turns its own indicator on every click; show the list's state.
   QHeaderView* header = lstList_->header();
-  header->setSortIndicator(model_->SortKey(), model_->SortOrder());
-  header->setSortIndicatorShown(model_->Sorted());
+  header->setSortIndicator(static_cast<int>(list_.SortKey()),
+                           list_.Order() == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  header->setSortIndicatorShown(list_.Sorted());
 }
 
-const ResultRow* MainWindow::SelectedRow() const { return selItem_ ? model_->Find(*selItem_) : nullptr; }
-
-void MainWindow::OpenFile() {
-  if (const ResultRow* row = SelectedRow()) desktop_.OpenPath(row->filename);
-}
-
-void MainWindow::OpenFolder() {
-  if (const ResultRow* row = SelectedRow()) {
-    const std::string folder = GetFolder(row->filename);  // keeps the trailing separator
-    if (!folder.empty()) desktop_.OpenPath(folder);
-  }
-}
-
-void MainWindow::CopyToClipboard() {
-  if (const ResultRow* row = SelectedRow()) desktop_.CopyText(row->filename);
-}
+void MainWindow::OpenFile() { vellmark::OpenFile(list_, desktop_); }
+void MainWindow::OpenFolder() { vellmark::OpenFolder(list_, desktop_); }
+void MainWindow::CopyToClipboard() { vellmark::CopyToClipboard(list_, desktop_); }
 
 // --- Window events ----------------------------------------------------------
 
@@ -322,7 +305,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       // Wherever the button is released, the menu acts on SelItem. popup()
       // does not wait, so a running scan goes on while the menu is open.
-      if (mouse->button() == Qt::RightButton && SelectedRow() != nullptr) {
+      if (mouse->button() == Qt::RightButton && list_.SelectedRow() != nullptr) {
         mnuContext_->popup(mouse->globalPosition().toPoint());
       }
     } else if (event->type() == QEvent::MouseButtonDblClick) {

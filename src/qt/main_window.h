@@ -1,9 +1,9 @@
 #pragma once
-// frmMain, the program's only window: the inputs of a scan, the Start/Stop
-// button, the result list with its context menu, and the status bar. The
-// scan runs on the window's thread inside the Start click; the window is its
-// host and lets queued events (Stop, close, resize, the list's events) run at
-// the walk's yields.
+// frmMain on Qt Widgets: the widgets, their layout and events, and the
+// desktop. What the window does with them (the run, the list's rules, the
+// commands) is the shared window layer's: the scan runs on the window's
+// thread inside the Start click, and queued events (Stop, close, resize, the
+// list's events) run at the scan's checkpoints.
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -13,11 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "qt/desktop_services.h"
 #include "platform/file_system.h"
-#include "scan/scan_host.h"
-#include "scan/scan_run.h"
 #include "qt/result_model.h"
+#include "window/app_info.h"
+#include "window/desktop_services.h"
+#include "window/result_list.h"
+#include "window/run_controller.h"
 
 class QAction;
 class QCheckBox;
@@ -31,15 +32,7 @@ class QTreeView;
 
 namespace vellmark {
 
-// "Vellmark 1.0.0": the title, a blank and the version.
-QString WindowCaption();
-
-// The mod root proposed when the window opens: the folder two levels above
-// the program's folder (a native path), with native separators and no
-// trailing one. The levels are cut in the scanner's "\" form.
-std::string DefaultModRoot(std::string_view programFolder);
-
-class MainWindow final : public QWidget, public ScanHost {
+class MainWindow final : public QWidget, public RunView {
   Q_OBJECT
 
  public:
@@ -60,20 +53,24 @@ class MainWindow final : public QWidget, public ScanHost {
              QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // ScanHost
-  void ClearRows() override;
-  void AddResultRow(const ResultRow& row) override;
+  // RunView
   void SetButtonCaption(std::string_view caption) override;
   void SetWaitCursor(bool wait) override;
   void SetStatusText(std::string_view text) override;
   void ProcessEvents() override;
   bool FastModeChecked() override;
-  std::string MeshTypeText() override;
+  MeshKind SelectedKind() override;
   std::string ModPathText() override;
   std::string SubPathText() override;
   void ShowLoadError(std::string_view description) override;
   void ShowWalkError(std::string_view description) override;
   void CloseWindow() override;
+  void RowsCleared() override;
+
+  // Empties the list, and appends a row to it, as a scan does (tests,
+  // benchmarks).
+  void ClearRows();
+  void AddResultRow(const ResultRow& row);
 
   // What the controls trigger; callable directly (tests, benchmarks).
   void StartClicked();             // cmdStart: Start, or Stop during a run
@@ -82,10 +79,10 @@ class MainWindow final : public QWidget, public ScanHost {
   void OpenFolder();               // mnuOpenFolder
   void CopyToClipboard();          // mnuCopyToClipboard
 
-  const ScanRun& Run() const { return run_; }
+  const RunController& Run() const { return run_; }
   ResultModel& Model() { return *model_; }
   // The row last pressed in the list, if any (it may belong to an earlier run).
-  std::optional<RowHandle> SelItem() const { return selItem_; }
+  std::optional<RowHandle> SelItem() const { return list_.SelItem(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -97,13 +94,11 @@ class MainWindow final : public QWidget, public ScanHost {
  private:
   void LayOut();
   void KeepMinimumOuterSize();
-  // SelItem's row while it is still in the list, else null.
-  const ResultRow* SelectedRow() const;
 
   DesktopServices& desktop_;
+  ResultList list_;
   ResultModel* model_;  // owned by the window (Qt parent)
-  ScanRun run_;
-  std::optional<RowHandle> selItem_;
+  RunController run_;
   QElapsedTimer sinceRowsShown_;
   QElapsedTimer sincePolled_;
 

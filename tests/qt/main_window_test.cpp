@@ -30,6 +30,15 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// Columns as the view numbers them.
+constexpr int kId = static_cast<int>(vellmark::Column::Id);
+constexpr int kFilename = static_cast<int>(vellmark::Column::Filename);
+constexpr int kSize = static_cast<int>(vellmark::Column::Size);
+constexpr int kTexMem = static_cast<int>(vellmark::Column::TexMem);
+constexpr int kError = static_cast<int>(vellmark::Column::Error);
+constexpr int kVer = static_cast<int>(vellmark::Column::Ver);
+constexpr int kU2 = static_cast<int>(vellmark::Column::U2);
+
 std::vector<uint8_t> CleanMesh(int32_t vertnum = 3) {
   return WriteMesh(MakeMesh(11, {{LodOf(1000), LodOf(200)}}, vertnum), MeshKind::Static);
 }
@@ -234,27 +243,27 @@ TEST_F(WindowTest, StartListsRowsInScanOrderWithTheirColours) {
   Scan("A");
 
   const std::string a = tree.Root() + "/A/";
-  EXPECT_EQ(Column(ResultModel::kId), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"),
+  EXPECT_EQ(Column(kId), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"),
                                                             QStringLiteral("3"), QStringLiteral("4")}));
-  EXPECT_EQ(Column(ResultModel::kFilename), (std::vector<QString>{Q(a + "a1.staticmesh"), Q(a + "a2.staticmesh"),
+  EXPECT_EQ(Column(kFilename), (std::vector<QString>{Q(a + "a1.staticmesh"), Q(a + "a2.staticmesh"),
                                                                   Q(a + "B/b1.staticmesh"),
                                                                   Q(a + "C/c1.STATICMESH")}));
-  EXPECT_EQ(Column(ResultModel::kError),
+  EXPECT_EQ(Column(kError),
             (std::vector<QString>{QString(), QString(), QStringLiteral("polycount: GEOM0 LOD1"), QString()}));
-  EXPECT_EQ(Column(ResultModel::kSize)[1], QStringLiteral("0"));
-  EXPECT_EQ(Column(ResultModel::kTexMem)[1], QStringLiteral("0"));
-  EXPECT_EQ(Column(ResultModel::kVer)[0], QStringLiteral("11"));
+  EXPECT_EQ(Column(kSize)[1], QStringLiteral("0"));
+  EXPECT_EQ(Column(kTexMem)[1], QStringLiteral("0"));
+  EXPECT_EQ(Column(kVer)[0], QStringLiteral("11"));
 
   const QAbstractItemModel* model = List()->model();
   for (int r = 0; r < 4; ++r) {
-    const QModelIndex error = model->index(r, ResultModel::kError);
+    const QModelIndex error = model->index(r, kError);
     EXPECT_EQ(error.data(Qt::ForegroundRole).value<QColor>(), QColor(191, 0, 0)) << r;
     EXPECT_TRUE(error.data(Qt::FontRole).value<QFont>().bold()) << r;
-    const QVariant nameColour = model->index(r, ResultModel::kFilename).data(Qt::ForegroundRole);
+    const QVariant nameColour = model->index(r, kFilename).data(Qt::ForegroundRole);
     if (r == 1) EXPECT_EQ(nameColour.value<QColor>(), QColor(191, 0, 0));
     else EXPECT_FALSE(nameColour.isValid()) << r;
-    EXPECT_FALSE(model->index(r, ResultModel::kFilename).data(Qt::FontRole).isValid()) << r;
-    EXPECT_EQ(model->index(r, ResultModel::kId).data(ResultModel::kKeyRole).toString(),
+    EXPECT_FALSE(model->index(r, kFilename).data(Qt::FontRole).isValid()) << r;
+    EXPECT_EQ(model->index(r, kId).data(ResultModel::kKeyRole).toString(),
               QStringLiteral("k") + QString::number(r + 1));
   }
 
@@ -285,7 +294,7 @@ TEST_F(WindowTest, AFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
   EXPECT_FALSE(boxes.seen[0].text.startsWith(QStringLiteral("LoadMesh"))) << boxes.seen[0].text.toStdString();
   EXPECT_TRUE(boxes.seen[0].text.contains(Q(tree.Root() + "/A/bad"))) << boxes.seen[0].text.toStdString();
   EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(Column(ResultModel::kFilename), std::vector<QString>{Q(tree.Root() + "/A/good/y.staticmesh")});
+  EXPECT_EQ(Column(kFilename), std::vector<QString>{Q(tree.Root() + "/A/good/y.staticmesh")});
   EXPECT_EQ(Status(), QStringLiteral("Finished..."));
 }
 
@@ -309,7 +318,7 @@ TEST_F(WindowTest, StopInAYieldKeepsTheRowsSoFar) {
   Scan();
 
   // The file checked when Stop came is listed; no later one is.
-  EXPECT_EQ(Column(ResultModel::kId),
+  EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
   EXPECT_EQ(Status(), QStringLiteral("Aborted by user..."));
   EXPECT_EQ(StartButton()->text(), QStringLiteral("Start"));
@@ -321,7 +330,7 @@ TEST_F(WindowTest, StopInAYieldKeepsTheRowsSoFar) {
   fs.onOpen = nullptr;
   Scan();
   EXPECT_EQ(List()->model()->rowCount(), 8);
-  EXPECT_EQ(Column(ResultModel::kId).front(), QStringLiteral("1"));
+  EXPECT_EQ(Column(kId).front(), QStringLiteral("1"));
   EXPECT_EQ(Status(), QStringLiteral("Finished..."));
 }
 
@@ -409,21 +418,21 @@ TEST_F(WindowTest, HeaderClickDuringARunChangesNothing) {
   tree.File("b.staticmesh", CleanMesh(3));
   tree.File("c.staticmesh", CleanMesh(100));
   fs.onOpen = [&](int n) {
-    if (n == 2) AtNextYield([&] { ClickHeader(ResultModel::kSize); });
+    if (n == 2) AtNextYield([&] { ClickHeader(kSize); });
   };
   Scan();
 
-  EXPECT_EQ(Column(ResultModel::kId),
+  EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-  EXPECT_FALSE(window->Model().Sorted());
-  EXPECT_EQ(window->Model().SortKey(), ResultModel::kId);
-  EXPECT_EQ(window->Model().SortOrder(), Qt::AscendingOrder);
+  EXPECT_FALSE(window->Model().List().Sorted());
+  EXPECT_EQ(window->Model().List().SortKey(), Column::Id);
+  EXPECT_EQ(window->Model().List().Order(), SortOrder::Ascending);
   EXPECT_FALSE(List()->header()->isSortIndicatorShown());
-  EXPECT_EQ(List()->header()->sortIndicatorSection(), ResultModel::kId);
+  EXPECT_EQ(List()->header()->sortIndicatorSection(), kId);
 
   // The ignored click left no trace: the next one starts ascending.
-  ClickHeader(ResultModel::kSize);
-  EXPECT_EQ(Column(ResultModel::kId),
+  ClickHeader(kSize);
+  EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1")}));
   EXPECT_TRUE(List()->header()->isSortIndicatorShown());
   EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
@@ -434,17 +443,17 @@ TEST_F(WindowTest, SortStateCarriesOverAndStartListsInScanOrder) {
   tree.File("b.staticmesh", CleanMesh(3));
   tree.File("c.staticmesh", CleanMesh(100));
   Scan();
-  ClickHeader(ResultModel::kSize);
-  ClickHeader(ResultModel::kSize);
-  EXPECT_EQ(Column(ResultModel::kId),
+  ClickHeader(kSize);
+  ClickHeader(kSize);
+  EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")}));
 
   Scan();
-  EXPECT_EQ(Column(ResultModel::kId),
+  EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
   EXPECT_FALSE(List()->header()->isSortIndicatorShown());
-  ClickHeader(ResultModel::kSize);  // flips the descending order of the last run
-  EXPECT_EQ(Column(ResultModel::kId),
+  ClickHeader(kSize);  // flips the descending order of the last run
+  EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1")}));
 }
 
@@ -512,28 +521,28 @@ INSTANTIATE_TEST_SUITE_P(
     Columns, SortOrderTest,
     ::testing::Values(
         // The key starts at "ID" ascending, so the first click on "ID" sorts descending.
-        SortCase{"IdFirstClickDescending", ResultModel::kId,
+        SortCase{"IdFirstClickDescending", kId,
                  {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 1, {"100000", "99999", "10", "9"}},
-        SortCase{"IdSecondClickAscending", ResultModel::kId,
+        SortCase{"IdSecondClickAscending", kId,
                  {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 2, {"9", "10", "99999", "100000"}},
-        SortCase{"SizeAscending", ResultModel::kSize,
+        SortCase{"SizeAscending", kSize,
                  {WithSize(1000), WithSize(900), WithSize(2147483647), WithSize(0)}, 1,
                  {"0", "900", "1000", "2147483647"}},
-        SortCase{"SizeSecondClickDescending", ResultModel::kSize,
+        SortCase{"SizeSecondClickDescending", kSize,
                  {WithSize(1000), WithSize(900), WithSize(5000000000)}, 2, {"5000000000", "1000", "900"}},
-        SortCase{"SizeThirdClickAscending", ResultModel::kSize, {WithSize(1000), WithSize(900)}, 3,
+        SortCase{"SizeThirdClickAscending", kSize, {WithSize(1000), WithSize(900)}, 3,
                  {"900", "1000"}},
-        SortCase{"TexMemAscending", ResultModel::kTexMem, {WithTexMem(12288), WithTexMem(2048), WithTexMem(0)}, 1,
+        SortCase{"TexMemAscending", kTexMem, {WithTexMem(12288), WithTexMem(2048), WithTexMem(0)}, 1,
                  {"0", "2048", "12288"}},
-        SortCase{"VerByNumber", ResultModel::kVer, {WithVer(10), WithVer(9), WithVer(std::nullopt), WithVer(-1)},
+        SortCase{"VerByNumber", kVer, {WithVer(10), WithVer(9), WithVer(std::nullopt), WithVer(-1)},
                  1, {"", "-1", "9", "10"}},
-        SortCase{"FilenameByText", ResultModel::kFilename,
+        SortCase{"FilenameByText", kFilename,
                  {WithName("/m/b.staticmesh"), WithName("/m/a/z.staticmesh"), WithName("/m/B.staticmesh")}, 1,
                  {"/m/B.staticmesh", "/m/a/z.staticmesh", "/m/b.staticmesh"}},
-        SortCase{"ErrorByText", ResultModel::kError,
+        SortCase{"ErrorByText", kError,
                  {WithError("polycount: GEOM0 LOD1"), WithError(""), WithError("duplicate: GEOM0 LOD1")}, 1,
                  {"", "duplicate: GEOM0 LOD1", "polycount: GEOM0 LOD1"}},
-        SortCase{"U2ByTextDescending", ResultModel::kU2, {WithU2("[0,1]"), WithU2("[1,0]"), WithU2("[0,1][1,1]")},
+        SortCase{"U2ByTextDescending", kU2, {WithU2("[0,1]"), WithU2("[1,0]"), WithU2("[0,1][1,1]")},
                  2, {"[1,0]", "[0,1][1,1]", "[0,1]"}}),
     [](const ::testing::TestParamInfo<SortCase>& param) { return std::string(param.param.name); });
 
@@ -600,7 +609,7 @@ TEST_F(ContextMenuTest, MenuOpensOnRightReleaseAndActsOnTheRowLastClicked) {
 
 TEST_F(ContextMenuTest, SortingKeepsSelItemOnItsRow) {
   QTest::mouseClick(Viewport(), Qt::LeftButton, {}, RowCentre(0));
-  ClickHeader(ResultModel::kId);  // descending: row 1 moves to the bottom
+  ClickHeader(kId);  // descending: row 1 moves to the bottom
   Trigger("mnuCopyToClipboard");
   EXPECT_EQ(desktop.copied, std::vector<std::string>{"/m/objects/a.staticmesh"});
 }

@@ -12,8 +12,7 @@
 #include "analysis/mesh_checks.h"
 #include "hostile_mod.h"
 #include "mesh/mesh_loader.h"
-#include "recording_host.h"
-#include "scan/scan_run.h"
+#include "support/recording_host.h"
 #include "support/temp_tree.h"
 #include "util/text.h"
 
@@ -22,6 +21,7 @@ namespace {
 
 using testing::Expect;
 using testing::ModFile;
+using testing::RecordedRun;
 using testing::RecordingHost;
 using testing::TempTree;
 
@@ -36,10 +36,9 @@ struct ScanResult {
 ScanResult Scan(const std::string& root, const std::string& type, bool fast) {
   RecordingHost host;
   host.mod = root;
-  host.type = type;
+  host.kind = *KindOfName(type);
   host.fast = fast;
-  ScanRun run(host, NativeFileSystem());
-  run.Click();
+  RecordedRun(host, NativeFileSystem()).run.Click();
   return {host.rows, host.loadErrors, host.FinalStatus()};
 }
 

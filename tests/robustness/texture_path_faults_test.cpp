@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "analysis/texture_memory.h"
-#include "recording_host.h"
-#include "scan/scan_run.h"
+#include "support/recording_host.h"
 #include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
@@ -25,6 +24,7 @@ using testing::FsCall;
 using testing::LodOf;
 using testing::MakeMesh;
 using testing::MeshKind;
+using testing::RecordedRun;
 using testing::RecordingHost;
 using testing::TempTree;
 
@@ -95,8 +95,7 @@ TEST_P(TexturePathFaults, StayBelowTheModRootAndNeverOpenATexture) {
     m.geoms[0].lods[0].mats[0].maps = {c.text};
     tree.File(std::string("mod/meshes/") + c.name + ".staticmesh", testing::WriteMesh(m, MeshKind::Static));
   }
-  ScanRun run(host, fs);
-  run.Click();
+  RecordedRun(host, fs).run.Click();
 
   ASSERT_EQ(host.rows.size(), cases.size());
   for (const MapCase& c : cases) {

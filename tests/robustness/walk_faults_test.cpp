@@ -20,8 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_host.h"
-#include "scan/scan_run.h"
+#include "support/recording_host.h"
 #include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
@@ -35,6 +34,7 @@ using testing::FsCall;
 using testing::LodOf;
 using testing::MakeMesh;
 using testing::MeshKind;
+using testing::RecordedRun;
 using testing::RecordingHost;
 using testing::TempTree;
 using testing::WriteMesh;
@@ -54,7 +54,8 @@ class WalkFaults : public ::testing::Test {
   TempTree tree;
   FaultFileSystem fs;
   RecordingHost host;
-  ScanRun run{host, fs};
+  RecordedRun recorded{host, fs};
+  RunController& run = recorded.run;
 };
 
 TEST_F(WalkFaults, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
@@ -102,7 +103,7 @@ TEST_F(WalkFaults, AFileThatVanishesBeforeItIsReadKeepsARow) {
   // Yield 1 comes at Start, yield 2 right before the first file: the file
   // goes after its folder was listed.
   int yields = 0;
-  host.onYield = [&] {
+  host.onYield = [&](int) {
     if (++yields == 2) fs::remove(tree.Path("a.staticmesh"));
   };
   Scan();
@@ -260,8 +261,8 @@ TEST(WalkDepth, AChainOfThreeThousandFoldersOnASmallStack) {
   const ChainFileSystem chain(3000, Mesh());
   RecordingHost host;
   host.mod = "/deep";
-  ScanRun run(host, chain);
-  OnSmallStack(128 * 1024, [&] { run.Click(); });
+  RecordedRun recorded(host, chain);
+  OnSmallStack(128 * 1024, [&] { recorded.run.Click(); });
   ASSERT_EQ(host.rows.size(), 1u);
   EXPECT_FALSE(host.rows[0].readFailed);
   EXPECT_EQ(host.rows[0].filename.size(), 5 + 2 * 3000 + 18u);

@@ -6,14 +6,6 @@
 
 namespace vellmark::testing {
 
-std::string_view ExtensionOf(MeshKind kind) {
-  switch (kind) {
-    case MeshKind::Bundled: return "bundledmesh";
-    case MeshKind::Skinned: return "skinnedmesh";
-    default: return "staticmesh";
-  }
-}
-
 std::vector<uint8_t> WriteMesh(const MeshState& m, MeshKind kind) {
   const bool skinned = kind == MeshKind::Skinned;
   const bool bundled = kind == MeshKind::Bundled;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mesh/mesh_kind.h"
 #include "mesh/mesh_state.h"
 
 namespace vellmark::testing {
@@ -50,7 +51,8 @@ class ByteWriter {
   }
 };
 
-enum class MeshKind { Static, Bundled, Skinned };
+using vellmark::MeshKind;
+using vellmark::ExtensionOf;
 
 // Serialises a model in the file layout of its kind and head.version.
 // Counts come from the lists (geoms, lods, mats, maps, vertattribs). The
@@ -59,8 +61,6 @@ enum class MeshKind { Static, Bundled, Skinned };
 // rignum and bonenum are written from the lists when those are not empty,
 // else from the count fields, so values of 0 or below can be written too.
 std::vector<uint8_t> WriteMesh(const MeshState& mesh, MeshKind kind);
-
-std::string_view ExtensionOf(MeshKind kind);
 
 // Building blocks for fixtures.
 struct MatDesc {

@@ -10,7 +10,7 @@
 #include "analysis/texture_memory.h"
 #include "platform/file_system.h"
 #include "platform/windows_file_system.h"
-#include "scan/scan_run.h"
+#include "support/recording_host.h"
 #include "support/mesh_writer.h"
 #include "windows/wide_tree.h"
 
@@ -30,28 +30,6 @@ std::vector<uint8_t> MeshNaming(const std::vector<std::string>& maps) {
   return WriteMesh(mesh, MeshKind::Static);
 }
 
-class Host : public ScanHost {
- public:
-  std::string mod;
-  std::string sub;
-  std::vector<ResultRow> rows;
-  std::vector<std::string> loadErrors;
-  std::string status;
-
-  void ClearRows() override { rows.clear(); }
-  void AddResultRow(const ResultRow& row) override { rows.push_back(row); }
-  void SetButtonCaption(std::string_view) override {}
-  void SetWaitCursor(bool) override {}
-  void SetStatusText(std::string_view text) override { status = text; }
-  void ProcessEvents() override {}
-  bool FastModeChecked() override { return false; }
-  std::string MeshTypeText() override { return "StaticMesh"; }
-  std::string ModPathText() override { return mod; }
-  std::string SubPathText() override { return sub; }
-  void ShowLoadError(std::string_view d) override { loadErrors.emplace_back(d); }
-
-};
-
 // The native file system, counting the listings asked of it.
 class CountingFileSystem : public FileSystem {
  public:
@@ -69,12 +47,11 @@ class CountingFileSystem : public FileSystem {
 
 std::vector<ResultRow> Scan(const std::string& mod, const std::string& sub = "",
                             std::vector<std::string>* loadErrors = nullptr) {
-  Host host;
+  testing::RecordingHost host;
   host.mod = mod;
   host.sub = sub;
-  ScanRun run(host, NativeFileSystem());
-  run.Click();
-  EXPECT_EQ(host.status, "Finished...");
+  testing::RecordedRun(host, NativeFileSystem()).run.Click();
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
   if (loadErrors) *loadErrors = host.loadErrors;
   return host.rows;
 }
@@ -98,10 +75,9 @@ TEST(WindowsScan, HiddenAndSystemEntriesAreNeverVisited) {
   tree.Mark("SystemFolder", FILE_ATTRIBUTE_SYSTEM);
   tree.File("Shown/d.staticmesh", mesh);
 
-  Host host;
+  testing::RecordingHost host;
   host.mod = tree.Root();
-  ScanRun run(host, NativeFileSystem());
-  run.Click();
+  testing::RecordedRun(host, NativeFileSystem()).run.Click();
   ASSERT_EQ(host.rows.size(), 2u);
   // Files in the start folder keep the doubled separator of the joined path.
   EXPECT_EQ(host.rows[0].filename, tree.Root() + "\\\\a.staticmesh");

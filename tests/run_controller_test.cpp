@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/scan_run.h"
+#include "support/recording_host.h"
+#include "window/run_controller.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
 
@@ -19,56 +20,13 @@ namespace {
 using testing::LodOf;
 using testing::MakeMesh;
 using testing::MeshKind;
+using testing::RecordingHost;
 using testing::TempTree;
 using testing::WriteMesh;
 
 std::vector<uint8_t> CleanMesh(int32_t version = 11) {
   return WriteMesh(MakeMesh(version, {{LodOf(100)}}), MeshKind::Static);
 }
-
-// Records what the run asks of its host; a test can act inside any yield.
-class TestHost : public ScanHost {
- public:
-  bool fast = false;
-  std::string type = "StaticMesh";
-  std::string mod;
-  std::string sub;
-
-  std::vector<ResultRow> rows;
-  std::vector<std::string> statuses;
-  std::vector<std::string> captions;
-  std::vector<std::string> loadErrors;
-  std::vector<bool> cursors;
-  int clears = 0;
-  int yields = 0;
-  bool closed = false;
-  std::function<void(int)> onYield;
-
-  void ClearRows() override {
-    ++clears;
-    rows.clear();
-  }
-  void AddResultRow(const ResultRow& row) override { rows.push_back(row); }
-  void SetButtonCaption(std::string_view c) override { captions.emplace_back(c); }
-  void SetWaitCursor(bool wait) override { cursors.push_back(wait); }
-  void SetStatusText(std::string_view t) override { statuses.emplace_back(t); }
-  void ProcessEvents() override {
-    ++yields;
-    if (onYield) onYield(yields);
-  }
-  bool FastModeChecked() override { return fast; }
-  std::string MeshTypeText() override { return type; }
-  std::string ModPathText() override { return mod; }
-  std::string SubPathText() override { return sub; }
-  void ShowLoadError(std::string_view d) override { loadErrors.emplace_back(d); }
-  void CloseWindow() override { closed = true; }
-
-  std::vector<std::string> Names() const {
-    std::vector<std::string> out;
-    for (const ResultRow& r : rows) out.push_back(std::filesystem::path(ToNativePath(r.filename)).filename().string());
-    return out;
-  }
-};
 
 // Passes everything to the real file system except what a test makes fail.
 class FaultyFileSystem : public FileSystem {
@@ -97,9 +55,10 @@ class ScanRunTest : public ::testing::Test {
   void SetUp() override { host.mod = tree.Root(); }
   void Scan() { run.Click(); }
   TempTree tree;
-  TestHost host;
+  RecordingHost host;
   FaultyFileSystem fs;
-  ScanRun run{host, fs};
+  ResultList list;
+  RunController run{host, list, fs};
 };
 
 TEST_F(ScanRunTest, WalksDepthFirstFilesBeforeFolders) {
@@ -129,7 +88,7 @@ TEST_F(ScanRunTest, ChoosesFilesByTheirLowerCasedExtension) {
   Scan();
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"Upper.StaticMESH"}));
   EXPECT_EQ(run.TypeFilter(), "staticmesh");
-  host.type = "BundledMesh";
+  host.kind = MeshKind::Bundled;
   Scan();
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"other.bundledmesh"}));
 }
@@ -228,9 +187,10 @@ TEST_F(ScanRunTest, StopTakesEffectAtTheNextYield) {
     size_t rows;
   } cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 2}, {6, 3}};
   for (const auto& c : cases) {
-    TestHost h;
+    RecordingHost h;
     h.mod = tree.Root();
-    ScanRun r(h, fs);
+    ResultList l;
+    RunController r(h, l, fs);
     h.onYield = [&](int n) {
       if (n == c.stopAt) r.Click();
     };
@@ -295,7 +255,7 @@ TEST_F(ScanRunTest, ANewStartClearsAndReadsTheInputsAgain) {
   tree.File("c.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Skinned));
   Scan();
   ASSERT_EQ(host.rows.size(), 2u);
-  host.type = "SkinnedMesh";
+  host.kind = MeshKind::Skinned;
   Scan();
   ASSERT_EQ(host.rows.size(), 1u);
   EXPECT_EQ(host.rows[0].id, 1);

@@ -1,4 +1,4 @@
-#include "scan/scan_run.h"
+#include "scan/scan_engine.h"
 
 #include <algorithm>
 
@@ -9,68 +9,61 @@
 
 namespace vellmark {
 
-ScanRun::ScanRun(ScanHost& host, const FileSystem& fs) : host_(host), fs_(fs) {}
+// One run of the walk: the request, where the events go, and the run's state.
+class ScanEngine::Walk {
+ public:
+  Walk(const FileSystem& fs, MeshState& mesh, const ScanRequest& request, ScanEvents& events,
+       const StopFlag& stop)
+      : fs_(fs),
+        mesh_(mesh),
+        events_(events),
+        stop_(stop),
+        fastMode_(request.fastMode),
+        typeFilter_(ExtensionOf(request.kind)),
+        modRoot_(ModRootOf(request)),
+        textures_(fs, modRoot_) {}
 
-void ScanRun::Click() {
-  if (running_) {
-    Stop();
-  } else if (!walkActive_) {
-    Start();
+  void ProcDir(std::string path);
+
+ private:
+  // A folder the walk is in: its path, its sub folders and the next to enter.
+  struct Level {
+    std::string path;
+    std::vector<std::string> folders;
+    size_t next = 0;
+    bool pushed = false;  // its identity is on walkPath_
+  };
+  // Lists a folder and checks its files; unless the walk stopped there or
+  // passed the folder over, adds it as the innermost level.
+  void EnterFolder(std::string path, std::vector<Level>& levels);
+  void LeaveFolder(std::vector<Level>& levels);
+  void CheckFile(std::string path);
+  void AddFailedRow(std::string path, std::string_view description);
+
+  const FileSystem& fs_;
+  MeshState& mesh_;
+  ScanEvents& events_;
+  const StopFlag& stop_;
+  const bool fastMode_;
+  const std::string_view typeFilter_;
+  const std::string modRoot_;
+  TextureLookup textures_;  // caches what it found for the run
+  int32_t itemCount_ = 0;
+  std::vector<FolderId> walkPath_;  // folders the walk is inside, outermost first
+};
+
+ScanEngine::ScanEngine(const FileSystem& fs) : fs_(fs) {}
+
+void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopFlag& stop) {
+  {
+    Walk walk(fs_, mesh_, request, events, stop);
+    walk.ProcDir(StartFolderOf(request));
   }
-  // else: a stopped walk is still returning; a second walk must not start inside it.
+  if (stop.Requested()) events.Stopped();
+  else events.Finished();
 }
 
-bool ScanRun::RequestClose() {
-  if (running_) {
-    Stop();
-    return false;
-  }
-  if (walkActive_) {
-    closeDeferred_ = true;
-    return false;
-  }
-  return true;
-}
-
-void ScanRun::Start() {
-  itemCount_ = 0;
-  host_.ClearRows();
-  fastMode_ = host_.FastModeChecked();
-  abortRequested_ = false;
-  running_ = true;
-  host_.SetButtonCaption(kStop);
-  host_.SetWaitCursor(true);
-  walkActive_ = true;
-  host_.ProcessEvents();
-  typeFilter_ = LowerAscii(host_.MeshTypeText());
-  modRoot_ = host_.ModPathText() + "\\";
-  textures_ = std::make_unique<TextureLookup>(fs_, modRoot_);
-  walkPath_.clear();
-  ProcDir(modRoot_ + "\\" + host_.SubPathText() + "\\");
-  walkActive_ = false;
-  textures_.reset();
-  if (!abortRequested_) statusText_ = kFinished;
-  ClosingSteps();
-  if (closeDeferred_) {
-    closeDeferred_ = false;
-    host_.CloseWindow();
-  }
-}
-
-void ScanRun::Stop() {
-  statusText_ = kAborted;
-  abortRequested_ = true;
-  ClosingSteps();
-}
-
-void ScanRun::ClosingSteps() {
-  running_ = false;
-  host_.SetWaitCursor(false);
-  host_.SetButtonCaption(kStart);
-  host_.SetStatusText(statusText_);
-}
-
-void ScanRun::ProcDir(std::string path) {
+void ScanEngine::Walk::ProcDir(std::string path) {
   // The walk keeps its own stack of the folders it is in rather than
   // recursing: long paths allow trees thousands of folders deep, and the
   // depth must not be bounded by the thread's stack.
@@ -78,27 +71,27 @@ void ScanRun::ProcDir(std::string path) {
   EnterFolder(std::move(path), levels);
   while (!levels.empty()) {
     Level& level = levels.back();
-    // After a stop, each level yields at most once more on the way up: before
-    // what would have been its next sub folder.
+    // After a stop, each level looks in at most once more on the way up:
+    // before what would have been its next sub folder.
     if (level.next == level.folders.size()) {
       LeaveFolder(levels);
       continue;
     }
-    host_.ProcessEvents();
-    if (abortRequested_) {
+    events_.Checkpoint();
+    if (stop_.Requested()) {
       LeaveFolder(levels);
       continue;
     }
     const std::string& name = level.folders[level.next++];
     if (name.find('\\') != std::string::npos) {
-      host_.ShowWalkError("cannot enter folder (its name holds \"\\\"): " + ToNativePath(level.path) + name + "/");
+      events_.WalkFailed("cannot enter folder (its name holds \"\\\"): " + ToNativePath(level.path) + name + "/");
       continue;
     }
     EnterFolder(level.path + name + "\\", levels);
   }
 }
 
-void ScanRun::EnterFolder(std::string path, std::vector<Level>& levels) {
+void ScanEngine::Walk::EnterFolder(std::string path, std::vector<Level>& levels) {
   path = FoldBackslashes(path);
   const bool start = levels.empty();
 
@@ -111,7 +104,7 @@ void ScanRun::EnterFolder(std::string path, std::vector<Level>& levels) {
     walkPath_.push_back(self->id);
   }
 
-  host_.SetStatusText(path);
+  events_.FolderEntered(path);
 
   // Both lists are complete before the first entry is handled. A folder that
   // cannot be listed gives no entries; the user hears of it, unless it is a
@@ -125,45 +118,46 @@ void ScanRun::EnterFolder(std::string path, std::vector<Level>& levels) {
       else if (e.kind == EntryKind::Folder) folders.push_back(std::move(e.name));
     }
   } else if (self || !start) {
-    host_.ShowWalkError("cannot list folder: " + ToNativePath(path));
+    events_.WalkFailed("cannot list folder: " + ToNativePath(path));
   }
 
   // A name holding "\" (possible on POSIX) would read as more than one
   // component of the path, naming another file or leaving the tree: such an
   // entry is reported and never opened or entered.
   for (const std::string& name : files) {
-    host_.ProcessEvents();
-    if (abortRequested_) break;
+    events_.Checkpoint();
+    if (stop_.Requested()) break;
     if (name.find('\\') == std::string::npos) {
       CheckFile(path + name);
     } else if (LowerAscii(GetExtension(path + name)) == typeFilter_) {
       AddFailedRow(path + name, "cannot open file (its name holds \"\\\"): " + ToNativePath(path) + name);
     }
   }
-  if (abortRequested_) {
+  if (stop_.Requested()) {
     if (pushed) walkPath_.pop_back();
     return;
   }
   levels.push_back(Level{std::move(path), std::move(folders), 0, pushed});
 }
 
-void ScanRun::LeaveFolder(std::vector<Level>& levels) {
+void ScanEngine::Walk::LeaveFolder(std::vector<Level>& levels) {
   if (levels.back().pushed) walkPath_.pop_back();
   levels.pop_back();
 }
 
-void ScanRun::AddFailedRow(std::string path, std::string_view description) {
+void ScanEngine::Walk::AddFailedRow(std::string path, std::string_view description) {
   std::replace(path.begin(), path.end(), '/', '\\');
-  host_.ShowLoadError(description);
+  events_.LoadFailed(description);
   ResultRow row;
   row.filename = std::move(path);
   row.readFailed = true;
+  row.loadError = description;
   row.id = ++itemCount_;
-  host_.AddResultRow(row);
+  events_.Row(row);
   ResetMesh(mesh_);
 }
 
-void ScanRun::CheckFile(std::string path) {
+void ScanEngine::Walk::CheckFile(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   if (LowerAscii(GetExtension(path)) != typeFilter_) return;
 
@@ -173,18 +167,18 @@ void ScanRun::CheckFile(std::string path) {
   if (load.ok) {
     const std::optional<FileInfo> info = fs_.Stat(path);
     row.size = info && info->kind == EntryKind::File ? info->length : 0;
-    if (!textures_) textures_ = std::make_unique<TextureLookup>(fs_, modRoot_);
-    row.texMem = GetTexMem(mesh_, *textures_);
+    row.texMem = GetTexMem(mesh_, textures_);
     MeshFindings findings = CheckMesh(mesh_, fastMode_);
     row.error = std::move(findings.error);
     row.u2 = std::move(findings.u2);
   } else {
-    host_.ShowLoadError(load.description);
+    events_.LoadFailed(load.description);
     row.readFailed = true;
+    row.loadError = load.description;
   }
   row.id = ++itemCount_;
   if (load.headerRead) row.ver = mesh_.head.version;
-  host_.AddResultRow(row);
+  events_.Row(row);
   ResetMesh(mesh_);
 }
 

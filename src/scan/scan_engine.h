@@ -1,0 +1,95 @@
+#pragma once
+// The scan engine: walks the folder tree below a mod root and turns every
+// file of one mesh kind into a ResultRow. It knows no window: a request goes
+// in, events come out in scan order on the thread that runs it, and a stop
+// flag ends it early.
+//
+// Scan order: depth first, a folder's files before its sub folders, each
+// folder's entries in the order the file system adapter lists them (byte
+// order of the names). Hidden entries are never visited.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/texture_memory.h"
+#include "mesh/mesh_kind.h"
+#include "mesh/mesh_state.h"
+#include "platform/file_system.h"
+#include "scan/result_row.h"
+
+namespace vellmark {
+
+struct ScanRequest {
+  std::string modRoot;  // as typed; texture paths are resolved below it
+  std::string subPath;  // the folder below modRoot the walk starts in; empty: modRoot itself
+  MeshKind kind = MeshKind::Static;
+  bool fastMode = false;  // skip the vertex and index blocks, and with them the NaN check
+};
+
+// What a scan reports, in scan order, on the thread that runs it.
+class ScanEvents {
+ public:
+  virtual ~ScanEvents() = default;
+
+  // The walk entered a folder (its path in the scanner's "\" form), before
+  // listing it.
+  virtual void FolderEntered(std::string_view /*folder*/) {}
+  // Comes before each file and each sub folder the walk takes, and once
+  // before the walk begins. A front end that runs the scan on its own
+  // thread lets queued input run here; the scan looks at the stop flag
+  // right after.
+  virtual void Checkpoint() {}
+  // A file of the kind could not be read: why, in one line. Its row (marked
+  // readFailed) follows at once.
+  virtual void LoadFailed(std::string_view /*description*/) {}
+  // One row per file of the kind, IDs counting from 1.
+  virtual void Row(const ResultRow& row) = 0;
+  // A part of the tree the walk could not take in (a folder it could not
+  // list, a name it cannot address); the walk goes on.
+  virtual void WalkFailed(std::string_view /*description*/) {}
+  // The walk has returned: every file was visited (Finished) or a stop
+  // ended it early (Stopped). Exactly one of them ends every Run.
+  virtual void Finished() {}
+  virtual void Stopped() {}
+};
+
+// Set from any thread to stop a scan at its next checkpoint.
+class StopFlag {
+ public:
+  void Request() { stop_.store(true, std::memory_order_relaxed); }
+  void Reset() { stop_.store(false, std::memory_order_relaxed); }
+  bool Requested() const { return stop_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> stop_{false};
+};
+
+class ScanEngine {
+ public:
+  explicit ScanEngine(const FileSystem& fs);
+
+  // Runs one scan to its end, or until stop is requested; a stop requested
+  // before the call still lets the walk enter and list the start folder,
+  // and no file is checked. The start folder is the mod root, "\", the sub
+  // path and "\", folded as the walk folds every folder it enters.
+  void Run(const ScanRequest& request, ScanEvents& events, const StopFlag& stop);
+
+  // The mod root text a run resolves texture paths below: the typed text
+  // followed by "\".
+  static std::string ModRootOf(const ScanRequest& request) { return request.modRoot + "\\"; }
+  // The folder a run starts in, before folding.
+  static std::string StartFolderOf(const ScanRequest& request) {
+    return ModRootOf(request) + "\\" + request.subPath + "\\";
+  }
+
+ private:
+  class Walk;
+  const FileSystem& fs_;
+  MeshState mesh_;  // one mesh at a time; its lists keep their storage from file to file
+};
+
+}  // namespace vellmark

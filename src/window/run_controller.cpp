@@ -1,0 +1,92 @@
+#include "window/run_controller.h"
+
+namespace vellmark {
+
+RunController::RunController(RunView& view, ResultList& list, const FileSystem& fs)
+    : view_(view), list_(list), engine_(fs) {}
+
+void RunController::Click() {
+  if (running_) {
+    Stop();
+  } else if (!walkActive_) {
+    Start();
+  }
+  // else: a stopped walk is still returning; a second walk must not start inside it.
+}
+
+bool RunController::RequestClose() {
+  if (running_) {
+    Stop();
+    return false;
+  }
+  if (walkActive_) {
+    closeDeferred_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool RunController::HeaderClicked(Column column) {
+  if (running_) return false;
+  list_.HeaderClicked(column);
+  return true;
+}
+
+void RunController::Start() {
+  itemCount_ = 0;
+  list_.Clear();
+  view_.RowsCleared();
+  ScanRequest request;
+  request.fastMode = fastMode_ = view_.FastModeChecked();
+  abortRequested_ = false;
+  stop_.Reset();
+  running_ = true;
+  view_.SetButtonCaption(kStop);
+  view_.SetWaitCursor(true);
+  walkActive_ = true;
+  // A Stop handled here still lets the walk list the start folder.
+  view_.ProcessEvents();
+  request.kind = view_.SelectedKind();
+  typeFilter_ = ExtensionOf(request.kind);
+  request.modRoot = view_.ModPathText();
+  modRoot_ = ScanEngine::ModRootOf(request);
+  request.subPath = view_.SubPathText();
+  engine_.Run(request, *this, stop_);
+  walkActive_ = false;
+  if (!abortRequested_) statusText_ = kFinished;
+  ClosingSteps();
+  if (closeDeferred_) {
+    closeDeferred_ = false;
+    view_.CloseWindow();
+  }
+}
+
+void RunController::Stop() {
+  statusText_ = kAborted;
+  abortRequested_ = true;
+  stop_.Request();
+  ClosingSteps();
+}
+
+void RunController::ClosingSteps() {
+  running_ = false;
+  view_.SetWaitCursor(false);
+  view_.SetButtonCaption(kStart);
+  view_.SetStatusText(statusText_);
+}
+
+void RunController::FolderEntered(std::string_view folder) { view_.SetStatusText(folder); }
+void RunController::Checkpoint() { view_.ProcessEvents(); }
+void RunController::LoadFailed(std::string_view description) { view_.ShowLoadError(description); }
+void RunController::WalkFailed(std::string_view description) { view_.ShowWalkError(description); }
+
+void RunController::Row(const ResultRow& row) {
+  itemCount_ = row.id;
+  view_.RowAdded(row);
+  // Shown, opened and copied in the form the platform uses.
+  ResultRow shown = row;
+  shown.filename = ToNativePath(row.filename);
+  list_.Append(std::move(shown));
+}
+
+}  // namespace vellmark

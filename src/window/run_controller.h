@@ -1,0 +1,122 @@
+#pragma once
+// The Start/Stop command of a window and the run's state: what the button
+// and the status bar say, the wait cursor, the close rules. The scan runs on
+// the window's thread inside the Start click, and the window lets its
+// queued input (Stop, close, resize, the list's events) run at the scan's
+// checkpoints.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mesh/mesh_kind.h"
+#include "platform/file_system.h"
+#include "scan/scan_engine.h"
+#include "window/result_list.h"
+
+namespace vellmark {
+
+// What the run needs of the window that hosts it. All calls come on the
+// window's thread.
+class RunView {
+ public:
+  virtual ~RunView() = default;
+
+  virtual void SetButtonCaption(std::string_view caption) = 0;
+  virtual void SetWaitCursor(bool wait) = 0;
+  // The status bar's text; a folder being walked comes in the scanner's "\"
+  // form, and the view shows it in the platform's.
+  virtual void SetStatusText(std::string_view text) = 0;
+
+  // Runs what has queued up (a Stop click, a close request, a resize). The
+  // run checks for a stop right after each call.
+  virtual void ProcessEvents() = 0;
+
+  // The inputs, read afresh at each Start.
+  virtual bool FastModeChecked() = 0;
+  virtual MeshKind SelectedKind() = 0;
+  virtual std::string ModPathText() = 0;
+  virtual std::string SubPathText() = 0;
+
+  // Shows a modal box and returns once the user has dismissed it: a file
+  // the loader could not read (LoadFailureText of the description), or a
+  // part of the tree the walk could not take in.
+  virtual void ShowLoadError(std::string_view description) = 0;
+  virtual void ShowWalkError(std::string_view description) = 0;
+
+  // Closes the window; called when a close request arrived while a stopped
+  // walk was still returning, once it has returned.
+  virtual void CloseWindow() = 0;
+
+  // The list was emptied at Start; a row of the scan (its path in the
+  // scanner's "\" form) is about to be appended to it.
+  virtual void RowsCleared() {}
+  virtual void RowAdded(const ResultRow& /*row*/) {}
+};
+
+class RunController final : private ScanEvents {
+ public:
+  static constexpr std::string_view kFinished = "Finished...";
+  static constexpr std::string_view kAborted = "Aborted by user...";
+  static constexpr std::string_view kStart = "Start";
+  static constexpr std::string_view kStop = "Stop";
+
+  // Rows go to list, shown with the platform's path separators.
+  RunController(RunView& view, ResultList& list, const FileSystem& fs);
+
+  // The Click of the Start/Stop button: starts a run when none is going (and
+  // returns only when its walk has returned), stops it when one is. A Start
+  // while a stopped walk is still returning is ignored.
+  void Click();
+
+  // A request to close the window. Returns true when the window may close
+  // now. During a run it stops the run and refuses; while a stopped walk is
+  // still returning it refuses and closes the window (RunView::CloseWindow)
+  // once the walk has returned.
+  bool RequestClose();
+
+  // A click on a column header: sorts the list, unless a scan runs, when it
+  // changes nothing. Returns whether it sorted.
+  bool HeaderClicked(Column column);
+
+  // Run state, readable by the window.
+  int32_t ItemCount() const { return itemCount_; }
+  const std::string& ModRoot() const { return modRoot_; }
+  bool Running() const { return running_; }
+  bool AbortRequested() const { return abortRequested_; }
+  std::string_view TypeFilter() const { return typeFilter_; }
+  const std::string& StatusText() const { return statusText_; }
+  bool FastMode() const { return fastMode_; }
+  // A walk is on the stack (running, or stopped and still returning).
+  bool WalkActive() const { return walkActive_; }
+
+ private:
+  void Start();
+  void Stop();
+  void ClosingSteps();
+
+  // ScanEvents
+  void FolderEntered(std::string_view folder) override;
+  void Checkpoint() override;
+  void LoadFailed(std::string_view description) override;
+  void Row(const ResultRow& row) override;
+  void WalkFailed(std::string_view description) override;
+
+  RunView& view_;
+  ResultList& list_;
+  ScanEngine engine_;
+  StopFlag stop_;
+
+  int32_t itemCount_ = 0;
+  std::string modRoot_;
+  bool running_ = false;
+  bool abortRequested_ = false;
+  std::string_view typeFilter_;
+  std::string statusText_;
+  bool fastMode_ = false;
+
+  bool walkActive_ = false;
+  bool closeDeferred_ = false;
+};
+
+}  // namespace vellmark
