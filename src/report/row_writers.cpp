@@ -6,23 +6,30 @@
 #include "report/finding_json.h"
 #include "report/json_text.h"
 #include "report/sarif_writer.h"
+#include "scan/row_columns.h"
 #include "util/text.h"
 
 namespace vellmark {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kColumnTitles = {
-    "ID", "Filename", "Size", "TexMem", "Error", "Ver", "u2", "ReadFailed", "LoadError"};
+// The columns every front end shows, then the two that only reports carry.
+constexpr std::array<std::string_view, kColumnCount + 2> kReportTitles = [] {
+  std::array<std::string_view, kColumnCount + 2> titles{};
+  for (size_t i = 0; i < kColumnTitles.size(); ++i) titles[i] = kColumnTitles[i];
+  titles[kColumnCount] = "ReadFailed";
+  titles[kColumnCount + 1] = "LoadError";
+  return titles;
+}();
 
 class TableWriter final : public RowWriter {
  public:
   explicit TableWriter(char separator) : separator_(separator) {}
 
   void Begin(std::string& out) override {
-    for (size_t i = 0; i < kColumnTitles.size(); ++i) {
+    for (size_t i = 0; i < kReportTitles.size(); ++i) {
       if (i > 0) out += separator_;
-      out += kColumnTitles[i];
+      out += kReportTitles[i];
     }
     out += '\n';
   }
@@ -68,7 +75,7 @@ class JsonLinesWriter final : public RowWriter {
 
 }  // namespace
 
-std::span<const std::string_view> ReportColumnTitles() { return kColumnTitles; }
+std::span<const std::string_view> ReportColumnTitles() { return kReportTitles; }
 
 std::string RowJson(const ResultRow& row) {
   std::string line = "{\"id\":" + Decimal(row.id) + ",\"filename\":";
