@@ -31,11 +31,15 @@ QApplication& TestApp();
 
 class RecordingDesktop final : public DesktopServices {
  public:
-  void OpenPath(std::string_view nativePath) override { opened.emplace_back(nativePath); }
+  bool OpenPath(std::string_view nativePath) override {
+    opened.emplace_back(nativePath);
+    return opens;
+  }
   void CopyText(std::string_view text) override { copied.emplace_back(text); }
 
   std::vector<std::string> opened;
   std::vector<std::string> copied;
+  bool opens = true;  // whether a program takes what is opened
 };
 
 // Takes the desktop's "file" URLs in place of the associated programs
