@@ -175,9 +175,16 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
   EXPECT_FALSE(menu->isVisible());
   std::vector<QString> entries;
   for (const QAction* a : menu->actions()) entries.push_back(a->objectName() + QLatin1Char('=') + a->text());
+  // The designed entries first, then the additions.
   EXPECT_EQ(entries, (std::vector<QString>{QStringLiteral("mnuOpenFile=Open File"),
                                            QStringLiteral("mnuOpenFolder=Open Folder"),
-                                           QStringLiteral("mnuCopyToClipboard=Copy To Clipboard")}));
+                                           QStringLiteral("mnuCopyToClipboard=Copy To Clipboard"),
+                                           QStringLiteral("="),
+                                           QStringLiteral("mnuShowDetails=Show Details"),
+                                           QStringLiteral("="),
+                                           QStringLiteral("mnuProblemsOnly=Problems Only"),
+                                           QStringLiteral("mnuRelativePaths=Paths Relative To Mod Path"),
+                                           QStringLiteral("mnuSaveListAs=Save List As...")}));
 }
 
 TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
