@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,6 +65,24 @@ class QtSettingsStore final : public SettingsStore {
   QSettings& settings_;
 };
 
+// The list view, telling apart a row made current from the keyboard from
+// one made current by the view itself (after a reset, on focus).
+class ResultView final : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+  bool InKeyPress() const { return inKeyPress_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    inKeyPress_ = true;
+    QTreeView::keyPressEvent(event);
+    inKeyPress_ = false;
+  }
+
+ private:
+  bool inKeyPress_ = false;
+};
+
 // The list's width at the designed client size.
 constexpr int kDesignListWidth = MainWindow::kDesignWidth - 4;
 
@@ -103,7 +122,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   }
   Place(labModPath_[0], 8, 11, 49, 13, true);
 
-  lstList_ = new QTreeView(this);
+  lstList_ = new ResultView(this);
   lstList_->setObjectName(QStringLiteral("lstList"));
   lstList_->setModel(model_);
   lstList_->setRootIsDecorated(false);
@@ -380,19 +399,25 @@ void MainWindow::SaveListAs() {
     filters << Text(f.name) + QStringLiteral(" (*.") + Text(f.extension) + QStringLiteral(")");
   }
   dialog.setNameFilters(filters);
-  dialog.setDefaultSuffix(Text(kSaveFormats[0].extension));
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
-    const qsizetype i = filters.indexOf(filter);
-    if (i >= 0) dialog.setDefaultSuffix(Text(kSaveFormats[static_cast<size_t>(i)].extension));
-  });
   dialog.setDirectory(saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_);
   const std::string kind(ExtensionOf(SelectedKind()));
   dialog.selectFile(QStringLiteral("vellmark-") + Text(kind) + QStringLiteral(".csv"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const qsizetype chosen = std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()));
   const ReportFormat format = kSaveFormats[static_cast<size_t>(chosen)].format;
-  const std::string path = WithSaveExtension(dialog.selectedFiles().front().toStdString(), format);
-  SaveListTo(Text(path), format);
+  // A name without one of the formats' extensions gets the chosen one's;
+  // the dialog asked about replacing the name as typed, so ask again for
+  // the name it becomes.
+  const QString typed = dialog.selectedFiles().front();
+  const QString path = Text(WithSaveExtension(typed.toStdString(), format));
+  if (path != typed && QFileInfo::exists(path)) {
+    QMessageBox ask(QMessageBox::Warning, Text(kAppTitle),
+                    QDir::toNativeSeparators(path) + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setDefaultButton(QMessageBox::No);
+    if (ask.exec() != QMessageBox::Yes) return;
+  }
+  SaveListTo(path, format);
 }
 
 bool MainWindow::SaveListTo(const QString& path, ReportFormat chosen) {
@@ -523,10 +548,11 @@ void MainWindow::CreateAdditions() {
   connect(txtSubPath_, &QLineEdit::returnPressed, this, &MainWindow::StartIfIdle);
 
   // A row made current from the keyboard is the row the commands act on,
-  // as one clicked is.
+  // as one clicked is; one the view makes current by itself is not.
   connect(lstList_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
-            if (current.isValid() && static_cast<size_t>(current.row()) < list_.Size()) {
+            if (static_cast<ResultView*>(lstList_)->InKeyPress() && current.isValid() &&
+                static_cast<size_t>(current.row()) < list_.Size()) {
               list_.Select(static_cast<size_t>(current.row()));
             }
           });
@@ -690,8 +716,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonDblClick) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() == Qt::LeftButton) {
-        // On an Error cell the details; anywhere else the file.
+        // On an Error cell the details; anywhere else the file. A double
+        // click on a row acts on that row, as its first click made it SelItem.
         const QModelIndex at = lstList_->indexAt(mouse->position().toPoint());
+        if (at.isValid()) list_.Select(static_cast<size_t>(at.row()));
         if (at.isValid() && at.column() == static_cast<int>(Column::Error)) ShowDetails();
         else OpenFile();
       }
