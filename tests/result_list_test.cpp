@@ -343,11 +343,11 @@ TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
             "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes");
   list.SetProblemsOnly(true);
   EXPECT_EQ(SummaryText(list, RunPhase::Stopped, MeshKind::Static),
-            "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes; problems only: 2 shown (Ctrl+P shows all)");
+            "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes; problems only: 2 shown (Ctrl+P)");
   list.AddWalkFailure("cannot list folder: /m/x/");
   EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKind::Static),
             "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes, 1 folder not listed; problems only: 2 shown "
-            "(Ctrl+P shows all)");
+            "(Ctrl+P)");
   EXPECT_EQ(SummaryToolTip(list),
             "4 files, 1 with findings (nan 1), 1 unreadable, TexMem 0 bytes, 1 folder not listed\n"
             "cannot list folder: /m/x/");
@@ -361,7 +361,7 @@ TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
   named.textures = {2, 0, {"a.dds", "b.dds"}};
   textures.Append(named);
   EXPECT_EQ(SummaryText(textures, RunPhase::Finished, MeshKind::Static),
-            "1 file, 0 with findings, 0 unreadable, TexMem 0 bytes (no texture found: check the Mod Path)");
+            "1 file, 0 with findings, 0 unreadable, TexMem 0 bytes (no texture found)");
 }
 
 TEST(Summary, BytesForPeople) {

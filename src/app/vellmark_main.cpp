@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -12,6 +13,18 @@
 #include "window/app_info.h"
 
 int main(int argc, char** argv) {
+  // --help and --version answer without a display.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(vellmark::kWindowUsage.data(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("%s\n", vellmark::WindowCaption().c_str());
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vellmark"));
   QApplication::setOrganizationName(QStringLiteral("Vellmark"));
@@ -24,14 +37,6 @@ int main(int argc, char** argv) {
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "vellmark: %s (try --help)\n", parsed.error.c_str());
     return 2;
-  }
-  if (parsed.help) {
-    std::fputs(vellmark::kWindowUsage.data(), stdout);
-    return 0;
-  }
-  if (parsed.version) {
-    std::printf("%s\n", vellmark::WindowCaption().c_str());
-    return 0;
   }
 
   // The user's settings, where Qt keeps them on this platform

@@ -18,7 +18,7 @@ DetailsDialog::DetailsDialog(QWidget* parent) : QDialog(parent) {
   text_ = new QPlainTextEdit(this);
   text_->setObjectName(QStringLiteral("txtDetails"));
   text_->setReadOnly(true);
-  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // long sentences stay in view
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPointSizeF(font().pointSizeF() + 1);

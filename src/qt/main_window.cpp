@@ -109,6 +109,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   // Created in tab index order; labels and the status bar take no focus.
   cmdStart_ = new QPushButton(Text(RunController::kStart), this);
   cmdStart_->setObjectName(QStringLiteral("cmdStart"));
+  cmdStart_->setAutoDefault(true);  // Enter on the focused button presses it, as Space does
   Place(cmdStart_, 416, 8, 73, 25);
 
   txtModPath_ = new QLineEdit(this);
@@ -399,6 +400,21 @@ void MainWindow::SaveListAs() {
     filters << Text(f.name) + QStringLiteral(" (*.") + Text(f.extension) + QStringLiteral(")");
   }
   dialog.setNameFilters(filters);
+  // Another format chosen: a name with one of the formats' extensions takes
+  // the new one's.
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+    const qsizetype i = filters.indexOf(filter);
+    if (i < 0 || dialog.selectedFiles().size() != 1) return;
+    const QString name = QFileInfo(dialog.selectedFiles().front()).fileName();
+    const ReportFormat format = kSaveFormats[static_cast<size_t>(i)].format;
+    for (const SaveFormat& f : kSaveFormats) {
+      const QString extension = QStringLiteral(".") + Text(f.extension);
+      if (f.format != format && name.endsWith(extension, Qt::CaseInsensitive)) {
+        dialog.selectFile(Text(WithSaveExtension(name.chopped(extension.size()).toStdString(), format)));
+        break;
+      }
+    }
+  });
   dialog.setDirectory(saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_);
   const std::string kind(ExtensionOf(SelectedKind()));
   dialog.selectFile(QStringLiteral("vellmark-") + Text(kind) + QStringLiteral(".csv"));
@@ -468,8 +484,16 @@ void MainWindow::UpdateSummary() {
   if (run_.Running()) phase = RunPhase::Running;
   else if (anyRun_ && run_.StartProblem().empty()) phase = run_.AbortRequested() ? RunPhase::Stopped : RunPhase::Finished;
   const MeshKind kind = KindOfExtension(run_.TypeFilter()).value_or(MeshKind::Static);
-  stsSummary_->setText(Text(SummaryText(list_, phase, kind)));
+  // The full text is the label's accessible name; it shows cut to fit.
+  stsSummary_->setAccessibleName(Text(SummaryText(list_, phase, kind)));
   stsSummary_->setToolTip(phase == RunPhase::None ? QString() : Text(SummaryToolTip(list_)));
+  FitSummary();
+}
+
+void MainWindow::FitSummary() {
+  // The designed status text keeps the larger part of the bar.
+  const int room = width() * 55 / 100;
+  stsSummary_->setText(stsSummary_->fontMetrics().elidedText(stsSummary_->accessibleName(), Qt::ElideRight, room));
 }
 
 // --- Additions to the designed window ---------------------------------------
@@ -650,6 +674,7 @@ void MainWindow::LayOut() {
   stsMain_->setGeometry(0, height() - statusHeight, width(), statusHeight);
   const int listWidth = width() - 4;
   lstList_->setGeometry(2, 58, listWidth, height() - statusHeight - 60);
+  FitSummary();
   // Width the list gains or loses goes to the Filename column.
   if (listWidth != lastListWidth_) {
     QHeaderView* header = lstList_->header();

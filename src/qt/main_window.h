@@ -138,6 +138,7 @@ class MainWindow final : public QWidget, public RunView {
   void ApplySettings(const WindowSettings& settings);
   WindowSettings CurrentSettings() const;
   void UpdateSummary();
+  void FitSummary();
   void ShowNotice(const QString& text);
   void ShowOpenFailure(const OpenResult& result, bool folder);
   // Selects SelItem's row in the view again after the rows shown changed.

@@ -51,7 +51,7 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKind kind) {
     text += ", " + Decimal(s.FilesWithFindings()) + " with findings, " + Decimal(s.Unreadable()) + " unreadable";
     if (phase != RunPhase::Running) {
       text += ", TexMem " + HumanBytes(s.TexMem());
-      if (s.TexturesNamed() > 0 && s.TexturesFound() == 0) text += " (no texture found: check the Mod Path)";
+      if (s.TexturesNamed() > 0 && s.TexturesFound() == 0) text += " (no texture found)";
     }
   }
   if (s.FoldersNotListed() > 0) {
@@ -60,7 +60,7 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKind kind) {
   }
   if (list.ProblemsOnly()) {
     text += "; problems only: " + Decimal(static_cast<int64_t>(list.Size())) + " shown (" +
-            std::string(kProblemsOnlyShortcut) + " shows all)";
+            std::string(kProblemsOnlyShortcut) + ")";
   }
   return text;
 }

@@ -42,9 +42,10 @@ inline constexpr std::string_view kProblemsOnlyShortcut = "Ctrl+P";
 
 // The summary in its own part of the status bar: during a run the files so
 // far ("1234 files so far, 57 with findings, 3 unreadable"); after it the
-// files, files with findings, unreadable files and the total TexMem, or that
-// no file of the kind was found; with "Problems Only" how many rows it
-// shows. Empty before the first run.
+// files, files with findings, unreadable files and the total TexMem (and
+// when no texture at all was found), or that no file of the kind was found;
+// with "Problems Only" how many rows it shows and its shortcut. Empty before
+// the first run.
 std::string SummaryText(const ResultList& list, RunPhase phase, MeshKind kind);
 // Its tooltip: the counts in full (files with findings by check, TexMem in
 // bytes), and a mod root that is probably wrong.

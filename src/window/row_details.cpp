@@ -68,7 +68,7 @@ RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode) 
   }
 
   // The trace, as vellmark-scan --trace prints it, from a fresh read.
-  out.push_back(std::string("Loader trace (the file read again now") + (fastMode ? ", in Fast Mode):" : "):"));
+  out.push_back(std::string("Loader trace (the file read again now") + (fastMode ? ", in Fast Mode" : "") + "):");
   std::vector<std::string> trace;
   size_t dropped = 0;
   const LogLine sink = [&](std::string_view line) {
@@ -92,7 +92,10 @@ RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode) 
     else out.push_back(std::string(stoppedAt == i ? kFailMark : "  ") + trace[i]);
   }
   if (dropped > 0) out.push_back("  ... " + Decimal(static_cast<int64_t>(dropped)) + " more lines");
-  if (!load.ok) out.push_back("LoadMesh: " + load.description);
+  if (!load.ok) {
+    if (d.failedLine >= 0) out.push_back("(\">\" marks the last line read before the failure)");
+    out.push_back("LoadMesh: " + load.description);
+  }
   d.traceEnd = out.size();
   if (load.ok == row.readFailed) {
     out.emplace_back();

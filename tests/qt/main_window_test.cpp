@@ -662,7 +662,8 @@ class AdditionsTest : public WindowTest {
     tree.File("b.staticmesh", MeshWithIssue());
     tree.File("c.staticmesh", BrokenMesh());
   }
-  QString Summary() const { return Child<QLabel>("stsSummary")->text(); }
+  // The summary's full text (the label shows it cut to fit).
+  QString Summary() const { return Child<QLabel>("stsSummary")->accessibleName(); }
   // A key as the user types it: shortcuts need the window active.
   void Key(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     if (!window->isActiveWindow()) {
@@ -743,7 +744,7 @@ TEST_F(AdditionsTest, ProblemsOnlyShowsRowsWithAFindingOrAFailureAndSortsWhatIsS
   Key(List(), Qt::Key_P, Qt::ControlModifier);
   EXPECT_TRUE(Child<QAction>("mnuProblemsOnly")->isChecked());
   EXPECT_EQ(Column(kId), (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3")}));
-  EXPECT_TRUE(Summary().endsWith(QStringLiteral("; problems only: 2 shown (Ctrl+P shows all)"))) << Summary().toStdString();
+  EXPECT_TRUE(Summary().endsWith(QStringLiteral("; problems only: 2 shown (Ctrl+P)"))) << Summary().toStdString();
 
   // SelItem is hidden: the menu still opens, its row commands greyed and idle.
   QTest::mouseRelease(List()->viewport(), Qt::RightButton, {}, QPoint(50, List()->viewport()->height() - 5));
@@ -936,6 +937,9 @@ TEST_F(AdditionsTest, KeysStartStopCopyAndChooseTheModPath) {
   Child<QLineEdit>("txtSubPath")->setText(QStringLiteral("sub"));
   Key(Child<QLineEdit>("txtSubPath"), Qt::Key_Enter);
   EXPECT_EQ(List()->model()->rowCount(), 1);
+  Child<QLineEdit>("txtSubPath")->clear();
+  Key(StartButton(), Qt::Key_Return);  // on the focused Start button, as Space
+  EXPECT_EQ(List()->model()->rowCount(), 3);
 
   // Escape stops a run; Enter in a box during a run does not.
   Child<QLineEdit>("txtSubPath")->setText(QString());
