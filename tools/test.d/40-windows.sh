@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds vellmark-scan.exe and the Windows tests with MinGW-w64 in
-# build-win/ and runs them under Wine: the Windows-only tests, the core's
-# portable suites, and vellmark-scan.exe on examples/demo-mod, whose rows must
-# equal the Linux build's (build/bin/vellmark-scan) but for the path form.
-# Last, the .zip for Windows is made and its program started.
+# Cross-builds vellmark-scan.exe, the window vellmark.exe and the Windows
+# tests with MinGW-w64 in build-win/ and runs under Wine: the Windows-only
+# tests, the core's portable suites, and vellmark-scan.exe on
+# examples/demo-mod, whose rows must equal the Linux build's
+# (build/bin/vellmark-scan) but for the path form.
+# Last, the .zip for Windows is made and its command line started.
+# 45-win32-window.sh tries the window on a display.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 here="$PWD"
@@ -43,7 +45,7 @@ cmake -S . -B "$out" -G Ninja \
   -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$out" -j2 --target vellmark-scan windows_tests core_tests_windows
+cmake --build "$out" -j2 --target vellmark-scan vellmark windows_tests core_tests_windows
 
 # Wine without a display, a terminal or questions: its own prefix, no Mono
 # or Gecko installers, UTF-8 for the command lines it hands over.
@@ -178,9 +180,12 @@ if len(zips) != 1:
     raise SystemExit(f"expected one .zip, found {zips}")
 with zipfile.ZipFile(zips[0]) as z:
     names = z.namelist()
-    exe = [n for n in names if n.endswith("/vellmark-scan.exe")]
-    if len(exe) != 1:
-        raise SystemExit(f"no vellmark-scan.exe in {zips[0]}: {names}")
+    for want in ("vellmark-scan.exe", "vellmark.exe", "README.txt"):
+        if len([n for n in names if n.endswith("/" + want)]) != 1:
+            raise SystemExit(f"no {want} in {zips[0]}: {names}")
+    readme = next(n for n in names if n.endswith("/README.txt"))
+    if b"\r\n" not in z.read(readme):
+        raise SystemExit("README.txt does not have Windows line ends")
     z.extractall(sys.argv[1] + "/unpacked")
 print(zips[0].rsplit("/", 1)[1], "holds", ", ".join(names))
 EOF
