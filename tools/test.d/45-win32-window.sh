@@ -15,8 +15,8 @@ if [[ ! -f "$out/build.ninja" ]]; then
   echo "45-win32-window: $out is not configured; tools/test.d/40-windows.sh does that first" >&2
   exit 1
 fi
-echo "== Building vellmark.exe"
-cmake --build "$out" -j2 --target vellmark
+echo "== Building vellmark.exe and its tests"
+cmake --build "$out" -j2 --target vellmark win32_window_tests
 
 export WINEPREFIX="$out/wine"
 export WINEDEBUG=-all
@@ -51,6 +51,9 @@ done
 export DISPLAY=":$(head -1 "$smoke/display")"
 unset WAYLAND_DISPLAY
 echo "== Display $DISPLAY"
+
+echo "== The window's tests under Wine"
+timeout 600 wine "$out/bin/win32_window_tests.exe" --gtest_brief=1 </dev/null
 
 echo "== The window on Wine, driven by xdotool"
 # Debian's Python, which has python3-xlib.
