@@ -189,5 +189,21 @@ with zipfile.ZipFile(zips[0]) as z:
     z.extractall(sys.argv[1] + "/unpacked")
 print(zips[0].rsplit("/", 1)[1], "holds", ", ".join(names))
 EOF
+# Both programs need no DLL beyond Windows' own; the window is a GUI program
+# with its resources.
+for exe in "$out"/package/unpacked/*/*.exe; do
+  dump="$(x86_64-w64-mingw32-objdump -p "$exe")"
+  other="$(grep 'DLL Name:' <<<"$dump" | awk '{print toupper($3)}' |
+    grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|SHELL32.DLL|OLE32.DLL|MSVCRT.DLL|ADVAPI32.DLL' || true)"
+  if [[ -n "$other" ]]; then
+    echo "$(basename "$exe") needs DLLs Windows does not have: $other" >&2
+    exit 1
+  fi
+done
+window_exe="$(echo "$out"/package/unpacked/*/vellmark.exe)"
+grep -q 'Subsystem.*Windows GUI' <<<"$(x86_64-w64-mingw32-objdump -p "$window_exe")" ||
+  { echo "vellmark.exe is not a GUI program" >&2; exit 1; }
+x86_64-w64-mingw32-objdump -h "$window_exe" | grep -q '\.rsrc' ||
+  { echo "vellmark.exe has no resources (icon, manifest, version)" >&2; exit 1; }
 win "$(echo "$out"/package/unpacked/*/vellmark-scan.exe)" --help | head -1
 echo "Windows suite passed."

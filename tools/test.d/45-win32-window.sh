@@ -55,8 +55,13 @@ echo "== Display $DISPLAY"
 echo "== The window's tests under Wine"
 timeout 600 wine "$out/bin/win32_window_tests.exe" --gtest_brief=1 </dev/null
 
-echo "== The window on Wine, driven by xdotool"
+# The copy from the .zip that 40-windows.sh made, when it is current: what
+# users unpack.
+exe="$out/bin/vellmark.exe"
+packed="$(echo "$out"/package/unpacked/*/vellmark.exe)"
+if [[ -f "$packed" && "$packed" -nt "$exe" ]]; then exe="$packed"; fi
+echo "== $exe on Wine, driven by xdotool"
 # Debian's Python, which has python3-xlib.
 timeout 600 /usr/bin/python3 "$here/tools/win32_window_smoke.py" \
-  "$out/bin/vellmark.exe" "$here/examples/demo-mod" "$smoke" </dev/null
+  "$exe" "$here/examples/demo-mod" "$smoke" </dev/null
 echo "Win32 window suite passed."
