@@ -39,7 +39,12 @@ struct IssueCase {
 class MeshChecksIssues : public ::testing::TestWithParam<IssueCase> {};
 
 TEST_P(MeshChecksIssues, BuildsTheIssueText) {
-  EXPECT_EQ(CheckMesh(Model(GetParam().geoms), false).error, GetParam().error);
+  const MeshFindings out = CheckMesh(Model(GetParam().geoms), false);
+  EXPECT_EQ(out.error, GetParam().error);
+  // One finding per message, in the same order, spelling the same text.
+  std::string joined;
+  for (const Finding& f : out.findings) AddError(joined, FindingMessage(f));
+  EXPECT_EQ(joined, GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,8 +107,11 @@ TEST(MeshChecks, TheWorkedExampleInOrder) {
   MeshState m = Model({{LodOf(500, 2), LodOf(800, 5), LodOf(300, 1)}});
   const float nan = std::bit_cast<float>(0xFFC00000u);
   m.vertdata[0] = m.vertdata[5] = m.vertdata[23] = nan;
-  EXPECT_EQ(CheckMesh(m, false).error,
-            "NaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1/polycount: GEOM0 LOD2");
+  const MeshFindings out = CheckMesh(m, false);
+  EXPECT_EQ(out.error, "NaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1/polycount: GEOM0 LOD2");
+  std::vector<Check> checks;
+  for (const Finding& f : out.findings) checks.push_back(f.check);
+  EXPECT_EQ(checks, (std::vector<Check>{Check::NaN, Check::Mixup, Check::DrawCalls, Check::Polycount}));
 }
 
 TEST(MeshChecks, CountsOnlyTheDefaultNaNWithinTheFloatCount) {
@@ -119,6 +127,7 @@ TEST(MeshChecks, CountsOnlyTheDefaultNaNWithinTheFloatCount) {
   EXPECT_EQ(CountNaNs(m), 2);
   EXPECT_EQ(CheckMesh(m, false).error, "NaNs (2)");
   EXPECT_EQ(CheckMesh(m, true).error, "");  // Fast Mode: no NaN count
+  EXPECT_TRUE(CheckMesh(m, true).findings.empty());
 }
 
 TEST(MeshChecks, NaNCountStopsAtTheFloatsHeld) {
@@ -140,6 +149,134 @@ TEST(MeshChecks, MaterialPairsGeomByGeomLodByLod) {
   m.geoms[1].lods[0].mats[0].matu3 = 32767;
   EXPECT_EQ(CheckMesh(m, false).u2, "[0,1][2,-5][-32768,0][0,32767]");
   EXPECT_EQ(CheckMesh(Model({}), false).u2, "");
+}
+
+// A finding of each kind with the numbers its rule compared and its sentence.
+struct FindingCase {
+  const char* name;
+  MeshState mesh;
+  Finding finding;  // the last finding of the mesh
+  const char* sentence;
+};
+
+Finding Expect(Check check, int32_t geom, int32_t lod) {
+  Finding f;
+  f.check = check;
+  f.geom = geom;
+  f.lod = lod;
+  return f;
+}
+
+std::vector<FindingCase> FindingCases() {
+  const float nan = std::bit_cast<float>(0xFFC00000u);
+  std::vector<FindingCase> cases;
+  {
+    FindingCase c{"drawcalls below 300", Model({{LodOf(54, 3)}}), Expect(Check::DrawCalls, 0, 0),
+                  "LOD 0 has 3 materials for 54 polygons; at most 2 are allowed below 300 polygons"};
+    c.finding.polycount = 54;
+    c.finding.materials = 3;
+    c.finding.materialsAllowed = 2;
+    cases.push_back(std::move(c));
+  }
+  {
+    FindingCase c{"drawcalls below 1000", Model({{LodOf(2000)}, {LodOf(999, 5)}}), Expect(Check::DrawCalls, 1, 0),
+                  "LOD 0 has 5 materials for 999 polygons; at most 4 are allowed below 1000 polygons"};
+    c.finding.polycount = 999;
+    c.finding.materials = 5;
+    c.finding.materialsAllowed = 4;
+    cases.push_back(std::move(c));
+  }
+  {
+    FindingCase c{"drawcalls at any size, one polygon", Model({{LodOf(1, 7)}}), Expect(Check::DrawCalls, 0, 0),
+                  "LOD 0 has 7 materials for 1 polygon; at most 2 are allowed below 300 polygons"};
+    c.finding.polycount = 1;
+    c.finding.materials = 7;
+    c.finding.materialsAllowed = 2;
+    cases.push_back(std::move(c));
+    FindingCase d{"drawcalls 7 of 6", Model({{LodOf(5000, 7)}}), Expect(Check::DrawCalls, 0, 0),
+                  "LOD 0 has 7 materials for 5000 polygons; at most 6 are allowed at any polygon count"};
+    d.finding.polycount = 5000;
+    d.finding.materials = 7;
+    d.finding.materialsAllowed = 6;
+    cases.push_back(std::move(d));
+  }
+  {
+    FindingCase c{"duplicate", Model({{LodOf(150), LodOf(150)}}), Expect(Check::Duplicate, 0, 1),
+                  "LOD 1 has 150 polygons, as many as LOD 0; each LOD must have fewer polygons than the one before"};
+    c.finding.polycount = 150;
+    c.finding.previousPolycount = 150;
+    c.mesh.geoms[0].lods[1].matRecordOffset = 321;  // where the loader read the LOD's materials
+    c.mesh.geoms[0].lods[1].matRecordLength = 98;
+    c.finding.regionOffset = 321;
+    c.finding.regionLength = 98;
+    cases.push_back(std::move(c));
+  }
+  {
+    FindingCase c{"mixup", Model({{LodOf(150), LodOf(120), LodOf(160)}}), Expect(Check::Mixup, 0, 2),
+                  "LOD 2 has 160 polygons, more than the 120 of LOD 1; each LOD must have fewer polygons than the "
+                  "one before"};
+    c.finding.polycount = 160;
+    c.finding.previousPolycount = 120;
+    cases.push_back(std::move(c));
+  }
+  {
+    FindingCase c{"polycount", Model({{LodOf(500, 2), LodOf(400), LodOf(300)}}), Expect(Check::Polycount, 0, 2),
+                  "The last LOD, LOD 2, keeps 300 of the 500 polygons of LOD 0; with 3 LODs it may keep at most 166"};
+    c.finding.polycount = 300;
+    c.finding.firstPolycount = 500;
+    c.finding.lodCount = 3;
+    c.mesh.geoms[0].lods[2].matRecordOffset = 700;
+    c.mesh.geoms[0].lods[2].matRecordLength = 60;
+    c.finding.regionOffset = 700;
+    c.finding.regionLength = 60;
+    cases.push_back(std::move(c));
+  }
+  {
+    FindingCase c{"NaNs, where the vertex floats start is known", Model({{LodOf(10)}}), Expect(Check::NaN, -1, -1),
+                  "2 vertex floats are NaN; the first is at byte offset 89"};
+    c.mesh.vertdataOffset = 69;
+    c.mesh.vertdata[5] = c.mesh.vertdata[17] = nan;
+    c.finding.nanCount = 2;
+    c.finding.firstNanOffset = 89;
+    c.finding.regionOffset = 89;
+    c.finding.regionLength = 4;
+    cases.push_back(std::move(c));
+  }
+  {
+    FindingCase c{"one NaN", Model({{LodOf(10)}}), Expect(Check::NaN, -1, -1), "1 vertex float is NaN, at byte offset 69"};
+    c.mesh.vertdataOffset = 69;
+    c.mesh.vertdata[0] = nan;
+    c.finding.nanCount = 1;
+    c.finding.firstNanOffset = 69;
+    c.finding.regionOffset = 69;
+    c.finding.regionLength = 4;
+    cases.push_back(std::move(c));
+  }
+  {
+    FindingCase c{"NaNs, offset not known", Model({}), Expect(Check::NaN, -1, -1), "3 vertex floats are NaN"};
+    c.mesh.vertdata[0] = c.mesh.vertdata[1] = c.mesh.vertdata[2] = nan;
+    c.finding.nanCount = 3;
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+TEST(MeshChecks, FindingsCarryTheNumbersTheirRuleCompared) {
+  for (const FindingCase& c : FindingCases()) {
+    const MeshFindings out = CheckMesh(c.mesh, false);
+    ASSERT_FALSE(out.findings.empty()) << c.name;
+    EXPECT_EQ(out.findings.back(), c.finding) << c.name;
+    EXPECT_EQ(FindingSentence(out.findings.back()), c.sentence) << c.name;
+  }
+}
+
+TEST(MeshChecks, CheckNamesRoundTrip) {
+  const char* names[] = {"nan", "duplicate", "mixup", "drawcalls", "polycount"};
+  for (size_t i = 0; i < kCheckCount; ++i) {
+    EXPECT_EQ(CheckName(kAllChecks[i]), names[i]);
+    EXPECT_EQ(CheckFromName(names[i]), kAllChecks[i]);
+  }
+  for (const char* other : {"", "NaN", "drawcall", "nans", "polycount "}) EXPECT_FALSE(CheckFromName(other)) << other;
 }
 
 TEST(AddError, SeparatesWithASlashOnlyBetweenMessages) {

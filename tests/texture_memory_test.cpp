@@ -112,6 +112,35 @@ TEST_F(TextureMemory, NothingNamedOrNothingFoundGivesZero) {
   EXPECT_EQ(Estimate({}), 0);
 }
 
+TEST_F(TextureMemory, TalliesTheTexturesNamedFoundAndMissing) {
+  struct Case {
+    std::vector<std::vector<std::string>> mats;
+    int64_t texMem;
+    TextureTally tally;
+  } cases[] = {
+      {{}, 0, {0, 0, {}}},
+      {{{"textures\\a.dds"}}, 1000, {1, 1, {}}},
+      // Distinct as the sum sees them: a path named twice counts once, the
+      // same file named in another case is a path of its own.
+      {{{"textures\\a.dds", "textures\\b.dds"}, {"textures\\a.dds", "TEXTURES\\A.DDS"}}, 2200, {3, 3, {}}},
+      // Missing ones in order of first naming, each once.
+      {{{"textures\\zz.dds", "textures\\a.dds"}, {"aa.dds", "textures\\zz.dds", "textures\\folder.dds"}},
+       1000,
+       {4, 1, {"textures\\zz.dds", "aa.dds", "textures\\folder.dds"}}},
+  };
+  for (const Case& c : cases) {
+    TextureLookup lookup(NativeFileSystem(), tree.Root() + "\\");
+    TextureTally tally{9, 9, {"stale"}};
+    EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &tally), c.texMem);
+    EXPECT_EQ(tally, c.tally) << c.mats.size();
+  }
+  // A mod root one level off: everything named, nothing found.
+  TextureLookup wrongRoot(NativeFileSystem(), tree.Path("textures") + "\\");
+  TextureTally tally;
+  EXPECT_EQ(GetTexMem(MeshNaming({{"textures\\a.dds", "textures\\b.dds"}}), wrongRoot, &tally), 0);
+  EXPECT_EQ(tally, (TextureTally{2, 0, {"textures\\a.dds", "textures\\b.dds"}}));
+}
+
 TEST_F(TextureMemory, NoMeshLoadedGivesMinusOne) {
   MeshState m = MeshNaming({{"textures\\a.dds"}});
   m.MeshLoaded = false;

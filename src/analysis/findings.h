@@ -1,7 +1,9 @@
 #pragma once
 // One problem the checks found in a mesh, with the numbers its rule compared.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,10 @@
 namespace vellmark {
 
 enum class Check : uint8_t { NaN, Duplicate, Mixup, DrawCalls, Polycount };
+
+inline constexpr size_t kCheckCount = 5;
+inline constexpr std::array<Check, kCheckCount> kAllChecks = {Check::NaN, Check::Duplicate, Check::Mixup,
+                                                              Check::DrawCalls, Check::Polycount};
 
 struct Finding {
   Check check = Check::NaN;
@@ -23,12 +29,34 @@ struct Finding {
   int64_t lodCount = 0;           // polycount: the geom's LODs
   int64_t nanCount = 0;           // nan: the NaN floats counted
   int64_t firstNanOffset = -1;    // nan: byte offset in the file of the first one; -1 unknown
-  // Byte range in the file the finding points at (a LOD's record); -1 unknown.
+  // Byte range in the file the finding points at (the first NaN float, or
+  // the LOD's material record); -1 unknown.
   int64_t regionOffset = -1;
   int64_t regionLength = -1;
 
   bool operator==(const Finding&) const = default;
 };
+
+// The check's name as --ignore and the reports spell it: "nan",
+// "duplicate", "mixup", "drawcalls" or "polycount".
+std::string_view CheckName(Check check);
+// The check a name stands for (exact, lower case); nullopt for any other text.
+std::optional<Check> CheckFromName(std::string_view name);
+
+// The finding's piece of the issue text, exactly as the Error column shows
+// it: "NaNs (3)", "duplicate: GEOM0 LOD1", "drawcalls: GEOM2 LOD0", ...
+std::string FindingMessage(const Finding& finding);
+
+// One sentence in plain words with the numbers the rule compared, without a
+// final full stop: "LOD 0 has 3 materials for 54 polygons; at most 2 are
+// allowed below 300 polygons".
+std::string FindingSentence(const Finding& finding);
+
+// Most materials (draw calls) a LOD of this polycount may have: 2 below
+// 300 polygons, 4 below 1000, else 6.
+constexpr int64_t MaterialsAllowed(int64_t polycount) {
+  return polycount < 300 ? 2 : polycount < 1000 ? 4 : 6;
+}
 
 // Texture paths the materials of a mesh name, as the estimate saw them.
 struct TextureTally {

@@ -41,30 +41,73 @@ int32_t CountNaNs(const MeshState& mesh) {
   return nans;
 }
 
+int64_t FirstNaNIndex(const MeshState& mesh) {
+  const auto it = std::find_if(mesh.vertdata.begin(), mesh.vertdata.end(), [](float v) { return IsNaN(v); });
+  return it == mesh.vertdata.end() ? -1 : static_cast<int64_t>(it - mesh.vertdata.begin());
+}
+
+namespace {
+
+void Add(MeshFindings& out, const Finding& finding) {
+  AddError(out.error, FindingMessage(finding));
+  out.findings.push_back(finding);
+}
+
+// Points a finding at a LOD's material record, where its polycount and
+// materials were read, when the loader noted where that is.
+void PointAt(Finding& finding, const Lod& lod) {
+  if (lod.matRecordOffset < 0 || lod.matRecordLength < 0) return;
+  finding.regionOffset = lod.matRecordOffset;
+  finding.regionLength = lod.matRecordLength;
+}
+
+}  // namespace
+
 MeshFindings CheckMesh(const MeshState& mesh, bool fastMode) {
   MeshFindings out;
   if (!fastMode) {
     const int32_t nans = CountNaNs(mesh);
-    if (nans > 0) AddError(out.error, "NaNs (" + Decimal(nans) + ")");
+    if (nans > 0) {
+      Finding f;
+      f.check = Check::NaN;
+      f.nanCount = nans;
+      // The counted floats lie within those held, so the first one held is
+      // the first one counted. An offset of 0 is the header's: not known.
+      const int64_t first = FirstNaNIndex(mesh);
+      if (mesh.vertdataOffset > 0 && first >= 0) {
+        f.firstNanOffset = mesh.vertdataOffset + 4 * first;
+        f.regionOffset = f.firstNanOffset;
+        f.regionLength = 4;
+      }
+      Add(out, f);
+    }
   }
 
   int32_t previous = 0;
   for (size_t i = 0; i < mesh.geoms.size(); ++i) {
     const Geom& geom = mesh.geoms[i];
-    const std::string geomText = "GEOM" + Decimal(static_cast<int64_t>(i));
     for (size_t j = 0; j < geom.lods.size(); ++j) {
       const Lod& lod = geom.lods[j];
       const int32_t p = lod.polycount;
       const int64_t m = static_cast<int64_t>(lod.mats.size());
-      // Most LODs have no finding: their place is only written out for one.
-      auto where = [&] { return geomText + " LOD" + Decimal(static_cast<int64_t>(j)); };
-      if (j > 0) {
-        if (p == previous) AddError(out.error, "duplicate: " + where());
-        else if (p > previous) AddError(out.error, "mixup: " + where());
+      Finding f;
+      f.geom = static_cast<int32_t>(i);
+      f.lod = static_cast<int32_t>(j);
+      f.polycount = p;
+      PointAt(f, lod);
+      if (j > 0 && p >= previous) {
+        Finding order = f;
+        order.check = p == previous ? Check::Duplicate : Check::Mixup;
+        order.previousPolycount = previous;
+        Add(out, order);
       }
       previous = p;
-      if (m > 6 || (p < 1000 && m > 4) || (p < 300 && m > 2)) {
-        AddError(out.error, "drawcalls: " + where());
+      if (m > MaterialsAllowed(p)) {
+        Finding calls = f;
+        calls.check = Check::DrawCalls;
+        calls.materials = m;
+        calls.materialsAllowed = MaterialsAllowed(p);
+        Add(out, calls);
       }
       for (const Mat& mat : lod.mats) {
         out.u2 += '[';
@@ -79,7 +122,15 @@ MeshFindings CheckMesh(const MeshState& mesh, bool fastMode) {
       const int64_t first = geom.lods.front().polycount;
       const int64_t last = geom.lods.back().polycount;
       if (first >= 200 && first < last * lodnum) {
-        AddError(out.error, "polycount: " + geomText + " LOD" + Decimal(lodnum - 1));
+        Finding f;
+        f.check = Check::Polycount;
+        f.geom = static_cast<int32_t>(i);
+        f.lod = static_cast<int32_t>(lodnum - 1);
+        f.polycount = last;
+        f.firstPolycount = first;
+        f.lodCount = lodnum;
+        PointAt(f, geom.lods.back());
+        Add(out, f);
       }
     }
   }

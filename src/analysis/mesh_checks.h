@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "analysis/findings.h"
 #include "mesh/mesh_state.h"
 
 namespace vellmark {
@@ -13,6 +15,7 @@ namespace vellmark {
 struct MeshFindings {
   std::string error;  // issue messages joined by "/"; empty when none
   std::string u2;     // "[matu2,matu3]" per material, geom by geom, LOD by LOD
+  std::vector<Finding> findings;  // one per message of error, in the same order
 };
 
 // Runs every check on a mesh that loaded. With fastMode the NaN count is
@@ -30,5 +33,8 @@ constexpr bool IsNaN(float value) { return std::bit_cast<uint32_t>(value) == 0xF
 // vertstride / vertformat * vertnum floats (nearest integer), counting only
 // the floats actually held.
 int32_t CountNaNs(const MeshState& mesh);
+
+// Index in vertdata of the first float with that pattern; -1 when none is held.
+int64_t FirstNaNIndex(const MeshState& mesh);
 
 }  // namespace vellmark

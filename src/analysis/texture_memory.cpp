@@ -131,7 +131,7 @@ std::optional<int64_t> TextureLookup::Length(const std::string& path) const {
   return info->length;
 }
 
-int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup) {
+int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally) {
   if (!mesh.MeshLoaded) return -1;
   // A mesh names a handful of paths, often the same ones again: a linear
   // search of the few seen so far beats hashing them. Past a few dozen, a
@@ -159,9 +159,15 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup) {
       }
     }
   }
+  if (tally != nullptr) *tally = TextureTally{static_cast<int32_t>(distinct.size()), 0, {}};
   int64_t sum = 0;
   for (const std::string* map : distinct) {
-    if (const std::optional<int64_t> size = lookup.Find(*map)) sum += *size;
+    if (const std::optional<int64_t> size = lookup.Find(*map)) {
+      sum += *size;
+      if (tally != nullptr) ++tally->found;
+    } else if (tally != nullptr) {
+      tally->missing.push_back(*map);
+    }
   }
   return sum;
 }

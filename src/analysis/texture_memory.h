@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/findings.h"
 #include "mesh/mesh_state.h"
 #include "platform/file_system.h"
 
@@ -85,6 +86,9 @@ class TextureLookup {
 
 // Sum of the lengths of the distinct texture paths (compared exactly) that
 // the mesh's materials name, each counted once; -1 when no mesh is loaded.
-int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup);
+// With a tally, also counts those paths and the ones found, and lists the
+// ones not found in order of first naming (the tally is left as it was when
+// no mesh is loaded).
+int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally = nullptr);
 
 }  // namespace vellmark

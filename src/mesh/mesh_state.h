@@ -92,6 +92,8 @@ struct Lod {
   int32_t matnum = 0;
   std::vector<Mat> mats;
   int32_t polycount = 0;  // sum over materials of inum / 3, nearest integer
+  int64_t matRecordOffset = -1;  // the LOD's material record in the file: first byte
+  int64_t matRecordLength = -1;  // and length; -1 when not known
   bool operator==(const Lod&) const = default;
 };
 
@@ -112,6 +114,7 @@ struct MeshState {
   int32_t vertstride = 0;  // bytes per vertex
   int32_t vertnum = 0;
   RawVector<float> vertdata;    // filled only when Fast Mode is off
+  int64_t vertdataOffset = 0;   // file offset of the first vertex float; 0 when not known
   int32_t indexnum = 0;
   RawVector<int16_t> indexdata;  // filled only when Fast Mode is off
   int32_t u2 = 0;

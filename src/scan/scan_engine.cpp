@@ -54,6 +54,16 @@ class ScanEngine::Walk {
 
 ScanEngine::ScanEngine(const FileSystem& fs) : fs_(fs) {}
 
+std::string ScanEngine::StartFolderOf(const ScanRequest& request) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  const std::string& root = request.modRoot;
+  if (root.empty() || !separator(root.back())) return ModRootOf(request) + "\\" + request.subPath + "\\";
+  std::string start = root;
+  while (start.size() > 1 && separator(start[start.size() - 2])) start.pop_back();
+  if (!request.subPath.empty()) start += request.subPath + "\\";
+  return start;
+}
+
 void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopFlag& stop) {
   {
     Walk walk(fs_, mesh_, request, events, stop);
@@ -107,8 +117,9 @@ void ScanEngine::Walk::EnterFolder(std::string path, std::vector<Level>& levels)
   events_.FolderEntered(path);
 
   // Both lists are complete before the first entry is handled. A folder that
-  // cannot be listed gives no entries; the user hears of it, unless it is a
-  // start folder that does not exist, and the walk goes on.
+  // cannot be listed gives no entries and the user hears of it: as a missing
+  // start folder when the walk's start is no folder, else as a walk failure,
+  // and the walk goes on.
   std::vector<std::string> files;
   std::vector<std::string> folders;
   if (std::optional<std::vector<DirEntry>> entries = fs_.ListFolder(path)) {
@@ -117,7 +128,9 @@ void ScanEngine::Walk::EnterFolder(std::string path, std::vector<Level>& levels)
       if (e.kind == EntryKind::File) files.push_back(std::move(e.name));
       else if (e.kind == EntryKind::Folder) folders.push_back(std::move(e.name));
     }
-  } else if (self || !start) {
+  } else if (start && (!self || self->kind != EntryKind::Folder)) {
+    events_.StartFolderMissing(path);
+  } else {
     events_.WalkFailed("cannot list folder: " + ToNativePath(path));
   }
 
@@ -167,10 +180,11 @@ void ScanEngine::Walk::CheckFile(std::string path) {
   if (load.ok) {
     const std::optional<FileInfo> info = fs_.Stat(path);
     row.size = info && info->kind == EntryKind::File ? info->length : 0;
-    row.texMem = GetTexMem(mesh_, textures_);
+    row.texMem = GetTexMem(mesh_, textures_, &row.textures);
     MeshFindings findings = CheckMesh(mesh_, fastMode_);
     row.error = std::move(findings.error);
     row.u2 = std::move(findings.u2);
+    row.findings = std::move(findings.findings);
   } else {
     events_.LoadFailed(load.description);
     row.readFailed = true;

@@ -46,6 +46,10 @@ class ScanEvents {
   // A file of the kind could not be read: why, in one line. Its row (marked
   // readFailed) follows at once.
   virtual void LoadFailed(std::string_view /*description*/) {}
+  // The folder the walk starts in does not exist or is not a folder (its
+  // path in the scanner's "\" form): the walk lists nothing and the run
+  // finishes with no row.
+  virtual void StartFolderMissing(std::string_view /*folder*/) {}
   // One row per file of the kind, IDs counting from 1.
   virtual void Row(const ResultRow& row) = 0;
   // A part of the tree the walk could not take in (a folder it could not
@@ -81,10 +85,10 @@ class ScanEngine {
   // The mod root text a run resolves texture paths below: the typed text
   // followed by "\".
   static std::string ModRootOf(const ScanRequest& request) { return request.modRoot + "\\"; }
-  // The folder a run starts in, before folding.
-  static std::string StartFolderOf(const ScanRequest& request) {
-    return ModRootOf(request) + "\\" + request.subPath + "\\";
-  }
+  // The folder a run starts in, before folding: the mod root, "\", the sub
+  // path and "\". A mod root typed with a separator at its end is joined
+  // with that one separator, so no path of the run holds a doubled one.
+  static std::string StartFolderOf(const ScanRequest& request);
 
  private:
   class Walk;

@@ -30,6 +30,7 @@ class RecordingHost final : public RunView, public ScanEvents {
   std::vector<std::string> captions;
   std::vector<std::string> loadErrors;
   std::vector<std::string> walkErrors;
+  std::vector<std::string> missingStarts;
   std::vector<bool> cursors;
   int clears = 0;
   int yields = 0;
@@ -62,6 +63,7 @@ class RecordingHost final : public RunView, public ScanEvents {
   void LoadFailed(std::string_view d) override { loadErrors.emplace_back(d); }
   void Row(const ResultRow& row) override { rows.push_back(row); }
   void WalkFailed(std::string_view d) override { walkErrors.emplace_back(d); }
+  void StartFolderMissing(std::string_view folder) override { missingStarts.emplace_back(folder); }
   void Finished() override { ++finished; }
   void Stopped() override { ++stopped; }
 

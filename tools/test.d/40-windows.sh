@@ -4,10 +4,13 @@
 # tests, the core's portable suites, and vellmark-scan.exe on
 # examples/demo-mod, whose rows must equal the Linux build's
 # (build/bin/vellmark-scan) but for the path form.
-# Last, the .zip for Windows is made and its command line started.
+# Last, the .zip for Windows is made and its command line started;
 # 45-win32-window.sh tries the window on a display.
+# Needs build/ as ./test builds it, MinGW-w64, Wine and GoogleTest's sources:
+# installs the groups core and windows.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+tools/setup.sh core windows
 here="$PWD"
 out="$here/build-win"
 mkdir -p "$out"
@@ -100,95 +103,12 @@ done <<'EOF'
 --type staticmesh --sub objects/props
 EOF
 
-python3 - "$e2e" "$mod" <<'EOF'
-import glob, json, os, re, sys
-
-e2e, mod = sys.argv[1], sys.argv[2]
-
-def rel(path, root):
-    """The path below the typed root, "/" between components, no doubles."""
-    p, r = path.replace("\\", "/"), root.replace("\\", "/")
-    if not p.startswith(r):
-        raise SystemExit(f"row path {path!r} does not start with the root {root!r}")
-    return re.sub("/+", "/", p[len(r):]).lstrip("/")
-
-def rows(stem, root):
-    out = []
-    with open(stem + ".out", encoding="utf-8") as f:
-        for line in f:
-            row = json.loads(line)
-            row["filename"] = rel(row["filename"], root)
-            out.append(row)
-    return out
-
-def errors(stem, root):
-    r = root.replace("\\", "/")
-    with open(stem + ".err", encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    out = []
-    for line in lines:
-        line = line.replace("\\", "/")
-        at = line.find(r)
-        out.append(line if at < 0 else line[:at] + "MOD/" + re.sub("/+", "/", line[at + len(r):]).lstrip("/"))
-    return out
-
-def status(stem):
-    with open(stem + ".status") as f:
-        return int(f.read())
-
-failures = 0
-cases = sorted(int(os.path.basename(p).split(".")[0]) for p in glob.glob(f"{e2e}/*.options"))
-for n in cases:
-    with open(f"{e2e}/{n}.options") as f:
-        options = f.read().strip()
-    linux = f"{e2e}/{n}.linux"
-    want_rows, want_err, want_status = rows(linux, mod), errors(linux, mod), status(linux)
-    if not want_rows:
-        raise SystemExit(f"no rows on Linux for {options}")
-    before = failures
-    for root_file in sorted(glob.glob(f"{e2e}/{n}.win.*.root")):
-        stem = root_file[: -len(".root")]
-        with open(root_file, encoding="utf-8") as f:
-            root = f.read().rstrip("\n")
-        got_rows, got_err, got_status = rows(stem, root), errors(stem, root), status(stem)
-        what = f"{options} with the mod root {root}"
-        if got_rows != want_rows:
-            failures += 1
-            print(f"FAIL rows differ: {what}")
-            for w, g in zip(want_rows + [None] * len(got_rows), got_rows + [None] * len(want_rows)):
-                if w != g:
-                    print(f"  linux:   {w}\n  windows: {g}")
-        if got_err != want_err:
-            failures += 1
-            print(f"FAIL messages differ: {what}\n  linux:   {want_err}\n  windows: {got_err}")
-        if got_status != want_status:
-            failures += 1
-            print(f"FAIL exit status {got_status}, Linux {want_status}: {what}")
-    if failures == before:
-        print(f"ok {len(want_rows)} rows, exit {want_status}: {options}")
-if failures:
-    raise SystemExit(f"{failures} differences between the Windows and the Linux rows")
-EOF
+python3 tools/compare_windows_rows.py "$e2e" "$mod"
 
 echo "== The Windows package"
 rm -rf "$out/package"
 (cd "$out" && cpack -G ZIP -B "$out/package" >/dev/null)
-python3 - "$out/package" <<'EOF'
-import glob, sys, zipfile
-zips = glob.glob(sys.argv[1] + "/vellmark-*-win64.zip")
-if len(zips) != 1:
-    raise SystemExit(f"expected one .zip, found {zips}")
-with zipfile.ZipFile(zips[0]) as z:
-    names = z.namelist()
-    for want in ("vellmark-scan.exe", "vellmark.exe", "README.txt"):
-        if len([n for n in names if n.endswith("/" + want)]) != 1:
-            raise SystemExit(f"no {want} in {zips[0]}: {names}")
-    readme = next(n for n in names if n.endswith("/README.txt"))
-    if b"\r\n" not in z.read(readme):
-        raise SystemExit("README.txt does not have Windows line ends")
-    z.extractall(sys.argv[1] + "/unpacked")
-print(zips[0].rsplit("/", 1)[1], "holds", ", ".join(names))
-EOF
+python3 tools/check_windows_zip.py "$out/package"
 # Both programs need no DLL beyond Windows' own; the window is a GUI program
 # with its resources.
 for exe in "$out"/package/unpacked/*/*.exe; do

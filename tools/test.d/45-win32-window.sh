@@ -5,9 +5,10 @@
 # path, Start, dismiss the failure box, copy the first row's path from its
 # context menu, read it from the X clipboard, close the window. Screenshots
 # land in build-win/win32-smoke/. Runs after 40-windows.sh, which configures
-# build-win/ and makes the Wine prefix.
+# build-win/ and makes the Wine prefix. Installs the groups core and windows.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+tools/setup.sh core windows
 here="$PWD"
 out="$here/build-win"
 

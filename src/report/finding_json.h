@@ -1,0 +1,21 @@
+#pragma once
+// A finding's numbers as JSON members, shared by the JSON Lines rows and
+// SARIF's result properties.
+
+#include <string>
+
+#include "analysis/findings.h"
+
+namespace vellmark {
+
+// Appends the members that carry the numbers the finding's rule compared,
+// each preceded by ",": for nan "nan_count" and "first_nan_offset"; for the
+// others "geom", "lod" and the polycounts or materials, then
+// "record_offset" and "record_length" (null when not known).
+void AppendFindingNumbers(std::string& out, const Finding& finding);
+
+// The finding as one JSON object: "check", its numbers, "message" (its
+// piece of the Error text) and "sentence".
+void AppendFindingJson(std::string& out, const Finding& finding);
+
+}  // namespace vellmark

@@ -1,0 +1,123 @@
+#include "report/row_writers.h"
+
+#include <array>
+
+#include "platform/file_system.h"
+#include "report/finding_json.h"
+#include "report/json_text.h"
+#include "report/sarif_writer.h"
+#include "scan/row_columns.h"
+#include "util/text.h"
+
+namespace vellmark {
+
+namespace {
+
+// The columns every front end shows, then the two that only reports carry.
+constexpr std::array<std::string_view, kColumnCount + 2> kReportTitles = [] {
+  std::array<std::string_view, kColumnCount + 2> titles{};
+  for (size_t i = 0; i < kColumnTitles.size(); ++i) titles[i] = kColumnTitles[i];
+  titles[kColumnCount] = "ReadFailed";
+  titles[kColumnCount + 1] = "LoadError";
+  return titles;
+}();
+
+class TableWriter final : public RowWriter {
+ public:
+  explicit TableWriter(char separator) : separator_(separator) {}
+
+  void Begin(std::string& out) override {
+    for (size_t i = 0; i < kReportTitles.size(); ++i) {
+      if (i > 0) out += separator_;
+      out += kReportTitles[i];
+    }
+    out += '\n';
+  }
+
+  void Row(const ResultRow& row, std::string& out) override {
+    const std::string ver = row.ver ? Decimal(*row.ver) : std::string();
+    out += Decimal(row.id);
+    Field(out, ToNativePath(row.filename));
+    out += separator_;
+    out += Decimal(row.size);
+    out += separator_;
+    out += Decimal(row.texMem);
+    Field(out, row.error);
+    out += separator_;
+    out += ver;
+    Field(out, row.u2);
+    out += separator_;
+    out += row.readFailed ? '1' : '0';
+    Field(out, row.loadError);
+    out += '\n';
+  }
+
+  void End(std::span<const RunNote>, std::string&) override {}
+
+ private:
+  void Field(std::string& out, std::string_view text) const {
+    out += separator_;
+    if (separator_ == ',') AppendCsvField(out, text);
+    else AppendTsvField(out, text);
+  }
+  char separator_;
+};
+
+class JsonLinesWriter final : public RowWriter {
+ public:
+  void Begin(std::string&) override {}
+  void Row(const ResultRow& row, std::string& out) override {
+    out += RowJson(row);
+    out += '\n';
+  }
+  void End(std::span<const RunNote>, std::string&) override {}
+};
+
+}  // namespace
+
+std::span<const std::string_view> ReportColumnTitles() { return kReportTitles; }
+
+std::string RowJson(const ResultRow& row) {
+  std::string line = "{\"id\":" + Decimal(row.id) + ",\"filename\":";
+  AppendJsonString(line, ToNativePath(row.filename));
+  line += ",\"size\":" + Decimal(row.size) + ",\"texmem\":" + Decimal(row.texMem) + ",\"error\":";
+  AppendJsonString(line, row.error);
+  line += ",\"ver\":" + (row.ver ? Decimal(*row.ver) : std::string("null")) + ",\"u2\":";
+  AppendJsonString(line, row.u2);
+  line += row.readFailed ? ",\"read_failed\":true" : ",\"read_failed\":false";
+  // Beside the columns: why the load failed, the findings with their
+  // numbers, and the textures.
+  line += ",\"load_error\":";
+  if (row.readFailed || !row.loadError.empty()) {
+    AppendJsonString(line, row.loadError);
+  } else {
+    line += "null";
+  }
+  line += ",\"load_error_offset\":";
+  line += row.loadErrorOffset < 0 ? std::string("null") : Decimal(row.loadErrorOffset);
+  line += ",\"findings\":[";
+  for (size_t i = 0; i < row.findings.size(); ++i) {
+    if (i > 0) line += ',';
+    AppendFindingJson(line, row.findings[i]);
+  }
+  line += "],\"textures_named\":" + Decimal(row.textures.named) +
+          ",\"textures_found\":" + Decimal(row.textures.found) + ",\"textures_missing\":[";
+  for (size_t i = 0; i < row.textures.missing.size(); ++i) {
+    if (i > 0) line += ',';
+    AppendJsonString(line, row.textures.missing[i]);
+  }
+  line += "]}";
+  return line;
+}
+
+std::unique_ptr<RowWriter> MakeRowWriter(ReportFormat format, const ReportOptions& options) {
+  switch (format) {
+    case ReportFormat::Tsv: return std::make_unique<TableWriter>('\t');
+    case ReportFormat::Csv: return std::make_unique<TableWriter>(',');
+    case ReportFormat::Json: return std::make_unique<JsonLinesWriter>();
+    case ReportFormat::Sarif: return MakeSarifWriter(options);
+  }
+  return nullptr;
+}
+
+}  // namespace vellmark

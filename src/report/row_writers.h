@@ -1,0 +1,48 @@
+#pragma once
+// The row writers shared by the command line and the windows' "Save List
+// As...": TSV, CSV, JSON Lines and SARIF 2.1.0. A writer appends text to a
+// string the caller writes out, so the caller sees every failed write.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "report/report_options.h"
+#include "report/run_summary.h"
+#include "scan/result_row.h"
+
+namespace vellmark {
+
+// The column titles of TSV and CSV, in column order: ID, Filename, Size,
+// TexMem, Error, Ver, u2, ReadFailed, LoadError.
+std::span<const std::string_view> ReportColumnTitles();
+
+// Something the run reports beside its rows: a folder that could not be
+// listed, a mod root that is probably wrong.
+struct RunNote {
+  enum class Level : uint8_t { Warning, Error } level = Level::Warning;
+  std::string text;
+};
+
+class RowWriter {
+ public:
+  virtual ~RowWriter() = default;
+  // What comes before the first row: TSV and CSV's title line, SARIF's
+  // tool and rules; nothing for JSON Lines.
+  virtual void Begin(std::string& out) = 0;
+  // One row, as a line (TSV, CSV, JSON Lines) or as its results (SARIF).
+  // Paths are written in the native form.
+  virtual void Row(const ResultRow& row, std::string& out) = 0;
+  // What comes after the last row: SARIF closes its document, with the
+  // run's notes as notifications; the other formats write nothing.
+  virtual void End(std::span<const RunNote> notes, std::string& out) = 0;
+};
+
+std::unique_ptr<RowWriter> MakeRowWriter(ReportFormat format, const ReportOptions& options);
+
+// The row as one JSON object (no line break), as the JSON Lines writer
+// writes it.
+std::string RowJson(const ResultRow& row);
+
+}  // namespace vellmark

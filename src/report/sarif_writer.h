@@ -1,0 +1,44 @@
+#pragma once
+// SARIF 2.1.0: one rule per check and one for unreadable files; one result
+// per finding and per unreadable file, with the file as a URI relative to
+// the mod root and, where known, the byte region it points at.
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "analysis/findings.h"
+#include "report/report_options.h"
+
+namespace vellmark {
+
+class RowWriter;
+
+std::unique_ptr<RowWriter> MakeSarifWriter(const ReportOptions& options);
+
+// What SARIF and the help say about one rule.
+struct RuleText {
+  std::string_view id;     // "nan", ..., "polycount", "unreadable"
+  std::string_view name;   // a name in the style SARIF viewers show: "TooManyDrawCalls"
+  std::string_view brief;  // one sentence: what was found
+  std::string_view full;   // what it means and why the game cares
+  std::string_view help;   // what to change, with the thresholds
+};
+
+// The rule of a check, and the rule for files that cannot be read.
+const RuleText& RuleOf(Check check);
+const RuleText& UnreadableRule();
+
+// The path of a file as a relative URI reference below the mod root
+// ("objects/props/barrel%20old.staticmesh"): both taken apart at "\" and
+// "/", empty components dropped, each remaining one percent-encoded.
+// nullopt when the path does not begin with the mod root's components.
+std::optional<std::string> RelativeUri(std::string_view modRoot, std::string_view path);
+
+// An absolute folder path (POSIX, a drive path or a network path) as a
+// "file:" URI ending in "/".
+std::string FolderUri(std::string_view absoluteFolder);
+
+}  // namespace vellmark

@@ -1,0 +1,367 @@
+// The row writers, the SARIF document and the run summary, on rows made by hand.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/mesh_checks.h"
+#include "report/json_text.h"
+#include "report/row_writers.h"
+#include "report/run_summary.h"
+#include "report/sarif_writer.h"
+
+namespace vellmark {
+namespace {
+
+Finding DrawCalls(int32_t geom, int32_t lod, int64_t polycount, int64_t materials) {
+  Finding f;
+  f.check = Check::DrawCalls;
+  f.geom = geom;
+  f.lod = lod;
+  f.polycount = polycount;
+  f.materials = materials;
+  f.materialsAllowed = MaterialsAllowed(polycount);
+  return f;
+}
+
+Finding NaNs(int64_t count, int64_t offset) {
+  Finding f;
+  f.nanCount = count;
+  f.firstNanOffset = offset;
+  if (offset >= 0) {
+    f.regionOffset = offset;
+    f.regionLength = 4;
+  }
+  return f;
+}
+
+Finding Order(Check check, int32_t lod, int64_t polycount, int64_t previous) {
+  Finding f;
+  f.check = check;
+  f.geom = 0;
+  f.lod = lod;
+  f.polycount = polycount;
+  f.previousPolycount = previous;
+  return f;
+}
+
+Finding Reduction(int64_t first, int64_t last, int64_t lods) {
+  Finding f;
+  f.check = Check::Polycount;
+  f.geom = 0;
+  f.lod = static_cast<int32_t>(lods - 1);
+  f.polycount = last;
+  f.firstPolycount = first;
+  f.lodCount = lods;
+  f.regionOffset = 400;
+  f.regionLength = 52;
+  return f;
+}
+
+// The error text as the checks build it from the findings.
+ResultRow WithFindings(ResultRow row, std::vector<Finding> findings) {
+  for (const Finding& f : findings) AddError(row.error, FindingMessage(f));
+  row.findings = std::move(findings);
+  return row;
+}
+
+const std::string kRoot = "/mods/demo";
+
+std::vector<ResultRow> Rows() {
+  std::vector<ResultRow> rows(4);
+  rows[0].id = 1;
+  rows[0].filename = "/mods/demo\\\\house.staticmesh";
+  rows[0].size = 1145;
+  rows[0].texMem = 12288;
+  rows[0].ver = 11;
+  rows[0].u2 = "[0,1][1,1]";
+  rows[0].textures = {3, 3, {}};
+
+  rows[1].id = 2;
+  rows[1].filename = "/mods/demo\\objects\\broken.staticmesh";
+  rows[1].ver = 11;
+  rows[1].readFailed = true;
+  rows[1].loadError = "string length 38 does not fit in the 31 bytes left at offset 541 (file size 572): "
+                      "/mods/demo/objects/broken.staticmesh";
+  rows[1].loadErrorOffset = 541;
+
+  rows[2].id = 3;
+  rows[2].filename = "/mods/demo\\objects\\a, \"b\"\tc.staticmesh";
+  rows[2].size = 539;
+  rows[2].ver = 10;
+  rows[2].u2 = "[0,1][0,1][1,1]";
+  rows[2] = WithFindings(rows[2], {NaNs(3, 1201), Order(Check::Mixup, 1, 60, 54), DrawCalls(0, 1, 60, 3)});
+  rows[2].textures = {2, 1, {"textures\\gone.dds"}};
+
+  rows[3].id = 4;
+  rows[3].filename = "/mods/demo\\objects\\rock.staticmesh";
+  rows[3].size = 435;
+  rows[3].ver = 11;
+  rows[3] = WithFindings(rows[3], {Order(Check::Duplicate, 1, 300, 300), Reduction(300, 300, 2)});
+  return rows;
+}
+
+std::string Write(ReportFormat format, const ReportOptions& options, const std::vector<ResultRow>& rows,
+                  const std::vector<RunNote>& notes = {}) {
+  std::unique_ptr<RowWriter> writer = MakeRowWriter(format, options);
+  std::string out;
+  writer->Begin(out);
+  for (const ResultRow& row : rows) writer->Row(row, out);
+  writer->End(notes, out);
+  return out;
+}
+
+TEST(RowWriters, TablesAppendTheLoadErrorColumn) {
+  const std::string loadError =
+      "string length 38 does not fit in the 31 bytes left at offset 541 (file size 572): "
+      "/mods/demo/objects/broken.staticmesh";
+  EXPECT_EQ(Write(ReportFormat::Tsv, {}, Rows()),
+            "ID\tFilename\tSize\tTexMem\tError\tVer\tu2\tReadFailed\tLoadError\n"
+            "1\t/mods/demo//house.staticmesh\t1145\t12288\t\t11\t[0,1][1,1]\t0\t\n"
+            "2\t/mods/demo/objects/broken.staticmesh\t0\t0\t\t11\t\t1\t" + loadError + "\n"
+            // A tab inside a name would split the row: it becomes a blank.
+            "3\t/mods/demo/objects/a, \"b\" c.staticmesh\t539\t0\tNaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1"
+            "\t10\t[0,1][0,1][1,1]\t0\t\n"
+            "4\t/mods/demo/objects/rock.staticmesh\t435\t0\tduplicate: GEOM0 LOD1/polycount: GEOM0 LOD1\t11\t\t0\t\n");
+  EXPECT_EQ(Write(ReportFormat::Csv, {}, Rows()),
+            "ID,Filename,Size,TexMem,Error,Ver,u2,ReadFailed,LoadError\n"
+            "1,/mods/demo//house.staticmesh,1145,12288,,11,\"[0,1][1,1]\",0,\n"
+            "2,/mods/demo/objects/broken.staticmesh,0,0,,11,,1," + loadError + "\n"
+            "3,\"/mods/demo/objects/a, \"\"b\"\"\tc.staticmesh\",539,0,NaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1,"
+            "10,\"[0,1][0,1][1,1]\",0,\n"
+            "4,/mods/demo/objects/rock.staticmesh,435,0,duplicate: GEOM0 LOD1/polycount: GEOM0 LOD1,11,,0,\n");
+  std::vector<std::string_view> titles(ReportColumnTitles().begin(), ReportColumnTitles().end());
+  EXPECT_EQ(titles.back(), "LoadError");
+}
+
+TEST(RowWriters, JsonLinesCarryTheDetailsAfterTheColumns) {
+  std::istringstream lines(Write(ReportFormat::Json, {}, Rows()));
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0],
+            "{\"id\":1,\"filename\":\"/mods/demo//house.staticmesh\",\"size\":1145,\"texmem\":12288,\"error\":\"\","
+            "\"ver\":11,\"u2\":\"[0,1][1,1]\",\"read_failed\":false,\"load_error\":null,\"load_error_offset\":null,"
+            "\"findings\":[],\"textures_named\":3,\"textures_found\":3,\"textures_missing\":[]}");
+  EXPECT_EQ(got[1],
+            "{\"id\":2,\"filename\":\"/mods/demo/objects/broken.staticmesh\",\"size\":0,\"texmem\":0,\"error\":\"\","
+            "\"ver\":11,\"u2\":\"\",\"read_failed\":true,\"load_error\":\"string length 38 does not fit in the 31 "
+            "bytes left at offset 541 (file size 572): /mods/demo/objects/broken.staticmesh\","
+            "\"load_error_offset\":541,\"findings\":[],\"textures_named\":0,\"textures_found\":0,"
+            "\"textures_missing\":[]}");
+  EXPECT_EQ(got[2],
+            "{\"id\":3,\"filename\":\"/mods/demo/objects/a, \\\"b\\\"\\tc.staticmesh\",\"size\":539,\"texmem\":0,"
+            "\"error\":\"NaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1\",\"ver\":10,\"u2\":\"[0,1][0,1][1,1]\","
+            "\"read_failed\":false,\"load_error\":null,\"load_error_offset\":null,\"findings\":["
+            "{\"check\":\"nan\",\"nan_count\":3,\"first_nan_offset\":1201,\"message\":\"NaNs (3)\","
+            "\"sentence\":\"3 vertex floats are NaN; the first is at byte offset 1201\"},"
+            "{\"check\":\"mixup\",\"geom\":0,\"lod\":1,\"polycount\":60,\"previous_polycount\":54,"
+            "\"record_offset\":null,\"record_length\":null,\"message\":\"mixup: GEOM0 LOD1\","
+            "\"sentence\":\"LOD 1 has 60 polygons, more than the 54 of LOD 0; each LOD must have fewer polygons "
+            "than the one before\"},"
+            "{\"check\":\"drawcalls\",\"geom\":0,\"lod\":1,\"polycount\":60,\"materials\":3,\"materials_allowed\":2,"
+            "\"record_offset\":null,\"record_length\":null,\"message\":\"drawcalls: GEOM0 LOD1\","
+            "\"sentence\":\"LOD 1 has 3 materials for 60 polygons; at most 2 are allowed below 300 polygons\"}],"
+            "\"textures_named\":2,\"textures_found\":1,\"textures_missing\":[\"textures\\\\gone.dds\"]}");
+  EXPECT_NE(got[3].find("{\"check\":\"polycount\",\"geom\":0,\"lod\":1,\"lod0_polycount\":300,\"polycount\":300,"
+                        "\"lod_count\":2,\"record_offset\":400,\"record_length\":52,"),
+            std::string::npos)
+      << got[3];
+}
+
+// The result lines of a SARIF document (one per line), in order.
+std::vector<std::string> ResultLines(const std::string& sarif) {
+  std::vector<std::string> results;
+  std::istringstream lines(sarif);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("{\"ruleId\":", 0) == 0) results.push_back(line);
+  }
+  return results;
+}
+
+TEST(SarifWriter, ResultsPointIntoTheFileBelowTheModRoot) {
+  ReportOptions options;
+  options.modRoot = kRoot;
+  options.modRootUri = FolderUri(kRoot);
+  const std::string sarif = Write(ReportFormat::Sarif, options, Rows());
+  EXPECT_EQ(sarif.rfind("{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
+                        "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"Vellmark\",\"version\":\"1.0.0\",",
+                        0),
+            0u);
+  EXPECT_NE(sarif.find("\"originalUriBaseIds\":{\"MODROOT\":{\"uri\":\"file:///mods/demo/\"}}"), std::string::npos);
+  const std::vector<std::string> results = ResultLines(sarif);
+  ASSERT_EQ(results.size(), 6u);
+  EXPECT_EQ(results[0],
+            "{\"ruleId\":\"unreadable\",\"ruleIndex\":5,\"level\":\"error\",\"message\":{\"text\":\"The file cannot "
+            "be read: string length 38 does not fit in the 31 bytes left at offset 541 (file size 572).\"},"
+            "\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":\"objects/broken.staticmesh\","
+            "\"uriBaseId\":\"MODROOT\"},\"region\":{\"byteOffset\":541}}}]},");
+  EXPECT_EQ(results[1],
+            "{\"ruleId\":\"nan\",\"ruleIndex\":0,\"level\":\"warning\",\"message\":{\"text\":\"3 vertex floats are "
+            "NaN; the first is at byte offset 1201 (NaNs (3)).\"},\"locations\":[{\"physicalLocation\":{"
+            "\"artifactLocation\":{\"uri\":\"objects/a%2C%20%22b%22%09c.staticmesh\",\"uriBaseId\":\"MODROOT\"},"
+            "\"region\":{\"byteOffset\":1201,\"byteLength\":4}}}],\"properties\":{\"check\":\"nan\",\"nan_count\":3,"
+            "\"first_nan_offset\":1201}},");
+  // The whole file where the record's place is not known.
+  EXPECT_NE(results[3].find("\"uriBaseId\":\"MODROOT\"},\"region\":{\"byteOffset\":0,\"byteLength\":539}}}],"
+                            "\"properties\":{\"check\":\"drawcalls\""),
+            std::string::npos)
+      << results[3];
+  EXPECT_NE(results[5].find("\"ruleId\":\"polycount\",\"ruleIndex\":4,"), std::string::npos);
+  EXPECT_NE(results[5].find("\"region\":{\"byteOffset\":400,\"byteLength\":52}"), std::string::npos);
+  EXPECT_TRUE(sarif.ends_with("\n],\"invocations\":[{\"executionSuccessful\":true}]}]}\n")) << sarif;
+}
+
+TEST(SarifWriter, IgnoredChecksLeaveTheirRulesAndResultsOut) {
+  ReportOptions options;
+  options.modRoot = kRoot;
+  ASSERT_TRUE([&] {
+    std::string bad;
+    return ParseCheckList("nan,duplicate", options.ignored, bad);
+  }());
+  const std::string sarif = Write(ReportFormat::Sarif, options, Rows(), {{RunNote::Level::Error, "cannot list folder: /x"}});
+  EXPECT_EQ(sarif.find("\"id\":\"nan\""), std::string::npos);
+  EXPECT_EQ(sarif.find("\"id\":\"duplicate\""), std::string::npos);
+  EXPECT_EQ(sarif.find("originalUriBaseIds"), std::string::npos);  // no URI known for the root
+  std::vector<std::string> ids;
+  for (const std::string& r : ResultLines(sarif)) ids.push_back(r.substr(0, r.find(",\"level\"")));
+  EXPECT_EQ(ids, (std::vector<std::string>{"{\"ruleId\":\"unreadable\",\"ruleIndex\":3",
+                                           "{\"ruleId\":\"mixup\",\"ruleIndex\":0",
+                                           "{\"ruleId\":\"drawcalls\",\"ruleIndex\":1",
+                                           "{\"ruleId\":\"polycount\",\"ruleIndex\":2"}));
+  EXPECT_NE(sarif.find("\"toolExecutionNotifications\":[\n{\"level\":\"error\",\"message\":{\"text\":\"cannot list "
+                       "folder: /x.\"}}\n]"),
+            std::string::npos);
+}
+
+TEST(SarifWriter, RulesSayWhatWhyAndHow) {
+  for (const Check check : kAllChecks) {
+    const RuleText& rule = RuleOf(check);
+    EXPECT_EQ(rule.id, CheckName(check));
+    EXPECT_FALSE(rule.brief.empty() || rule.full.empty() || rule.help.empty()) << rule.id;
+  }
+  EXPECT_NE(RuleOf(Check::DrawCalls).help.find("2 materials below 300 polygons, 4 below 1000 polygons, 6"),
+            std::string_view::npos);
+}
+
+TEST(SarifWriter, PathsBecomeUris) {
+  const struct {
+    const char* root;
+    const char* path;
+    const char* uri;  // nullptr: not below the root
+  } relative[] = {
+      {"/mods/demo", "/mods/demo\\\\objects\\a.staticmesh", "objects/a.staticmesh"},
+      {"/mods/demo/", "/mods/demo/\\\\objects\\a.staticmesh", "objects/a.staticmesh"},
+      {"C:\\mods\\demo\\", "C:\\mods\\demo\\\\x y\\%#?:\xC3\xA9.staticmesh", "x%20y/%25%23%3F%3A%C3%A9.staticmesh"},
+      {"mods", "mods\\.\\a.staticmesh", "a.staticmesh"},
+      {"/mods/demo", "/mods/other\\a.staticmesh", nullptr},
+      {"/mods/demo", "/mods/demo", nullptr},
+  };
+  for (const auto& c : relative) {
+    const std::optional<std::string> uri = RelativeUri(c.root, c.path);
+    EXPECT_EQ(uri.value_or("(none)"), c.uri == nullptr ? "(none)" : c.uri) << c.path;
+  }
+  const struct {
+    const char* folder;
+    const char* uri;
+  } absolute[] = {
+      {"/home/me/my mod", "file:///home/me/my%20mod/"},
+      {"/home/me/mod/", "file:///home/me/mod/"},
+      {"/", "file:///"},
+      {"C:\\Games\\mod", "file:///C:/Games/mod/"},
+      {"\\\\?\\C:\\Games\\mod", "file:///C:/Games/mod/"},
+      {"\\\\server\\share\\mod", "file://server/share/mod/"},
+      {"\\\\?\\UNC\\server\\share", "file://server/share/"},
+  };
+  for (const auto& c : absolute) EXPECT_EQ(FolderUri(c.folder), c.uri) << c.folder;
+}
+
+TEST(RunSummary, CountsFilesFindingsAndTextures) {
+  RunSummary all;
+  for (const ResultRow& row : Rows()) all.Add(row);
+  EXPECT_EQ(all.Text(),
+            "4 files, 2 with findings (nan 1, duplicate 1, mixup 1, drawcalls 1, polycount 1), 1 unreadable, "
+            "TexMem 12288 bytes");
+  EXPECT_EQ(all.TexturesNamed(), 5);
+  EXPECT_EQ(all.TexturesFound(), 4);
+  EXPECT_EQ(all.TextureHint("/mods/demo"), "");
+
+  CheckSet ignored;
+  std::string bad;
+  ASSERT_TRUE(ParseCheckList("duplicate, polycount", ignored, bad));
+  RunSummary some(ignored);
+  for (const ResultRow& row : Rows()) some.Add(row);
+  some.AddFolderNotListed();
+  EXPECT_EQ(some.Text(),
+            "4 files, 1 with findings (nan 1, mixup 1, drawcalls 1), 1 unreadable, TexMem 12288 bytes, "
+            "1 folder not listed");
+}
+
+TEST(RunSummary, FailsAsTheRuleSays) {
+  CheckSet ignoreAll;
+  for (const Check c : kAllChecks) ignoreAll.Add(c);
+  const std::vector<ResultRow> rows = Rows();
+  const struct {
+    std::vector<ResultRow> rows;
+    CheckSet ignored;
+    bool folderNotListed;
+    bool never, unreadable, findings;
+  } cases[] = {
+      {{rows[0]}, {}, false, false, false, false},
+      {{rows[0], rows[3]}, {}, false, false, false, true},
+      {{rows[0], rows[3]}, ignoreAll, false, false, false, false},
+      {{rows[1]}, ignoreAll, false, false, true, true},
+      {{rows[0]}, {}, true, false, true, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    RunSummary s(cases[i].ignored);
+    for (const ResultRow& row : cases[i].rows) s.Add(row);
+    if (cases[i].folderNotListed) s.AddFolderNotListed();
+    EXPECT_EQ(s.Fails(FailOn::Never), cases[i].never) << i;
+    EXPECT_EQ(s.Fails(FailOn::Unreadable), cases[i].unreadable) << i;
+    EXPECT_EQ(s.Fails(FailOn::Findings), cases[i].findings) << i;
+  }
+  // A row whose only findings are ignored is no problem; its Error text stays.
+  EXPECT_FALSE(RowHasProblem(rows[3], ignoreAll));
+  EXPECT_TRUE(RowHasProblem(rows[1], ignoreAll));
+}
+
+TEST(RunSummary, SaysWhenNoTextureWasFound) {
+  RunSummary s;
+  ResultRow row;
+  row.textures = {4, 0, {"a.dds", "b.dds", "c.dds", "d.dds"}};
+  s.Add(row);
+  s.Add(row);
+  EXPECT_EQ(s.TextureHint("/mods/demo/objects"),
+            "not one of the textures the meshes name was found below the mod root /mods/demo/objects: it is "
+            "probably not the folder the texture paths start from, so TexMem is 0");
+  row.textures = {1, 1, {}};
+  s.Add(row);
+  EXPECT_EQ(s.TextureHint("/mods/demo/objects"), "");
+}
+
+TEST(ReportOptions, NamesOfFormatsRulesAndChecks) {
+  EXPECT_EQ(ReportFormatFromName("SARIF"), ReportFormat::Sarif);
+  EXPECT_EQ(ReportFormatFromName("jsonl"), std::nullopt);
+  EXPECT_EQ(FailOnFromName("unreadable"), FailOn::Unreadable);
+  EXPECT_EQ(FailOnFromName("always"), std::nullopt);
+  const struct {
+    const char* text;
+    bool ok;
+    const char* bad;
+  } lists[] = {{"nan", true, ""},          {"NaN, drawcalls", true, ""}, {"nan,", false, ""},
+               {"", false, ""},            {"nan,bogus", false, "bogus"}, {"drawcall", false, "drawcall"}};
+  for (const auto& c : lists) {
+    CheckSet checks;
+    std::string bad;
+    EXPECT_EQ(ParseCheckList(c.text, checks, bad), c.ok) << c.text;
+    EXPECT_EQ(bad, c.bad) << c.text;
+    if (!c.ok) {
+      EXPECT_TRUE(checks.Empty()) << c.text;  // nothing taken from a bad list
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vellmark
