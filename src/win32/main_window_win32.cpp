@@ -33,6 +33,12 @@ Fn User32Function(const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
 }
 
+int MetricForDpi(int index, UINT dpi) {
+  using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
+  static const auto forDpi = User32Function<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi");
+  return forDpi != nullptr ? forDpi(index, dpi) : GetSystemMetrics(index);
+}
+
 UINT DpiOfWindow(HWND hwnd) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
@@ -96,6 +102,8 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance, const FileSystem& fs, Deskt
     : instance_(instance), desktop_(desktop), programFolder_(programFolder), run_(*this, list_, fs) {}
 
 Win32MainWindow::~Win32MainWindow() {
+  // Gone with its owner: no quit message for a loop that may run on.
+  quitOnDestroy_ = false;
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (mnuContext_ != nullptr) DestroyMenu(mnuContext_);
   if (font_ != nullptr) DeleteObject(font_);
@@ -233,7 +241,7 @@ void Win32MainWindow::PlaceControls() {
   placeFitted(labModPath_[1], 8, 35, 47, 13, 0);
   placeFitted(labModPath_[2], 256, 35, 56, 13, 0);
   // The check box's box and the gap to its text.
-  placeFitted(chkFastMode_, 416, 40, 73, 17, GetSystemMetrics(SM_CXMENUCHECK) + Scale(6));
+  placeFitted(chkFastMode_, 416, 40, 73, 17, MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6));
 }
 
 void Win32MainWindow::LayOut() {
@@ -519,7 +527,7 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       return 0;
 
     case WM_DESTROY:
-      PostQuitMessage(0);
+      if (quitOnDestroy_) PostQuitMessage(0);
       return 0;
 
     default:

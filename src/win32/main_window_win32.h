@@ -134,6 +134,7 @@ class Win32MainWindow final : public RunView {
   HFONT boldFont_ = nullptr;
   UINT dpi_ = 96;
   bool waitCursor_ = false;
+  bool quitOnDestroy_ = true;  // closing the window ends the message loop
   HWND focusBeforeDeactivate_ = nullptr;
 
   size_t shownRows_ = 0;  // rows the list view has been told about
