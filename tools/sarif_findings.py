@@ -32,7 +32,8 @@ def main():
                     region = loc.get("physicalLocation", {}).get("region", {})
                     if region.get("startLine"):
                         where = f"({region['startLine']},{region.get('startColumn', 0)})"
-                print(f"{name}{where}: error {rule}: {message.get('text') or message.get('id', '')}")
+                text = message.get("text") or " ".join([message.get("id", "")] + message.get("arguments", []))
+                print(f"{name}{where}: error {rule}: {text}")
             elif level == "warning":
                 warnings[rule] = warnings.get(rule, 0) + 1
     listed = ", ".join(f"{rule} {count}" for rule, count in sorted(warnings.items()))
