@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_file_system.h"
 #include "support/recording_host.h"
 #include "window/run_controller.h"
 #include "support/mesh_writer.h"
@@ -17,6 +18,8 @@
 namespace vellmark {
 namespace {
 
+using testing::FaultFileSystem;
+using testing::FsCall;
 using testing::LodOf;
 using testing::MakeMesh;
 using testing::MeshKind;
@@ -28,35 +31,13 @@ std::vector<uint8_t> CleanMesh(int32_t version = 11) {
   return WriteMesh(MakeMesh(version, {{LodOf(100)}}), MeshKind::Static);
 }
 
-// Passes everything to the real file system except what a test makes fail.
-class FaultyFileSystem : public FileSystem {
- public:
-  std::string failOpen;   // a path ending in this cannot be opened
-  std::string failStat;   // a path ending in this has vanished for Stat
-  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
-    return NativeFileSystem().ListFolder(folder);
-  }
-  std::optional<FileInfo> Stat(std::string_view path) const override {
-    if (!failStat.empty() && path.ends_with(failStat)) return std::nullopt;
-    return NativeFileSystem().Stat(path);
-  }
-  std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override {
-    if (!failOpen.empty() && path.ends_with(failOpen)) {
-      error = "Permission denied";
-      return nullptr;
-    }
-    return NativeFileSystem().OpenRead(path, error);
-  }
-  bool IgnoresCase() const override { return false; }
-};
-
 class ScanRunTest : public ::testing::Test {
  protected:
   void SetUp() override { host.mod = tree.Root(); }
   void Scan() { run.Click(); }
   TempTree tree;
   RecordingHost host;
-  FaultyFileSystem fs;
+  FaultFileSystem fs;
   ResultList list;
   RunController run{host, list, fs};
 };
@@ -122,7 +103,7 @@ TEST_F(ScanRunTest, UnreadableFilesKeepTheirRowAndTheRunGoesOn) {
   tree.File("a.staticmesh", cut);
   tree.File("b.staticmesh", CleanMesh());
   tree.File("c.staticmesh", CleanMesh());
-  fs.failOpen = "c.staticmesh";
+  fs.RefuseOpen(tree.Path("c.staticmesh"), "Permission denied");
   Scan();
   ASSERT_EQ(host.rows.size(), 3u);
   EXPECT_TRUE(host.rows[0].readFailed);
@@ -141,7 +122,8 @@ TEST_F(ScanRunTest, UnreadableFilesKeepTheirRowAndTheRunGoesOn) {
 
 TEST_F(ScanRunTest, AFileThatVanishesBeforeItsLengthKeepsItsRow) {
   tree.File("a.staticmesh", CleanMesh());
-  fs.failStat = "a.staticmesh";
+  // Gone right after it was read, before its length is asked for.
+  fs.After(FsCall::OpenRead, tree.Path("a.staticmesh"), [&] { fs.Vanish(tree.Path("a.staticmesh")); });
   Scan();
   ASSERT_EQ(host.rows.size(), 1u);
   EXPECT_EQ(host.rows[0].size, 0);

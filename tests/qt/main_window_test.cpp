@@ -20,8 +20,10 @@
 #include <memory>
 #include <thread>
 
+#include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
+#include "qt/desktop_services.h"
 #include "qt/main_window.h"
 #include "ui_test_support.h"
 
@@ -93,7 +95,7 @@ class WindowTest : public ::testing::Test {
   }
 
   TempTree tree;
-  HookedFileSystem fs;
+  FaultFileSystem fs;
   RecordingDesktop desktop;
   std::unique_ptr<MainWindow> window;
 };
@@ -233,10 +235,10 @@ TEST_F(WindowTest, StartListsRowsInScanOrderWithTheirColours) {
 
   bool waitCursorDuringRun = false;
   QString captionDuringRun;
-  fs.onOpen = [&](int) {
+  fs.OnEvery(FsCall::OpenRead, [&](int) {
     waitCursorDuringRun = window->cursor().shape() == Qt::WaitCursor;
     captionDuringRun = StartButton()->text();
-  };
+  });
   MessageBoxAnswerer boxes;
   int rowsShownAtBox = -1;
   boxes.onBox = [&] { rowsShownAtBox = List()->model()->rowCount(); };
@@ -285,7 +287,7 @@ TEST_F(WindowTest, StartListsRowsInScanOrderWithTheirColours) {
 TEST_F(WindowTest, AFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
   tree.File("A/bad/x.staticmesh", CleanMesh());
   tree.File("A/good/y.staticmesh", CleanMesh());
-  fs.unlistable = {tree.Root() + "\\A\\bad\\"};
+  fs.RefuseListing(tree.Root() + "\\A\\bad\\");
   MessageBoxAnswerer boxes;
   Scan("A");
 
@@ -301,10 +303,10 @@ TEST_F(WindowTest, AFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
 TEST_F(WindowTest, RowsShowWhileTheScanRuns) {
   for (int i = 0; i < 4; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
   int shownAtThirdFile = -1;
-  fs.onOpen = [&](int n) {
+  fs.OnEvery(FsCall::OpenRead, [&](int n) {
     if (n == 2) std::this_thread::sleep_for(std::chrono::milliseconds(MainWindow::kShowRowsEveryMs + 20));
     if (n == 3) shownAtThirdFile = List()->model()->rowCount();
-  };
+  });
   Scan();
   EXPECT_EQ(shownAtThirdFile, 2);
   EXPECT_EQ(List()->model()->rowCount(), 4);
@@ -312,9 +314,9 @@ TEST_F(WindowTest, RowsShowWhileTheScanRuns) {
 
 TEST_F(WindowTest, StopInAYieldKeepsTheRowsSoFar) {
   for (int i = 0; i < 8; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
-  fs.onOpen = [&](int n) {
+  fs.OnEvery(FsCall::OpenRead, [&](int n) {
     if (n == 3) QMetaObject::invokeMethod(StartButton(), &QPushButton::click, Qt::QueuedConnection);
-  };
+  });
   Scan();
 
   // The file checked when Stop came is listed; no later one is.
@@ -327,7 +329,7 @@ TEST_F(WindowTest, StopInAYieldKeepsTheRowsSoFar) {
   EXPECT_FALSE(window->Run().WalkActive());
 
   // The next Start lists everything again from ID 1.
-  fs.onOpen = nullptr;
+  fs.OnEvery(FsCall::OpenRead, nullptr);
   Scan();
   EXPECT_EQ(List()->model()->rowCount(), 8);
   EXPECT_EQ(Column(kId).front(), QStringLiteral("1"));
@@ -336,9 +338,9 @@ TEST_F(WindowTest, StopInAYieldKeepsTheRowsSoFar) {
 
 TEST_F(WindowTest, CloseDuringAScanStopsItAndTheNextCloseCloses) {
   for (int i = 0; i < 5; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
-  fs.onOpen = [&](int n) {
+  fs.OnEvery(FsCall::OpenRead, [&](int n) {
     if (n == 2) AtNextYield([&] { window->close(); });
-  };
+  });
   Scan();
 
   EXPECT_TRUE(window->isVisible());
@@ -377,7 +379,7 @@ TEST_F(WindowTest, CloseWhileAStoppedWalkReturnsClosesOnceItHasReturned) {
   tree.File("B/b1.staticmesh", CleanMesh());
   HideWatcher watcher(*window);
   window->installEventFilter(&watcher);
-  fs.onOpen = [&](int n) {
+  fs.OnEvery(FsCall::OpenRead, [&](int n) {
     if (n != 1) return;
     AtNextYield([&] {
       StartButton()->click();  // Stop
@@ -387,7 +389,7 @@ TEST_F(WindowTest, CloseWhileAStoppedWalkReturnsClosesOnceItHasReturned) {
       window->close();
       EXPECT_TRUE(window->isVisible());
     });
-  };
+  });
   Scan();
 
   EXPECT_TRUE(watcher.hidden);
@@ -400,12 +402,12 @@ TEST_F(WindowTest, StartIgnoredWhileAStoppedWalkReturns) {
   tree.File("A/a1.staticmesh", CleanMesh());
   tree.File("A/a2.staticmesh", CleanMesh());
   tree.File("B/b1.staticmesh", CleanMesh());
-  fs.onOpen = [&](int n) {
+  fs.OnEvery(FsCall::OpenRead, [&](int n) {
     if (n == 1) AtNextYield([&] {
         StartButton()->click();  // Stop
         StartButton()->click();  // Start while the walk returns: ignored
       });
-  };
+  });
   Scan();
   EXPECT_EQ(List()->model()->rowCount(), 1);
   EXPECT_EQ(Status(), QStringLiteral("Aborted by user..."));
@@ -417,9 +419,9 @@ TEST_F(WindowTest, HeaderClickDuringARunChangesNothing) {
   tree.File("a.staticmesh", CleanMesh(300));
   tree.File("b.staticmesh", CleanMesh(3));
   tree.File("c.staticmesh", CleanMesh(100));
-  fs.onOpen = [&](int n) {
+  fs.OnEvery(FsCall::OpenRead, [&](int n) {
     if (n == 2) AtNextYield([&] { ClickHeader(kSize); });
-  };
+  });
   Scan();
 
   EXPECT_EQ(Column(kId),

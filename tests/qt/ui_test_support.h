@@ -1,7 +1,6 @@
 #pragma once
 // Helpers for the window's tests: the application object, a desktop that
-// records requests, a file system that calls back as each mesh is opened, and
-// a watcher that answers message boxes.
+// records requests, and a watcher that answers message boxes.
 
 #include <QRect>
 #include <QSize>
@@ -15,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "qt/desktop_services.h"
-#include "platform/file_system.h"
+#include "window/desktop_services.h"
 
 class QApplication;
 
@@ -38,33 +36,6 @@ class RecordingDesktop final : public DesktopServices {
 
   std::vector<std::string> opened;
   std::vector<std::string> copied;
-};
-
-// The native file system, with a callback at each opened file (counting from
-// 1) so a test can queue events that a later yield of the walk handles, and
-// folders that fail to list.
-class HookedFileSystem final : public FileSystem {
- public:
-  std::function<void(int openCount)> onOpen;
-  // Folders (in the scanner's form, ending in "\\") that cannot be listed.
-  std::vector<std::string> unlistable;
-
-  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
-    for (const std::string& f : unlistable) {
-      if (folder == f) return std::nullopt;
-    }
-    return NativeFileSystem().ListFolder(folder);
-  }
-  std::optional<FileInfo> Stat(std::string_view path) const override { return NativeFileSystem().Stat(path); }
-  std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override {
-    ++opens_;
-    if (onOpen) onOpen(opens_);
-    return NativeFileSystem().OpenRead(path, error);
-  }
-  bool IgnoresCase() const override { return NativeFileSystem().IgnoresCase(); }
-
- private:
-  mutable int opens_ = 0;
 };
 
 // Takes the desktop's "file" URLs in place of the associated programs

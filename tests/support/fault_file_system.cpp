@@ -46,6 +46,12 @@ void FaultFileSystem::FailReadsFrom(std::string_view path, int64_t offset) {
   failReads_[Normalize(path)] = offset;
 }
 void FaultFileSystem::ShowAs(std::string_view path, EntryKind kind) { shownAs_[Normalize(path)] = kind; }
+void FaultFileSystem::RefuseOpen(std::string_view path, std::string reason) {
+  refusedOpen_[Normalize(path)] = std::move(reason);
+}
+void FaultFileSystem::OnEvery(FsCall call, std::function<void(int count)> action) {
+  every_[call] = std::move(action);
+}
 void FaultFileSystem::After(FsCall call, std::string_view path, std::function<void()> action) {
   hooks_.push_back(Hook{call, Normalize(path), std::move(action)});
 }
@@ -67,6 +73,8 @@ std::vector<std::string> FaultFileSystem::CallsOutside(std::string_view root) co
 }
 
 std::string FaultFileSystem::Record(FsCall call, std::string_view path) const {
+  const int count = ++counts_[call];
+  if (auto it = every_.find(call); it != every_.end() && it->second) it->second(count);
   std::string p = Normalize(path);
   calls_.push_back(Call{call, p});
   return p;
@@ -127,6 +135,8 @@ std::unique_ptr<InputFile> FaultFileSystem::OpenRead(std::string_view path, std:
   std::unique_ptr<InputFile> file;
   if (vanished_.contains(p)) {
     error = "No such file or directory";
+  } else if (auto refused = refusedOpen_.find(p); refused != refusedOpen_.end()) {
+    error = refused->second;
   } else if (auto kind = shownAs_.find(p); kind != shownAs_.end() && kind->second != EntryKind::File) {
     error = kind->second == EntryKind::Folder ? "is a folder" : "not a plain file";
   } else {

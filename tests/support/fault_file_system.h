@@ -31,11 +31,17 @@ class FaultFileSystem final : public FileSystem {
   void Vanish(std::string_view path);
   // Reads of the file at or past this offset fail with an I/O error.
   void FailReadsFrom(std::string_view path, int64_t offset);
+  // Opening the file fails with this reason ("Permission denied", say);
+  // listings and Stat still show it.
+  void RefuseOpen(std::string_view path, std::string reason);
   // Listings and Stat show the entry as this kind (a device or socket, say);
   // opening it gives "not a plain file".
   void ShowAs(std::string_view path, EntryKind kind);
   // Runs action once, right after the first call of this kind on path.
   void After(FsCall call, std::string_view path, std::function<void()> action);
+  // Runs action before every call of this kind, with the number of such
+  // calls so far (counting from 1); null removes it.
+  void OnEvery(FsCall call, std::function<void(int count)> action);
   void SetIgnoresCase(bool ignoresCase) { ignoresCase_ = ignoresCase; }
 
   struct Call {
@@ -69,6 +75,9 @@ class FaultFileSystem final : public FileSystem {
   std::set<std::string> vanished_;
   std::map<std::string, int64_t> failReads_;
   std::map<std::string, EntryKind> shownAs_;
+  std::map<std::string, std::string> refusedOpen_;
+  std::map<FsCall, std::function<void(int)>> every_;
+  mutable std::map<FsCall, int> counts_;
   struct Hook {
     FsCall call;
     std::string path;

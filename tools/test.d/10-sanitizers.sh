@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-asan/ and runs them through ctest. Any report fails the run.
+# Needs clang with its sanitizer runtimes, GoogleTest and Qt (the window's
+# tests): installs the groups core, ui and clang.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+tools/setup.sh core ui clang
 
 # clang without optimisation builds these tests about four times faster than
 # g++ at -O1, which outweighs the slower run. A folder configured for

@@ -4,8 +4,11 @@
 # earlier runs here and the kept findings in fuzz/regressions/. A crash, a
 # sanitizer report, a leak, a timeout or running out of memory fails the run;
 # the input is left in build-fuzz/findings/TARGET/ for fuzz/regressions/TARGET/.
+# Needs clang with libFuzzer and llvm-symbolizer: installs the groups core
+# and clang.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+tools/setup.sh core clang
 seconds="${FUZZ_SECONDS:-60}"
 
 cmake -S . -B build-fuzz -G Ninja \

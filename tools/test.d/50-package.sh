@@ -2,10 +2,17 @@
 # Builds the .deb from build/ (or the build folder given) into build-pkg/deb
 # and checks it without installing it: its dependencies resolve, its programs
 # start, its manual page renders and its desktop entry validates.
+# Needs build/ (or the folder given) as ./test builds it, dpkg-dev, man and
+# desktop-file-utils: installs the groups core and package.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+tools/setup.sh core package
 here="$PWD"
 from="${1:-build}"
+if [[ ! -f "$from/CMakeCache.txt" ]]; then
+  echo "50-package: $from is not built; ./test builds it first" >&2
+  exit 1
+fi
 out="$here/build-pkg/deb"
 rm -rf "$out"
 mkdir -p "$out"

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Prints ./benchmark's report for one tree shape.
+
+    bench_report.py SHAPE PEAKS INFO JSON...
+
+SHAPE is a, b or c; PEAKS a file of lines "SHAPE NAME KIB" (the peak
+resident memory of each command); INFO the tree's summary line from
+vellmark-bench-tree (it names the largest mesh as "largest BYTES"); each JSON
+one round of hyperfine's --export-json, whose commands are named floor, full,
+fast and the shape's extras (calls, whole, notex, window and window0). Prints
+the median and spread of each command, its ratio to the floor and its peak
+memory, then the shape's targets and whether each is met.
+"""
+import json, statistics, sys
+shape, peaks, info = sys.argv[1:4]
+times = {}
+for path in sys.argv[4:]:
+    for r in json.load(open(path))["results"]:
+        times.setdefault(r["command"], []).extend(r["times"])
+res = {name: {"median": statistics.median(t), "stddev": statistics.pstdev(t)} for name, t in times.items()}
+peak = {}
+for line in open(peaks):
+    s, name, kib = line.split()
+    peak[name] = int(kib)
+largest = int(info.split("largest ")[1].split()[0])
+floor = res["floor"]["median"]
+print(f"({shape}) {info}")
+print(f"  {'command':<8} {'median':>10} {'stddev':>9} {'/floor':>7} {'peak RSS':>10}")
+for name, r in res.items():
+    print(f"  {name:<8} {r['median']*1000:>8.1f}ms {r['stddev']*1000:>7.1f}ms {r['median']/floor:>7.2f} {peak[name]/1024:>7.1f}MiB")
+def target(label, value, limit, unit=""):
+    mark = "met" if value <= limit else "NOT MET"
+    print(f"  target: {label}: {value:.2f}{unit} (at most {limit:g}{unit}) {mark}")
+full, fast = res["full"]["median"], res["fast"]["median"]
+if shape in ("a", "b"):
+    target("full mode / floor", full / floor, 1.5)
+if shape == "a":
+    print(f"  full mode / floor with the scan's system calls: {full / res['calls']['median']:.2f}")
+if shape == "b":
+    target("Fast Mode / floor", fast / floor, 0.1)
+    print(f"  full mode / whole-file floor: {full / res['whole']['median']:.2f}")
+if shape == "c":
+    target("full mode / same scan without textures", full / res["notex"]["median"], 1.5)
+if "window" in res:
+    scan = res["window"]["median"] - res["window0"]["median"]
+    print(f"  the scan in the window, its start-up ({res['window0']['median']*1000:.1f}ms) taken off: {scan*1000:.1f}ms")
+    target("window scan / vellmark-scan", scan / full, 1.5)
+target("peak memory, full mode - largest mesh", (peak["full"] - largest / 1024) / 1024, 64, " MiB")
+target("peak memory, Fast Mode", peak["fast"] / 1024, 64, " MiB")
+print()
