@@ -4,9 +4,11 @@
 # mesh kind, in full mode and Fast Mode. Any error the multitool reports
 # fails the run; its warnings are listed. The multitool, an npm package, is
 # installed at a pinned version into build-sarif/npm (not globally).
-# Needs build/ as ./test builds it.
+# Needs build/ as ./test builds it, and npm: installs the group core, and
+# Debian's nodejs and npm when no npm is there.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+tools/setup.sh core
 version=5.7.0
 tool="$PWD/build-sarif/npm"
 out="$PWD/build-sarif/out"
