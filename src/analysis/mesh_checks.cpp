@@ -54,9 +54,10 @@ void Add(MeshFindings& out, const Finding& finding) {
 }
 
 // Points a finding at a LOD's material record, where its polycount and
-// materials were read, when the loader noted where that is.
+// materials were read, when the loader noted where that is (a record read
+// in full is never empty: it holds matnum at least).
 void PointAt(Finding& finding, const Lod& lod) {
-  if (lod.matRecordOffset < 0 || lod.matRecordLength < 0) return;
+  if (lod.matRecordOffset < 0 || lod.matRecordLength <= 0) return;
   finding.regionOffset = lod.matRecordOffset;
   finding.regionLength = lod.matRecordLength;
 }
