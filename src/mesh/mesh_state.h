@@ -1,6 +1,11 @@
 #pragma once
 // The in-memory model of one mesh file. Fields keep the names the format's
 // trace lines use. Vectors and matrices are kept as the raw bytes read.
+// Every record starts zero-filled (counts 0, texts and lists empty, vectors
+// all zero bytes), so a field the file's kind or version leaves out reads as
+// zero.
+// mesh/mesh_layout.h gives the layout these fields are read from, and the
+// vertex float counts that size and scan vertdata.
 
 #include <array>
 #include <cstdint>
@@ -9,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/mesh_layout.h"
 #include "platform/block_memory.h"
 
 namespace vellmark {
@@ -111,7 +117,8 @@ struct MeshState {
   int32_t vertformat = 0;
   int32_t vertstride = 0;  // bytes per vertex
   int32_t vertnum = 0;
-  RawVector<float> vertdata;    // filled only when Fast Mode is off
+  // layout::VertexFloatsRead floats, filled only when Fast Mode is off.
+  RawVector<float> vertdata;
   int32_t indexnum = 0;
   RawVector<int16_t> indexdata;  // filled only when Fast Mode is off
   int32_t u2 = 0;
