@@ -179,6 +179,7 @@ bool Loader::ReadAttribBlock() {
 bool Loader::ReadVertexBlock() {
   r_.Trace("vertex block start at ", r_.Offset());
   if (!r_.I32(m_.vertformat) || !r_.I32(m_.vertstride) || !r_.I32(m_.vertnum)) return false;
+  m_.vertdataOffset = r_.Offset();
   r_.Trace(" vertformat: ", m_.vertformat);
   r_.Trace(" vertstride: ", m_.vertstride);
   r_.Trace(" vertnum: ", m_.vertnum);
@@ -247,9 +248,11 @@ bool Loader::ReadNodesChunk() {
 // A LOD node record: the vectors, then the rigs of a skinned mesh or the
 // nodes of a static or bundled one.
 bool Loader::ReadLod(Lod& lod) {
+  lod.nodeRecordOffset = r_.Offset();
   if (!r_.Raw(lod.lodvec1) || !r_.Raw(lod.lodvec2)) return false;
   if (HasLodVec3(m_.head.version) && !r_.Raw(lod.lodvec3)) return false;
   if (!(HasRigs(kind_) ? ReadRigs(lod) : ReadNodes(lod))) return false;
+  lod.nodeRecordLength = r_.Offset() - lod.nodeRecordOffset;
   return true;
 }
 
@@ -317,6 +320,7 @@ bool Loader::ReadGeomBlock() {
 // A LOD material record: matnum, then its materials; polycount sums their
 // inum / 3, rounded after each.
 bool Loader::ReadLodMats(Lod& lod) {
+  lod.matRecordOffset = r_.Offset();
   lod.polycount = 0;
   if (!r_.I32(lod.matnum)) return false;
   r_.Trace("  matnum: ", lod.matnum);
@@ -331,6 +335,7 @@ bool Loader::ReadLodMats(Lod& lod) {
     if (!FitsInt32(p)) return r_.Fail("polycount out of range");
     lod.polycount = static_cast<int32_t>(p);
   }
+  lod.matRecordLength = r_.Offset() - lod.matRecordOffset;
   return true;
 }
 
@@ -401,6 +406,7 @@ LoadResult LoadOpened(ByteSource& source, std::string_view path, bool nativePath
     reader.Trace(">>> error at ", reader.Offset());
     reader.Trace(">>> filesize ", reader.Size());
     result.description = reader.Description();
+    result.failOffset = reader.Offset();
   }
   result.headerRead = loader.headerRead;
   return result;

@@ -39,6 +39,8 @@ inline void Empty(Lod& lod) {
   lod.rignum = lod.nodenum = lod.matnum = lod.polycount = 0;
   lod.rigs.clear();
   lod.nodes.clear();
+  lod.nodeRecordOffset = lod.nodeRecordLength = 0;
+  lod.matRecordOffset = lod.matRecordLength = 0;
 }
 inline void Empty(Mat& mat) {
   mat.alphamode = 0;
