@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mesh/byte_source.h"
+#include "mesh/mesh_layout.h"
 #include "mesh/mesh_loader.h"
 #include "util/path.h"
 #include "util/text.h"
@@ -103,18 +104,18 @@ class FieldReader {
     return static_cast<int16_t>(uint16_t{b[0]} | uint16_t(b[1] << 8));
   }
   bool I32(int32_t& out) {
-    uint8_t b[4];
-    if (!Bytes(b, 4)) return false;
+    uint8_t b[layout::kI32Bytes];
+    if (!Bytes(b, layout::kI32Bytes)) return false;
     out = DecodeI32(b);
     return true;
   }
   bool I16(int16_t& out) {
-    uint8_t b[2];
-    if (!Bytes(b, 2)) return false;
+    uint8_t b[layout::kI16Bytes];
+    if (!Bytes(b, layout::kI16Bytes)) return false;
     out = DecodeI16(b);
     return true;
   }
-  bool U8(uint8_t& out) { return Bytes(&out, 1); }
+  bool U8(uint8_t& out) { return Bytes(&out, layout::kU8Bytes); }
   template <size_t N>
   bool Raw(std::array<uint8_t, N>& out) {
     return Bytes(out.data(), N);

@@ -36,6 +36,8 @@ inline constexpr int64_t kIndexBytes = kI16Bytes;
 inline constexpr int64_t kBoneBytes = kI32Bytes + kMatrixBytes;  // 68
 // A string: its 32-bit length, then that many bytes (at least none).
 inline constexpr int64_t kMinStringBytes = kI32Bytes;
+// A material's inum counts three indices a polygon: polycount adds inum / 3.
+inline constexpr int32_t kIndicesPerPolygon = 3;
 
 // A LOD node record holds a third vector in files of this version or any
 // lower one (the comparison is signed).

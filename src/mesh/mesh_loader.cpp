@@ -331,7 +331,7 @@ bool Loader::ReadLodMats(Lod& lod) {
     r_.Trace("  mat ", static_cast<int64_t>(i), " start at ", r_.Offset());
     if (!ReadMat(lod.mats[i])) return false;
     r_.Trace("  mat ", static_cast<int64_t>(i), " end at ", r_.Offset());
-    const double p = RoundHalfEven(lod.mats[i].inum / 3.0 + lod.polycount);
+    const double p = RoundHalfEven(lod.mats[i].inum / double{kIndicesPerPolygon} + lod.polycount);
     if (!FitsInt32(p)) return r_.Fail("polycount out of range");
     lod.polycount = static_cast<int32_t>(p);
   }
