@@ -154,6 +154,66 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{MeshKind::Bundled, 11}, LayoutCase{MeshKind::Skinned, 6},
                       LayoutCase{MeshKind::Skinned, 10}, LayoutCase{MeshKind::Skinned, 11}));
 
+// The number at the end of the first trace line that starts with prefix.
+int64_t TracedOffset(const std::vector<std::string>& trace, const std::string& prefix) {
+  for (const std::string& line : trace) {
+    if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size()));
+  }
+  ADD_FAILURE() << "no trace line starting with " << prefix;
+  return -1;
+}
+
+int32_t I32At(const std::vector<uint8_t>& bytes, int64_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | bytes[static_cast<size_t>(at + i)];
+  return static_cast<int32_t>(v);
+}
+
+// The offsets the model records: the vertex floats start after the three
+// vertex counts; each LOD's node record and material record lie where the
+// trace says, hold their first fields there, and the records of a chunk
+// follow each other without a gap from the chunk's start to its end.
+TEST_P(LoaderLayout, RecordsWhereEachPartLies) {
+  const auto [kind, version] = GetParam();
+  const std::vector<uint8_t> bytes = WriteMesh(RichMesh(version, kind), kind);
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "full");
+    const Loaded got = Load(bytes, PathFor(kind), fast);
+    ASSERT_TRUE(got.result.ok) << got.result.description;
+    EXPECT_EQ(got.result.failOffset, -1);
+
+    // Header, u1, geomnum, two lodnums, vertattribnum, two attributes, the
+    // three vertex counts.
+    EXPECT_EQ(got.mesh.vertdataOffset, 20 + 1 + 4 + 2 * 4 + 4 + 2 * 8 + 12);
+    if (!fast) {
+      EXPECT_EQ(std::memcmp(bytes.data() + got.mesh.vertdataOffset, got.mesh.vertdata.data(),
+                            got.mesh.vertdata.size() * 4),
+                0);
+    }
+
+    int64_t node = TracedOffset(got.trace, "nodes chunk start at ");
+    int64_t mat = TracedOffset(got.trace, "geom block start at ");
+    for (const Geom& g : got.mesh.geoms) {
+      for (const Lod& lod : g.lods) {
+        EXPECT_EQ(lod.nodeRecordOffset, node);
+        EXPECT_EQ(std::memcmp(bytes.data() + node, lod.lodvec1.data(), 12), 0);
+        int64_t tail = 4;  // nodenum or rignum
+        if (kind == MeshKind::Static) tail += 64 * static_cast<int64_t>(lod.nodes.size());
+        for (const Rig& rig : lod.rigs) tail += 4 + 68 * static_cast<int64_t>(rig.bones.size());
+        EXPECT_EQ(lod.nodeRecordLength, (version <= 6 ? 36 : 24) + tail);
+        node += lod.nodeRecordLength;
+
+        EXPECT_EQ(lod.matRecordOffset, mat);
+        EXPECT_EQ(I32At(bytes, mat), lod.matnum);
+        EXPECT_GT(lod.matRecordLength, 4);
+        mat += lod.matRecordLength;
+      }
+    }
+    EXPECT_EQ(node, TracedOffset(got.trace, "nodes chunk end at "));
+    EXPECT_EQ(mat, static_cast<int64_t>(bytes.size()));
+  }
+}
+
 TEST(Loader, KindComesFromTheExtensionIgnoringCase) {
   MeshState m = MakeMesh(10, {{LodOf(10)}});
   m.geoms[0].lods[0].nodenum = 3;  // bundled: no node matrices follow
@@ -370,6 +430,51 @@ TEST(Loader, HostileCountsFailWithoutAllocating) {
   EXPECT_TRUE(Load(Patched(f, f.vertformat, 0), "a.staticmesh", true).result.ok);
 }
 
+// A failed load names the offset where reading stopped: the start of a read
+// that runs past the end, or the offset just after a count it refuses. The
+// description and the failure trace name the same offset.
+TEST(Loader, FailOffsetIsWhereReadingStopped) {
+  const Fixture f = SmallFixture();
+  auto cut = [&](size_t len) { return std::vector<uint8_t>(f.bytes.begin(), f.bytes.begin() + static_cast<ptrdiff_t>(len)); };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool fast;
+    size_t failOffset;
+  } cases[] = {
+      {"header cut short", cut(10), false, 0},
+      {"inum cut short", cut(f.inum + 2), false, f.inum},
+      {"negative matnum", Patched(f, f.matnum, -1), false, f.matnum + 4},
+      {"string past the end", Patched(f, f.maplen, 100), false, f.maplen + 4},
+      {"vertformat 0", Patched(f, f.vertformat, 0), false, f.vertnum + 4},
+      {"vertex skip past the end", Patched(f, f.vertnum, 2147483647), true, f.vertnum + 4},
+      {"index skip past the end", Patched(f, f.indexnum, 2147483647), true, f.indexnum + 4},
+  };
+  for (const Case& c : cases) {
+    const Loaded got = Load(c.bytes, "a.staticmesh", c.fast);
+    ASSERT_FALSE(got.result.ok) << c.name;
+    EXPECT_EQ(got.result.failOffset, static_cast<int64_t>(c.failOffset)) << c.name << ": " << got.result.description;
+    EXPECT_NE(got.result.description.find(" at offset " + Decimal(got.result.failOffset) + " "), std::string::npos)
+        << c.name << ": " << got.result.description;
+    EXPECT_EQ(got.trace[got.trace.size() - 2], ">>> error at " + Decimal(got.result.failOffset)) << c.name;
+  }
+  EXPECT_EQ(Load(f.bytes, "a.staticmesh").result.failOffset, -1);
+}
+
+// A record cut short keeps where it began and no length; the LOD's other
+// record, read in full, keeps both.
+TEST(Loader, ARecordCutShortHasNoLength) {
+  const Fixture f = SmallFixture();
+  const Loaded got = Load(std::vector<uint8_t>(f.bytes.begin(), f.bytes.begin() + static_cast<ptrdiff_t>(f.inum)),
+                          "a.staticmesh");
+  ASSERT_FALSE(got.result.ok);
+  const Lod& lod = got.mesh.geoms[0].lods[0];
+  EXPECT_EQ(lod.nodeRecordOffset, static_cast<int64_t>(f.matnum) - 28);  // two vectors and nodenum
+  EXPECT_EQ(lod.nodeRecordLength, 28);
+  EXPECT_EQ(lod.matRecordOffset, static_cast<int64_t>(f.matnum));
+  EXPECT_EQ(lod.matRecordLength, 0);
+}
+
 TEST(Loader, CountsOfZeroGiveEmptyLists) {
   const Fixture f = SmallFixture();
   const Loaded got = Load(Patched(f, f.mapnum, 0), "a.staticmesh");
@@ -390,6 +495,7 @@ TEST(Loader, MissingFileLeavesTheModelAlone) {
   const LoadResult r = LoadMesh(NativeFileSystem(), tree.Path("none.staticmesh"), mesh);
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.headerRead);
+  EXPECT_EQ(r.failOffset, -1);  // nothing was read
   EXPECT_EQ(r.description.rfind("cannot open file (", 0), 0u) << r.description;
   EXPECT_NE(r.description.find("none.staticmesh"), std::string::npos);
   EXPECT_EQ(mesh.path, "previous");
@@ -441,7 +547,8 @@ TEST(Loader, EachLoadIntoAReusedModelEqualsAFreshLoad) {
   struct Step {
     MeshKind kind;
     MeshState model;
-    size_t cut = 0;  // bytes taken off the end: a failed load
+    size_t cut = 0;   // bytes taken off the end: a failed load
+    size_t keep = 0;  // when set, only the first bytes are kept: a load that fails sooner
   };
   MeshState small = MakeMesh(12, {{LodOf(30)}});
   small.geoms[0].lods[0].mats[0].maps = {"t\\x.dds"};
@@ -449,6 +556,7 @@ TEST(Loader, EachLoadIntoAReusedModelEqualsAFreshLoad) {
   const std::vector<Step> steps = {
       {MeshKind::Skinned, RichMesh(11, MeshKind::Skinned)},
       {MeshKind::Static, RichMesh(6, MeshKind::Static)},
+      {MeshKind::Static, RichMesh(11, MeshKind::Static), 0, 300},  // fails in the nodes chunk
       {MeshKind::Static, small},
       {MeshKind::Bundled, RichMesh(11, MeshKind::Bundled)},
       {MeshKind::Static, RichMesh(11, MeshKind::Static), 40},
@@ -464,26 +572,43 @@ TEST(Loader, EachLoadIntoAReusedModelEqualsAFreshLoad) {
     for (size_t i = 0; i < steps.size(); ++i) {
       SCOPED_TRACE("step " + std::to_string(i) + (fast ? " fast" : " full"));
       std::vector<uint8_t> bytes = WriteMesh(steps[i].model, steps[i].kind);
-      bytes.resize(bytes.size() - steps[i].cut);
+      bytes.resize(steps[i].keep != 0 ? steps[i].keep : bytes.size() - steps[i].cut);
       const std::string path = PathFor(steps[i].kind);
       MemorySource a(bytes), b(bytes);
       MeshState fresh;
       const LoadResult want = LoadMeshFromSource(a, path, fresh, LoadOptions{fast, nullptr});
       const LoadResult got = LoadMeshFromSource(b, path, reused, LoadOptions{fast, nullptr});
       ASSERT_EQ(got.ok, want.ok);
-      ASSERT_EQ(got.ok, steps[i].cut == 0) << got.description;
+      ASSERT_EQ(got.ok, steps[i].cut == 0 && steps[i].keep == 0) << got.description;
       if (got.ok) {
         EXPECT_EQ(reused.head, fresh.head);
         EXPECT_EQ(reused.geomnum, fresh.geomnum);
         EXPECT_TRUE(reused.geoms == fresh.geoms);
         EXPECT_TRUE(reused.vertattribs == fresh.vertattribs);
         EXPECT_EQ(reused.vertnum, fresh.vertnum);
+        EXPECT_EQ(reused.vertdataOffset, fresh.vertdataOffset);
         ASSERT_EQ(reused.vertdata.size(), fresh.vertdata.size());
         if (!fresh.vertdata.empty()) {
           EXPECT_EQ(std::memcmp(reused.vertdata.data(), fresh.vertdata.data(), fresh.vertdata.size() * 4), 0);
         }
         EXPECT_TRUE(reused.indexdata == fresh.indexdata);
         EXPECT_EQ(reused.u2, fresh.u2);
+      } else {
+        // Where the load stopped, and what it never reached, records no part
+        // of an earlier file.
+        EXPECT_EQ(got.failOffset, want.failOffset);
+        ASSERT_EQ(reused.geoms.size(), fresh.geoms.size());
+        for (size_t g = 0; g < fresh.geoms.size(); ++g) {
+          ASSERT_EQ(reused.geoms[g].lods.size(), fresh.geoms[g].lods.size());
+          for (size_t l = 0; l < fresh.geoms[g].lods.size(); ++l) {
+            const Lod& r = reused.geoms[g].lods[l];
+            const Lod& w = fresh.geoms[g].lods[l];
+            EXPECT_EQ(r.nodeRecordOffset, w.nodeRecordOffset);
+            EXPECT_EQ(r.nodeRecordLength, w.nodeRecordLength);
+            EXPECT_EQ(r.matRecordOffset, w.matRecordOffset);
+            EXPECT_EQ(r.matRecordLength, w.matRecordLength);
+          }
+        }
       }
       ResetMesh(reused);
     }

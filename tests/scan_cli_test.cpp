@@ -1,7 +1,10 @@
 // vellmark-scan end to end, in process and as a program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "cli/scan_cli.h"
+#include "report/sarif_writer.h"
 #include "support/demo_mod.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
@@ -27,11 +31,45 @@ struct CliResult {
   std::string err;
 };
 
-CliResult Cli(std::vector<std::string> args) {
+CliResult Cli(std::vector<std::string> args, bool errIsTerminal = false) {
   std::ostringstream out, err;
-  const int status = RunScanCli(args, {out, err, false});
+  const int status = RunScanCli(args, {out, err, errIsTerminal});
   return {status, out.str(), err.str()};
 }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::string kDemo = VELLMARK_DEMO_MOD;
+
+// What a terminal shows for text written to it: "\r" goes to the line's
+// start, ESC [ K clears to its end.
+std::vector<std::string> Screen(const std::string& text) {
+  std::vector<std::string> lines(1);
+  size_t col = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string& line = lines.back();
+    if (text[i] == '\n') {
+      lines.emplace_back();
+      col = 0;
+    } else if (text[i] == '\r') {
+      col = 0;
+    } else if (text.compare(i, 3, "\x1b[K") == 0) {
+      line.resize(col);
+      i += 2;
+    } else {
+      if (col < line.size()) line[col] = text[i];
+      else line += text[i];
+      ++col;
+    }
+  }
+  return lines;
+}
+
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -59,15 +97,18 @@ TEST(ScanCli, DemoModMatchesTheGoldenRows) {
       {{"--format", "json", "--fast"}, "demo-staticmesh-fast.json", 1},
       {{"--format", "JSON", "--type", "bundledmesh"}, "demo-bundledmesh.json", 0},
       {{"--type=SKINNEDMESH", "--format", "json", "--quiet"}, "demo-skinnedmesh.json", 0},
+      {{"--format", "sarif"}, "demo-staticmesh.sarif", 1},
   };
-  for (const GoldenCase& c : cases) {
-    std::vector<std::string> args = c.options;
-    args.push_back(VELLMARK_DEMO_MOD);
-    const CliResult r = Cli(args);
-    EXPECT_EQ(r.status, c.status) << c.golden;
-    EXPECT_EQ(Replace(r.out, VELLMARK_DEMO_MOD, "MODROOT"),
-              ReadText(std::string(VELLMARK_SOURCE_DIR) + "/tests/golden/" + c.golden))
-        << c.golden;
+  // The mod root typed with a separator at its end gives the same paths.
+  for (const std::string& root : {kDemo, kDemo + "/", kDemo + "//"}) {
+    for (const GoldenCase& c : cases) {
+      std::vector<std::string> args = c.options;
+      args.push_back(root);
+      const CliResult r = Cli(args);
+      EXPECT_EQ(r.status, c.status) << c.golden;
+      const std::string out = Replace(Replace(r.out, FolderUri(kDemo), "file://MODROOT/"), kDemo, "MODROOT");
+      EXPECT_EQ(out, ReadText(std::string(VELLMARK_SOURCE_DIR) + "/tests/golden/" + c.golden)) << c.golden << " " << root;
+    }
   }
 }
 
@@ -78,42 +119,259 @@ TEST(ScanCli, ReportsEachUnreadableFileOnStderr) {
                        VELLMARK_DEMO_MOD + "/objects/buildings/house_broken.staticmesh\n");
 }
 
-TEST(ScanCli, SubFolderAndRootForms) {
-  const CliResult sub = Cli({"--sub", "objects/props", "--format", "json", VELLMARK_DEMO_MOD});
-  EXPECT_EQ(sub.out.substr(0, sub.out.find('\n')),
-            std::string("{\"id\":1,\"filename\":\"") + VELLMARK_DEMO_MOD +
+TEST(ScanCli, ASubFolderStartsTheWalkThere) {
+  const CliResult sub = Cli({"--sub", "objects/props", "--format", "json", kDemo});
+  EXPECT_EQ(sub.out.substr(0, sub.out.find(",\"load_error\"")),
+            "{\"id\":1,\"filename\":\"" + kDemo +
                 "/objects/props/barrel.staticmesh\",\"size\":539,\"texmem\":0,\"error\":\"mixup: GEOM0 "
-                "LOD1/drawcalls: GEOM0 LOD1\",\"ver\":10,\"u2\":\"[0,1][0,1][1,1][2,1]\",\"read_failed\":false}");
-  // A start folder below the root that does not exist lists nothing and is clean.
-  const CliResult none = Cli({"--sub", "nope", VELLMARK_DEMO_MOD});
-  EXPECT_EQ(none.status, 0);
-  EXPECT_EQ(none.out, "ID\tFilename\tSize\tTexMem\tError\tVer\tu2\tReadFailed\n");
+                "LOD1/drawcalls: GEOM0 LOD1\",\"ver\":10,\"u2\":\"[0,1][0,1][1,1][2,1]\",\"read_failed\":false");
+  EXPECT_EQ(Lines(sub.out).size(), 4u);
 }
 
-TEST(ScanCli, UsageErrorsExitWithTwo) {
+TEST(ScanCli, AMissingStartFolderFailsLoudly) {
   TempTree tree;
-  tree.File("file.txt", 3);
-  const std::vector<std::vector<std::string>> bad = {
-      {},
-      {"--type", "mesh", VELLMARK_DEMO_MOD},
-      {"--format", "xml", VELLMARK_DEMO_MOD},
-      {"--bogus", VELLMARK_DEMO_MOD},
-      {"--type"},
-      {"--fast=1", VELLMARK_DEMO_MOD},
-      {VELLMARK_DEMO_MOD, VELLMARK_DEMO_MOD},
-      {tree.Path("missing")},
-      {tree.Path("file.txt")},
-      {"--trace"},
+  tree.File("objects/readme.txt", 3);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;  // the one line on stderr
+  } cases[] = {
+      {{"--sub", "nope", kDemo}, "vellmark-scan: not an existing folder: " + kDemo + "/nope/ (--sub nope below " + kDemo + ")"},
+      {{"--sub", "Objects", kDemo}, "vellmark-scan: not an existing folder: " + kDemo + "/Objects/ (--sub Objects below " + kDemo + ")"},
+      {{"--sub", "objects/readme.txt", tree.Root()},
+       "vellmark-scan: not an existing folder: " + tree.Root() + "/objects/readme.txt/ (--sub objects/readme.txt below " +
+           tree.Root() + ")"},
+      {{tree.Path("missing")}, "vellmark-scan: not an existing folder: " + tree.Path("missing")},
+      {{"--format", "sarif", tree.Path("objects/readme.txt")},
+       "vellmark-scan: not an existing folder: " + tree.Path("objects/readme.txt")},
   };
-  for (const auto& args : bad) {
+  for (const auto& c : cases) {
+    const CliResult r = Cli(c.args, true);  // on a terminal: the progress line is gone
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;  // not even the title line
+    EXPECT_EQ(Screen(r.err), (std::vector<std::string>{c.err, ""}));
+  }
+}
+
+TEST(ScanCli, SaysWhenNoFileOfTheKindIsThere) {
+  TempTree tree;
+  tree.File("objects/readme.txt", 3);
+  const CliResult r = Cli({"--type", "skinnedmesh", "--sub", "objects", tree.Root()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "ID\tFilename\tSize\tTexMem\tError\tVer\tu2\tReadFailed\tLoadError\n");
+  EXPECT_EQ(r.err, "vellmark-scan: no .skinnedmesh file below " + tree.Root() + " (--sub objects)\n");
+  // SARIF keeps it as a notification beside an empty list of results.
+  const CliResult sarif = Cli({"--format", "sarif", "--type", "skinnedmesh", tree.Root()});
+  EXPECT_EQ(sarif.status, 0);
+  EXPECT_NE(sarif.out.find("\"results\":[\n],\"invocations\":[{\"executionSuccessful\":true,"
+                           "\"toolExecutionNotifications\":[\n{\"level\":\"warning\",\"message\":{\"text\":"
+                           "\"no .skinnedmesh file below " + tree.Root() + ".\"}}"),
+            std::string::npos)
+      << sarif.out;
+}
+
+TEST(ScanCli, SaysWhenNoTextureWasFoundBelowTheModRoot) {
+  // One level too deep: the meshes name their textures from the mod's top.
+  const CliResult r = Cli({"--format", "json", kDemo + "/objects"});
+  EXPECT_EQ(Lines(r.err).back(),
+            "vellmark-scan: not one of the textures the meshes name was found below the mod root " + kDemo +
+                "/objects: it is probably not the folder the texture paths start from, so TexMem is 0");
+  const CliResult right = Cli({"--format", "json", kDemo});
+  EXPECT_EQ(right.err.find("not one of the textures"), std::string::npos);
+}
+
+TEST(ScanCli, GatesOnWhatFailOnAndIgnoreSay) {
+  const std::string all = "nan,duplicate,mixup,drawcalls,polycount";
+  const struct {
+    std::vector<std::string> args;  // the demo mod is added
+    int status;
+  } cases[] = {
+      {{}, 1},  // findings and an unreadable file
+      {{"--fail-on", "never"}, 0},
+      {{"--fail-on", "unreadable"}, 1},
+      {{"--fail-on=findings", "--ignore", all}, 1},  // the unreadable file still counts
+      {{"--sub", "objects/props"}, 1},               // findings, every file read
+      {{"--sub", "objects/props", "--fail-on", "unreadable"}, 0},
+      {{"--sub", "objects/props", "--ignore", all}, 0},
+      {{"--sub", "objects/props", "--ignore", "mixup,drawcalls", "--ignore", "nan"}, 1},  // polycount is left
+      {{"--sub", "objects/props", "--ignore", "mixup,drawcalls", "--ignore", "nan,polycount"}, 0},
+      {{"--sub", "objects/vehicles"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(kDemo);
     const CliResult r = Cli(args);
-    EXPECT_EQ(r.status, 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
+  }
+  // Ignored checks keep their text in the rows.
+  const CliResult ignored = Cli({"--sub", "objects/props", "--ignore", all, kDemo});
+  EXPECT_NE(ignored.out.find("\tpolycount: GEOM0 LOD1\t"), std::string::npos);
+}
+
+TEST(ScanCli, OnlyProblemsPrintsRowsWithAFindingOrAFailure) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {{"--only-problems"}, {"2", "3", "4", "5", "7"}},
+      {{"--only-problems", "--ignore", "polycount,duplicate"}, {"2", "4", "5"}},
+      {{}, {"1", "2", "3", "4", "5", "6", "7"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(kDemo);
+    const std::vector<std::string> lines = Lines(Cli(args).out);
+    std::vector<std::string> ids;
+    for (size_t i = 1; i < lines.size(); ++i) ids.push_back(lines[i].substr(0, lines[i].find('\t')));
+    EXPECT_EQ(ids, c.ids) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(ScanCli, EndsWithASummaryOnATerminalOrWhenAsked) {
+  const std::string summary =
+      "vellmark-scan: 7 files, 4 with findings (nan 1, duplicate 1, mixup 1, drawcalls 1, polycount 1), "
+      "1 unreadable, TexMem 22528 bytes";
+  const struct {
+    std::vector<std::string> args;
+    bool terminal;
+    std::string last;  // last line on stderr
+  } cases[] = {
+      {{"--summary"}, false, summary},
+      {{}, true, summary},
+      {{"--quiet", "--summary"}, true, summary},
+      {{"--ignore", "duplicate,polycount", "--summary"}, false,
+       "vellmark-scan: 7 files, 2 with findings (nan 1, mixup 1, drawcalls 1), 1 unreadable, TexMem 22528 bytes"},
+      {{}, false, "LoadMesh: "},
+      {{"--quiet"}, true, "LoadMesh: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(kDemo);
+    const std::string last = Lines(Cli(args, c.terminal).err).back();
+    // Progress lines are cleared with "\r\x1b[K"; the summary follows the last of them.
+    EXPECT_EQ(last.substr(last.rfind("\x1b[K") == std::string::npos ? 0 : last.rfind("\x1b[K") + 3, c.last.size()), c.last)
+        << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(ScanCli, TheProgressLineNeverMixesIntoRowsOnATerminal) {
+  std::ostringstream terminal, plain;
+  const std::vector<std::string> args = {"--summary", kDemo};
+  EXPECT_EQ(RunScanCli(args, {terminal, terminal, true, true}), 1);
+  EXPECT_EQ(RunScanCli(args, {plain, plain, false, false}), 1);
+  EXPECT_NE(terminal.str().find("\r\x1b[K0 files: "), std::string::npos);  // progress was drawn
+  EXPECT_EQ(Screen(terminal.str()), Screen(plain.str()));
+}
+
+TEST(ScanCli, TellsTheVersion) {
+  const CliResult r = Cli({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "vellmark-scan 1.0.0\n");
+}
+
+// A stream whose every write fails, as on a full disk.
+class FullDisk : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(ScanCli, AFailedWriteIsReportedAndExitsWithTwo) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{kDemo}, {"--format", "sarif", kDemo}, {"--version"},
+        {"--trace", kDemo + "/objects/props/rock.staticmesh"}}) {
+    FullDisk disk;
+    std::ostream out(&disk);
+    std::ostringstream err;
+    EXPECT_EQ(RunScanCli(args, {out, err, false}), 2) << args[0];
+    const std::vector<std::string> lines = Lines(err.str());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("vellmark-scan: cannot write to standard output", 0), 0u) << err.str();
+  }
+}
+
+struct ProgramResult {
+  int status;
+  std::string err;
+};
+
+// Runs vellmark-scan with its stdout on the given descriptor.
+ProgramResult RunProgram(const std::vector<std::string>& args, int outFd) {
+  TempTree tree;
+  const std::string errPath = tree.Path("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> all = {VELLMARK_SCAN_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, VELLMARK_SCAN_EXE, &actions, nullptr, argv.data(), environ) == 0) {
+    ::waitpid(pid, &status, 0);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(errPath)};
+}
+
+TEST(ScanCli, TheProgramReportsAFullDiskAndAClosedPipe) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const ProgramResult disk = RunProgram({"--format", "json", kDemo}, full);
+  ::close(full);
+  EXPECT_EQ(disk.status, 2);
+  EXPECT_NE(disk.err.find("vellmark-scan: cannot write to standard output: No space left on device\n"),
+            std::string::npos)
+      << disk.err;
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);  // nobody reads
+  const ProgramResult pipe = RunProgram({"--format", "json", kDemo}, fds[1]);
+  ::close(fds[1]);
+  EXPECT_EQ(pipe.status, 2);
+  EXPECT_NE(pipe.err.find("vellmark-scan: cannot write to standard output: Broken pipe\n"), std::string::npos)
+      << pipe.err;
+}
+
+TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
+  const struct {
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {{}, "vellmark-scan: no MODROOT given (try --help)"},
+      {{"--type", "mesh", kDemo}, "vellmark-scan: unknown mesh kind: mesh (StaticMesh, BundledMesh or SkinnedMesh) (try --help)"},
+      {{"--format", "xml", kDemo}, "vellmark-scan: unknown format: xml (tsv, csv, json or sarif) (try --help)"},
+      {{"--bogus", kDemo}, "vellmark-scan: unknown option: --bogus (try --help)"},
+      {{"--type"}, "vellmark-scan: --type needs a value (try --help)"},
+      {{"--fast=1", kDemo}, "vellmark-scan: --fast takes no value (try --help)"},
+      {{"--summary=yes", kDemo}, "vellmark-scan: --summary takes no value (try --help)"},
+      {{kDemo, kDemo}, nullptr},
+      {{"--fail-on", "always", kDemo}, "vellmark-scan: unknown --fail-on value: always (never, unreadable or findings) (try --help)"},
+      {{"--ignore", "nan,drawcall", kDemo},
+       "vellmark-scan: unknown check: \"drawcall\" (nan, duplicate, mixup, drawcalls or polycount) (try --help)"},
+      {{"--ignore=", kDemo}, "vellmark-scan: unknown check: \"\" (nan, duplicate, mixup, drawcalls or polycount) (try --help)"},
+      {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Cli(c.args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
     EXPECT_TRUE(r.out.empty());
-    EXPECT_EQ(r.err.rfind("vellmark-scan: ", 0), 0u) << r.err;
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" (try --help)\n")) << r.err;
+    if (c.line != nullptr) {
+      EXPECT_EQ(r.err, std::string(c.line) + "\n");
+    }
   }
   const CliResult help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
+  for (const char* option : {"--format F", "sarif", "--fail-on WHAT", "--ignore CHECKS", "--only-problems", "--summary",
+                             "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
 }
 
 TEST(ScanCli, CleanTreeExitsWithZeroAndQuotesCsvFields) {

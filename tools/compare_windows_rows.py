@@ -7,8 +7,9 @@ E2E holds one case per number N (tools/test.d/40-windows.sh writes them):
 N.options (the options of the case), N.linux.{out,err,status} (the Linux
 run on the mod root MOD), and for each form of the mod root given to the
 Windows program N.win.TAG.{root,out,err,status}. Rows (JSON lines), the
-messages on stderr and the exit status must be equal once the paths are
-taken relative to the root each run was given. Prints one line per case;
+messages on stderr and the exit status must be equal once the paths (in the
+rows' filename and load_error, and in the messages) are taken relative to
+the root each run was given. Prints one line per case;
 exits non-zero on the first missing Linux row or when anything differs.
 """
 import glob, json, os, re, sys
@@ -22,25 +23,27 @@ def rel(path, root):
         raise SystemExit(f"row path {path!r} does not start with the root {root!r}")
     return re.sub("/+", "/", p[len(r):]).lstrip("/")
 
+def message(line, root):
+    """A message with the path below the root written as MOD/..."""
+    r = root.replace("\\", "/")
+    line = line.replace("\\", "/")
+    at = line.find(r)
+    return line if at < 0 else line[:at] + "MOD/" + re.sub("/+", "/", line[at + len(r):]).lstrip("/")
+
 def rows(stem, root):
     out = []
     with open(stem + ".out", encoding="utf-8") as f:
         for line in f:
             row = json.loads(line)
             row["filename"] = rel(row["filename"], root)
+            if row.get("load_error"):
+                row["load_error"] = message(row["load_error"], root)
             out.append(row)
     return out
 
 def errors(stem, root):
-    r = root.replace("\\", "/")
     with open(stem + ".err", encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    out = []
-    for line in lines:
-        line = line.replace("\\", "/")
-        at = line.find(r)
-        out.append(line if at < 0 else line[:at] + "MOD/" + re.sub("/+", "/", line[at + len(r):]).lstrip("/"))
-    return out
+        return [message(line, root) for line in f.read().splitlines()]
 
 def status(stem):
     with open(stem + ".status") as f:

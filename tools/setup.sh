@@ -7,7 +7,8 @@
 # A group is a list in tools/packages.d/GROUP.txt, one package per line
 # ('#' comments): core (build and test the core and the command line),
 # ui (the Qt window), clang (sanitizers and fuzzing), windows (MinGW-w64
-# and Wine), package (the .deb and its checks), bench (./benchmark).
+# and Wine, Xvfb and xdotool for the Win32 window), package (the .deb and
+# its checks), bench (./benchmark).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 

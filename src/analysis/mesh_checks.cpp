@@ -26,11 +26,8 @@ void AddError(std::string& issues, std::string_view message) {
 }
 
 int32_t CountNaNs(const MeshState& mesh) {
-  if (mesh.vertformat == 0) return 0;
-  const double n = std::nearbyint(static_cast<double>(mesh.vertstride) / mesh.vertformat * mesh.vertnum);
-  if (!(n > 0)) return 0;
-  const size_t held = mesh.vertdata.size();
-  const size_t count = n >= static_cast<double>(held) ? held : static_cast<size_t>(n);
+  const size_t count =
+      layout::VertexFloatsChecked(mesh.vertformat, mesh.vertstride, mesh.vertnum, mesh.vertdata.size());
   // IsNaN compares bit patterns as integers: the loop vectorises and no
   // float comparison can reinterpret the NaN.
   const float* data = mesh.vertdata.data();
@@ -54,9 +51,10 @@ void Add(MeshFindings& out, const Finding& finding) {
 }
 
 // Points a finding at a LOD's material record, where its polycount and
-// materials were read, when the loader noted where that is.
+// materials were read, when the loader noted where that is (a record read
+// in full is never empty: it holds matnum at least).
 void PointAt(Finding& finding, const Lod& lod) {
-  if (lod.matRecordOffset < 0 || lod.matRecordLength < 0) return;
+  if (lod.matRecordOffset < 0 || lod.matRecordLength <= 0) return;
   finding.regionOffset = lod.matRecordOffset;
   finding.regionLength = lod.matRecordLength;
 }

@@ -60,25 +60,37 @@ bool ErrIsTerminal() {
   return SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+// Rows on a console share it with the progress line.
+bool OutIsConsole() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return out != INVALID_HANDLE_VALUE && out != nullptr && GetConsoleMode(out, &mode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Utf8Console console;
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args = Arguments(argc, argv);
-  const int status = vellmark::RunScanCli(args, {std::cout, std::cerr, ErrIsTerminal()});
+  const int status = vellmark::RunScanCli(args, {std::cout, std::cerr, ErrIsTerminal(), OutIsConsole()});
   std::cout.flush();  // while the console still takes UTF-8
   return status;
 }
 
 #else  // POSIX
 
+#include <csignal>
+
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+  // A reader that goes away makes the next write fail with EPIPE, which the
+  // scanner reports, instead of killing the program without a word.
+  std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return vellmark::RunScanCli(args, {std::cout, std::cerr, ::isatty(2) != 0});
+  return vellmark::RunScanCli(args, {std::cout, std::cerr, ::isatty(2) != 0, ::isatty(1) != 0});
 }
 
 #endif

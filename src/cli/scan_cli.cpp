@@ -1,11 +1,18 @@
 #include "cli/scan_cli.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "mesh/mesh_loader.h"
-#include "scan/row_columns.h"
+#include "report/report_options.h"
+#include "report/row_writers.h"
+#include "report/run_summary.h"
+#include "report/sarif_writer.h"
 #include "scan/scan_engine.h"
 #include "util/text.h"
 
@@ -14,44 +21,59 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  vellmark-scan [--type KIND] [--sub SUBFOLDER] [--fast] [--format tsv|csv|json] [--quiet] MODROOT\n"
+    "  vellmark-scan [OPTION...] MODROOT\n"
     "  vellmark-scan --trace [--fast] FILE\n"
     "\n"
     "Scans the mesh files of one kind below MODROOT (and SUBFOLDER below it) and\n"
-    "prints one row per file: ID, Filename, Size, TexMem, Error, Ver, u2, ReadFailed.\n"
-    "Files are visited depth first, files before folders, each folder in name order;\n"
-    "hidden entries are skipped.\n"
+    "prints one row per file: ID, Filename, Size, TexMem, Error, Ver, u2,\n"
+    "ReadFailed, LoadError. Files are visited depth first, files before folders,\n"
+    "each folder in name order; hidden entries are skipped. MODROOT is the mod's\n"
+    "top folder, where the texture paths in the meshes start.\n"
     "\n"
     "Options:\n"
-    "  --type KIND      StaticMesh (default), BundledMesh or SkinnedMesh, any case\n"
-    "  --sub SUBFOLDER  start the walk in this folder below MODROOT (default: MODROOT)\n"
-    "  --fast           Fast Mode: skip vertex and index data, and with them the NaN check\n"
-    "  --format F       tsv (default, with a header line), csv (RFC 4180 quoting) or\n"
-    "                   json (one object per line)\n"
-    "  --quiet          no progress on stderr (progress shows only on a terminal)\n"
-    "  --trace FILE     print the loader's trace lines for one mesh file\n"
-    "  --help           this text\n"
+    "  --type KIND       StaticMesh (default), BundledMesh or SkinnedMesh, any case\n"
+    "  --sub SUBFOLDER   start the walk in this folder below MODROOT\n"
+    "  --fast            Fast Mode: skip vertex and index data, and with them the\n"
+    "                    NaN check\n"
+    "  --format F        tsv (default, with a header line), csv (RFC 4180 quoting),\n"
+    "                    json (one object per line, with each finding's numbers)\n"
+    "                    or sarif (SARIF 2.1.0, for code scanning)\n"
+    "  --fail-on WHAT    what makes the exit status 1: findings (the default: any\n"
+    "                    finding or unreadable file), unreadable (unreadable files\n"
+    "                    and folders that cannot be listed) or never\n"
+    "  --ignore CHECKS   leave checks out of the exit status, SARIF and the summary,\n"
+    "                    comma separated: nan, duplicate, mixup, drawcalls,\n"
+    "                    polycount (rows still show them under Error)\n"
+    "  --only-problems   print only rows with a finding or a read failure\n"
+    "  --summary         end with a summary on stderr (on a terminal it comes anyway)\n"
+    "  --quiet           no progress, and no summary unless --summary\n"
+    "  --trace FILE      print the loader's trace lines for one mesh file\n"
+    "  --version         print the version\n"
+    "  --help            this text\n"
     "\n"
     "Each file that cannot be read prints \"LoadMesh: \" and the reason on stderr;\n"
-    "its row is marked ReadFailed and the scan goes on. A folder below MODROOT that\n"
-    "cannot be listed is named on stderr too.\n"
+    "its row is marked ReadFailed, the reason goes in LoadError, and the scan goes\n"
+    "on. A folder below MODROOT that cannot be listed is named on stderr too.\n"
     "\n"
     "Exit status:\n"
-    "  0  no row has an issue and every file was read\n"
-    "  1  some row has an issue text or could not be read, or a folder could not be\n"
-    "     listed (--trace: the load failed)\n"
-    "  2  bad usage, or MODROOT is not an existing folder\n";
-
-enum class Format { Tsv, Csv, Json };
+    "  0  nothing that --fail-on counts\n"
+    "  1  something that --fail-on counts (--trace: the load failed)\n"
+    "  2  bad usage; MODROOT, or SUBFOLDER below it, is not an existing folder;\n"
+    "     or the rows could not be written (a full disk, a closed pipe)\n";
 
 struct Options {
   MeshKind kind = MeshKind::Static;
   std::string sub;
   bool fast = false;
-  Format format = Format::Tsv;
+  ReportFormat format = ReportFormat::Tsv;
+  FailOn failOn = FailOn::Findings;
+  CheckSet ignored;
+  bool onlyProblems = false;
+  bool summary = false;
   bool quiet = false;
   bool trace = false;
   bool help = false;
+  bool version = false;
   std::string target;  // MODROOT, or FILE with --trace
 };
 
@@ -68,7 +90,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
         arg = arg.substr(0, eq);
       }
     }
+    bool takesValue = false;
     auto value = [&](std::string& out) -> std::optional<std::string> {
+      takesValue = true;
       if (inlineValue) {
         out = *inlineValue;
         return std::nullopt;
@@ -85,10 +109,16 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       positionalOnly = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else if (arg == "--fast") {
       o.fast = true;
     } else if (arg == "--quiet") {
       o.quiet = true;
+    } else if (arg == "--summary") {
+      o.summary = true;
+    } else if (arg == "--only-problems") {
+      o.onlyProblems = true;
     } else if (arg == "--trace") {
       o.trace = true;
     } else if (arg == "--type") {
@@ -102,179 +132,167 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
     } else if (arg == "--format") {
       std::string v;
       if (auto e = value(v)) return e;
-      const std::string f = LowerAscii(v);
-      if (f == "tsv") o.format = Format::Tsv;
-      else if (f == "csv") o.format = Format::Csv;
-      else if (f == "json") o.format = Format::Json;
-      else return "unknown format: " + v + " (tsv, csv or json)";
+      const std::optional<ReportFormat> format = ReportFormatFromName(v);
+      if (!format) return "unknown format: " + v + " (tsv, csv, json or sarif)";
+      o.format = *format;
+    } else if (arg == "--fail-on") {
+      std::string v;
+      if (auto e = value(v)) return e;
+      const std::optional<FailOn> rule = FailOnFromName(v);
+      if (!rule) return "unknown --fail-on value: " + v + " (never, unreadable or findings)";
+      o.failOn = *rule;
+    } else if (arg == "--ignore") {
+      std::string v, bad;
+      if (auto e = value(v)) return e;
+      if (!ParseCheckList(v, o.ignored, bad)) {
+        return "unknown check: \"" + bad + "\" (nan, duplicate, mixup, drawcalls or polycount)";
+      }
     } else {
       return "unknown option: " + arg;
     }
-    if (inlineValue && arg != "--type" && arg != "--sub" && arg != "--format") {
-      return arg + " takes no value";
-    }
+    if (inlineValue && !takesValue) return arg + " takes no value";
   }
-  if (o.help) return std::nullopt;
+  if (o.help || o.version) return std::nullopt;
   if (!haveTarget) return o.trace ? "no FILE given" : "no MODROOT given";
   return std::nullopt;
 }
 
-// JSON string body: quotes, backslashes and controls escaped; bytes that are
-// not UTF-8 become U+FFFD so the line stays valid JSON.
-void AppendJsonString(std::string& out, std::string_view s) {
-  out += '"';
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-    } else if (c < 0x20) {
-      static const char* hex = "0123456789abcdef";
-      switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-      }
-      ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else {
-      // Length and validity of one UTF-8 sequence.
-      size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-      bool ok = len != 0 && i + len <= s.size();
-      for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-      if (ok && len == 3) {
-        const auto c1 = static_cast<unsigned char>(s[i + 1]);
-        ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-      }
-      if (ok && len == 4) {
-        const auto c1 = static_cast<unsigned char>(s[i + 1]);
-        ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-      }
-      if (ok) {
-        out.append(s.substr(i, len));
-        i += len;
-      } else {
-        out += "\xEF\xBF\xBD";
-        ++i;
-      }
-    }
-  }
-  out += '"';
+// The mod root as an absolute, lexically normal folder path, for SARIF's
+// base URI; empty when it cannot be had.
+std::string AbsoluteFolder(const std::string& typed) {
+  std::error_code ec;
+  const std::filesystem::path path =
+      std::filesystem::absolute(std::filesystem::path(std::u8string(typed.begin(), typed.end())), ec);
+  if (ec) return {};
+  const std::u8string text = path.lexically_normal().u8string();
+  return std::string(text.begin(), text.end());
 }
 
-void AppendCsvField(std::string& out, std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += s;
-    return;
-  }
-  out += '"';
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-// Prints the rows as the scan reports them, and progress on a terminal.
-class CliPrinter final : public ScanEvents {
+// Receives the scan's events: writes the rows through the chosen writer,
+// counts them for the summary, and shows progress on a terminal.
+class CliRun final : public ScanEvents {
  public:
-  CliPrinter(const Options& o, CliStreams s) : o_(o), s_(s) {}
+  CliRun(const Options& o, CliStreams s, StopFlag& stop, const ReportOptions& report)
+      : o_(o), s_(s), stop_(stop), writer_(MakeRowWriter(o.format, report)), summary_(o.ignored) {}
 
-  bool anyIssue = false;
-
-  void PrintHeader() {
-    if (o_.format == Format::Json) return;
-    const char sep = o_.format == Format::Csv ? ',' : '\t';
-    std::string line;
-    for (const std::string_view title : kColumnTitles) {
-      if (!line.empty()) line += sep;
-      line += title;
-    }
-    line += sep;
-    line += "ReadFailed";
-    line += '\n';
-    s_.out << line;
-  }
-
-  void Row(const ResultRow& row) override {
-    if (!row.error.empty() || row.readFailed) anyIssue = true;
-    ++rows_;
-    const std::string name = ToNativePath(row.filename);
-    const std::string ver = row.ver ? Decimal(*row.ver) : std::string();
-    std::string line;
-    if (o_.format == Format::Json) {
-      line = "{\"id\":" + Decimal(row.id) + ",\"filename\":";
-      AppendJsonString(line, name);
-      line += ",\"size\":" + Decimal(row.size) + ",\"texmem\":" + Decimal(row.texMem) + ",\"error\":";
-      AppendJsonString(line, row.error);
-      line += ",\"ver\":" + (row.ver ? ver : std::string("null")) + ",\"u2\":";
-      AppendJsonString(line, row.u2);
-      line += row.readFailed ? ",\"read_failed\":true}" : ",\"read_failed\":false}";
-    } else if (o_.format == Format::Csv) {
-      line = Decimal(row.id) + ",";
-      AppendCsvField(line, name);
-      line += "," + Decimal(row.size) + "," + Decimal(row.texMem) + ",";
-      AppendCsvField(line, row.error);
-      line += "," + ver + ",";
-      AppendCsvField(line, row.u2);
-      line += row.readFailed ? ",1" : ",0";
-    } else {
-      line = Decimal(row.id) + "\t" + name + "\t" + Decimal(row.size) + "\t" + Decimal(row.texMem) +
-             "\t" + row.error + "\t" + ver + "\t" + row.u2 + (row.readFailed ? "\t1" : "\t0");
-    }
-    line += '\n';
-    s_.out << line;
-    Progress(false);
-  }
   void FolderEntered(std::string_view folder) override {
     folder_ = ToNativePath(folder);
-    Progress(false);
+    Progress();
   }
   void LoadFailed(std::string_view description) override {
     ClearProgress();
-    s_.err << "LoadMesh: " << description << '\n';
+    Err() << "LoadMesh: " << description << '\n';
   }
   void WalkFailed(std::string_view description) override {
-    anyIssue = true;
+    summary_.AddFolderNotListed();
+    notes_.push_back({RunNote::Level::Error, std::string(description)});
     ClearProgress();
-    s_.err << "vellmark-scan: " << description << '\n';
+    Err() << "vellmark-scan: " << description << '\n';
+  }
+  void StartFolderMissing(std::string_view folder) override { missingStart_ = ToNativePath(folder); }
+  void Row(const ResultRow& row) override {
+    summary_.Add(row);
+    if (!o_.onlyProblems || RowHasProblem(row, o_.ignored)) {
+      std::string text;
+      writer_->Row(row, text);
+      Emit(text);
+    }
+    Progress();
   }
 
-  void FinishProgress() { ClearProgress(); }
+  // The start folder the walk could not find, in native form; empty when it was there.
+  const std::string& MissingStart() const { return missingStart_; }
+  RunSummary& Summary() { return summary_; }
+  std::vector<RunNote>& Notes() { return notes_; }
 
- private:
-  bool ShowsProgress() const { return s_.errIsTerminal && !o_.quiet; }
-  void Progress(bool force) {
-    if (!ShowsProgress()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!force && now - lastProgress_ < std::chrono::milliseconds(100)) return;
-    lastProgress_ = now;
-    std::string line = "\r\x1b[K" + Decimal(rows_) + " files: " + folder_;
-    if (line.size() > 120) line = line.substr(0, 120);
-    s_.err << line << std::flush;
-    progressShown_ = true;
+  // Stderr, once the rows written so far are out: a stderr tied to stdout
+  // would flush them itself, and the reason of a failed write would be lost.
+  std::ostream& Err() {
+    FlushOut();
+    return s_.err;
   }
   void ClearProgress() {
     if (!progressShown_) return;
-    s_.err << "\r\x1b[K" << std::flush;
+    Err() << "\r\x1b[K" << std::flush;
     progressShown_ = false;
+  }
+
+  // Writes what comes after the rows and flushes. False when some write
+  // failed; then the reason is in WriteError().
+  bool Close() {
+    ClearProgress();
+    std::string text;
+    writer_->End(notes_, text);
+    Emit(text);
+    FlushOut();
+    return !failed_;
+  }
+  const std::string& WriteError() const { return writeError_; }
+
+ private:
+  void Emit(const std::string& text) {
+    if (failed_) return;
+    if (!begun_) {
+      begun_ = true;
+      std::string head;
+      writer_->Begin(head);
+      Emit(head);
+      if (failed_) return;
+    }
+    if (text.empty()) return;
+    // On a terminal the row must not land after a progress line.
+    if (s_.outIsTerminal) ClearProgress();
+    errno = 0;
+    s_.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (s_.outIsTerminal) s_.out.flush();
+    if (!s_.out) Failed();
+  }
+  void FlushOut() {
+    if (failed_) return;
+    errno = 0;
+    s_.out.flush();
+    if (!s_.out) Failed();
+  }
+  void Failed() {
+    const int code = errno;
+    failed_ = true;
+    writeError_ = code != 0 ? std::strerror(code) : "write failed";
+    stop_.Request();  // nothing more can be shown: end the walk
+  }
+
+  bool ShowsProgress() const { return s_.errIsTerminal && !o_.quiet; }
+  void Progress() {
+    if (!ShowsProgress()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(100)) return;
+    lastProgress_ = now;
+    std::string line = "\r\x1b[K" + Decimal(summary_.Files()) + " files: " + folder_;
+    if (line.size() > 120) line = line.substr(0, 120);
+    Err() << line << std::flush;
+    progressShown_ = true;
   }
 
   const Options& o_;
   CliStreams s_;
-  int64_t rows_ = 0;
+  StopFlag& stop_;
+  std::unique_ptr<RowWriter> writer_;
+  RunSummary summary_;
+  std::vector<RunNote> notes_;
   std::string folder_;
+  std::string missingStart_;
+  bool begun_ = false;
+  bool failed_ = false;
+  std::string writeError_;
   bool progressShown_ = false;
   std::chrono::steady_clock::time_point lastProgress_{};
 };
+
+// Reports output that could not be written; the exit status for it.
+int WriteFailed(std::ostream& err, int code) {
+  err << "vellmark-scan: cannot write to standard output: " << (code != 0 ? std::strerror(code) : "write failed")
+      << '\n';
+  return 2;
+}
 
 int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
   MeshState mesh;
@@ -283,7 +301,9 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
     s.out.put('\n');
   };
   const LoadResult result = LoadMesh(fs, o.target, mesh, LoadOptions{o.fast, &sink});
+  errno = 0;
   s.out.flush();
+  if (!s.out) return WriteFailed(s.err, errno);
   if (!result.ok) {
     s.err << "LoadMesh: " << result.description << '\n';
     return 1;
@@ -296,11 +316,15 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
 int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const FileSystem& fs) {
   Options o;
   if (std::optional<std::string> error = Parse(args, o)) {
-    streams.err << "vellmark-scan: " << *error << "\n\n" << kUsage;
+    streams.err << "vellmark-scan: " << *error << " (try --help)\n";
     return 2;
   }
-  if (o.help) {
-    streams.out << kUsage;
+  if (o.help || o.version) {
+    errno = 0;
+    if (o.help) streams.out << kUsage;
+    else streams.out << "vellmark-scan " << ToolVersion() << '\n';
+    streams.out.flush();
+    if (!streams.out) return WriteFailed(streams.err, errno);
     return 0;
   }
   if (o.trace) return RunTrace(o, streams, fs);
@@ -310,18 +334,50 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     streams.err << "vellmark-scan: not an existing folder: " << o.target << '\n';
     return 2;
   }
-  CliPrinter printer(o, streams);
-  printer.PrintHeader();
+  ReportOptions report;
+  report.modRoot = o.target;
+  report.ignored = o.ignored;
+  if (o.format == ReportFormat::Sarif) {
+    if (const std::string absolute = AbsoluteFolder(o.target); !absolute.empty()) {
+      report.modRootUri = FolderUri(absolute);
+    }
+  }
   ScanRequest request;
   request.modRoot = o.target;
   request.subPath = o.sub;
   request.kind = o.kind;
   request.fastMode = o.fast;
-  const StopFlag never;
-  ScanEngine(fs).Run(request, printer, never);
-  printer.FinishProgress();
-  streams.out.flush();
-  return printer.anyIssue ? 1 : 0;
+  StopFlag stop;
+  CliRun run(o, streams, stop, report);
+  ScanEngine(fs).Run(request, run, stop);
+  run.ClearProgress();
+
+  if (!run.MissingStart().empty()) {
+    run.Err() << "vellmark-scan: not an existing folder: " << run.MissingStart() << " (--sub " << o.sub
+                << " below " << o.target << ")\n";
+    return 2;
+  }
+  // What the user should hear of beside the rows; SARIF keeps it too.
+  std::vector<std::string> warnings;
+  if (run.Summary().Files() == 0) {
+    warnings.push_back("no ." + std::string(ExtensionOf(o.kind)) + " file below " + o.target +
+                       (o.sub.empty() ? std::string() : " (--sub " + o.sub + ")"));
+  }
+  if (std::string hint = run.Summary().TextureHint(ToNativePath(o.target)); !hint.empty()) {
+    warnings.push_back(std::move(hint));
+  }
+  for (const std::string& w : warnings) run.Notes().push_back({RunNote::Level::Warning, w});
+
+  const bool written = run.Close();
+  for (const std::string& w : warnings) streams.err << "vellmark-scan: " << w << '\n';
+  if (!written) {
+    streams.err << "vellmark-scan: cannot write to standard output: " << run.WriteError() << '\n';
+    return 2;
+  }
+  if (o.summary || (streams.errIsTerminal && !o.quiet)) {
+    streams.err << "vellmark-scan: " << run.Summary().Text() << '\n';
+  }
+  return run.Summary().Fails(o.failOn) ? 1 : 0;
 }
 
 }  // namespace vellmark

@@ -1,5 +1,26 @@
 #pragma once
 // Reads one mesh file into a MeshState, front to back.
+//
+// What comes back: LoadMesh fills the caller's MeshState in reading order
+// (the layout is in mesh/mesh_layout.h, the model in mesh/mesh_state.h) and
+// returns a LoadResult. On success every field of the file is in the model,
+// MeshLoaded is set, and the result's ok is true. Counts are as the file
+// gives them; offsets and lengths are in bytes from the start of the file.
+//
+// How failure shows: ok is false, description holds one line (what failed,
+// the offset, the file size and the path), failOffset the offset where
+// reading stopped, and MeshLoaded stays false. The model keeps what was read
+// up to the failure and, behind it, whatever an earlier load left: after a
+// failure only head (when headerRead is set) may be used. Nothing is thrown
+// for a bad file; a file that cannot be opened leaves the model untouched.
+//
+// Who owns what: the caller owns the MeshState and may load file after file
+// into the same one; its lists keep their storage between loads, and each
+// successful load gives exactly what a load into a fresh MeshState gives.
+// The loader keeps nothing after it returns: the file is closed, and no
+// reference to the source, the path or the trace sink is kept. With Fast
+// Mode set, vertdata and indexdata are neither sized nor read: they keep
+// what an earlier load left, and nobody may read them.
 
 #include <cstdint>
 #include <functional>
@@ -32,15 +53,21 @@ struct LoadResult {
   // One line: what failed, at which offset, the file size and the path.
   // Empty on success.
   std::string description;
+  // The offset where reading stopped, the one description names: where a
+  // read that would run past the end began, or just after a count that is
+  // negative or too large. The ">>> error at" trace line gives the same.
+  // -1 on success, and when the file could not be opened.
+  int64_t failOffset = -1;
 };
 
-// Loads the file at path (in the scanner's "\" form) into mesh. On failure
-// the mesh keeps what was read up to the failure and MeshLoaded stays false.
+// Loads the file at path (in the scanner's "\" form) into mesh. The kind
+// comes from the path's extension, lower-cased: "bundledmesh" and
+// "skinnedmesh" name theirs, anything else is a static mesh.
 LoadResult LoadMesh(const FileSystem& fs, std::string_view path, MeshState& mesh,
                     const LoadOptions& options = {});
 
-// Loads from bytes already in memory; path only names the file in messages
-// and decides its kind by its extension.
+// Loads from a source the caller owns (bytes in memory, an open file); path
+// only names the file in messages and decides its kind by its extension.
 LoadResult LoadMeshFromSource(ByteSource& source, std::string_view path, MeshState& mesh,
                               const LoadOptions& options = {});
 

@@ -1,6 +1,12 @@
 #pragma once
 // The in-memory model of one mesh file. Fields keep the names the format's
 // trace lines use. Vectors and matrices are kept as the raw bytes read.
+// Every record starts zero-filled (counts 0, texts and lists empty, vectors
+// all zero bytes), so a field the file's kind or version leaves out reads as
+// zero. Offsets and lengths are in bytes from the start of the file, 0 until
+// the part has been read (only the header starts at offset 0).
+// mesh/mesh_layout.h gives the layout these fields are read from, and the
+// vertex float counts that size and scan vertdata.
 
 #include <array>
 #include <cstdint>
@@ -9,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/mesh_layout.h"
 #include "platform/block_memory.h"
 
 namespace vellmark {
@@ -92,8 +99,15 @@ struct Lod {
   int32_t matnum = 0;
   std::vector<Mat> mats;
   int32_t polycount = 0;  // sum over materials of inum / 3, nearest integer
-  int64_t matRecordOffset = -1;  // the LOD's material record in the file: first byte
-  int64_t matRecordLength = -1;  // and length; -1 when not known
+  // Where the LOD's two records lie in the file: its node record in the
+  // nodes chunk (the vectors, then nodenum and the nodes, or rignum and the
+  // rigs) and its material record in the geom block (matnum and the
+  // materials). An offset is set when reading the record begins, its length
+  // only once the whole record has been read (0 until then).
+  int64_t nodeRecordOffset = 0;
+  int64_t nodeRecordLength = 0;
+  int64_t matRecordOffset = 0;
+  int64_t matRecordLength = 0;
   bool operator==(const Lod&) const = default;
 };
 
@@ -113,8 +127,13 @@ struct MeshState {
   int32_t vertformat = 0;
   int32_t vertstride = 0;  // bytes per vertex
   int32_t vertnum = 0;
-  RawVector<float> vertdata;    // filled only when Fast Mode is off
-  int64_t vertdataOffset = 0;   // file offset of the first vertex float; 0 when not known
+  // Where the vertex floats start: just after vertnum. Set once the three
+  // counts are read, in Fast Mode too, where the floats are skipped; like
+  // the counts, it keeps an earlier file's value when a failed load stops
+  // before them.
+  int64_t vertdataOffset = 0;
+  // layout::VertexFloatsRead floats, filled only when Fast Mode is off.
+  RawVector<float> vertdata;
   int32_t indexnum = 0;
   RawVector<int16_t> indexdata;  // filled only when Fast Mode is off
   int32_t u2 = 0;

@@ -212,7 +212,9 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
 
 MainWindow::~MainWindow() {
   // The list and its model go before list_, which the model reads; QWidget
-  // would delete its children only after the members are gone.
+  // would delete its children only after the members are gone. The filter
+  // goes first: the list's viewport sends events while it is destroyed.
+  lstList_->viewport()->removeEventFilter(this);
   delete lstList_;
   delete model_;
 }

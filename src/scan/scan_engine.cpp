@@ -189,6 +189,7 @@ void ScanEngine::Walk::CheckFile(std::string path) {
     events_.LoadFailed(load.description);
     row.readFailed = true;
     row.loadError = load.description;
+    row.loadErrorOffset = load.failOffset;
   }
   row.id = ++itemCount_;
   if (load.headerRead) row.ver = mesh_.head.version;

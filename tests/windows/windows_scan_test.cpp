@@ -317,9 +317,9 @@ TEST(WindowsProgram, TakesUnicodeArgumentsAndWritesUtf8Lines) {
   tree.File(folder + "/\xC3\xA9t\xC3\xA9.staticmesh", MeshNaming({}));  // été
   const ProgramRun run = RunProgram("--format tsv \"" + tree.Path(folder) + "\"");
   EXPECT_EQ(run.status, 0u) << run.out;
-  const std::string expected = "ID\tFilename\tSize\tTexMem\tError\tVer\tu2\tReadFailed\n1\t" + tree.Path(folder) +
-                               "\\\\\xC3\xA9t\xC3\xA9.staticmesh\t" + std::to_string(MeshNaming({}).size()) +
-                               "\t0\t\t11\t[0,0]\t0\n";
+  const std::string expected = "ID\tFilename\tSize\tTexMem\tError\tVer\tu2\tReadFailed\tLoadError\n1\t" +
+                               tree.Path(folder) + "\\\\\xC3\xA9t\xC3\xA9.staticmesh\t" +
+                               std::to_string(MeshNaming({}).size()) + "\t0\t\t11\t[0,0]\t0\t\n";
   EXPECT_EQ(run.out, expected);
 }
 

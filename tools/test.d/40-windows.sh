@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds vellmark-scan.exe and the Windows tests with MinGW-w64 in
-# build-win/ and runs them under Wine: the Windows-only tests, the core's
-# portable suites, and vellmark-scan.exe on examples/demo-mod, whose rows must
-# equal the Linux build's (build/bin/vellmark-scan) but for the path form.
-# Last, the .zip for Windows is made and its program started.
+# Cross-builds vellmark-scan.exe, the window vellmark.exe and the Windows
+# tests with MinGW-w64 in build-win/ and runs under Wine: the Windows-only
+# tests, the core's portable suites, and vellmark-scan.exe on
+# examples/demo-mod, whose rows must equal the Linux build's
+# (build/bin/vellmark-scan) but for the path form.
+# Last, the .zip for Windows is made and its command line started;
+# 45-win32-window.sh tries the window on a display.
 # Needs build/ as ./test builds it, MinGW-w64, Wine and GoogleTest's sources:
 # installs the groups core and windows.
 set -euo pipefail
@@ -46,7 +48,7 @@ cmake -S . -B "$out" -G Ninja \
   -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$out" -j2 --target vellmark-scan windows_tests core_tests_windows
+cmake --build "$out" -j2 --target vellmark-scan vellmark windows_tests core_tests_windows
 
 # Wine without a display, a terminal or questions: its own prefix, no Mono
 # or Gecko installers, UTF-8 for the command lines it hands over.
@@ -107,5 +109,21 @@ echo "== The Windows package"
 rm -rf "$out/package"
 (cd "$out" && cpack -G ZIP -B "$out/package" >/dev/null)
 python3 tools/check_windows_zip.py "$out/package"
+# Both programs need no DLL beyond Windows' own; the window is a GUI program
+# with its resources.
+for exe in "$out"/package/unpacked/*/*.exe; do
+  dump="$(x86_64-w64-mingw32-objdump -p "$exe")"
+  other="$(grep 'DLL Name:' <<<"$dump" | awk '{print toupper($3)}' |
+    grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|SHELL32.DLL|OLE32.DLL|MSVCRT.DLL|ADVAPI32.DLL' || true)"
+  if [[ -n "$other" ]]; then
+    echo "$(basename "$exe") needs DLLs Windows does not have: $other" >&2
+    exit 1
+  fi
+done
+window_exe="$(echo "$out"/package/unpacked/*/vellmark.exe)"
+grep -q 'Subsystem.*Windows GUI' <<<"$(x86_64-w64-mingw32-objdump -p "$window_exe")" ||
+  { echo "vellmark.exe is not a GUI program" >&2; exit 1; }
+x86_64-w64-mingw32-objdump -h "$window_exe" | grep -q '\.rsrc' ||
+  { echo "vellmark.exe has no resources (icon, manifest, version)" >&2; exit 1; }
 win "$(echo "$out"/package/unpacked/*/vellmark-scan.exe)" --help | head -1
 echo "Windows suite passed."

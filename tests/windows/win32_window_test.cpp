@@ -1,0 +1,415 @@
+// The Win32 window on real controls: needs a display (under Wine, an X
+// server; tools/test.d/45-win32-window.sh runs it on Xvfb).
+
+#include <gtest/gtest.h>
+
+#include "platform/windows_api.h"
+// After <windows.h>.
+#include <commctrl.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "win32/desktop_services_win32.h"
+#include "win32/main_window_win32.h"
+#include "win32/text_win32.h"
+#include "window/app_info.h"
+
+namespace vellmark {
+namespace {
+
+// The demo mod as a drive path (Wine's Z: is the Linux root).
+const std::string kDemoMod = std::string("Z:") + VELLMARK_DEMO_MOD;
+
+class RecordingDesktop final : public DesktopServices {
+ public:
+  std::vector<std::string> opened;
+  std::vector<std::string> copied;
+  void OpenPath(std::string_view path) override { opened.emplace_back(path); }
+  void CopyText(std::string_view text) override { copied.emplace_back(text); }
+};
+
+// Runs what has queued up for this thread's windows; true when the main
+// window posted its quit message.
+bool Pump() {
+  bool quit = false;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return quit;
+}
+
+RECT ClientRectOf(HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::wstring TextOf(HWND control) {
+  wchar_t text[512] = {};
+  GetWindowTextW(control, text, 512);
+  return text;
+}
+
+std::wstring StatusText(HWND status) {
+  wchar_t text[512] = {};
+  SendMessageW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+std::wstring CellText(HWND list, int item, int column) {
+  wchar_t text[1024] = {};
+  ListView_GetItemText(list, item, column, text, 1024);
+  return text;
+}
+
+ResultRow Row(int32_t id, std::string path, int64_t size, std::string error = "", bool failed = false) {
+  ResultRow r;
+  r.id = id;
+  r.filename = std::move(path);
+  r.size = size;
+  r.error = std::move(error);
+  r.readFailed = failed;
+  r.ver = 11;
+  return r;
+}
+
+class Win32WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    ASSERT_TRUE(window_.Create());
+    hwnd_ = window_.Handle();
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    UpdateWindow(hwnd_);
+    Pump();
+    ASSERT_EQ(window_.Dpi(), 96u) << "the positions below are those at 96 DPI";
+  }
+  void TearDown() override { Pump(); }
+
+  HWND Control(Win32MainWindow::ControlId id) const { return window_.Control(id); }
+
+  RecordingDesktop desktop_;
+  Win32MainWindow window_{GetModuleHandleW(nullptr), NativeFileSystem(), desktop_, "C:\\mods\\mymod\\tools\\checker"};
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
+  EXPECT_EQ(TextOf(hwnd_), L"Vellmark 1.0.0");
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  EXPECT_EQ(client.right, 897);
+  EXPECT_EQ(client.bottom, 660);
+
+  struct Placed {
+    Win32MainWindow::ControlId id;
+    RECT designed;  // left, top, right, bottom
+  };
+  const std::array<Placed, 4> fixed = {{
+      {Win32MainWindow::kCmdStart, {416, 8, 416 + 73, 8 + 25}},
+      {Win32MainWindow::kTxtModPath, {64, 8, 64 + 345, 8 + 19}},
+      {Win32MainWindow::kTxtSubPath, {64, 32, 64 + 185, 32 + 19}},
+      {Win32MainWindow::kLabModPath0, {8, 11, -1, -1}},
+  }};
+  for (const Placed& p : fixed) {
+    const RECT r = ClientRectOf(Control(p.id));
+    EXPECT_EQ(r.left, p.designed.left) << p.id;
+    EXPECT_EQ(r.top, p.designed.top) << p.id;
+    if (p.designed.right >= 0) {
+      EXPECT_EQ(r.right, p.designed.right) << p.id;
+      EXPECT_EQ(r.bottom, p.designed.bottom) << p.id;
+    }
+  }
+  const RECT combo = ClientRectOf(Control(Win32MainWindow::kCbbType));
+  EXPECT_EQ(combo.left, 320);
+  EXPECT_EQ(combo.top, 32);
+  EXPECT_EQ(combo.right - combo.left, 89);
+  const RECT check = ClientRectOf(Control(Win32MainWindow::kChkFastMode));
+  EXPECT_EQ(check.left, 416);
+  EXPECT_EQ(check.top, 40);
+  EXPECT_GE(check.right - check.left, 73);
+
+  // The list below the check box, between 2-pixel margins, 2 pixels above
+  // the status bar docked at the bottom.
+  const RECT status = ClientRectOf(Control(Win32MainWindow::kStsMain));
+  EXPECT_EQ(status.bottom, 660);
+  EXPECT_EQ(status.left, 0);
+  EXPECT_EQ(status.right, 897);
+  const RECT list = ClientRectOf(Control(Win32MainWindow::kLstList));
+  EXPECT_EQ(list.left, 2);
+  EXPECT_EQ(list.top, 58);
+  EXPECT_EQ(list.right, 897 - 2);
+  EXPECT_EQ(list.bottom, status.top - 2);
+
+  // Inputs: the mod root two levels up, no sub folder, the kinds in order
+  // with StaticMesh picked, Fast Mode off.
+  EXPECT_EQ(TextOf(Control(Win32MainWindow::kTxtModPath)), L"C:\\mods\\mymod");
+  EXPECT_EQ(TextOf(Control(Win32MainWindow::kTxtSubPath)), L"");
+  const HWND kinds = Control(Win32MainWindow::kCbbType);
+  ASSERT_EQ(SendMessageW(kinds, CB_GETCOUNT, 0, 0), 3);
+  const std::array<std::wstring, 3> names = {L"StaticMesh", L"BundledMesh", L"SkinnedMesh"};
+  for (int i = 0; i < 3; ++i) {
+    wchar_t text[64] = {};
+    SendMessageW(kinds, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(text, names[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(SendMessageW(kinds, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_FALSE(window_.FastModeChecked());
+  EXPECT_EQ(window_.SelectedKind(), MeshKind::Static);
+
+  // Tahoma 8.25 pt in every control.
+  LOGFONTW font{};
+  const auto used = reinterpret_cast<HFONT>(SendMessageW(Control(Win32MainWindow::kLstList), WM_GETFONT, 0, 0));
+  ASSERT_NE(GetObjectW(used, sizeof font, &font), 0);
+  EXPECT_STREQ(font.lfFaceName, L"Tahoma");
+  EXPECT_EQ(font.lfHeight, -11);
+  EXPECT_EQ(font.lfWeight, FW_NORMAL);
+
+  // Focus moves Start, Mod Path, the list, the kinds, Sub Path, Fast Mode.
+  const std::array<Win32MainWindow::ControlId, 7> order = {
+      Win32MainWindow::kCmdStart, Win32MainWindow::kTxtModPath, Win32MainWindow::kLstList,
+      Win32MainWindow::kCbbType,  Win32MainWindow::kTxtSubPath, Win32MainWindow::kChkFastMode,
+      Win32MainWindow::kCmdStart};
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    EXPECT_EQ(GetNextDlgTabItem(hwnd_, Control(order[i]), FALSE), Control(order[i + 1])) << "after " << order[i];
+  }
+
+  // The columns with their titles and widths.
+  const HWND header = ListView_GetHeader(Control(Win32MainWindow::kLstList));
+  ASSERT_EQ(Header_GetItemCount(header), kColumnCount);
+  for (int c = 0; c < kColumnCount; ++c) {
+    wchar_t title[32] = {};
+    HDITEMW item{};
+    item.mask = HDI_TEXT | HDI_WIDTH;
+    item.pszText = title;
+    item.cchTextMax = 32;
+    ASSERT_TRUE(Header_GetItem(header, c, &item));
+    EXPECT_EQ(std::wstring(title), WideText(kColumnTitles[static_cast<size_t>(c)]));
+    EXPECT_EQ(item.cxy, kColumnWidths[static_cast<size_t>(c)]);
+  }
+}
+
+TEST_F(Win32WindowTest, TheListFollowsTheSizeAndTheWindowKeepsItsMinimum) {
+  RECT outer{};
+  GetWindowRect(hwnd_, &outer);
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+  const HWND list = Control(Win32MainWindow::kLstList);
+  const RECT before = ClientRectOf(list);
+
+  SetWindowPos(hwnd_, nullptr, 0, 0, width + 100, height + 100, SWP_NOMOVE | SWP_NOZORDER);
+  RECT grown = ClientRectOf(list);
+  EXPECT_EQ(grown.left, 2);
+  EXPECT_EQ(grown.top, 58);
+  EXPECT_EQ(grown.right - grown.left, before.right - before.left + 100);
+  EXPECT_EQ(grown.bottom - grown.top, before.bottom - before.top + 100);
+
+  // Too small in one dimension: that one springs back, the other stays.
+  SetWindowPos(hwnd_, nullptr, 0, 0, 200, 700, SWP_NOMOVE | SWP_NOZORDER);
+  GetWindowRect(hwnd_, &outer);
+  EXPECT_EQ(outer.right - outer.left, 500);
+  EXPECT_EQ(outer.bottom - outer.top, 700);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+  GetWindowRect(hwnd_, &outer);
+  EXPECT_EQ(outer.right - outer.left, 500);
+  EXPECT_EQ(outer.bottom - outer.top, 300);
+  MINMAXINFO limits{};
+  SendMessageW(hwnd_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, 500);
+  EXPECT_EQ(limits.ptMinTrackSize.y, 300);
+
+  // Minimizing and restoring leaves the layout as it was.
+  SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  const RECT laidOut = ClientRectOf(list);
+  ShowWindow(hwnd_, SW_MINIMIZE);
+  Pump();
+  ShowWindow(hwnd_, SW_RESTORE);
+  Pump();
+  const RECT restored = ClientRectOf(list);
+  EXPECT_EQ(restored.left, laidOut.left);
+  EXPECT_EQ(restored.top, laidOut.top);
+  EXPECT_EQ(restored.right, laidOut.right);
+  EXPECT_EQ(restored.bottom, laidOut.bottom);
+}
+
+TEST_F(Win32WindowTest, AVirtualListShowsTheSharedRowsSortsThemAndKeepsSelItem) {
+  const HWND list = Control(Win32MainWindow::kLstList);
+  constexpr int kRows = 100000;
+  for (int i = 1; i <= kRows; ++i) {
+    // Sizes fall with the ID, so a sort by size reverses the rows.
+    window_.AddResultRow(Row(i, "Z:/m/f" + std::to_string(i) + ".staticmesh", kRows - i));
+  }
+  window_.ShowPendingRows();
+  ASSERT_EQ(ListView_GetItemCount(list), kRows);
+  EXPECT_EQ(CellText(list, 0, 0), L"1");
+  EXPECT_EQ(CellText(list, kRows - 1, 1), L"Z:\\m\\f100000.staticmesh");  // shown with "\"
+  EXPECT_EQ(CellText(list, kRows - 1, 2), L"0");
+
+  // The row clicked (selected) is SelItem, and the commands act on it.
+  ListView_SetItemState(list, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  Pump();
+  window_.CopyToClipboard();
+  window_.OpenFolder();
+  window_.OpenFile();
+  ASSERT_EQ(desktop_.copied.size(), 1u);
+  EXPECT_EQ(desktop_.copied[0], "Z:\\m\\f3.staticmesh");
+  ASSERT_EQ(desktop_.opened.size(), 2u);
+  EXPECT_EQ(desktop_.opened[0], "Z:\\m\\");
+  EXPECT_EQ(desktop_.opened[1], "Z:\\m\\f3.staticmesh");
+
+  // "Size" ascending: the last row comes first, the selection follows SelItem.
+  window_.HeaderClicked(2);
+  EXPECT_EQ(CellText(list, 0, 0), L"100000");
+  EXPECT_EQ(CellText(list, 0, 2), L"0");
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), kRows - 3);
+  const HWND header = ListView_GetHeader(list);
+  HDITEMW item{};
+  item.mask = HDI_FORMAT;
+  ASSERT_TRUE(Header_GetItem(header, 2, &item));
+  EXPECT_NE(item.fmt & HDF_SORTUP, 0);
+  // Again: descending.
+  window_.HeaderClicked(2);
+  EXPECT_EQ(CellText(list, 0, 0), L"1");
+  ASSERT_TRUE(Header_GetItem(header, 2, &item));
+  EXPECT_NE(item.fmt & HDF_SORTDOWN, 0);
+
+  // A new run empties the list; the header shows no order.
+  window_.ClearRows();
+  EXPECT_EQ(ListView_GetItemCount(list), 0);
+  ASSERT_TRUE(Header_GetItem(header, 2, &item));
+  EXPECT_EQ(item.fmt & (HDF_SORTUP | HDF_SORTDOWN), 0);
+  window_.CopyToClipboard();  // SelItem belongs to the earlier run: nothing
+  EXPECT_EQ(desktop_.copied.size(), 1u);
+}
+
+// Counts the pixels of the list drawn in dark red inside a rectangle (a
+// copy of the screen's pixels, taken at once).
+int DarkRedPixels(HWND list, const RECT& area) {
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const HDC screen = GetDC(list);
+  const HDC memory = CreateCompatibleDC(screen);
+  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+  GdiFlush();
+  int n = 0;
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  for (int i = 0; i < width * height; ++i) {
+    if ((pixels[i] & 0xFFFFFF) == 0xBF0000) ++n;  // red 191, green 0, blue 0 (BGRX in memory)
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(list, screen);
+  return n;
+}
+
+TEST_F(Win32WindowTest, ProblemsAndUnreadableFilesAreDrawnInDarkRed) {
+  const HWND list = Control(Win32MainWindow::kLstList);
+  window_.AddResultRow(Row(1, "Z:/m/good.staticmesh", 10, "NaNs (3)"));
+  window_.AddResultRow(Row(2, "Z:/m/broken.staticmesh", 0, "", true));
+  window_.ShowPendingRows();
+  RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump();
+
+  RECT cell{};
+  ASSERT_TRUE(ListView_GetSubItemRect(list, 0, 4, LVIR_LABEL, &cell));
+  EXPECT_GT(DarkRedPixels(list, cell), 0) << "the Error cell";
+  ASSERT_TRUE(ListView_GetSubItemRect(list, 0, 1, LVIR_LABEL, &cell));
+  EXPECT_EQ(DarkRedPixels(list, cell), 0) << "a readable file's path";
+  ASSERT_TRUE(ListView_GetSubItemRect(list, 1, 1, LVIR_LABEL, &cell));
+  EXPECT_GT(DarkRedPixels(list, cell), 0) << "an unreadable file's path";
+  ASSERT_TRUE(ListView_GetSubItemRect(list, 1, 2, LVIR_LABEL, &cell));
+  EXPECT_EQ(DarkRedPixels(list, cell), 0) << "the size";
+}
+
+TEST_F(Win32WindowTest, ACloseDuringAScanStopsItAndTheNextOneCloses) {
+  SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(kDemoMod).c_str());
+  SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects/props");  // no unreadable file there
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  Sleep(30);  // the scan's first yield looks at the queue
+  window_.StartClicked();
+  EXPECT_TRUE(IsWindow(hwnd_));
+  EXPECT_FALSE(window_.Run().Running());
+  EXPECT_EQ(StatusText(Control(Win32MainWindow::kStsMain)), L"Aborted by user...");
+  EXPECT_EQ(TextOf(Control(Win32MainWindow::kCmdStart)), L"Start");
+  EXPECT_FALSE(Pump());
+
+  // A second close request closes the window and ends the message loop.
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Pump());
+  EXPECT_FALSE(IsWindow(hwnd_));
+  EXPECT_EQ(window_.Handle(), nullptr);
+}
+
+TEST_F(Win32WindowTest, ACloseWhileAStoppedScanReturnsClosesOnceItHasReturned) {
+  SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(kDemoMod).c_str());
+  SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects/props");
+  // Stop, then close, both queued before the scan's first yield.
+  PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(Win32MainWindow::kCmdStart, BN_CLICKED),
+               reinterpret_cast<LPARAM>(Control(Win32MainWindow::kCmdStart)));
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  Sleep(30);
+  window_.StartClicked();
+  EXPECT_EQ(StatusText(Control(Win32MainWindow::kStsMain)), L"Aborted by user...");
+  EXPECT_TRUE(IsWindow(hwnd_)) << "the close waits for the walk to return";
+  EXPECT_TRUE(Pump());
+  EXPECT_FALSE(IsWindow(hwnd_));
+}
+
+TEST_F(Win32WindowTest, AScanListsTheRowsWithTheirNativePaths) {
+  const std::string& mod = kDemoMod;  // "/" between its components
+  SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(mod).c_str());
+  SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects\\props");
+  window_.StartClicked();
+  const HWND list = Control(Win32MainWindow::kLstList);
+  ASSERT_EQ(ListView_GetItemCount(list), 4);
+  std::wstring want = WideText(kDemoMod) + L"\\objects\\props\\barrel.staticmesh";
+  for (wchar_t& c : want) c = c == L'/' ? L'\\' : c;
+  EXPECT_EQ(CellText(list, 0, 1), want);
+  EXPECT_EQ(StatusText(Control(Win32MainWindow::kStsMain)), L"Finished...");
+  EXPECT_EQ(TextOf(Control(Win32MainWindow::kCmdStart)), L"Start");
+}
+
+TEST(Win32DesktopServicesTest, TheClipboardGetsExactlyTheTextAsUnicode) {
+  const HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  Win32DesktopServices desktop;
+  desktop.SetClipboardOwner(owner);
+  const std::string path = "Z:\\mods\\\xC3\x96lfass\\\xCE\x8E\xCE\xB4\xCF\x81\xCE\xB1.staticmesh";  // Ölfass, Ύδρα
+  desktop.CopyText(path);
+
+  ASSERT_TRUE(OpenClipboard(owner));
+  const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  std::wstring got;
+  if (data != nullptr) {
+    got = static_cast<const wchar_t*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  DestroyWindow(owner);
+  EXPECT_EQ(got, WideText(path));
+}
+
+}  // namespace
+}  // namespace vellmark
