@@ -28,7 +28,10 @@ class RecordingDesktop final : public DesktopServices {
  public:
   std::vector<std::string> opened;
   std::vector<std::string> copied;
-  void OpenPath(std::string_view path) override { opened.emplace_back(path); }
+  bool OpenPath(std::string_view path) override {
+    opened.emplace_back(path);
+    return true;
+  }
   void CopyText(std::string_view text) override { copied.emplace_back(text); }
 };
 
