@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <array>
@@ -624,15 +625,30 @@ void Win32MainWindow::ShowDetails() {
   }
   SetWindowTextW(details_, WideText(details.title + " - " + std::string(kAppTitle)).c_str());
   SetWindowTextW(detailsText_, EditText(details.lines).c_str());
-  // The line where reading stopped is selected and scrolled into view.
+  // The line where reading stopped is selected and in view with the
+  // failure below it (the end first, then the line); else the top.
   int start = 0;
   int end = 0;
   if (details.failedLine >= 0) {
+    const auto length = static_cast<int>(SendMessageW(detailsText_, WM_GETTEXTLENGTH, 0, 0));
+    SendMessageW(detailsText_, EM_SETSEL, length, length);
+    SendMessageW(detailsText_, EM_SCROLLCARET, 0, 0);
     start = static_cast<int>(SendMessageW(detailsText_, EM_LINEINDEX, details.failedLine, 0));
     end = start + static_cast<int>(SendMessageW(detailsText_, EM_LINELENGTH, start, 0));
   }
   SendMessageW(detailsText_, EM_SETSEL, start, end);
   SendMessageW(detailsText_, EM_SCROLLCARET, 0, 0);
+  if (!IsWindowVisible(details_)) {
+    // Centred over the main window, the first time and after it was closed.
+    RECT owner{};
+    RECT own{};
+    GetWindowRect(hwnd_, &owner);
+    GetWindowRect(details_, &own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    SetWindowPos(details_, nullptr, owner.left + (owner.right - owner.left - width) / 2,
+                 owner.top + (owner.bottom - owner.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
   ShowWindow(details_, SW_SHOWNORMAL);
   SetForegroundWindow(details_);
 }
@@ -722,26 +738,45 @@ void Win32MainWindow::ShowNotice(std::string_view text) {
   SetTimer(hwnd_, kNoticeTimer, kNoticeMs, nullptr);
 }
 
-void Win32MainWindow::ChooseModPath() {
-  // The folder picker opens at the Mod Path typed.
-  const std::wstring current = WindowText(txtModPath_);
-  BROWSEINFOW info{};
-  info.hwndOwner = hwnd_;
-  info.lpszTitle = L"Mod Path";
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
-  info.lpfn = [](HWND dialog, UINT message, LPARAM, LPARAM data) -> int {
-    if (message == BFFM_INITIALIZED && data != 0) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
-    return 0;
-  };
-  info.lParam = reinterpret_cast<LPARAM>(current.c_str());
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-  if (chosen == nullptr) return;
-  std::wstring folder(MAX_PATH * 2, L'\0');
-  if (SHGetPathFromIDListEx(chosen, folder.data(), static_cast<DWORD>(folder.size()), GPFIDL_DEFAULT)) {
-    folder.resize(std::wcslen(folder.c_str()));
-    SetWindowTextW(txtModPath_, folder.c_str());
+namespace {
+
+// The system's folder picker (the file dialog choosing folders), opened at
+// start; the chosen folder, or nullopt when cancelled or unavailable.
+std::optional<std::wstring> PickFolder(HWND owner, const std::wstring& start) {
+  IFileOpenDialog* dialog = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+    return std::nullopt;
   }
-  CoTaskMemFree(chosen);
+  std::optional<std::wstring> chosen;
+  DWORD options = 0;
+  if (SUCCEEDED(dialog->GetOptions(&options))) {
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+  }
+  dialog->SetTitle(L"Mod Path");
+  IShellItem* folder = nullptr;
+  if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
+    dialog->SetFolder(folder);
+    folder->Release();
+  }
+  IShellItem* result = nullptr;
+  if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+      chosen = path;
+      CoTaskMemFree(path);
+    }
+    result->Release();
+  }
+  dialog->Release();
+  return chosen;
+}
+
+}  // namespace
+
+void Win32MainWindow::ChooseModPath() {
+  if (const std::optional<std::wstring> folder = PickFolder(hwnd_, WindowText(txtModPath_))) {
+    SetWindowTextW(txtModPath_, folder->c_str());
+  }
 }
 
 void Win32MainWindow::SetModPath(std::string_view path) { SetWindowTextW(txtModPath_, WideText(path).c_str()); }
