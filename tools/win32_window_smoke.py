@@ -28,6 +28,7 @@ BOX_TITLE = r"^Vellmark$"
 # prefix's DPI): the middle of "Mod Path", of "Start", and of the list's
 # first row (below the column headers).
 MOD_PATH_AT = (200, 17)
+SUB_PATH_AT = (150, 41)
 START_AT = (452, 20)
 FIRST_ROW_AT = (300, 84)
 
@@ -120,6 +121,9 @@ def smoke(exe, mod, out_dir, log):
         screenshot(out_dir, "01-opened.png")
 
         # "Mod Path": replace the proposed root by the demo mod's.
+        # The window remembers its inputs: an earlier session's Sub Path goes.
+        click(main, SUB_PATH_AT)
+        run("xdotool", "key", "--clearmodifiers", "End", "shift+Home", "BackSpace")
         click(main, MOD_PATH_AT)
         run("xdotool", "key", "--clearmodifiers", "End", "shift+Home", "BackSpace")
         run("xdotool", "type", "--delay", "15", typed_root)
@@ -154,8 +158,8 @@ def smoke(exe, mod, out_dir, log):
                     raise
         time.sleep(0.3)
         screenshot(out_dir, "03-context-menu.png")
-        # "Copy To Clipboard" is the last entry: Up from none selected reaches it.
-        run("xdotool", "key", "Up", "Return")
+        # "Copy To Clipboard" is the third entry: Down from none selected reaches the first.
+        run("xdotool", "key", "Down", "Down", "Down", "Return")  # the third entry
         wait_for("the menu to close", lambda: not (windows_of(app.pid) & menu), 10)
         got = wait_for("the path on the clipboard", lambda: (c := clipboard()) != "(nothing copied)" and c, 10)
         screenshot(out_dir, "04-copied.png")

@@ -448,40 +448,112 @@ void Win32MainWindow::ShowBox(std::string_view text, UINT icon) {
   MessageBoxW(hwnd_, WideText(text).c_str(), title.c_str(), icon | MB_OK);
 }
 
+namespace {
+
+// The failure box's check box, added to the system's message box as it
+// opens (a CBT hook) once the box has laid itself out (a message posted to
+// it, which it handles after its own initialisation).
+struct MuteBox {
+  HHOOK hook = nullptr;
+  HWND box = nullptr;
+  HWND check = nullptr;
+  WNDPROC boxProc = nullptr;
+  bool muted = false;
+  std::wstring text;
+};
+thread_local MuteBox* tCurrentMuteBox = nullptr;
+constexpr UINT kAddMuteCheckBox = WM_APP + 0x56;
+
+void AddMuteCheckBox(MuteBox& m) {
+  const HWND ok = GetDlgItem(m.box, IDOK);
+  if (ok == nullptr) return;
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(ok, WM_GETFONT, 0, 0));
+  SIZE text{0, 0};
+  if (const HDC dc = GetDC(m.box)) {
+    const HGDIOBJ old = SelectObject(dc, font);
+    GetTextExtentPoint32W(dc, m.text.c_str(), static_cast<int>(m.text.size()), &text);
+    SelectObject(dc, old);
+    ReleaseDC(m.box, dc);
+  }
+  const auto dpi = static_cast<int>(DpiOfWindow(m.box));
+  const int margin = MulDiv(11, dpi, 96);
+  const int width = static_cast<int>(text.cx) + MetricForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi)) + MulDiv(8, dpi, 96);
+  const int height = std::max(static_cast<int>(text.cy), MetricForDpi(SM_CYMENUCHECK, static_cast<UINT>(dpi))) + MulDiv(4, dpi, 96);
+  const int row = height + MulDiv(6, dpi, 96);
+  RECT okRect{};
+  GetWindowRect(ok, &okRect);
+  MapWindowPoints(nullptr, m.box, reinterpret_cast<POINT*>(&okRect), 2);
+  RECT client{};
+  GetClientRect(m.box, &client);
+  // A row of its own above the buttons: the box grows by it (and widens
+  // when the check box needs it), the buttons move down (and right).
+  const int grow = std::max(0, width + 2 * margin - static_cast<int>(client.right));
+  RECT outer{};
+  GetWindowRect(m.box, &outer);
+  SetWindowPos(m.box, nullptr, outer.left - grow / 2, outer.top, outer.right - outer.left + grow,
+               outer.bottom - outer.top + row, SWP_NOZORDER | SWP_NOACTIVATE);
+  const POINT moveBy{grow, row};
+  EnumChildWindows(
+      m.box,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(child, cls, 16);
+        if (std::wstring(cls) == L"Button") {
+          const auto* shift = reinterpret_cast<const POINT*>(data);
+          RECT r{};
+          GetWindowRect(child, &r);
+          MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+          SetWindowPos(child, nullptr, r.left + shift->x, r.top + shift->y, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&moveBy));
+  m.check = CreateWindowExW(0, L"BUTTON", m.text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+                            margin, okRect.top, width, height, m.box, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(m.check, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  InvalidateRect(m.box, nullptr, TRUE);
+}
+
+LRESULT CALLBACK MuteBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MuteBox* m = tCurrentMuteBox;
+  if (m == nullptr || m->boxProc == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == kAddMuteCheckBox) {
+    AddMuteCheckBox(*m);
+    return 0;
+  }
+  if (message == WM_DESTROY && m->check != nullptr) {
+    m->muted = SendMessageW(m->check, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+  return CallWindowProcW(m->boxProc, hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MuteBoxHook(int code, WPARAM wParam, LPARAM lParam) {
+  MuteBox* m = tCurrentMuteBox;
+  if (m != nullptr && code == HCBT_ACTIVATE && m->box == nullptr) {
+    m->box = reinterpret_cast<HWND>(wParam);
+    m->boxProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(m->box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MuteBoxProc)));
+    PostMessageW(m->box, kAddMuteCheckBox, 0, 0);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
 bool Win32MainWindow::ShowLoadErrorOrMute(std::string_view description) {
-  // The failure box with a check box: a task dialog (Common Controls 6);
-  // where the system has none, the plain box, which cannot mute.
-  using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-  static const auto taskDialog = [] {
-    const HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
-    return comctl == nullptr ? nullptr
-                             : reinterpret_cast<TaskDialogIndirectFn>(
-                                   reinterpret_cast<void (*)()>(GetProcAddress(comctl, "TaskDialogIndirect")));
-  }();
-  if (taskDialog == nullptr) {
-    ShowLoadError(description);
-    return false;
-  }
-  ShowPendingRows();
+  ShowPendingRows();  // the list shows every row before the scan waits
+  // The designed box, with the check box: the box stays the system's own
+  // (its look, Enter and Escape).
+  MuteBox mute;
+  mute.text = WideText(kMuteLoadErrors);
+  tCurrentMuteBox = &mute;
+  mute.hook = SetWindowsHookExW(WH_CBT, &MuteBoxHook, nullptr, GetCurrentThreadId());
   const std::wstring title = WideText(kAppTitle);
-  const std::wstring text = WideText(LoadFailureText(description));
-  const std::wstring mute = WideText(kMuteLoadErrors);
-  TASKDIALOGCONFIG config{};
-  config.cbSize = sizeof config;
-  config.hwndParent = hwnd_;
-  config.hInstance = instance_;
-  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-  config.dwCommonButtons = TDCBF_OK_BUTTON;
-  config.pszWindowTitle = title.c_str();
-  config.pszMainIcon = TD_ERROR_ICON;
-  config.pszContent = text.c_str();
-  config.pszVerificationText = mute.c_str();
-  BOOL muted = FALSE;
-  if (FAILED(taskDialog(&config, nullptr, nullptr, &muted))) {
-    ShowLoadError(description);
-    return false;
-  }
-  return muted != FALSE;
+  MessageBoxW(hwnd_, WideText(LoadFailureText(description)).c_str(), title.c_str(), MB_ICONERROR | MB_OK);
+  if (mute.hook != nullptr) UnhookWindowsHookEx(mute.hook);
+  tCurrentMuteBox = nullptr;
+  return mute.muted;
 }
 
 void Win32MainWindow::ShowStartError(std::string_view text) { ShowBox(text, MB_ICONWARNING); }

@@ -406,9 +406,8 @@ TEST_F(Win32WindowTest, AScanListsTheRowsWithTheirNativePaths) {
 
 // --- Additions: summary, triage, details, settings, keys -------------------
 
-// While alive, answers each "Vellmark" box on another thread (a message box
-// or the failure box's task dialog) and records its text; can tick the
-// failure box's check box first.
+// While alive, answers each "Vellmark" box on another thread and records
+// its text; can tick the failure box's check box first.
 class BoxAnswerer {
  public:
   explicit BoxAnswerer(bool tick = false) : tick_(tick), thread_([this] { Loop(); }) {}
@@ -443,7 +442,18 @@ class BoxAnswerer {
           std::lock_guard<std::mutex> lock(mutex_);
           texts_.push_back(text);
         }
-        if (tick_) SendMessageW(box, TDM_CLICK_VERIFICATION, TRUE, FALSE);
+        if (tick_) {
+          // The failure box's check box: the one "Button" that is a check box.
+          EnumChildWindows(
+              box,
+              [](HWND child, LPARAM) -> BOOL {
+                if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+                  SendMessageW(child, BM_SETCHECK, BST_CHECKED, 0);
+                }
+                return TRUE;
+              },
+              0);
+        }
         SendMessageW(box, WM_COMMAND, IDOK, 0);
         while (IsWindow(box) && IsWindowVisible(box) && !stop_) Sleep(5);
       }
