@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  vellmark-scan [--type KIND] [--sub SUBFOLDER] [--fast] [--format tsv|csv|json] [--quiet] MODROOT\n"
+    "  vellmark-scan [--type KIND] [--sub SUBFOLDER] [--fast] [--format tsv|csv|json] [--jobs N] [--quiet]\n"
+    "                MODROOT\n"
     "  vellmark-scan --trace [--fast] FILE\n"
     "\n"
     "Scans the mesh files of one kind below MODROOT (and SUBFOLDER below it) and\n"
@@ -28,6 +29,8 @@ constexpr const char* kUsage =
     "  --fast           Fast Mode: skip vertex and index data, and with them the NaN check\n"
     "  --format F       tsv (default, with a header line), csv (RFC 4180 quoting) or\n"
     "                   json (one object per line)\n"
+    "  --jobs N         load files on N threads (default 0: one per core); the output\n"
+    "                   is the same for every N\n"
     "  --quiet          no progress on stderr (progress shows only on a terminal)\n"
     "  --trace FILE     print the loader's trace lines for one mesh file\n"
     "  --help           this text\n"
@@ -50,6 +53,7 @@ struct Options {
   bool fast = false;
   Format format = Format::Tsv;
   bool quiet = false;
+  int jobs = 0;
   bool trace = false;
   bool help = false;
   std::string target;  // MODROOT, or FILE with --trace
@@ -99,6 +103,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       o.kind = *kind;
     } else if (arg == "--sub") {
       if (auto e = value(o.sub)) return e;
+    } else if (arg == "--jobs") {
+      std::string v;
+      if (auto e = value(v)) return e;
+      if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos) {
+        return "--jobs needs a number from 0 to 9999: " + v;
+      }
+      o.jobs = std::stoi(v);
     } else if (arg == "--format") {
       std::string v;
       if (auto e = value(v)) return e;
@@ -110,7 +121,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
     } else {
       return "unknown option: " + arg;
     }
-    if (inlineValue && arg != "--type" && arg != "--sub" && arg != "--format") {
+    if (inlineValue && arg != "--type" && arg != "--sub" && arg != "--format" && arg != "--jobs") {
       return arg + " takes no value";
     }
   }
@@ -317,6 +328,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   request.subPath = o.sub;
   request.kind = o.kind;
   request.fastMode = o.fast;
+  request.jobs = o.jobs;
   const StopFlag never;
   ScanEngine(fs).Run(request, printer, never);
   printer.FinishProgress();

@@ -38,6 +38,7 @@ void RunController::Start() {
   view_.RowsCleared();
   ScanRequest request;
   request.fastMode = fastMode_ = view_.FastModeChecked();
+  request.jobs = jobs_;
   abortRequested_ = false;
   stop_.Reset();
   running_ = true;

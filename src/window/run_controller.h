@@ -79,6 +79,12 @@ class RunController final : private ScanEvents {
   // changes nothing. Returns whether it sorted.
   bool HeaderClicked(Column column);
 
+  // Threads that load files in the runs to come (ScanRequest::jobs). The
+  // window's own thread runs the scan and takes every event; with 1, the
+  // default, each file is also loaded there, after the checkpoint before
+  // it, so everything that happens during a run happens on that thread.
+  void SetJobs(int jobs) { jobs_ = jobs; }
+
   // Run state, readable by the window.
   int32_t ItemCount() const { return itemCount_; }
   const std::string& ModRoot() const { return modRoot_; }
@@ -114,6 +120,7 @@ class RunController final : private ScanEvents {
   std::string_view typeFilter_;
   std::string statusText_;
   bool fastMode_ = false;
+  int jobs_ = 1;
 
   bool walkActive_ = false;
   bool closeDeferred_ = false;
