@@ -186,11 +186,16 @@ TEST_F(ScanRunTest, StopTakesEffectAtTheNextYield) {
     int stopAt;
     size_t rows;
   } cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 2}, {6, 3}};
+  // The same with files loaded on other threads: the yields still come on
+  // this one, in the same order, and the stop is looked at right after.
+  for (int jobs : {1, 2}) {
   for (const auto& c : cases) {
+    SCOPED_TRACE(jobs);
     RecordingHost h;
     h.mod = tree.Root();
     ResultList l;
     RunController r(h, l, fs);
+    r.SetJobs(jobs);
     h.onYield = [&](int n) {
       if (n == c.stopAt) r.Click();
     };
@@ -202,6 +207,7 @@ TEST_F(ScanRunTest, StopTakesEffectAtTheNextYield) {
     EXPECT_EQ(h.cursors.back(), false);
     EXPECT_EQ(h.statuses.back(), c.stopAt <= 5 ? "Aborted by user..." : "Finished...") << c.stopAt;
     EXPECT_EQ(r.AbortRequested(), c.stopAt <= 5);
+  }
   }
 }
 

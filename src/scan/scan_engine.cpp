@@ -31,10 +31,7 @@ struct FileJob {
   bool failed = false;     // the loader could not read it
   std::string loadFailed;  // the loader's description
   std::exception_ptr exception;
-  std::atomic<bool> claimed{false};
-  bool done = false;  // under Pool::mutex_ (or set before the job is shared)
-
-  bool Claim() { return !claimed.exchange(true, std::memory_order_acq_rel); }
+  bool done = false;  // under Pool::mutex_ once the job was submitted
 };
 
 // What the walk has found, in scan order, waiting to be delivered.
@@ -58,7 +55,8 @@ struct Item {
 
 // The threads that load files beside the one that runs the scan. Jobs are
 // taken in scan order; the scanning thread takes the job it waits for
-// itself when no worker has claimed it yet.
+// itself when no worker has taken it yet. A job leaves the queue when it is
+// taken, so none is run twice nor looked at once delivered.
 class ScanEngine::Pool {
  public:
   using Work = std::function<void(FileJob&, MeshState&)>;
@@ -87,13 +85,17 @@ class ScanEngine::Pool {
   // Returns once job is done, running it on this thread (with mesh) when no
   // worker has taken it.
   void Await(FileJob& job, MeshState& mesh) {
-    if (job.Claim()) {
+    std::unique_lock lock(mutex_);
+    // The jobs are queued in scan order and the ones before it are done: if
+    // it is still queued, it is first.
+    if (!queue_.empty() && queue_.front() == &job) {
+      queue_.pop_front();
+      lock.unlock();
       work_(job, mesh);
-      std::lock_guard lock(mutex_);
+      lock.lock();
       job.done = true;
       return;
     }
-    std::unique_lock lock(mutex_);
     finished_.wait(lock, [&] { return job.done; });
   }
 
@@ -111,7 +113,6 @@ class ScanEngine::Pool {
       if (closing_) return;
       FileJob* job = queue_.front();
       queue_.pop_front();
-      if (!job->Claim()) continue;
       lock.unlock();
       work_(*job, mesh);
       lock.lock();
@@ -255,7 +256,7 @@ bool ScanEngine::Walk::Run(std::string path) {
     FileJob& job = *items_.front().job;
     if (pool_) {
       pool_->Await(job, mesh_);
-    } else if (job.Claim()) {
+    } else {
       Load(job, mesh_);
       job.done = true;
     }
@@ -373,7 +374,6 @@ void ScanEngine::Walk::AddFile(const std::string& folder, const std::string& nam
     job->row.filename = job->path;
     job->row.readFailed = true;
     job->row.loadError = job->loadFailed;
-    job->claimed = true;
     job->done = true;
   }
   Item item(Item::Type::File);
