@@ -81,13 +81,11 @@ class PosixFileSystem final : public FileSystem {
   static std::optional<std::vector<DirEntry>> List(std::string_view folder, bool lengths) {
     const std::string native = ToNativePath(folder);
     if (native.find('\0') != std::string::npos) return std::nullopt;
-    const int dirFd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return std::nullopt;
-    DIR* dir = ::fdopendir(dirFd);
-    if (dir == nullptr) {
-      ::close(dirFd);
-      return std::nullopt;
-    }
+    // opendir opens with O_DIRECTORY and O_CLOEXEC itself; fdopendir on an
+    // open descriptor would cost two more calls per folder to check it.
+    DIR* dir = ::opendir(native.c_str());
+    if (dir == nullptr) return std::nullopt;
+    const int dirFd = ::dirfd(dir);
     std::vector<DirEntry> entries;
     while (const dirent* e = ::readdir(dir)) {
       const std::string_view name = e->d_name;
