@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kFilesAheadPerJob = 32;
 constexpr size_t kItemsAhead = 4096;
 constexpr int kMaxJobs = 256;
+// Queued jobs that wake an idle worker.
+constexpr size_t kWakeAt = 4;
 
 // One file of the kind: loaded, checked and estimated by whichever thread
 // claims it first; its row and messages are delivered in scan order.
@@ -73,30 +75,42 @@ class ScanEngine::Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
+  // Wakes an idle worker only once a few jobs wait, and the scanning thread
+  // only when it waits for that very job: on a virtual machine a wake-up
+  // costs about as much as loading a small mesh. Jobs queued while every
+  // worker sleeps are not stranded: the scanning thread runs them while it
+  // waits.
   void Submit(FileJob& job) {
     if (threads_.empty()) return;
+    bool wake;
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(&job);
+      wake = idle_ > 0 && queue_.size() >= kWakeAt;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
 
-  // Returns once job is done, running it on this thread (with mesh) when no
-  // worker has taken it.
+  // Returns once job is done. Meanwhile this thread runs (with mesh) the
+  // jobs no worker has taken yet, in order: the awaited one first, when it
+  // is still queued, since the ones before it are done.
   void Await(FileJob& job, MeshState& mesh) {
     std::unique_lock lock(mutex_);
-    // The jobs are queued in scan order and the ones before it are done: if
-    // it is still queued, it is first.
-    if (!queue_.empty() && queue_.front() == &job) {
+    while (!job.done) {
+      if (queue_.empty()) {
+        // Only this thread queues jobs: none will come while it waits.
+        awaited_ = &job;
+        finished_.wait(lock, [&] { return job.done; });
+        awaited_ = nullptr;
+        break;
+      }
+      FileJob* next = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      work_(job, mesh);
+      work_(*next, mesh);
       lock.lock();
-      job.done = true;
-      return;
+      next->done = true;
     }
-    finished_.wait(lock, [&] { return job.done; });
   }
 
   bool Done(FileJob& job) {
@@ -109,7 +123,9 @@ class ScanEngine::Pool {
     MeshState mesh;
     std::unique_lock lock(mutex_);
     while (true) {
+      ++idle_;
       wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      --idle_;
       if (closing_) return;
       FileJob* job = queue_.front();
       queue_.pop_front();
@@ -117,7 +133,7 @@ class ScanEngine::Pool {
       work_(*job, mesh);
       lock.lock();
       job->done = true;
-      finished_.notify_all();
+      if (awaited_ == job) finished_.notify_one();
     }
   }
 
@@ -138,6 +154,8 @@ class ScanEngine::Pool {
   std::condition_variable wake_;      // a job was queued, or the pool closes
   std::condition_variable finished_;  // a job is done
   std::deque<FileJob*> queue_;
+  int idle_ = 0;                      // workers waiting for a job
+  FileJob* awaited_ = nullptr;        // the job the scanning thread waits for
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
