@@ -183,17 +183,14 @@ class ScanEngine::Walk {
   // A folder the walk is in: its entries and the next to take.
   struct Level {
     std::string path;
-    bool listed = false;
     std::vector<std::string> files;
     size_t nextFile = 0;
     std::vector<std::string> folders;
     size_t nextFolder = 0;
-    bool exists = false;  // the folder's own path could be queried
     bool pushed = false;  // its identity is on walkPath_
-    bool start = false;   // the start folder
   };
 
-  // Takes the walk one step further (enters or lists a folder, takes one
+  // Takes the walk one step further (enters and lists a folder, takes one
   // file or a run of files not of the kind, or one sub folder), adding what
   // it finds to items_. False when the walk is complete.
   bool Step();
@@ -297,22 +294,6 @@ bool ScanEngine::Walk::Step() {
   }
   if (levels_.empty()) return false;
   Level& level = levels_.back();
-  if (!level.listed) {
-    // Both lists are complete before the first entry is handled. A folder
-    // that cannot be listed gives no entries; the user hears of it, unless
-    // it is a start folder that does not exist, and the walk goes on.
-    level.listed = true;
-    if (std::optional<std::vector<DirEntry>> entries = fs_.ListFolder(level.path)) {
-      for (DirEntry& e : *entries) {
-        if (e.hidden) continue;
-        if (e.kind == EntryKind::File) level.files.push_back(std::move(e.name));
-        else if (e.kind == EntryKind::Folder) level.folders.push_back(std::move(e.name));
-      }
-    } else if (level.exists || !level.start) {
-      items_.emplace_back(Item::Type::WalkFailed, "cannot list folder: " + ToNativePath(level.path));
-    }
-    return true;
-  }
   if (level.nextFile < level.files.size()) {
     // A run of files not of the kind costs one item; a file of the kind
     // ends the step.
@@ -354,20 +335,34 @@ bool ScanEngine::Walk::Step() {
 
 void ScanEngine::Walk::Enter(std::string path) {
   path = FoldBackslashes(path);
+  const bool start = levels_.empty();
+  std::optional<FileInfo> self;
+  std::optional<std::vector<DirEntry>> entries = fs_.ListFolderAndStat(path, self);
+
   // A link that leads back to a folder the walk is already inside would
   // make the walk endless: such a folder is not entered again.
-  const std::optional<FileInfo> self = fs_.Stat(path);
   const bool pushed = self && self->kind == EntryKind::Folder;
   if (pushed) {
     if (std::find(walkPath_.begin(), walkPath_.end(), self->id) != walkPath_.end()) return;
     walkPath_.push_back(self->id);
   }
   items_.emplace_back(Item::Type::Entered, path);
+
+  // Both lists are complete before the first entry is handled. A folder that
+  // cannot be listed gives no entries; the user hears of it, unless it is a
+  // start folder that does not exist, and the walk goes on.
   Level level;
+  if (entries) {
+    for (DirEntry& e : *entries) {
+      if (e.hidden) continue;
+      if (e.kind == EntryKind::File) level.files.push_back(std::move(e.name));
+      else if (e.kind == EntryKind::Folder) level.folders.push_back(std::move(e.name));
+    }
+  } else if (self || !start) {
+    items_.emplace_back(Item::Type::WalkFailed, "cannot list folder: " + ToNativePath(path));
+  }
   level.path = std::move(path);
-  level.exists = self.has_value();
   level.pushed = pushed;
-  level.start = levels_.empty();
   levels_.push_back(std::move(level));
 }
 
