@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/recording_host.h"
@@ -146,6 +147,27 @@ TEST_F(ScanRunTest, AFileThatVanishesBeforeItsLengthKeepsItsRow) {
   ASSERT_EQ(host.rows.size(), 1u);
   EXPECT_EQ(host.rows[0].size, 0);
   EXPECT_FALSE(host.rows[0].readFailed);
+}
+
+TEST_F(ScanRunTest, TheStatusBarFollowsTheWalkWithoutShowingEveryFolder) {
+  // 300 folders take far less than 50 ms each: the first shows at once,
+  // the rest at most every 50 ms, and the run ends on "Finished...".
+  for (int i = 0; i < 300; ++i) tree.Folder("f" + std::to_string(i));
+  tree.File("f299/last.staticmesh", CleanMesh());
+  int slowFolder = 0;
+  host.onYield = [&](int) {
+    // One pause long enough that the folder entered before it must show.
+    if (host.rows.empty() && ++slowFolder == 150) std::this_thread::sleep_for(RunController::kStatusEvery * 2);
+  };
+  Scan();
+  ASSERT_GE(host.statuses.size(), 3u);
+  EXPECT_EQ(host.statuses[0], tree.Root() + "\\\\");
+  EXPECT_LT(host.statuses.size(), 100u);
+  EXPECT_EQ(host.statuses.back(), "Finished...");
+  for (size_t i = 1; i + 1 < host.statuses.size(); ++i) {
+    EXPECT_TRUE(host.statuses[i].starts_with(tree.Root() + "\\f")) << host.statuses[i];
+  }
+  EXPECT_EQ(host.rows.size(), 1u);
 }
 
 TEST_F(ScanRunTest, PathsAreJoinedAndFoldedAsTyped) {

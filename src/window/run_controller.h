@@ -5,7 +5,9 @@
 // queued input (Stop, close, resize, the list's events) run at the scan's
 // checkpoints.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,10 @@ class RunController final : private ScanEvents {
   static constexpr std::string_view kAborted = "Aborted by user...";
   static constexpr std::string_view kStart = "Start";
   static constexpr std::string_view kStop = "Stop";
+  // The status bar follows the walk from folder to folder at most this
+  // often: a tree of thousands of small folders would otherwise spend more
+  // on painting the status bar than on the scan.
+  static constexpr std::chrono::milliseconds kStatusEvery{50};
 
   // Rows go to list, shown with the platform's path separators.
   RunController(RunView& view, ResultList& list, const FileSystem& fs);
@@ -100,6 +106,7 @@ class RunController final : private ScanEvents {
   void Start();
   void Stop();
   void ClosingSteps();
+  void ShowFolder(std::string_view folder, std::chrono::steady_clock::time_point now);
 
   // ScanEvents
   void FolderEntered(std::string_view folder) override;
@@ -124,6 +131,11 @@ class RunController final : private ScanEvents {
 
   bool walkActive_ = false;
   bool closeDeferred_ = false;
+
+  // The folder most recently entered, not yet shown, and when the status
+  // bar last showed one (unset before the first folder of a run).
+  std::string folderPending_;
+  std::optional<std::chrono::steady_clock::time_point> folderShownAt_;
 };
 
 }  // namespace vellmark
