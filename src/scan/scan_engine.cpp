@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "analysis/mesh_checks.h"
@@ -67,8 +68,9 @@ class ScanEngine::Pool {
     threads_.reserve(static_cast<size_t>(threads));
     try {
       for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
-    } catch (...) {
-      Shutdown();  // fewer threads than asked for: the scanning thread covers
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for, even none: the scanning thread runs
+      // whatever they do not take.
     }
   }
   ~Pool() { Shutdown(); }
@@ -81,7 +83,6 @@ class ScanEngine::Pool {
   // worker sleeps are not stranded: the scanning thread runs them while it
   // waits.
   void Submit(FileJob& job) {
-    if (threads_.empty()) return;
     bool wake;
     {
       std::lock_guard lock(mutex_);
