@@ -157,7 +157,10 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
 
 MainWindow::~MainWindow() {
   // The list and its model go before list_, which the model reads; QWidget
-  // would delete its children only after the members are gone.
+  // would delete its children only after the members are gone. The list's
+  // viewport is deleted inside the list's destructor, when the list is no
+  // longer a list: the filter that asks the list for it must go first.
+  lstList_->viewport()->removeEventFilter(this);
   delete lstList_;
   delete model_;
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -27,7 +28,7 @@ constexpr int kMaxJobs = 256;
 constexpr size_t kWakeAt = 4;
 
 // One file of the kind: loaded, checked and estimated by whichever thread
-// claims it first; its row and messages are delivered in scan order.
+// takes it first; its row and messages are delivered in scan order.
 struct FileJob {
   std::string path;  // "/" already turned into "\"
   ResultRow row;     // everything but the ID
@@ -267,8 +268,8 @@ bool ScanEngine::Walk::Run(std::string path) {
       continue;
     }
     if (items_.empty()) return true;
-    // The front is a file whose row is not ready: load it here unless a
-    // worker has it, then wait for it.
+    // The front is a file whose row is not ready: with workers, run the
+    // jobs none has taken until it is done; alone, load it here.
     FileJob& job = *items_.front().job;
     if (pool_) {
       pool_->Await(job, mesh_);
