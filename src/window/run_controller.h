@@ -5,7 +5,9 @@
 // queued input (Stop, close, resize, the list's events) run at the scan's
 // checkpoints.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,10 @@ class RunController final : private ScanEvents {
   static constexpr std::string_view kAborted = "Aborted by user...";
   static constexpr std::string_view kStart = "Start";
   static constexpr std::string_view kStop = "Stop";
+  // The status bar follows the walk from folder to folder at most this
+  // often: a tree of thousands of small folders would otherwise spend more
+  // on painting the status bar than on the scan.
+  static constexpr std::chrono::milliseconds kStatusEvery{50};
 
   // Rows go to list, shown with the platform's path separators.
   RunController(RunView& view, ResultList& list, const FileSystem& fs);
@@ -79,6 +85,12 @@ class RunController final : private ScanEvents {
   // changes nothing. Returns whether it sorted.
   bool HeaderClicked(Column column);
 
+  // Threads that load files in the runs to come (ScanRequest::jobs). The
+  // window's own thread runs the scan and takes every event; with 1, the
+  // default, each file is also loaded there, after the checkpoint before
+  // it, so everything that happens during a run happens on that thread.
+  void SetJobs(int jobs) { jobs_ = jobs; }
+
   // Run state, readable by the window.
   int32_t ItemCount() const { return itemCount_; }
   const std::string& ModRoot() const { return modRoot_; }
@@ -94,6 +106,7 @@ class RunController final : private ScanEvents {
   void Start();
   void Stop();
   void ClosingSteps();
+  void ShowFolder(std::string_view folder, std::chrono::steady_clock::time_point now);
 
   // ScanEvents
   void FolderEntered(std::string_view folder) override;
@@ -114,9 +127,15 @@ class RunController final : private ScanEvents {
   std::string_view typeFilter_;
   std::string statusText_;
   bool fastMode_ = false;
+  int jobs_ = 1;
 
   bool walkActive_ = false;
   bool closeDeferred_ = false;
+
+  // The folder most recently entered, not yet shown, and when the status
+  // bar last showed one (unset before the first folder of a run).
+  std::string folderPending_;
+  std::optional<std::chrono::steady_clock::time_point> folderShownAt_;
 };
 
 }  // namespace vellmark
