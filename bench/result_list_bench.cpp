@@ -21,7 +21,7 @@ constexpr int kRows = 100'000;
 
 class NoDesktop final : public DesktopServices {
  public:
-  void OpenPath(std::string_view) override {}
+  bool OpenPath(std::string_view) override { return true; }
   void CopyText(std::string_view) override {}
 };
 

@@ -20,7 +20,7 @@ namespace {
 
 class NoDesktop final : public vellmark::DesktopServices {
  public:
-  void OpenPath(std::string_view) override {}
+  bool OpenPath(std::string_view) override { return true; }
   void CopyText(std::string_view) override {}
 };
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "window/app_info.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
@@ -104,9 +106,13 @@ TEST(ResultList, CellsAndStyles) {
 
 class RecordingDesktop final : public DesktopServices {
  public:
-  void OpenPath(std::string_view p) override { opened.emplace_back(p); }
+  bool OpenPath(std::string_view p) override {
+    opened.emplace_back(p);
+    return opens;
+  }
   void CopyText(std::string_view t) override { copied.emplace_back(t); }
   std::vector<std::string> opened, copied;
+  bool opens = true;  // whether a program takes what is opened
 };
 
 TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
@@ -122,11 +128,258 @@ TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   row.filename = "C:\\m\\a.staticmesh";
   list.Append(row);
   list.Select(0);
-  OpenFile(list, desktop);
-  OpenFolder(list, desktop);
+  EXPECT_EQ(OpenFile(list, desktop).outcome, OpenResult::Outcome::Opened);
+  EXPECT_EQ(OpenFolder(list, desktop).outcome, OpenResult::Outcome::Opened);
   CopyToClipboard(list, desktop);
   EXPECT_EQ(desktop.opened, (std::vector<std::string>{"C:\\m\\a.staticmesh", "C:\\m\\"}));
   EXPECT_EQ(desktop.copied, (std::vector<std::string>{"C:\\m\\a.staticmesh"}));
+}
+
+TEST(RowCommands, AnOpenNoProgramTookIsToldWithItsPath) {
+  ResultList list = ListOf({MakeRow(1, 1, 11)});
+  list.Select(0);
+  RecordingDesktop desktop;
+  desktop.opens = false;
+  const OpenResult file = OpenFile(list, desktop);
+  EXPECT_EQ(file.outcome, OpenResult::Outcome::Failed);
+  EXPECT_EQ(OpenFailedText(file, false), "No program could open the file:\n/m/f1.staticmesh");
+  const OpenResult folder = OpenFolder(list, desktop);
+  EXPECT_EQ(folder.outcome, OpenResult::Outcome::Failed);
+  EXPECT_EQ(OpenFailedText(folder, true), "No program could open the folder:\n/m/");
+}
+
+TEST(RowCommands, CopyAndSaveTakeSeveralSelectedRowsElseSelItemOrAll) {
+  ResultList list = ListOf({MakeRow(1, 30, 11), MakeRow(2, 10, 11), MakeRow(3, 20, 11)});
+  list.HeaderClicked(Column::Size);  // display order 2, 3, 1
+  list.Select(2);                    // row 1
+  RecordingDesktop desktop;
+  const std::vector<size_t> one = {0};
+  const std::vector<size_t> several = {2, 0};
+  EXPECT_TRUE(CopyToClipboard(list, desktop, one));  // a single selected row: SelItem, as designed
+  EXPECT_TRUE(CopyToClipboard(list, desktop, several));
+  EXPECT_EQ(desktop.copied,
+            (std::vector<std::string>{"/m/f1.staticmesh", "/m/f2.staticmesh\n/m/f1.staticmesh"}));
+
+  EXPECT_EQ(RowsToSave(list, one), (std::vector<size_t>{0, 1, 2}));
+  EXPECT_EQ(RowsToSave(list, several), (std::vector<size_t>{0, 2}));
+  const std::vector<size_t> stale = {1, 7};  // a position past the end is dropped
+  EXPECT_EQ(RowsToSave(list, stale), (std::vector<size_t>{1}));
+}
+
+TEST(RowCommands, SaveFormatFollowsTheExtensionElseTheChoice) {
+  struct Case {
+    const char* path;
+    ReportFormat chosen;
+    ReportFormat format;
+    const char* withExtension;
+  };
+  for (const Case& c : {Case{"/t/list.CSV", ReportFormat::Sarif, ReportFormat::Csv, "/t/list.CSV"},
+                        Case{"/t/list.jsonl", ReportFormat::Csv, ReportFormat::Json, "/t/list.jsonl"},
+                        Case{"/t/list.json", ReportFormat::Csv, ReportFormat::Json, "/t/list.json"},
+                        Case{"/t/list.sarif", ReportFormat::Csv, ReportFormat::Sarif, "/t/list.sarif"},
+                        Case{"/t/list", ReportFormat::Sarif, ReportFormat::Sarif, "/t/list.sarif"},
+                        Case{"/t/list.txt", ReportFormat::Json, ReportFormat::Json, "/t/list.txt.jsonl"}}) {
+    EXPECT_EQ(SaveFormatOf(c.path, c.chosen), c.format) << c.path;
+    EXPECT_EQ(WithSaveExtension(c.path, c.chosen), c.withExtension) << c.path;
+  }
+}
+
+// Rows below the mod root /m/: clean, with a finding, unreadable, clean.
+ResultList RunOfFour() {
+  ResultList list;
+  list.SetModRoot("/m/");
+  ResultRow clean = MakeRow(1, 100, 11);
+  clean.filename = "/m//a.staticmesh";
+  ResultRow nan = MakeRow(2, 200, 11);
+  nan.filename = "/m/sub/b.staticmesh";
+  Finding f;
+  f.check = Check::NaN;
+  f.nanCount = 3;
+  f.firstNanOffset = 120;
+  nan.findings = {f};
+  nan.error = "NaNs (3)";
+  ResultRow failed = MakeRow(3, 0, std::nullopt);
+  failed.filename = "/m/sub/c.staticmesh";
+  failed.readFailed = true;
+  failed.loadError = "unexpected end of file at offset 20 (file size 20): /m/sub/c.staticmesh";
+  ResultRow other = MakeRow(4, 50, 11);
+  other.filename = "/m/d.staticmesh";
+  for (ResultRow* r : {&clean, &nan, &failed, &other}) list.Append(*r);
+  return list;
+}
+
+TEST(SaveList, WritesTheRowsGivenInTheChosenFormatWithFullPaths) {
+  ResultList list = RunOfFour();
+  list.SetRelativePaths(true);
+  const std::vector<size_t> rows = {1, 2};
+  // Paths in the platform's form, as every report writes them.
+  const std::string b = ToNativePath("/m/sub/b.staticmesh");
+  const std::string c = ToNativePath("/m/sub/c.staticmesh");
+  EXPECT_EQ(SaveListText(list, rows, ReportFormat::Csv),
+            "ID,Filename,Size,TexMem,Error,Ver,u2,ReadFailed,LoadError\n"
+            "2," + b + ",200,0,NaNs (3),11,,0,\n"
+            "3," + c + ",0,0,,,,1,unexpected end of file at offset 20 (file size 20): /m/sub/c.staticmesh\n");
+  const std::string json = SaveListText(list, rows, ReportFormat::Json);
+  EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 2);
+  EXPECT_TRUE(json.starts_with("{\"id\":2,\"filename\":")) << json;
+  EXPECT_NE(json.find("\"check\":\"nan\""), std::string::npos) << json;
+
+  list.AddWalkFailure("cannot list folder: /m/locked/");
+  const std::string sarif = SaveListText(list, rows, ReportFormat::Sarif);
+  EXPECT_NE(sarif.find("\"uri\":\"sub/b.staticmesh\",\"uriBaseId\""), std::string::npos) << sarif;
+#ifndef _WIN32
+  EXPECT_NE(sarif.find("\"file:///m/\""), std::string::npos) << sarif;  // the mod root, made absolute
+#endif
+  EXPECT_NE(sarif.find("cannot list folder: /m/locked/"), std::string::npos) << sarif;
+  EXPECT_EQ(sarif.find("d.staticmesh"), std::string::npos);  // only the rows given
+}
+
+TEST(ProblemsOnly, ShowsRowsWithAFindingOrAFailureInTheDisplayOrder) {
+  ResultList list = RunOfFour();
+  list.HeaderClicked(Column::Size);  // 3 (0), 4 (50), 1 (100), 2 (200)
+  list.Select(1);                    // row 4, clean
+  list.SetProblemsOnly(true);
+  EXPECT_EQ(Ids(list), (std::vector<int32_t>{3, 2}));
+  // SelItem is hidden: the row commands act on nothing, the menu still opens.
+  EXPECT_EQ(list.SelectedRow(), nullptr);
+  EXPECT_TRUE(list.SelItemInRun());
+  EXPECT_EQ(list.PositionOf(*list.SelItem()), std::nullopt);
+
+  // Sorting works on what is shown; positions count the rows shown.
+  list.HeaderClicked(Column::Size);  // descending
+  EXPECT_EQ(Ids(list), (std::vector<int32_t>{2, 3}));
+  list.Select(1);
+  EXPECT_EQ(list.SelectedRow()->id, 3);
+
+  // Rows appended while it is on join the display only when they have a problem.
+  ResultRow late = MakeRow(5, 1, 11, "duplicate: GEOM0 LOD1");
+  list.Append(late);
+  list.Append(MakeRow(6, 1, 11));
+  EXPECT_EQ(Ids(list), (std::vector<int32_t>{2, 3, 5}));
+
+  list.SetProblemsOnly(false);  // every row again, in the sorted order
+  EXPECT_EQ(Ids(list), (std::vector<int32_t>{2, 1, 4, 3, 5, 6}));
+  EXPECT_EQ(list.Summary().Files(), 6);  // the summary counts every row either way
+
+  list.SetProblemsOnly(true);
+  list.Clear();  // the filter stays for the next run
+  EXPECT_TRUE(list.ProblemsOnly());
+  EXPECT_EQ(list.Summary().Files(), 0);
+}
+
+TEST(ResultList, ErrorSortsByCheckThenByTheNumbersInTheText) {
+  ResultList list;
+  const char* errors[] = {"NaNs (768)", "drawcalls: GEOM10 LOD0", "", "NaNs (90)", "drawcalls: GEOM2 LOD0",
+                          "", "NaNs (90)/duplicate: GEOM0 LOD1"};
+  int32_t id = 0;
+  for (const char* e : errors) list.Append(MakeRow(++id, 1, 11, e));
+  ResultRow failed = MakeRow(++id, 0, std::nullopt);
+  failed.readFailed = true;
+  list.Append(failed);
+  list.Append(MakeRow(++id, 1, 11, ""));
+  list.HeaderClicked(Column::Error);
+  // Clean rows, then the unreadable one, then the findings.
+  EXPECT_EQ(Ids(list), (std::vector<int32_t>{3, 6, 9, 8, 4, 7, 1, 5, 2}));
+}
+
+TEST(ResultList, NaturalLessTakesDigitRunsByValue) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool less;
+  };
+  for (const Case& c : {Case{"NaNs (90)", "NaNs (768)", true}, Case{"NaNs (768)", "NaNs (90)", false},
+                        Case{"GEOM2 LOD1", "GEOM10 LOD0", true}, Case{"a7", "a07", true},
+                        Case{"a07", "a7", false}, Case{"x", "x1", true}, Case{"x1", "x", false},
+                        Case{"same 5", "same 5", false}, Case{"", "a", true}, Case{"NaNs", "drawcalls", true},
+                        Case{"99999999999999999999", "100000000000000000000", true}}) {
+    EXPECT_EQ(NaturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+  }
+}
+
+TEST(ResultList, FilenamesRelativeToTheModRootOnlyWhenEveryRowLiesBelowIt) {
+  struct Case {
+    const char* root;
+    const char* path;
+    std::optional<std::string> below;
+  };
+  for (const Case& c : {Case{"/m/", "/m//a.staticmesh", "a.staticmesh"},
+                        Case{"/m", "/m/sub/b.staticmesh", "sub/b.staticmesh"},
+                        Case{"C:\\mods\\x\\", "C:\\mods\\x\\\\o\\a.staticmesh", "o\\a.staticmesh"},
+                        Case{"/m/", "/mx/a.staticmesh", std::nullopt}, Case{"/m/", "/m/", std::nullopt},
+                        Case{"rel/", "rel\\a.staticmesh", "a.staticmesh"},
+                        Case{"/", "/a.staticmesh", "a.staticmesh"}}) {
+    EXPECT_EQ(PathBelow(c.root, c.path), c.below) << c.root << " " << c.path;
+  }
+
+  ResultList list = RunOfFour();
+  EXPECT_EQ(list.CellAt(0, Column::Filename), "/m//a.staticmesh");  // the design's full path by default
+  list.SetRelativePaths(true);
+  EXPECT_EQ(list.CellAt(0, Column::Filename), "a.staticmesh");
+  EXPECT_EQ(list.CellAt(1, Column::Filename), "sub/b.staticmesh");
+  EXPECT_EQ(list.ToolTipAt(1, Column::Filename), "/m/sub/b.staticmesh");
+  list.Select(1);
+  RecordingDesktop desktop;
+  CopyToClipboard(list, desktop);
+  EXPECT_EQ(desktop.copied, std::vector<std::string>{"/m/sub/b.staticmesh"});
+
+  ResultRow outside = MakeRow(5, 1, 11);
+  outside.filename = "/elsewhere/e.staticmesh";
+  list.Append(outside);
+  EXPECT_FALSE(list.ShowsRelativePaths());
+  EXPECT_EQ(list.CellAt(0, Column::Filename), "/m//a.staticmesh");
+}
+
+TEST(ResultList, ToolTipsGiveFullTextsSentencesAndTheLoadFailure) {
+  const ResultList list = RunOfFour();
+  EXPECT_EQ(list.ToolTipAt(1, Column::Error), "NaNs (3): 3 vertex floats are NaN; the first is at byte offset 120");
+  EXPECT_EQ(list.ToolTipAt(2, Column::Filename),
+            "/m/sub/c.staticmesh\nCould not be read: unexpected end of file at offset 20 (file size 20): "
+            "/m/sub/c.staticmesh");
+  EXPECT_EQ(list.ToolTipAt(2, Column::Error),
+            "Could not be read: unexpected end of file at offset 20 (file size 20): /m/sub/c.staticmesh");
+  EXPECT_EQ(list.ToolTipAt(0, Column::Size), "100");
+}
+
+TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
+  ResultList list = RunOfFour();
+  EXPECT_EQ(SummaryText(list, RunPhase::None, MeshKind::Static), "");
+  EXPECT_EQ(SummaryText(list, RunPhase::Running, MeshKind::Static), "4 files so far, 1 with findings, 1 unreadable");
+  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKind::Static),
+            "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes");
+  list.SetProblemsOnly(true);
+  EXPECT_EQ(SummaryText(list, RunPhase::Stopped, MeshKind::Static),
+            "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes; problems only: 2 shown (Ctrl+P)");
+  list.AddWalkFailure("cannot list folder: /m/x/");
+  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKind::Static),
+            "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes, 1 folder not listed; problems only: 2 shown "
+            "(Ctrl+P)");
+  EXPECT_EQ(SummaryToolTip(list),
+            "4 files, 1 with findings (nan 1), 1 unreadable, TexMem 0 bytes, 1 folder not listed\n"
+            "cannot list folder: /m/x/");
+
+  ResultList empty;
+  EXPECT_EQ(SummaryText(empty, RunPhase::Finished, MeshKind::Bundled), "No BundledMesh file found");
+  EXPECT_EQ(SummaryText(empty, RunPhase::Stopped, MeshKind::Bundled), "0 files, 0 with findings, 0 unreadable, TexMem 0 bytes");
+
+  ResultList textures;
+  ResultRow named = MakeRow(1, 10, 11);
+  named.textures = {2, 0, {"a.dds", "b.dds"}};
+  textures.Append(named);
+  EXPECT_EQ(SummaryText(textures, RunPhase::Finished, MeshKind::Static),
+            "1 file, 0 with findings, 0 unreadable, TexMem 0 bytes (no texture found)");
+}
+
+TEST(Summary, BytesForPeople) {
+  struct Case {
+    int64_t bytes;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "0 bytes"}, Case{1, "1 byte"}, Case{1023, "1023 bytes"}, Case{1024, "1.00 KiB"},
+                        Case{1536, "1.50 KiB"}, Case{12 * 1024 * 1024 + 300 * 1024, "12.3 MiB"},
+                        Case{int64_t{300} << 20, "300 MiB"}, Case{int64_t{5} << 40, "5.00 TiB"}}) {
+    EXPECT_EQ(HumanBytes(c.bytes), c.text) << c.bytes;
+  }
 }
 
 TEST(AppInfo, CaptionAndFailureText) {

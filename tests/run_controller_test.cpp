@@ -174,11 +174,79 @@ TEST_F(ScanRunTest, PathsAreJoinedAndFoldedAsTyped) {
   EXPECT_EQ(host.rows[1].filename, root + "\\sub\\inner\\x\\y.staticmesh");
 }
 
-TEST_F(ScanRunTest, AStartFolderThatDoesNotExistFinishesEmpty) {
-  host.sub = "nope";
+TEST_F(ScanRunTest, AMissingStartFolderIsReportedNotFinished) {
+  tree.File("sub/a.staticmesh", CleanMesh());
+  tree.File("plain.txt", 3);
+  struct Case {
+    std::string mod;
+    std::string sub;
+    std::string why;
+  };
+  const std::string root = tree.Root();
+  for (const Case& c : {Case{root, "nope", "Sub Path not found below the Mod Path: " + root + "/nope/"},
+                        Case{root, "SUB", "Sub Path not found below the Mod Path: " + root + "/SUB/"},
+                        Case{root + "/gone", "", "Mod Path is not an existing folder: " + root + "/gone"},
+                        Case{root + "/gone", "sub", "Mod Path is not an existing folder: " + root + "/gone"},
+                        Case{root + "/plain.txt", "", "Mod Path is not an existing folder: " + root + "/plain.txt"},
+                        Case{"", "", "Mod Path is empty"}, Case{" ", "x", "Mod Path is empty"}}) {
+    RecordingHost h;
+    h.mod = c.mod;
+    h.sub = c.sub;
+    ResultList l;
+    RunController r(h, l, fs);
+    r.Click();
+    EXPECT_TRUE(h.rows.empty());
+    EXPECT_EQ(h.statuses.back(), c.why) << c.mod << " " << c.sub;
+    EXPECT_EQ(r.StartProblem(), c.why);
+    // The box comes once the controls are idle again.
+    EXPECT_EQ(h.startErrors, std::vector<std::string>{c.why});
+    EXPECT_EQ(h.captions.back(), "Start");
+    EXPECT_EQ(h.runsEnded, 1);
+    ASSERT_EQ(l.Notes().size(), 1u);
+    EXPECT_EQ(l.Notes()[0].text, c.why);
+  }
+  // A start folder that is there clears it.
+  host.sub = "sub";
   Scan();
-  EXPECT_TRUE(host.rows.empty());
-  EXPECT_EQ(host.statuses.back(), "Finished...");
+  EXPECT_EQ(run.StartProblem(), "");
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.startErrors.empty());
+}
+
+TEST_F(ScanRunTest, TheFailureBoxCanBeMutedForTheRestOfTheScan) {
+  std::vector<uint8_t> cut = CleanMesh();
+  cut.resize(30);
+  for (const char* name : {"a.staticmesh", "b.staticmesh", "c.staticmesh"}) tree.File(name, cut);
+  host.muteLoadErrors = true;
+  Scan();
+  EXPECT_EQ(host.loadErrors.size(), 1u);  // only the first box was shown
+  ASSERT_EQ(host.rows.size(), 3u);
+  for (const ResultRow& r : host.rows) {
+    EXPECT_TRUE(r.readFailed);
+    EXPECT_FALSE(r.loadError.empty());  // every row keeps its reason
+  }
+  // The next scan shows the box again.
+  host.muteLoadErrors = false;
+  host.loadErrors.clear();
+  Scan();
+  EXPECT_EQ(host.loadErrors.size(), 3u);
+}
+
+TEST_F(ScanRunTest, TheListLearnsTheModRootAndTheFoldersNotListed) {
+  tree.File("sub/a.staticmesh", CleanMesh());
+  tree.File("locked/b.staticmesh", CleanMesh());
+  fs.RefuseListing(tree.Root() + "\\locked\\");
+  Scan();
+  EXPECT_EQ(list.ModRoot(), tree.Root() + "/");
+  list.SetRelativePaths(true);
+  ASSERT_EQ(list.Size(), 1u);
+  EXPECT_EQ(list.CellAt(0, Column::Filename), "sub/a.staticmesh");
+  EXPECT_EQ(list.Summary().Files(), 1);
+  EXPECT_EQ(list.Summary().FoldersNotListed(), 1);
+  ASSERT_EQ(list.Notes().size(), 1u);
+  EXPECT_NE(list.Notes()[0].text.find("locked"), std::string::npos);
+  EXPECT_EQ(host.walkErrors.size(), 1u);
+  EXPECT_EQ(host.runsEnded, 1);
 }
 
 TEST_F(ScanRunTest, StopTakesEffectAtTheNextYield) {

@@ -16,12 +16,12 @@ QString ToQString(std::string_view text) {
 
 }  // namespace
 
-void QtDesktopServices::OpenPath(std::string_view nativePath) {
-  if (nativePath.empty()) return;
+bool QtDesktopServices::OpenPath(std::string_view nativePath) {
+  if (nativePath.empty()) return false;
   // A file URL must be absolute; a mod root typed as a relative path still
   // opens what the list shows.
   const QString absolute = QDir::current().absoluteFilePath(ToQString(nativePath));
-  QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
 }
 
 void QtDesktopServices::CopyText(std::string_view text) {

@@ -8,7 +8,7 @@ namespace vellmark {
 
 class QtDesktopServices final : public DesktopServices {
  public:
-  void OpenPath(std::string_view nativePath) override;
+  bool OpenPath(std::string_view nativePath) override;
   void CopyText(std::string_view text) override;
 };
 

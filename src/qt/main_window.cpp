@@ -5,21 +5,33 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <algorithm>
 
-#include "window/row_commands.h"
+#include "qt/details_dialog.h"
+#include "window/row_details.h"
 
 namespace vellmark {
 namespace {
@@ -38,11 +50,53 @@ void Place(QWidget* w, int left, int top, int width, int height, bool fitText = 
   w->setGeometry(left, top, width, height);
 }
 
+// The window's settings in a QSettings: keys as they are, values as UTF-8 text.
+class QtSettingsStore final : public SettingsStore {
+ public:
+  explicit QtSettingsStore(QSettings& settings) : settings_(settings) {}
+  std::optional<std::string> Read(std::string_view key) const override {
+    const QString k = Text(key);
+    if (!settings_.contains(k)) return std::nullopt;
+    return settings_.value(k).toString().toStdString();
+  }
+  void Write(std::string_view key, std::string_view value) override { settings_.setValue(Text(key), Text(value)); }
+
+ private:
+  QSettings& settings_;
+};
+
+// The list view, telling apart a row made current from the keyboard from
+// one made current by the view itself (after a reset, on focus).
+class ResultView final : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+  bool InKeyPress() const { return inKeyPress_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    inKeyPress_ = true;
+    QTreeView::keyPressEvent(event);
+    inKeyPress_ = false;
+  }
+
+ private:
+  bool inKeyPress_ = false;
+};
+
+// The list's width at the designed client size.
+constexpr int kDesignListWidth = MainWindow::kDesignWidth - 4;
+
 }  // namespace
 
 MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::string_view programFolder,
-                       QWidget* parent)
-    : QWidget(parent), desktop_(desktop), model_(new ResultModel(list_, this)), run_(*this, list_, fs) {
+                       QSettings* settings, QWidget* parent)
+    : QWidget(parent),
+      desktop_(desktop),
+      model_(new ResultModel(list_, this)),
+      run_(*this, list_, fs),
+      fs_(fs),
+      settings_(settings),
+      lastListWidth_(kDesignListWidth) {
   setObjectName(QStringLiteral("frmMain"));
   // Files are loaded on one thread per core; the walk, the rows, the boxes
   // and the checkpoints stay on this thread, in scan order.
@@ -58,6 +112,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   // Created in tab index order; labels and the status bar take no focus.
   cmdStart_ = new QPushButton(Text(RunController::kStart), this);
   cmdStart_->setObjectName(QStringLiteral("cmdStart"));
+  cmdStart_->setAutoDefault(true);  // Enter on the focused button presses it, as Space does
   Place(cmdStart_, 416, 8, 73, 25);
 
   txtModPath_ = new QLineEdit(this);
@@ -71,20 +126,21 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   }
   Place(labModPath_[0], 8, 11, 49, 13, true);
 
-  lstList_ = new QTreeView(this);
+  lstList_ = new ResultView(this);
   lstList_->setObjectName(QStringLiteral("lstList"));
   lstList_->setModel(model_);
   lstList_->setRootIsDecorated(false);
   lstList_->setItemsExpandable(false);
   lstList_->setUniformRowHeights(true);  // keeps 100,000 rows cheap to lay out and scroll
   lstList_->setAllColumnsShowFocus(true);
-  lstList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  lstList_->setSelectionMode(QAbstractItemView::ExtendedSelection);  // several rows for copy and save
+  lstList_->setItemDelegate(new ResultDelegate(lstList_));
   lstList_->setSelectionBehavior(QAbstractItemView::SelectRows);
   lstList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lstList_->setSortingEnabled(false);  // the window sorts on header clicks itself
   QHeaderView* header = lstList_->header();
   header->setSectionsClickable(true);
-  header->setSectionsMovable(false);
+  header->setSectionsMovable(true);  // the order is remembered with the widths
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setSortIndicatorShown(false);
@@ -137,9 +193,10 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   connect(mnuOpenFile_, &QAction::triggered, this, &MainWindow::OpenFile);
   connect(mnuOpenFolder_, &QAction::triggered, this, &MainWindow::OpenFolder);
   connect(mnuCopyToClipboard_, &QAction::triggered, this, &MainWindow::CopyToClipboard);
+  CreateAdditions();
 
   // The window opens with its caption, the proposed mod root and the kinds.
-  txtModPath_->setText(Text(DefaultModRoot(programFolder)));
+  txtModPath_->setText(Text(ProposedModRoot(programFolder, QDir::toNativeSeparators(QDir::homePath()).toStdString())));
   for (const MeshKindInfo& kind : kMeshKinds) cbbType_->addItem(Text(kind.displayName));
   cbbType_->setCurrentIndex(0);
 
@@ -149,6 +206,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(kDesignWidth / 2, kDesignHeight / 2));
   }
+  if (settings_ != nullptr) ApplySettings(ReadWindowSettings(QtSettingsStore(*settings_)));
   cmdStart_->setFocus();
   sinceRowsShown_.start();
   sincePolled_.start();
@@ -170,6 +228,29 @@ void MainWindow::RowsCleared() {
   model_->Reset();
   lstList_->header()->setSortIndicatorShown(false);
   sinceRowsShown_.restart();
+  anyRun_ = true;
+  UpdateSummary();
+}
+
+bool MainWindow::ShowLoadErrorOrMute(std::string_view description) {
+  model_->Flush();  // the list shows every row before the scan waits
+  QMessageBox box(QMessageBox::Critical, Text(kAppTitle), Text(LoadFailureText(description)), QMessageBox::Ok,
+                  this);
+  auto* mute = new QCheckBox(Text(kMuteLoadErrors), &box);
+  mute->setObjectName(QStringLiteral("chkMuteLoadErrors"));
+  box.setCheckBox(mute);
+  box.exec();
+  return mute->isChecked();
+}
+
+void MainWindow::ShowStartError(std::string_view text) {
+  QMessageBox box(QMessageBox::Warning, Text(kAppTitle), Text(text), QMessageBox::Ok, this);
+  box.exec();
+}
+
+void MainWindow::RunEnded() {
+  model_->Flush();
+  UpdateSummary();
 }
 
 void MainWindow::ClearRows() {
@@ -237,8 +318,13 @@ void MainWindow::CloseWindow() { close(); }
 // --- Commands ---------------------------------------------------------------
 
 void MainWindow::StartClicked() {
+  if (!run_.Running() && !run_.WalkActive()) SaveSettings();  // the inputs of the run about to start
   run_.Click();
   model_->Flush();
+}
+
+void MainWindow::StartIfIdle() {
+  if (!run_.Running() && !run_.WalkActive()) StartClicked();
 }
 
 void MainWindow::HeaderClicked(int column) {
@@ -254,16 +340,353 @@ void MainWindow::HeaderClicked(int column) {
   header->setSortIndicatorShown(list_.Sorted());
 }
 
-void MainWindow::OpenFile() { vellmark::OpenFile(list_, desktop_); }
-void MainWindow::OpenFolder() { vellmark::OpenFolder(list_, desktop_); }
-void MainWindow::CopyToClipboard() { vellmark::CopyToClipboard(list_, desktop_); }
+void MainWindow::OpenFile() { ShowOpenFailure(vellmark::OpenFile(list_, desktop_), false); }
+void MainWindow::OpenFolder() { ShowOpenFailure(vellmark::OpenFolder(list_, desktop_), true); }
+
+void MainWindow::ShowOpenFailure(const OpenResult& result, bool folder) {
+  if (result.outcome != OpenResult::Outcome::Failed) return;
+  QMessageBox box(QMessageBox::Warning, Text(kAppTitle), Text(OpenFailedText(result, folder)), QMessageBox::Ok, this);
+  box.exec();
+}
+
+void MainWindow::CopyToClipboard() {
+  const std::vector<size_t> selected = SelectedPositions();
+  vellmark::CopyToClipboard(list_, desktop_, selected);
+}
+
+std::vector<size_t> MainWindow::SelectedPositions() const {
+  std::vector<size_t> positions;
+  for (const QModelIndex& index : lstList_->selectionModel()->selectedRows()) {
+    positions.push_back(static_cast<size_t>(index.row()));
+  }
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
+void MainWindow::ShowDetails() {
+  const ResultRow* row = list_.SelectedRow();
+  if (row == nullptr) return;
+  details_->Show(DetailsOf(*row, fs_, run_.FastMode()));
+}
+
+void MainWindow::SetProblemsOnly(bool on) {
+  mnuProblemsOnly_->setChecked(on);
+  if (on == list_.ProblemsOnly()) return;
+  list_.SetProblemsOnly(on);
+  model_->Reset();
+  ReselectSelItem();
+  UpdateSummary();
+}
+
+void MainWindow::SetRelativePaths(bool on) {
+  mnuRelativePaths_->setChecked(on);
+  if (on == list_.RelativePaths()) return;
+  list_.SetRelativePaths(on);
+  model_->ColumnChanged(Column::Filename);
+}
+
+void MainWindow::ReselectSelItem() {
+  const std::optional<RowHandle> sel = list_.SelItem();
+  const std::optional<size_t> position = sel ? list_.PositionOf(*sel) : std::nullopt;
+  if (!position || static_cast<int>(*position) >= model_->rowCount()) return;
+  const QModelIndex index = model_->index(static_cast<int>(*position), 0);
+  lstList_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  lstList_->scrollTo(index);
+}
+
+void MainWindow::SaveListAs() {
+  model_->Flush();
+  QFileDialog dialog(this, QStringLiteral("Save List As"));
+  dialog.setObjectName(QStringLiteral("dlgSaveListAs"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList filters;
+  for (const SaveFormat& f : kSaveFormats) {
+    filters << Text(f.name) + QStringLiteral(" (*.") + Text(f.extension) + QStringLiteral(")");
+  }
+  dialog.setNameFilters(filters);
+  // Another format chosen: a name with one of the formats' extensions takes
+  // the new one's.
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+    const qsizetype i = filters.indexOf(filter);
+    if (i < 0 || dialog.selectedFiles().size() != 1) return;
+    const QString name = QFileInfo(dialog.selectedFiles().front()).fileName();
+    const ReportFormat format = kSaveFormats[static_cast<size_t>(i)].format;
+    for (const SaveFormat& f : kSaveFormats) {
+      const QString extension = QStringLiteral(".") + Text(f.extension);
+      if (f.format != format && name.endsWith(extension, Qt::CaseInsensitive)) {
+        dialog.selectFile(Text(WithSaveExtension(name.chopped(extension.size()).toStdString(), format)));
+        break;
+      }
+    }
+  });
+  dialog.setDirectory(saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_);
+  const std::string kind(ExtensionOf(SelectedKind()));
+  dialog.selectFile(QStringLiteral("vellmark-") + Text(kind) + QStringLiteral(".csv"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const qsizetype chosen = std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()));
+  const ReportFormat format = kSaveFormats[static_cast<size_t>(chosen)].format;
+  // A name without one of the formats' extensions gets the chosen one's;
+  // the dialog asked about replacing the name as typed, so ask again for
+  // the name it becomes.
+  const QString typed = dialog.selectedFiles().front();
+  const QString path = Text(WithSaveExtension(typed.toStdString(), format));
+  if (path != typed && QFileInfo::exists(path)) {
+    QMessageBox ask(QMessageBox::Warning, Text(kAppTitle),
+                    QDir::toNativeSeparators(path) + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setDefaultButton(QMessageBox::No);
+    if (ask.exec() != QMessageBox::Yes) return;
+  }
+  SaveListTo(path, format);
+}
+
+bool MainWindow::SaveListTo(const QString& path, ReportFormat chosen) {
+  model_->Flush();
+  const std::vector<size_t> rows = RowsToSave(list_, SelectedPositions());
+  const std::string text = SaveListText(list_, rows, SaveFormatOf(path.toStdString(), chosen));
+  // Written whole or not at all: an existing file is replaced only once
+  // the new one is complete.
+  QSaveFile file(path);
+  const bool saved = file.open(QIODevice::WriteOnly) &&
+                     file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+                     file.commit();
+  if (!saved) {
+    QMessageBox box(QMessageBox::Warning, Text(kAppTitle),
+                    QStringLiteral("Could not save the list to:\n") + QDir::toNativeSeparators(path) +
+                        QStringLiteral("\n") + file.errorString(),
+                    QMessageBox::Ok, this);
+    box.exec();
+    return false;
+  }
+  saveFolder_ = QFileInfo(path).absolutePath();
+  ShowNotice(QStringLiteral("Saved ") + QString::number(rows.size()) +
+             (rows.size() == 1 ? QStringLiteral(" row to ") : QStringLiteral(" rows to ")) +
+             QDir::toNativeSeparators(path));
+  return true;
+}
+
+void MainWindow::ShowNotice(const QString& text) {
+  stsMain_->showMessage(text);
+  QTimer::singleShot(kNoticeMs, this, [this, text] {
+    if (stsMain_->currentMessage() == text) SetStatusText(run_.StatusText());
+  });
+}
+
+void MainWindow::ChooseModPath() {
+  QFileDialog dialog(this, QStringLiteral("Mod Path"), txtModPath_->text());
+  dialog.setObjectName(QStringLiteral("dlgModPath"));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  txtModPath_->setText(QDir::toNativeSeparators(dialog.selectedFiles().front()));
+}
+
+void MainWindow::SetModPath(const QString& path) { txtModPath_->setText(path); }
+
+void MainWindow::UpdateSummary() {
+  RunPhase phase = RunPhase::None;
+  if (run_.Running()) phase = RunPhase::Running;
+  else if (anyRun_ && run_.StartProblem().empty()) phase = run_.AbortRequested() ? RunPhase::Stopped : RunPhase::Finished;
+  const MeshKind kind = KindOfExtension(run_.TypeFilter()).value_or(MeshKind::Static);
+  // The full text is the label's accessible name; it shows cut to fit.
+  stsSummary_->setAccessibleName(Text(SummaryText(list_, phase, kind)));
+  stsSummary_->setToolTip(phase == RunPhase::None ? QString() : Text(SummaryToolTip(list_)));
+  FitSummary();
+}
+
+void MainWindow::FitSummary() {
+  // The designed status text keeps the larger part of the bar.
+  const int room = width() * 55 / 100;
+  stsSummary_->setText(stsSummary_->fontMetrics().elidedText(stsSummary_->accessibleName(), Qt::ElideRight, room));
+}
+
+// --- Additions to the designed window ---------------------------------------
+
+void MainWindow::CreateAdditions() {
+  stsSummary_ = new QLabel(stsMain_);
+  stsSummary_->setObjectName(QStringLiteral("stsSummary"));
+  stsMain_->addPermanentWidget(stsSummary_);
+
+  cmdModPathBrowse_ = new QToolButton(this);
+  cmdModPathBrowse_->setObjectName(QStringLiteral("cmdModPathBrowse"));
+  cmdModPathBrowse_->setText(QStringLiteral("..."));
+  cmdModPathBrowse_->setToolTip(QStringLiteral("Choose the Mod Path (Ctrl+O)"));
+  Place(cmdModPathBrowse_, 495, 8, 25, 21);
+  setTabOrder(chkFastMode_, cmdModPathBrowse_);
+  connect(cmdModPathBrowse_, &QToolButton::clicked, this, &MainWindow::ChooseModPath);
+
+  // The list's own keys: only while it has the focus, so the text boxes
+  // keep Ctrl+C and Enter for themselves.
+  mnuCopyToClipboard_->setShortcut(QKeySequence::Copy);
+  mnuCopyToClipboard_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  lstList_->addAction(mnuCopyToClipboard_);
+
+  mnuContext_->addSeparator();
+  mnuShowDetails_ = mnuContext_->addAction(QStringLiteral("Show Details"));
+  mnuShowDetails_->setObjectName(QStringLiteral("mnuShowDetails"));
+  mnuShowDetails_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  mnuShowDetails_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  lstList_->addAction(mnuShowDetails_);
+  connect(mnuShowDetails_, &QAction::triggered, this, &MainWindow::ShowDetails);
+
+  mnuContext_->addSeparator();
+  mnuProblemsOnly_ = mnuContext_->addAction(QStringLiteral("Problems Only"));
+  mnuProblemsOnly_->setObjectName(QStringLiteral("mnuProblemsOnly"));
+  mnuProblemsOnly_->setCheckable(true);
+  mnuProblemsOnly_->setShortcut(QKeySequence(Text(kProblemsOnlyShortcut)));
+  addAction(mnuProblemsOnly_);
+  connect(mnuProblemsOnly_, &QAction::triggered, this, &MainWindow::SetProblemsOnly);
+
+  mnuRelativePaths_ = mnuContext_->addAction(QStringLiteral("Paths Relative To Mod Path"));
+  mnuRelativePaths_->setObjectName(QStringLiteral("mnuRelativePaths"));
+  mnuRelativePaths_->setCheckable(true);
+  connect(mnuRelativePaths_, &QAction::triggered, this, &MainWindow::SetRelativePaths);
+
+  mnuSaveListAs_ = mnuContext_->addAction(QStringLiteral("Save List As..."));
+  mnuSaveListAs_->setObjectName(QStringLiteral("mnuSaveListAs"));
+  mnuSaveListAs_->setShortcut(QKeySequence::Save);
+  addAction(mnuSaveListAs_);
+  connect(mnuSaveListAs_, &QAction::triggered, this, &MainWindow::SaveListAs);
+
+  // Row commands act on nothing while SelItem is hidden ("Problems Only");
+  // the menu says so by greying them.
+  connect(mnuContext_, &QMenu::aboutToShow, this, [this] {
+    const bool row = list_.SelectedRow() != nullptr;
+    for (QAction* a : {mnuOpenFile_, mnuOpenFolder_, mnuCopyToClipboard_, mnuShowDetails_}) a->setEnabled(row);
+  });
+  connect(mnuContext_, &QMenu::aboutToHide, this, [this] {
+    for (QAction* a : {mnuOpenFile_, mnuOpenFolder_, mnuCopyToClipboard_, mnuShowDetails_}) a->setEnabled(true);
+  });
+
+  actChooseModPath_ = new QAction(QStringLiteral("Choose Mod Path"), this);
+  actChooseModPath_->setObjectName(QStringLiteral("actChooseModPath"));
+  actChooseModPath_->setShortcut(QKeySequence::Open);
+  addAction(actChooseModPath_);
+  connect(actChooseModPath_, &QAction::triggered, this, &MainWindow::ChooseModPath);
+
+  actStop_ = new QAction(QStringLiteral("Stop"), this);
+  actStop_->setObjectName(QStringLiteral("actStop"));
+  actStop_->setShortcut(QKeySequence(Qt::Key_Escape));
+  addAction(actStop_);
+  connect(actStop_, &QAction::triggered, this, [this] {
+    if (run_.Running()) StartClicked();
+  });
+
+  connect(txtModPath_, &QLineEdit::returnPressed, this, &MainWindow::StartIfIdle);
+  connect(txtSubPath_, &QLineEdit::returnPressed, this, &MainWindow::StartIfIdle);
+
+  // A row made current from the keyboard is the row the commands act on,
+  // as one clicked is; one the view makes current by itself is not.
+  connect(lstList_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (static_cast<ResultView*>(lstList_)->InKeyPress() && current.isValid() &&
+                static_cast<size_t>(current.row()) < list_.Size()) {
+              list_.Select(static_cast<size_t>(current.row()));
+            }
+          });
+  // The summary follows the rows as they are shown.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::UpdateSummary);
+
+  // A folder dropped anywhere on the window becomes the Mod Path.
+  setAcceptDrops(true);
+  txtModPath_->setAcceptDrops(false);
+  txtSubPath_->setAcceptDrops(false);
+
+  details_ = new DetailsDialog(this);
+}
+
+void MainWindow::ApplySettings(const WindowSettings& s) {
+  if (s.modPath) txtModPath_->setText(Text(*s.modPath));
+  txtSubPath_->setText(Text(s.subPath));
+  cbbType_->setCurrentIndex(static_cast<int>(s.kind));
+  chkFastMode_->setChecked(s.fastMode);
+  QHeaderView* header = lstList_->header();
+  for (int c = 0; c < kColumnCount; ++c) header->resizeSection(c, s.columnWidths[static_cast<size_t>(c)]);
+  for (int visual = 0; visual < kColumnCount; ++visual) {
+    header->moveSection(header->visualIndex(s.columnOrder[static_cast<size_t>(visual)]), visual);
+  }
+  list_.SetSortState(s.sortKey, s.sortOrder);
+  SetRelativePaths(s.relativePaths);
+  if (s.geometry) {
+    std::vector<WindowRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      const QRect a = screen->availableGeometry();
+      screens.push_back({a.x(), a.y(), a.width(), a.height()});
+    }
+    if (const std::optional<WindowRect> place = PlaceOnScreens(*s.geometry, screens)) {
+      setGeometry(place->x, place->y, std::max(place->width, minimumWidth()), std::max(place->height, minimumHeight()));
+    }
+  }
+  if (s.maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowSettings MainWindow::CurrentSettings() const {
+  WindowSettings s;
+  s.modPath = txtModPath_->text().toStdString();
+  s.subPath = txtSubPath_->text().toStdString();
+  s.kind = kMeshKinds[static_cast<size_t>(std::clamp(cbbType_->currentIndex(), 0, 2))].kind;
+  s.fastMode = chkFastMode_->isChecked();
+  s.maximized = isMaximized();
+  const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+  if (place.isValid()) s.geometry = WindowRect{place.x(), place.y(), place.width(), place.height()};
+  const QHeaderView* header = lstList_->header();
+  for (int c = 0; c < kColumnCount; ++c) s.columnWidths[static_cast<size_t>(c)] = header->sectionSize(c);
+  // The Filename column is kept as it would be at the designed width: the
+  // next session's layout gives it the width its window gains.
+  int& filename = s.columnWidths[static_cast<size_t>(Column::Filename)];
+  filename = std::clamp(filename - (lastListWidth_ - kDesignListWidth), kMinColumnWidth, kMaxColumnWidth);
+  for (int visual = 0; visual < kColumnCount; ++visual) {
+    s.columnOrder[static_cast<size_t>(visual)] = header->logicalIndex(visual);
+  }
+  s.sortKey = list_.SortKey();
+  s.sortOrder = list_.Order();
+  s.relativePaths = list_.RelativePaths();
+  return s;
+}
+
+void MainWindow::SaveSettings() {
+  if (settings_ == nullptr) return;
+  QtSettingsStore store(*settings_);
+  WriteWindowSettings(store, CurrentSettings());
+  settings_->sync();
+}
+
+QString MainWindow::DroppedFolder(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl url = data->urls().front();
+  if (!url.isLocalFile()) return {};
+  const QFileInfo info(url.toLocalFile());
+  if (!info.isDir()) return {};
+  return QDir::toNativeSeparators(info.absoluteFilePath());
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFolder(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString folder = DroppedFolder(event->mimeData());
+  if (folder.isEmpty()) return;
+  txtModPath_->setText(folder);
+  event->acceptProposedAction();
+}
 
 // --- Window events ----------------------------------------------------------
 
 void MainWindow::LayOut() {
   const int statusHeight = stsMain_->height();
   stsMain_->setGeometry(0, height() - statusHeight, width(), statusHeight);
-  lstList_->setGeometry(2, 58, width() - 4, height() - statusHeight - 60);
+  const int listWidth = width() - 4;
+  lstList_->setGeometry(2, 58, listWidth, height() - statusHeight - 60);
+  FitSummary();
+  // Width the list gains or loses goes to the Filename column.
+  if (listWidth != lastListWidth_) {
+    QHeaderView* header = lstList_->header();
+    const int filename = static_cast<int>(Column::Filename);
+    header->resizeSection(filename, FilenameWidthAfterResize(header->sectionSize(filename), lastListWidth_, listWidth));
+    lastListWidth_ = listWidth;
+  }
 }
 
 void MainWindow::KeepMinimumOuterSize() {
@@ -300,8 +723,13 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (run_.RequestClose()) event->accept();
-  else event->ignore();
+  if (run_.RequestClose()) {
+    SaveSettings();
+    details_->close();
+    event->accept();
+  } else {
+    event->ignore();
+  }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -310,11 +738,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       // Wherever the button is released, the menu acts on SelItem. popup()
       // does not wait, so a running scan goes on while the menu is open.
-      if (mouse->button() == Qt::RightButton && list_.SelectedRow() != nullptr) {
+      // It also opens while "Problems Only" hides SelItem, so the toggle
+      // stays in reach.
+      if (mouse->button() == Qt::RightButton && list_.SelItemInRun()) {
         mnuContext_->popup(mouse->globalPosition().toPoint());
       }
     } else if (event->type() == QEvent::MouseButtonDblClick) {
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) OpenFile();
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton) {
+        // On an Error cell the details; anywhere else the file. A double
+        // click on a row acts on that row, as its first click made it SelItem.
+        const QModelIndex at = lstList_->indexAt(mouse->position().toPoint());
+        if (at.isValid()) list_.Select(static_cast<size_t>(at.row()));
+        if (at.isValid() && at.column() == static_cast<int>(Column::Error)) ShowDetails();
+        else OpenFile();
+      }
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <span>
+#include <vector>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -18,19 +21,28 @@
 #include "window/app_info.h"
 #include "window/desktop_services.h"
 #include "window/result_list.h"
+#include "window/row_commands.h"
 #include "window/run_controller.h"
+#include "window/window_settings.h"
 
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSettings;
 class QStatusBar;
+class QToolButton;
 class QTreeView;
 
 namespace vellmark {
+
+class DetailsDialog;
 
 class MainWindow final : public QWidget, public RunView {
   Q_OBJECT
@@ -48,9 +60,16 @@ class MainWindow final : public QWidget, public RunView {
   // at every yield.
   static constexpr int kPollEveryMs = 10;
 
+  // How long a notice (a list saved) stands in the status bar before the
+  // run's own text comes back (milliseconds).
+  static constexpr int kNoticeMs = 6000;
+
   // programFolder: the folder that holds the executable (native path).
+  // settings: where the inputs, the window's place and the list's columns
+  // are remembered from one session to the next; null remembers nothing and
+  // opens as designed.
   MainWindow(const FileSystem& fs, DesktopServices& desktop, std::string_view programFolder,
-             QWidget* parent = nullptr);
+             QSettings* settings = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // RunView
@@ -66,6 +85,9 @@ class MainWindow final : public QWidget, public RunView {
   void ShowWalkError(std::string_view description) override;
   void CloseWindow() override;
   void RowsCleared() override;
+  bool ShowLoadErrorOrMute(std::string_view description) override;
+  void ShowStartError(std::string_view text) override;
+  void RunEnded() override;
 
   // Empties the list, and appends a row to it, as a scan does (tests,
   // benchmarks).
@@ -77,7 +99,20 @@ class MainWindow final : public QWidget, public RunView {
   void HeaderClicked(int column);  // 0-based column; ignored while a scan runs
   void OpenFile();                 // mnuOpenFile and a double click in the list
   void OpenFolder();               // mnuOpenFolder
-  void CopyToClipboard();          // mnuCopyToClipboard
+  void CopyToClipboard();          // mnuCopyToClipboard and Ctrl+C in the list
+  void ShowDetails();              // mnuShowDetails, Enter in the list, a double click on an Error cell
+  void SetProblemsOnly(bool on);   // mnuProblemsOnly and Ctrl+P
+  void SetRelativePaths(bool on);  // mnuRelativePaths
+  void SaveListAs();               // mnuSaveListAs and Ctrl+S: asks for a file, then SaveListTo
+  void ChooseModPath();            // the "..." button and Ctrl+O
+  // Writes the rows to save (RowsToSave) to path, in the format its name
+  // asks for, else chosen; says so in a box when it cannot. Returns whether
+  // the file was written.
+  bool SaveListTo(const QString& path, ReportFormat chosen);
+  // The Mod Path, as given on the command line.
+  void SetModPath(const QString& path);
+  // Writes what the window remembers to its settings (also done on close).
+  void SaveSettings();
 
   const RunController& Run() const { return run_; }
   // Threads that load files during the scans to come (RunController::SetJobs;
@@ -87,6 +122,9 @@ class MainWindow final : public QWidget, public RunView {
   ResultModel& Model() { return *model_; }
   // The row last pressed in the list, if any (it may belong to an earlier run).
   std::optional<RowHandle> SelItem() const { return list_.SelItem(); }
+  // The rows selected in the list (display positions, top to bottom).
+  std::vector<size_t> SelectedPositions() const;
+  DetailsDialog* Details() const { return details_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -94,10 +132,25 @@ class MainWindow final : public QWidget, public RunView {
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void LayOut();
   void KeepMinimumOuterSize();
+  void CreateAdditions();
+  void ApplySettings(const WindowSettings& settings);
+  WindowSettings CurrentSettings() const;
+  void UpdateSummary();
+  void FitSummary();
+  void ShowNotice(const QString& text);
+  void ShowOpenFailure(const OpenResult& result, bool folder);
+  // Selects SelItem's row in the view again after the rows shown changed.
+  void ReselectSelItem();
+  // Starts a scan when none is going (Enter in Mod Path or Sub Path).
+  void StartIfIdle();
+  // A folder dropped on the window, when exactly one is.
+  static QString DroppedFolder(const QMimeData* data);
 
   DesktopServices& desktop_;
   ResultList list_;
@@ -105,6 +158,11 @@ class MainWindow final : public QWidget, public RunView {
   RunController run_;
   QElapsedTimer sinceRowsShown_;
   QElapsedTimer sincePolled_;
+  const FileSystem& fs_;
+  QSettings* settings_;
+  bool anyRun_ = false;
+  int lastListWidth_;  // the list's width at the last layout
+  QString saveFolder_;
 
   QPushButton* cmdStart_;
   QLineEdit* txtModPath_;
@@ -118,6 +176,15 @@ class MainWindow final : public QWidget, public RunView {
   QAction* mnuOpenFile_;
   QAction* mnuOpenFolder_;
   QAction* mnuCopyToClipboard_;
+  QAction* mnuShowDetails_;
+  QAction* mnuProblemsOnly_;
+  QAction* mnuRelativePaths_;
+  QAction* mnuSaveListAs_;
+  QAction* actChooseModPath_;
+  QAction* actStop_;
+  QLabel* stsSummary_;
+  QToolButton* cmdModPathBrowse_;
+  DetailsDialog* details_;
 };
 
 }  // namespace vellmark

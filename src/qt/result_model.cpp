@@ -1,7 +1,11 @@
 #include "qt/result_model.h"
 
+#include <QAbstractItemView>
 #include <QFont>
+#include <QHelpEvent>
+#include <QStyle>
 #include <QString>
+#include <QToolTip>
 
 namespace vellmark {
 namespace {
@@ -14,8 +18,14 @@ ResultModel::ResultModel(ResultList& list, QObject* parent) : QAbstractTableMode
 
 void ResultModel::Reset() {
   beginResetModel();
-  shown_ = 0;
+  shown_ = list_.Size();
   endResetModel();
+}
+
+void ResultModel::ColumnChanged(Column column) {
+  if (shown_ == 0) return;
+  const int c = static_cast<int>(column);
+  emit dataChanged(index(0, c), index(static_cast<int>(shown_) - 1, c), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 void ResultModel::Flush() {
@@ -36,7 +46,7 @@ void ResultModel::BeginReorder() {
 
 void ResultModel::EndReorder() {
   if (!persistent_.isEmpty()) {
-    std::vector<int> positionOf(list_.Size());
+    std::vector<int> positionOf(list_.Rows().size(), -1);
     for (size_t pos = 0; pos < list_.Size(); ++pos) positionOf[list_.HandleAt(pos).index] = static_cast<int>(pos);
     QModelIndexList moved;
     moved.reserve(persistent_.size());
@@ -65,7 +75,8 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
   const ResultRow& row = list_.RowAt(static_cast<size_t>(index.row()));
   const auto column = static_cast<Column>(index.column());
   switch (role) {
-    case Qt::DisplayRole: return Text(CellText(row, column));
+    case Qt::DisplayRole: return Text(list_.CellAt(static_cast<size_t>(index.row()), column));
+    case Qt::ToolTipRole: return Text(list_.ToolTipAt(static_cast<size_t>(index.row()), column));
     case Qt::ForegroundRole:
       if (StyleOf(row, column).darkRed) return DarkRed();
       return {};
@@ -82,6 +93,34 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+void ResultDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  option->textElideMode = index.column() == static_cast<int>(Column::Filename) ? Qt::ElideMiddle : Qt::ElideRight;
+}
+
+bool ResultDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+  if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+  const QString tip = index.data(Qt::ToolTipRole).toString();
+  const QString text = index.data(Qt::DisplayRole).toString();
+  bool show = !tip.isEmpty() && tip != text;
+  if (!show && !tip.isEmpty()) {
+    // A plain cell: only when its text does not fit.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    show = opt.fontMetrics.horizontalAdvance(text) > opt.rect.width() - margin;
+  }
+  if (show) {
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {

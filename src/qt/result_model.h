@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QStyledItemDelegate>
 
 #include <cstddef>
 
@@ -26,8 +27,11 @@ class ResultModel final : public QAbstractTableModel {
   ResultList& List() { return list_; }
   const ResultList& List() const { return list_; }
 
-  // The list was emptied.
+  // The list was emptied, or its rows shown changed all at once ("Problems
+  // Only"): the views show every row it shows now.
   void Reset();
+  // The texts of a column changed (the Filename shown relative or in full).
+  void ColumnChanged(Column column);
   // Shows the rows appended since the last Flush.
   void Flush();
   // Rows appended and not yet shown.
@@ -55,6 +59,24 @@ class ResultModel final : public QAbstractTableModel {
   size_t shown_ = 0;
   QModelIndexList persistent_;
   std::vector<RowHandle> persistentRows_;
+};
+
+// Draws the list's cells: the Filename cut in the middle, so the file's own
+// name stays in view, the others at the end. A cell's tooltip shows when its
+// text is cut off, or when it says more than the cell (the findings'
+// sentences, the reason a file could not be read, the full path of a
+// relative Filename).
+class ResultDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 }  // namespace vellmark

@@ -9,8 +9,8 @@
 
 namespace vellmark {
 
-void Win32DesktopServices::OpenPath(std::string_view nativePath) {
-  if (nativePath.empty()) return;
+bool Win32DesktopServices::OpenPath(std::string_view nativePath) {
+  if (nativePath.empty()) return false;
   std::wstring path = WideText(nativePath);
   // A relative path (a mod root typed as one) is taken against the current
   // folder; a folder keeps its trailing "\".
@@ -34,9 +34,10 @@ void Win32DesktopServices::OpenPath(std::string_view nativePath) {
       }
     }
   }
-  // No verb: the file type's default action. The result is not looked at:
-  // a path that no program takes shows nothing.
-  ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // No verb: the file type's default action. A result of 32 or less says
+  // that no program took the path (none associated, the path gone).
+  const HINSTANCE result = ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
 void Win32DesktopServices::CopyText(std::string_view text) {

@@ -1,20 +1,26 @@
 #include "win32/main_window_win32.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <array>
 #include <cwchar>
 
 #include "platform/windows_file_system.h"
+#include "util/text.h"
 #include "window/app_info.h"
-#include "window/row_commands.h"
 #include "win32/text_win32.h"
 
 namespace vellmark {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"Vellmark.frmMain";
+constexpr wchar_t kDetailsClass[] = L"Vellmark.frmDetails";
+constexpr UINT_PTR kNoticeTimer = 1;
 constexpr int kIconResource = 1;  // the program's icon in the resource script
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
@@ -82,6 +88,59 @@ SIZE TextExtent(HWND control, HFONT font) {
   return size;
 }
 
+// A fixed-pitch font for the details' trace, at the window's DPI.
+HFONT MakeFixedFont(UINT dpi) {
+  LOGFONTW font{};
+  font.lfHeight = -MulDiv(9, static_cast<int>(dpi), 72);
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  std::wcsncpy(font.lfFaceName, L"Consolas", LF_FACESIZE - 1);
+  return CreateFontIndirectW(&font);
+}
+
+// The lines joined as an EDIT control shows them, with "\r\n".
+std::wstring EditText(const std::vector<std::string>& lines) {
+  std::wstring text;
+  for (const std::string& line : lines) {
+    text += WideText(line);
+    text += L"\r\n";
+  }
+  return text;
+}
+
+// The system's description of an error code, in one line.
+std::string SystemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n != 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  if (text.empty()) return "error " + Decimal(static_cast<int64_t>(code));
+  return NarrowFromWide(text);
+}
+
+// The details window: an owned window around a read-only text.
+LRESULT CALLBACK DetailsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE: {
+      const HWND text = GetWindow(hwnd, GW_CHILD);
+      if (text != nullptr) MoveWindow(text, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL) ShowWindow(hwnd, SW_HIDE);  // Escape
+      return 0;
+    case WM_CLOSE:
+      ShowWindow(hwnd, SW_HIDE);  // kept for the next details
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
 HFONT MakeTahoma(UINT dpi, LONG weight) {
   LOGFONTW font{};
   font.lfHeight = -MulDiv(825, static_cast<int>(dpi), 7200);  // 8.25 pt
@@ -98,8 +157,15 @@ HFONT MakeTahoma(UINT dpi, LONG weight) {
 }  // namespace
 
 Win32MainWindow::Win32MainWindow(HINSTANCE instance, const FileSystem& fs, DesktopServices& desktop,
-                                 std::string_view programFolder)
-    : instance_(instance), desktop_(desktop), programFolder_(programFolder), run_(*this, list_, fs) {}
+                                 std::string_view programFolder, SettingsStore* settings,
+                                 std::string_view homeFolder)
+    : instance_(instance),
+      desktop_(desktop),
+      fs_(fs),
+      programFolder_(programFolder),
+      settings_(settings),
+      homeFolder_(homeFolder),
+      run_(*this, list_, fs) {}
 
 Win32MainWindow::~Win32MainWindow() {
   // Gone with its owner: no quit message for a loop that may run on.
@@ -108,6 +174,8 @@ Win32MainWindow::~Win32MainWindow() {
   if (mnuContext_ != nullptr) DestroyMenu(mnuContext_);
   if (font_ != nullptr) DeleteObject(font_);
   if (boldFont_ != nullptr) DeleteObject(boldFont_);
+  if (fixedFont_ != nullptr) DeleteObject(fixedFont_);
+  if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
 }
 
 int Win32MainWindow::Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
@@ -148,10 +216,26 @@ bool Win32MainWindow::Create() {
   if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) area = monitor.rcWork;
   const int left = area.left + std::max(0L, (area.right - area.left - outer.cx) / 2);
   const int top = area.top + std::max(0L, (area.bottom - area.top - outer.cy) / 2);
+  lastListWidth_ = Scale(kDesignWidth - 4);
   SetWindowPos(hwnd_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (settings_ != nullptr) ApplySettings(ReadWindowSettings(*settings_));
   LayOut();
+
+  // Keys of the whole window; Enter and Escape come as IDOK and IDCANCEL.
+  std::array<ACCEL, 3> keys = {{
+      {FCONTROL | FVIRTKEY, 'P', kMnuProblemsOnly},
+      {FCONTROL | FVIRTKEY, 'S', kMnuSaveListAs},
+      {FCONTROL | FVIRTKEY, 'O', kCmdModPathBrowse},
+  }};
+  accelerators_ = CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
+  DragAcceptFiles(hwnd_, TRUE);
   rowsShownAt_ = polledAt_ = Clock::now();
   return true;
+}
+
+int Win32MainWindow::ShowCommand(int requested) const {
+  const bool plain = requested == SW_SHOWNORMAL || requested == SW_SHOWDEFAULT || requested == SW_SHOW;
+  return startMaximized_ && plain ? SW_SHOWMAXIMIZED : requested;
 }
 
 void Win32MainWindow::MakeFonts() {
@@ -185,15 +269,19 @@ void Win32MainWindow::CreateControls() {
   txtModPath_ = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kTxtModPath);
   labModPath_[0] = make(0, L"STATIC", L"Mod Path:", SS_LEFT | SS_NOPREFIX, kLabModPath0);
   lstList_ = make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                  WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS, kLstList);
-  stsMain_ = make(0, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, kStsMain);
+                  WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kLstList);
+  stsMain_ = make(0, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP | SBARS_TOOLTIPS, kStsMain);
   cbbType_ = make(0, WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kCbbType);
   txtSubPath_ = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kTxtSubPath);
   labModPath_[1] = make(0, L"STATIC", L"Sub Path:", SS_LEFT | SS_NOPREFIX, kLabModPath1);
   labModPath_[2] = make(0, L"STATIC", L"Mesh Type:", SS_LEFT | SS_NOPREFIX, kLabModPath2);
   chkFastMode_ = make(0, L"BUTTON", L"Fast Mode", WS_TABSTOP | BS_AUTOCHECKBOX, kChkFastMode);
+  cmdModPathBrowse_ = make(0, L"BUTTON", L"...", WS_TABSTOP | BS_PUSHBUTTON, kCmdModPathBrowse);
 
-  ListView_SetExtendedListViewStyle(lstList_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
+  // Rows can be selected together for copy and save; columns dragged into
+  // another order; a row's findings and failure show as its tip.
+  ListView_SetExtendedListViewStyle(lstList_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP |
+                                                  LVS_EX_HEADERDRAGDROP | LVS_EX_INFOTIP);
   for (int c = 0; c < kColumnCount; ++c) {
     std::wstring title = WideText(kColumnTitles[static_cast<size_t>(c)]);
     LVCOLUMNW column{};
@@ -209,10 +297,16 @@ void Win32MainWindow::CreateControls() {
   mnuContext_ = CreatePopupMenu();
   AppendMenuW(mnuContext_, MF_STRING, kMnuOpenFile, L"Open File");
   AppendMenuW(mnuContext_, MF_STRING, kMnuOpenFolder, L"Open Folder");
-  AppendMenuW(mnuContext_, MF_STRING, kMnuCopyToClipboard, L"Copy To Clipboard");
+  AppendMenuW(mnuContext_, MF_STRING, kMnuCopyToClipboard, L"Copy To Clipboard\tCtrl+C");
+  AppendMenuW(mnuContext_, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(mnuContext_, MF_STRING, kMnuShowDetails, L"Show Details\tEnter");
+  AppendMenuW(mnuContext_, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(mnuContext_, MF_STRING, kMnuProblemsOnly, L"Problems Only\tCtrl+P");
+  AppendMenuW(mnuContext_, MF_STRING, kMnuRelativePaths, L"Paths Relative To Mod Path");
+  AppendMenuW(mnuContext_, MF_STRING, kMnuSaveListAs, L"Save List As...\tCtrl+S");
 
   // The window opens with the proposed mod root and the kinds.
-  SetWindowTextW(txtModPath_, WideText(DefaultModRoot(programFolder_)).c_str());
+  SetWindowTextW(txtModPath_, WideText(ProposedModRoot(programFolder_, homeFolder_)).c_str());
   for (const MeshKindInfo& kind : kMeshKinds) {
     SendMessageW(cbbType_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(kind.displayName).c_str()));
   }
@@ -242,6 +336,7 @@ void Win32MainWindow::PlaceControls() {
   placeFitted(labModPath_[2], 256, 35, 56, 13, 0);
   // The check box's box and the gap to its text.
   placeFitted(chkFastMode_, 416, 40, 73, 17, MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6));
+  place(cmdModPathBrowse_, 495, 8, 25, 21);
 }
 
 void Win32MainWindow::LayOut() {
@@ -257,6 +352,36 @@ void Win32MainWindow::LayOut() {
   const int width = std::max(0, static_cast<int>(client.right) - Scale(4));
   const int height = std::max(0, static_cast<int>(client.bottom) - statusHeight - Scale(60));
   MoveWindow(lstList_, Scale(2), Scale(58), width, height, TRUE);
+  // Width the list gains or loses goes to the Filename column.
+  if (lastListWidth_ != 0 && width != lastListWidth_) {
+    const int filename = static_cast<int>(Column::Filename);
+    ListView_SetColumnWidth(lstList_, filename,
+                            FilenameWidthAfterResize(ListView_GetColumnWidth(lstList_, filename), lastListWidth_, width));
+  }
+  lastListWidth_ = width;
+  LayOutStatusParts();
+}
+
+void Win32MainWindow::LayOutStatusParts() {
+  // The designed text on the left, the summary on the right, taking at most
+  // part of the width.
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const int total = static_cast<int>(client.right);
+  int summaryWidth = 0;
+  if (!summary_.empty()) {
+    const std::wstring text = WideText(summary_);
+    SIZE size{0, 0};
+    if (const HDC dc = GetDC(stsMain_)) {
+      const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(stsMain_, WM_GETFONT, 0, 0)));
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      SelectObject(dc, old);
+      ReleaseDC(stsMain_, dc);
+    }
+    summaryWidth = std::min(static_cast<int>(size.cx) + Scale(24), total * kSummaryPercent / 100);
+  }
+  std::array<int, 2> parts = {std::max(0, total - summaryWidth), -1};
+  SendMessageW(stsMain_, SB_SETPARTS, parts.size(), reinterpret_cast<LPARAM>(parts.data()));
 }
 
 // --- RunView ----------------------------------------------------------------
@@ -297,7 +422,7 @@ void Win32MainWindow::ProcessEvents() {
       PostQuitMessage(static_cast<int>(msg.wParam));  // for the main loop, once the scan has returned
       break;
     }
-    if (hwnd_ == nullptr || !IsDialogMessageW(hwnd_, &msg)) {
+    if (!TranslateForWindow(msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
@@ -315,10 +440,55 @@ MeshKind Win32MainWindow::SelectedKind() {
 std::string Win32MainWindow::ModPathText() { return NarrowFromWide(WindowText(txtModPath_)); }
 std::string Win32MainWindow::SubPathText() { return NarrowFromWide(WindowText(txtSubPath_)); }
 
-void Win32MainWindow::ShowErrorBox(std::string_view text) {
+void Win32MainWindow::ShowErrorBox(std::string_view text) { ShowBox(text, MB_ICONERROR); }
+
+void Win32MainWindow::ShowBox(std::string_view text, UINT icon) {
   ShowPendingRows();  // the list shows every row before the scan waits
   const std::wstring title = WideText(kAppTitle);
-  MessageBoxW(hwnd_, WideText(text).c_str(), title.c_str(), MB_ICONERROR | MB_OK);
+  MessageBoxW(hwnd_, WideText(text).c_str(), title.c_str(), icon | MB_OK);
+}
+
+bool Win32MainWindow::ShowLoadErrorOrMute(std::string_view description) {
+  // The failure box with a check box: a task dialog (Common Controls 6);
+  // where the system has none, the plain box, which cannot mute.
+  using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  static const auto taskDialog = [] {
+    const HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
+    return comctl == nullptr ? nullptr
+                             : reinterpret_cast<TaskDialogIndirectFn>(
+                                   reinterpret_cast<void (*)()>(GetProcAddress(comctl, "TaskDialogIndirect")));
+  }();
+  if (taskDialog == nullptr) {
+    ShowLoadError(description);
+    return false;
+  }
+  ShowPendingRows();
+  const std::wstring title = WideText(kAppTitle);
+  const std::wstring text = WideText(LoadFailureText(description));
+  const std::wstring mute = WideText(kMuteLoadErrors);
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = hwnd_;
+  config.hInstance = instance_;
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.dwCommonButtons = TDCBF_OK_BUTTON;
+  config.pszWindowTitle = title.c_str();
+  config.pszMainIcon = TD_ERROR_ICON;
+  config.pszContent = text.c_str();
+  config.pszVerificationText = mute.c_str();
+  BOOL muted = FALSE;
+  if (FAILED(taskDialog(&config, nullptr, nullptr, &muted))) {
+    ShowLoadError(description);
+    return false;
+  }
+  return muted != FALSE;
+}
+
+void Win32MainWindow::ShowStartError(std::string_view text) { ShowBox(text, MB_ICONWARNING); }
+
+void Win32MainWindow::RunEnded() {
+  ShowPendingRows();
+  UpdateSummary();
 }
 
 void Win32MainWindow::ShowLoadError(std::string_view description) { ShowErrorBox(LoadFailureText(description)); }
@@ -333,6 +503,8 @@ void Win32MainWindow::RowsCleared() {
   shownRows_ = 0;
   rowsShownAt_ = Clock::now();
   ShowSortIndicator();
+  anyRun_ = true;
+  UpdateSummary();
 }
 
 void Win32MainWindow::ClearRows() {
@@ -351,15 +523,43 @@ void Win32MainWindow::ShowPendingRows() {
     // The list view only learns the count; it asks for each cell it draws.
     ListView_SetItemCountEx(lstList_, static_cast<int>(list_.Size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
     shownRows_ = list_.Size();
+    UpdateSummary();
   }
   rowsShownAt_ = Clock::now();
+}
+
+// The rows shown changed all at once ("Problems Only"): the list view
+// learns the new count, redraws, and selects SelItem where it now stands.
+void Win32MainWindow::ResetShownRows() {
+  ListView_SetItemCountEx(lstList_, static_cast<int>(list_.Size()), LVSICF_NOSCROLL);
+  shownRows_ = list_.Size();
+  SelectShownRow();
+  InvalidateRect(lstList_, nullptr, FALSE);
+  UpdateSummary();
+}
+
+void Win32MainWindow::UpdateSummary() {
+  RunPhase phase = RunPhase::None;
+  if (run_.Running()) phase = RunPhase::Running;
+  else if (anyRun_ && run_.StartProblem().empty()) phase = run_.AbortRequested() ? RunPhase::Stopped : RunPhase::Finished;
+  const MeshKind kind = KindOfExtension(run_.TypeFilter()).value_or(MeshKind::Static);
+  summary_ = SummaryText(list_, phase, kind);
+  LayOutStatusParts();
+  SendMessageW(stsMain_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(WideText(summary_).c_str()));
+  const std::wstring tip = phase == RunPhase::None ? std::wstring() : WideText(SummaryToolTip(list_));
+  SendMessageW(stsMain_, SB_SETTIPTEXTW, 1, reinterpret_cast<LPARAM>(tip.c_str()));
 }
 
 // --- Commands ---------------------------------------------------------------
 
 void Win32MainWindow::StartClicked() {
+  if (!run_.Running() && !run_.WalkActive()) SaveSettings();  // the inputs of the run about to start
   run_.Click();
   ShowPendingRows();
+}
+
+void Win32MainWindow::StartIfIdle() {
+  if (!run_.Running() && !run_.WalkActive()) StartClicked();
 }
 
 void Win32MainWindow::HeaderClicked(int column) {
@@ -372,9 +572,297 @@ void Win32MainWindow::HeaderClicked(int column) {
   ShowSortIndicator();
 }
 
-void Win32MainWindow::OpenFile() { vellmark::OpenFile(list_, desktop_); }
-void Win32MainWindow::OpenFolder() { vellmark::OpenFolder(list_, desktop_); }
-void Win32MainWindow::CopyToClipboard() { vellmark::CopyToClipboard(list_, desktop_); }
+void Win32MainWindow::OpenFile() { ShowOpenFailure(vellmark::OpenFile(list_, desktop_), false); }
+void Win32MainWindow::OpenFolder() { ShowOpenFailure(vellmark::OpenFolder(list_, desktop_), true); }
+
+void Win32MainWindow::ShowOpenFailure(const OpenResult& result, bool folder) {
+  if (result.outcome == OpenResult::Outcome::Failed) ShowBox(OpenFailedText(result, folder), MB_ICONWARNING);
+}
+
+void Win32MainWindow::CopyToClipboard() {
+  const std::vector<size_t> selected = SelectedPositions();
+  vellmark::CopyToClipboard(list_, desktop_, selected);
+}
+
+std::vector<size_t> Win32MainWindow::SelectedPositions() const {
+  std::vector<size_t> positions;
+  for (int item = ListView_GetNextItem(lstList_, -1, LVNI_SELECTED); item >= 0;
+       item = ListView_GetNextItem(lstList_, item, LVNI_SELECTED)) {
+    positions.push_back(static_cast<size_t>(item));
+  }
+  return positions;
+}
+
+void Win32MainWindow::ShowDetails() {
+  const ResultRow* row = list_.SelectedRow();
+  if (row == nullptr) return;
+  const RowDetails details = DetailsOf(*row, fs_, run_.FastMode());
+  if (details_ == nullptr) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(instance_, kDetailsClass, &wc)) {
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = &DetailsProc;
+      wc.hInstance = instance_;
+      wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+      wc.lpszClassName = kDetailsClass;
+      if (RegisterClassExW(&wc) == 0) return;
+    }
+    details_ = CreateWindowExW(0, kDetailsClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                               Scale(820), Scale(560), hwnd_, nullptr, instance_, nullptr);
+    if (details_ == nullptr) return;
+    detailsText_ = CreateWindowExW(0, L"EDIT", L"",
+                                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                                       ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                                   0, 0, 0, 0, details_, nullptr, instance_, nullptr);
+    fixedFont_ = MakeFixedFont(dpi_);
+    SendMessageW(detailsText_, WM_SETFONT, reinterpret_cast<WPARAM>(fixedFont_), FALSE);
+    SendMessageW(detailsText_, EM_SETLIMITTEXT, 0, 0);
+    RECT client{};
+    GetClientRect(details_, &client);
+    MoveWindow(detailsText_, 0, 0, client.right, client.bottom, FALSE);
+  }
+  SetWindowTextW(details_, WideText(details.title + " - " + std::string(kAppTitle)).c_str());
+  SetWindowTextW(detailsText_, EditText(details.lines).c_str());
+  // The line where reading stopped is selected and in view with the
+  // failure below it (the end first, then the line); else the top.
+  int start = 0;
+  int end = 0;
+  if (details.failedLine >= 0) {
+    const auto length = static_cast<int>(SendMessageW(detailsText_, WM_GETTEXTLENGTH, 0, 0));
+    SendMessageW(detailsText_, EM_SETSEL, length, length);
+    SendMessageW(detailsText_, EM_SCROLLCARET, 0, 0);
+    start = static_cast<int>(SendMessageW(detailsText_, EM_LINEINDEX, details.failedLine, 0));
+    end = start + static_cast<int>(SendMessageW(detailsText_, EM_LINELENGTH, start, 0));
+  }
+  SendMessageW(detailsText_, EM_SETSEL, start, end);
+  SendMessageW(detailsText_, EM_SCROLLCARET, 0, 0);
+  if (!IsWindowVisible(details_)) {
+    // Centred over the main window, the first time and after it was closed.
+    RECT owner{};
+    RECT own{};
+    GetWindowRect(hwnd_, &owner);
+    GetWindowRect(details_, &own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    SetWindowPos(details_, nullptr, owner.left + (owner.right - owner.left - width) / 2,
+                 owner.top + (owner.bottom - owner.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  ShowWindow(details_, SW_SHOWNORMAL);
+  SetForegroundWindow(details_);
+}
+
+void Win32MainWindow::SetProblemsOnly(bool on) {
+  if (on == list_.ProblemsOnly()) return;
+  list_.SetProblemsOnly(on);
+  ResetShownRows();
+}
+
+void Win32MainWindow::SetRelativePaths(bool on) {
+  list_.SetRelativePaths(on);
+  InvalidateRect(lstList_, nullptr, FALSE);
+}
+
+void Win32MainWindow::SaveListAs() {
+  ShowPendingRows();
+  std::wstring filter;
+  for (const SaveFormat& f : kSaveFormats) {
+    const std::wstring pattern = L"*." + WideText(f.extension);
+    filter += WideText(f.name) + L" (" + pattern + L")" + L'\0' + pattern + L'\0';
+  }
+  filter += L'\0';
+  std::wstring file = WideText("vellmark-" + std::string(ExtensionOf(SelectedKind())) + ".csv");
+  file.resize(std::max<size_t>(file.size(), 32768), L'\0');
+  const std::wstring folder = WideText(saveFolder_);
+  const std::wstring title = L"Save List As";
+  const std::wstring defaultExtension = WideText(kSaveFormats[0].extension);
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = hwnd_;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  ofn.lpstrTitle = title.c_str();
+  ofn.lpstrDefExt = defaultExtension.c_str();  // the chosen filter's extension when none is typed
+  ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&ofn)) return;
+  const size_t index = std::clamp<size_t>(ofn.nFilterIndex, 1, kSaveFormats.size()) - 1;
+  const ReportFormat format = kSaveFormats[index].format;
+  SaveListTo(WithSaveExtension(NarrowFromWide(file.c_str()), format), format);
+}
+
+bool Win32MainWindow::SaveListTo(const std::string& path, ReportFormat chosen) {
+  ShowPendingRows();
+  const std::vector<size_t> rows = RowsToSave(list_, SelectedPositions());
+  const std::string text = SaveListText(list_, rows, SaveFormatOf(path, chosen));
+  // Written whole or not at all: the new file goes beside the old one, then
+  // replaces it.
+  const std::wstring target = WideText(path);
+  const std::wstring temporary = target + L".vellmark-tmp";
+  DWORD error = ERROR_SUCCESS;
+  const HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+  } else {
+    size_t done = 0;
+    while (done < text.size() && error == ERROR_SUCCESS) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(out, text.data() + done, chunk, &written, nullptr) || written == 0) error = GetLastError();
+      done += written;
+    }
+    if (!CloseHandle(out) && error == ERROR_SUCCESS) error = GetLastError();
+    if (error == ERROR_SUCCESS &&
+        !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      error = GetLastError();
+    }
+    if (error != ERROR_SUCCESS) DeleteFileW(temporary.c_str());
+  }
+  if (error != ERROR_SUCCESS) {
+    ShowBox("Could not save the list to:\n" + path + "\n" + SystemMessage(error), MB_ICONWARNING);
+    return false;
+  }
+  const size_t cut = path.find_last_of("\\/");
+  if (cut != std::string::npos) saveFolder_ = path.substr(0, cut);
+  ShowNotice("Saved " + Decimal(static_cast<int64_t>(rows.size())) + (rows.size() == 1 ? " row to " : " rows to ") +
+             path);
+  return true;
+}
+
+void Win32MainWindow::ShowNotice(std::string_view text) {
+  SendMessageW(stsMain_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(WideText(text).c_str()));
+  SetTimer(hwnd_, kNoticeTimer, kNoticeMs, nullptr);
+}
+
+namespace {
+
+// The system's folder picker (the file dialog choosing folders), opened at
+// start; the chosen folder, or nullopt when cancelled or unavailable.
+std::optional<std::wstring> PickFolder(HWND owner, const std::wstring& start) {
+  IFileOpenDialog* dialog = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+    return std::nullopt;
+  }
+  std::optional<std::wstring> chosen;
+  DWORD options = 0;
+  if (SUCCEEDED(dialog->GetOptions(&options))) {
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+  }
+  dialog->SetTitle(L"Mod Path");
+  IShellItem* folder = nullptr;
+  if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
+    dialog->SetFolder(folder);
+    folder->Release();
+  }
+  IShellItem* result = nullptr;
+  if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+      chosen = path;
+      CoTaskMemFree(path);
+    }
+    result->Release();
+  }
+  dialog->Release();
+  return chosen;
+}
+
+}  // namespace
+
+void Win32MainWindow::ChooseModPath() {
+  if (const std::optional<std::wstring> folder = PickFolder(hwnd_, WindowText(txtModPath_))) {
+    SetWindowTextW(txtModPath_, folder->c_str());
+  }
+}
+
+void Win32MainWindow::SetModPath(std::string_view path) { SetWindowTextW(txtModPath_, WideText(path).c_str()); }
+
+void Win32MainWindow::DroppedFiles(HANDLE handle) {
+  const auto drop = static_cast<HDROP>(handle);
+  // One folder dropped on the window becomes the Mod Path.
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+    const UINT n = DragQueryFileW(drop, 0, nullptr, 0);
+    std::wstring path(n + 1, L'\0');
+    DragQueryFileW(drop, 0, path.data(), n + 1);
+    path.resize(n);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      SetWindowTextW(txtModPath_, path.c_str());
+    }
+  }
+  DragFinish(drop);
+}
+
+void Win32MainWindow::ApplySettings(const WindowSettings& s) {
+  if (s.modPath) SetWindowTextW(txtModPath_, WideText(*s.modPath).c_str());
+  SetWindowTextW(txtSubPath_, WideText(s.subPath).c_str());
+  SendMessageW(cbbType_, CB_SETCURSEL, static_cast<WPARAM>(s.kind), 0);
+  SendMessageW(chkFastMode_, BM_SETCHECK, s.fastMode ? BST_CHECKED : BST_UNCHECKED, 0);
+  for (int c = 0; c < kColumnCount; ++c) ListView_SetColumnWidth(lstList_, c, Scale(s.columnWidths[static_cast<size_t>(c)]));
+  std::array<int, kColumnCount> order = s.columnOrder;
+  ListView_SetColumnOrderArray(lstList_, kColumnCount, order.data());
+  list_.SetSortState(s.sortKey, s.sortOrder);
+  list_.SetRelativePaths(s.relativePaths);
+  if (s.geometry) {
+    std::vector<WindowRect> screens;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+          MONITORINFO info{};
+          info.cbSize = sizeof info;
+          if (GetMonitorInfoW(monitor, &info)) {
+            const RECT& r = info.rcWork;
+            reinterpret_cast<std::vector<WindowRect>*>(data)->push_back(
+                {r.left, r.top, r.right - r.left, r.bottom - r.top});
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&screens));
+    if (const std::optional<WindowRect> place = PlaceOnScreens(*s.geometry, screens)) {
+      SetWindowPos(hwnd_, nullptr, place->x, place->y, std::max(place->width, Scale(kMinOuterWidth)),
+                   std::max(place->height, Scale(kMinOuterHeight)), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  startMaximized_ = s.maximized;
+}
+
+WindowSettings Win32MainWindow::CurrentSettings() const {
+  WindowSettings s;
+  s.modPath = NarrowFromWide(WindowText(txtModPath_));
+  s.subPath = NarrowFromWide(WindowText(txtSubPath_));
+  const auto kind = static_cast<int>(SendMessageW(cbbType_, CB_GETCURSEL, 0, 0));
+  s.kind = kMeshKinds[static_cast<size_t>(std::clamp(kind, 0, 2))].kind;
+  s.fastMode = SendMessageW(chkFastMode_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  // The place as it is when not maximized or minimized, in screen pixels.
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (GetWindowPlacement(hwnd_, &placement)) {
+    const RECT& r = placement.rcNormalPosition;
+    s.geometry = WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    s.maximized = placement.showCmd == SW_SHOWMAXIMIZED || IsZoomed(hwnd_);
+  }
+  // Widths at 96 DPI; the Filename column as it would be at the designed width.
+  for (int c = 0; c < kColumnCount; ++c) {
+    s.columnWidths[static_cast<size_t>(c)] = MulDiv(ListView_GetColumnWidth(lstList_, c), 96, static_cast<int>(dpi_));
+  }
+  int& filename = s.columnWidths[static_cast<size_t>(Column::Filename)];
+  filename = std::clamp(filename - MulDiv(lastListWidth_, 96, static_cast<int>(dpi_)) + (kDesignWidth - 4),
+                        kMinColumnWidth, kMaxColumnWidth);
+  std::array<int, kColumnCount> order{};
+  if (ListView_GetColumnOrderArray(lstList_, kColumnCount, order.data())) s.columnOrder = order;
+  s.sortKey = list_.SortKey();
+  s.sortOrder = list_.Order();
+  s.relativePaths = list_.RelativePaths();
+  return s;
+}
+
+void Win32MainWindow::SaveSettings() {
+  if (settings_ != nullptr && hwnd_ != nullptr) WriteWindowSettings(*settings_, CurrentSettings());
+}
 
 void Win32MainWindow::ShowSortIndicator() {
   const HWND header = ListView_GetHeader(lstList_);
@@ -403,13 +891,25 @@ void Win32MainWindow::SelectShownRow() {
 }
 
 void Win32MainWindow::ShowContextMenu(POINT screen) {
-  // Wherever the button is released, the menu acts on SelItem.
-  if (list_.SelectedRow() == nullptr) return;
+  // Wherever the button is released, the menu acts on SelItem. It also
+  // opens while "Problems Only" hides SelItem, so the toggle stays in
+  // reach; the row's own commands are greyed then.
+  if (!list_.SelItemInRun()) return;
+  const UINT row = list_.SelectedRow() != nullptr ? MF_ENABLED : MF_GRAYED;
+  for (const int id : {kMnuOpenFile, kMnuOpenFolder, kMnuCopyToClipboard, kMnuShowDetails}) {
+    EnableMenuItem(mnuContext_, static_cast<UINT>(id), MF_BYCOMMAND | row);
+  }
+  CheckMenuItem(mnuContext_, kMnuProblemsOnly, MF_BYCOMMAND | (list_.ProblemsOnly() ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(mnuContext_, kMnuRelativePaths, MF_BYCOMMAND | (list_.RelativePaths() ? MF_CHECKED : MF_UNCHECKED));
   const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY;
   switch (TrackPopupMenuEx(mnuContext_, flags, screen.x, screen.y, hwnd_, nullptr)) {
     case kMnuOpenFile: OpenFile(); break;
     case kMnuOpenFolder: OpenFolder(); break;
     case kMnuCopyToClipboard: CopyToClipboard(); break;
+    case kMnuShowDetails: ShowDetails(); break;
+    case kMnuProblemsOnly: SetProblemsOnly(!list_.ProblemsOnly()); break;
+    case kMnuRelativePaths: SetRelativePaths(!list_.RelativePaths()); break;
+    case kMnuSaveListAs: SaveListAs(); break;
     default: break;  // dismissed
   }
 }
@@ -445,8 +945,26 @@ LRESULT CALLBACK Win32MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wPa
 
 LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_COMMAND:
-      if (LOWORD(wParam) == kCmdStart && HIWORD(wParam) == BN_CLICKED) StartClicked();
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      const int code = HIWORD(wParam);
+      if (id == kCmdStart && code == BN_CLICKED) StartClicked();
+      else if (id == kCmdModPathBrowse && (code == BN_CLICKED || code == 1)) ChooseModPath();
+      else if (id == kMnuProblemsOnly && code == 1) SetProblemsOnly(!list_.ProblemsOnly());  // Ctrl+P
+      else if (id == kMnuSaveListAs && code == 1) SaveListAs();                              // Ctrl+S
+      else if (id == IDOK || id == IDCANCEL) HandleDialogKey(id);
+      return 0;
+    }
+
+    case WM_DROPFILES:
+      DroppedFiles(reinterpret_cast<HANDLE>(wParam));
+      return 0;
+
+    case WM_TIMER:
+      if (wParam == kNoticeTimer) {
+        KillTimer(hwnd_, kNoticeTimer);
+        SetStatusText(run_.StatusText());  // the run's own text again
+      }
       return 0;
 
     case WM_NOTIFY:
@@ -491,6 +1009,7 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_DPICHANGED: {
       const UINT old = dpi_;
       dpi_ = HIWORD(wParam) != 0 ? HIWORD(wParam) : old;
+      lastListWidth_ = MulDiv(lastListWidth_, static_cast<int>(dpi_), static_cast<int>(old));
       MakeFonts();
       for (int c = 0; c < kColumnCount; ++c) {
         ListView_SetColumnWidth(lstList_, c,
@@ -523,7 +1042,10 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       return 0;
 
     case WM_CLOSE:
-      if (run_.RequestClose()) DestroyWindow(hwnd_);
+      if (run_.RequestClose()) {
+        SaveSettings();
+        DestroyWindow(hwnd_);
+      }
       return 0;
 
     case WM_DESTROY:
@@ -571,9 +1093,33 @@ LRESULT Win32MainWindow::HandleNotify(NMHDR* header) {
       ShowContextMenu(at);
       return TRUE;  // handled: no WM_CONTEXTMENU follows
     }
-    case NM_DBLCLK:
-      OpenFile();
+    case NM_DBLCLK: {
+      // On an Error cell the details; anywhere else the file.
+      const auto* activate = reinterpret_cast<NMITEMACTIVATE*>(header);
+      if (activate->iItem >= 0 && activate->iSubItem == static_cast<int>(Column::Error)) ShowDetails();
+      else OpenFile();
       return 0;
+    }
+    case LVN_KEYDOWN: {
+      // Ctrl+C copies the selected rows' paths.
+      const auto* key = reinterpret_cast<NMLVKEYDOWN*>(header);
+      if (key->wVKey == 'C' && GetKeyState(VK_CONTROL) < 0) CopyToClipboard();
+      return 0;
+    }
+    case LVN_GETINFOTIPW: {
+      // A row's tip: its full path, its findings with their sentences, or
+      // why its file could not be read.
+      auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(header);
+      if (tip->iItem < 0 || static_cast<size_t>(tip->iItem) >= list_.Size() || tip->cchTextMax <= 0) return 0;
+      const size_t position = static_cast<size_t>(tip->iItem);
+      std::string text = list_.ToolTipAt(position, Column::Filename);
+      if (!list_.RowAt(position).findings.empty()) text += "\n" + list_.ToolTipAt(position, Column::Error);
+      const std::wstring wide = WideText(text);
+      const size_t n = std::min(wide.size(), static_cast<size_t>(tip->cchTextMax) - 1);
+      std::wmemcpy(tip->pszText, wide.c_str(), n);
+      tip->pszText[n] = L'\0';
+      return 0;
+    }
     default:
       return 0;
   }
@@ -591,6 +1137,7 @@ LRESULT Win32MainWindow::CustomDraw(NMLVCUSTOMDRAW* draw) {
       if (position < list_.Size() && draw->iSubItem >= 0 && draw->iSubItem < kColumnCount) {
         style = StyleOf(list_.RowAt(position), static_cast<Column>(draw->iSubItem));
       }
+      if (draw->iSubItem == static_cast<int>(Column::Filename) && DrawFilename(draw, style)) return CDRF_SKIPDEFAULT;
       // Cells share one device context: every cell sets its colour and font.
       draw->clrText = style.darkRed ? kDarkRedColour : GetSysColor(COLOR_WINDOWTEXT);
       SelectObject(draw->nmcd.hdc, style.bold ? boldFont_ : font_);
@@ -601,12 +1148,77 @@ LRESULT Win32MainWindow::CustomDraw(NMLVCUSTOMDRAW* draw) {
   }
 }
 
+// The Filename cell drawn with the path cut in the middle, so the file's own
+// name stays in view. False when the list should draw it itself.
+bool Win32MainWindow::DrawFilename(NMLVCUSTOMDRAW* draw, const CellStyle& style) {
+  const int item = static_cast<int>(draw->nmcd.dwItemSpec);
+  RECT cell{};
+  if (!ListView_GetSubItemRect(lstList_, item, draw->iSubItem, LVIR_LABEL, &cell)) return false;
+  const HDC dc = draw->nmcd.hdc;
+  const bool selected = (ListView_GetItemState(lstList_, item, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+  const bool focused = GetFocus() == lstList_;
+  COLORREF back = GetSysColor(COLOR_WINDOW);
+  COLORREF fore = style.darkRed ? kDarkRedColour : GetSysColor(COLOR_WINDOWTEXT);
+  if (selected && focused) {
+    back = GetSysColor(COLOR_HIGHLIGHT);
+    fore = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  } else if (selected) {
+    back = GetSysColor(COLOR_BTNFACE);
+  }
+  const HBRUSH brush = CreateSolidBrush(back);
+  FillRect(dc, &cell, brush);
+  DeleteObject(brush);
+  const std::wstring text = WideText(list_.CellAt(static_cast<size_t>(item), Column::Filename));
+  const HGDIOBJ oldFont = SelectObject(dc, style.bold ? boldFont_ : font_);
+  const COLORREF oldColour = SetTextColor(dc, fore);
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  RECT inner = cell;
+  inner.left += Scale(6);  // the list's own margin before a subitem's text
+  inner.right -= Scale(2);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inner,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+  SetBkMode(dc, oldMode);
+  SetTextColor(dc, oldColour);
+  SelectObject(dc, oldFont);
+  return true;
+}
+
+// Enter and Escape, as the dialog keys of the window: Enter in Mod Path or
+// Sub Path starts a scan, in the list it shows the row's details, on a
+// button it presses it; Escape stops a scan.
+void Win32MainWindow::HandleDialogKey(int id) {
+  const HWND focus = GetFocus();
+  if (id == IDCANCEL) {
+    if (run_.Running()) StartClicked();
+  } else if (focus == txtModPath_ || focus == txtSubPath_) {
+    StartIfIdle();
+  } else if (focus == lstList_) {
+    ShowDetails();
+  } else if (focus == cmdStart_) {
+    StartClicked();
+  } else if (focus == cmdModPathBrowse_) {
+    ChooseModPath();
+  }
+}
+
+bool Win32MainWindow::TranslateForWindow(MSG& msg) {
+  if (hwnd_ == nullptr) return false;
+  const bool ours = msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd);
+  if (ours && accelerators_ != nullptr && TranslateAcceleratorW(hwnd_, accelerators_, &msg)) return true;
+  if (details_ != nullptr && (msg.hwnd == details_ || IsChild(details_, msg.hwnd))) {
+    return IsDialogMessageW(details_, &msg) != FALSE;
+  }
+  return IsDialogMessageW(hwnd_, &msg) != FALSE;
+}
+
 int Win32MainWindow::RunMessageLoop(HWND window) {
   MSG msg;
   BOOL got;
   while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
     if (got == -1) return 1;
-    if (!IsWindow(window) || !IsDialogMessageW(window, &msg)) {
+    auto* self = IsWindow(window) ? reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA))
+                                  : nullptr;
+    if (self == nullptr || !self->TranslateForWindow(msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }

@@ -9,17 +9,23 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/windows_api.h"
 // After <windows.h>.
 #include <commctrl.h>
 
+#include "report/report_options.h"
 #include "window/desktop_services.h"
 #include "window/result_list.h"
+#include "window/row_commands.h"
+#include "window/row_details.h"
 #include "window/run_controller.h"
+#include "window/window_settings.h"
 
 namespace vellmark {
 
@@ -47,13 +53,31 @@ class Win32MainWindow final : public RunView {
     kLabModPath1,
     kLabModPath2,
     kChkFastMode,
+    kCmdModPathBrowse,  // "...": the folder picker for the Mod Path
   };
-  // The context menu's commands.
-  enum MenuId : int { kMnuOpenFile = 200, kMnuOpenFolder, kMnuCopyToClipboard };
+  // The context menu's commands, the designed ones first, and the keys'.
+  enum MenuId : int {
+    kMnuOpenFile = 200,
+    kMnuOpenFolder,
+    kMnuCopyToClipboard,
+    kMnuShowDetails,
+    kMnuProblemsOnly,
+    kMnuRelativePaths,
+    kMnuSaveListAs,
+  };
+  // How long a notice (a list saved) stands in the status bar before the
+  // run's own text comes back (milliseconds).
+  static constexpr UINT kNoticeMs = 6000;
+  // The part of the status bar's width the summary may take, in percent.
+  static constexpr int kSummaryPercent = 55;
 
   // programFolder: the folder that holds the executable (native path, UTF-8).
+  // settings: where the inputs, the window's place and the list's columns
+  // are remembered between sessions; null remembers nothing. homeFolder:
+  // the Mod Path proposed when the designed default is a system folder.
   Win32MainWindow(HINSTANCE instance, const FileSystem& fs, DesktopServices& desktop,
-                  std::string_view programFolder);
+                  std::string_view programFolder, SettingsStore* settings = nullptr,
+                  std::string_view homeFolder = {});
   ~Win32MainWindow() override;
   Win32MainWindow(const Win32MainWindow&) = delete;
   Win32MainWindow& operator=(const Win32MainWindow&) = delete;
@@ -65,6 +89,9 @@ class Win32MainWindow final : public RunView {
   HWND Control(ControlId id) const { return GetDlgItem(hwnd_, id); }
   // The main loop: runs until the window is gone; returns the exit code.
   static int RunMessageLoop(HWND window);
+  // The show command for the first ShowWindow: maximized when it was so at
+  // the end of the last session.
+  int ShowCommand(int requested) const;
 
   // RunView
   void SetButtonCaption(std::string_view caption) override;
@@ -79,6 +106,9 @@ class Win32MainWindow final : public RunView {
   void ShowWalkError(std::string_view description) override;
   void CloseWindow() override;
   void RowsCleared() override;
+  bool ShowLoadErrorOrMute(std::string_view description) override;
+  void ShowStartError(std::string_view text) override;
+  void RunEnded() override;
 
   // Empties the list, and appends a row to it, as a scan does (tests).
   void ClearRows();
@@ -91,7 +121,26 @@ class Win32MainWindow final : public RunView {
   void HeaderClicked(int column);  // 0-based column; ignored while a scan runs
   void OpenFile();                 // mnuOpenFile and a double click in the list
   void OpenFolder();               // mnuOpenFolder
-  void CopyToClipboard();          // mnuCopyToClipboard
+  void CopyToClipboard();          // mnuCopyToClipboard and Ctrl+C in the list
+  void ShowDetails();              // mnuShowDetails, Enter in the list, a double click on an Error cell
+  void SetProblemsOnly(bool on);   // mnuProblemsOnly and Ctrl+P
+  void SetRelativePaths(bool on);  // mnuRelativePaths
+  void SaveListAs();               // mnuSaveListAs and Ctrl+S: asks for a file, then SaveListTo
+  void ChooseModPath();            // the "..." button and Ctrl+O
+  // Writes the rows to save (RowsToSave) to path (UTF-8), in the format its
+  // name asks for, else chosen; says so in a box when it cannot. Returns
+  // whether the file was written.
+  bool SaveListTo(const std::string& path, ReportFormat chosen);
+  // The Mod Path, as given on the command line.
+  void SetModPath(std::string_view path);
+  // Writes what the window remembers to its settings (also done on close).
+  void SaveSettings();
+  // The rows selected in the list (display positions, top to bottom).
+  std::vector<size_t> SelectedPositions() const;
+  // The summary's full text (the status bar's second part).
+  const std::string& SummaryShown() const { return summary_; }
+  // The details window, once shown; null before.
+  HWND DetailsWindow() const { return details_; }
 
   const RunController& Run() const { return run_; }
   const ResultList& List() const { return list_; }
@@ -112,13 +161,34 @@ class Win32MainWindow final : public RunView {
   void ShowSortIndicator();
   void SelectShownRow();
   void ShowErrorBox(std::string_view text);
+  void ShowBox(std::string_view text, UINT icon);
   const wchar_t* CellBuffer(size_t position, int column);
+  bool TranslateForWindow(MSG& msg);
+  void HandleDialogKey(int id);
+  void StartIfIdle();
+  void UpdateSummary();
+  void LayOutStatusParts();
+  void ShowNotice(std::string_view text);
+  void ShowOpenFailure(const OpenResult& result, bool folder);
+  void ResetShownRows();
+  void ApplySettings(const WindowSettings& settings);
+  WindowSettings CurrentSettings() const;
+  void DroppedFiles(HANDLE drop);  // an HDROP
+  bool DrawFilename(NMLVCUSTOMDRAW* draw, const CellStyle& style);
 
   HINSTANCE instance_;
   DesktopServices& desktop_;
+  const FileSystem& fs_;
   std::string programFolder_;
+  SettingsStore* settings_;
+  std::string homeFolder_;
   ResultList list_;
   RunController run_;
+  std::string summary_;
+  bool anyRun_ = false;
+  bool startMaximized_ = false;
+  int lastListWidth_ = 0;  // the list's width at the last layout
+  std::string saveFolder_;
 
   HWND hwnd_ = nullptr;
   HWND cmdStart_ = nullptr;
@@ -129,6 +199,11 @@ class Win32MainWindow final : public RunView {
   HWND cbbType_ = nullptr;
   HWND txtSubPath_ = nullptr;
   HWND chkFastMode_ = nullptr;
+  HWND cmdModPathBrowse_ = nullptr;
+  HWND details_ = nullptr;  // the details window, owned by this one
+  HWND detailsText_ = nullptr;
+  HFONT fixedFont_ = nullptr;
+  HACCEL accelerators_ = nullptr;
   HMENU mnuContext_ = nullptr;  // the hidden "Dummy" menu; its first popup is the context menu
   HFONT font_ = nullptr;
   HFONT boldFont_ = nullptr;

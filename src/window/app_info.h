@@ -1,11 +1,19 @@
 #pragma once
 // What every window shows the same way: its caption, the mod root it
-// proposes, and the texts of its message boxes.
+// proposes, the texts of its message boxes and of the run's summary, and
+// the program's arguments.
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "mesh/mesh_kind.h"
+
 namespace vellmark {
+
+class ResultList;
 
 inline constexpr std::string_view kAppTitle = "Vellmark";
 inline constexpr int kVersionMajor = VELLMARK_VERSION_MAJOR;
@@ -23,5 +31,42 @@ std::string DefaultModRoot(std::string_view programFolder);
 // The text of the box that reports a file the loader could not read:
 // "LoadMesh", a line feed and the loader's description.
 std::string LoadFailureText(std::string_view description);
+// The check box in that box that mutes it for the rest of the scan.
+inline constexpr std::string_view kMuteLoadErrors = "Do not show this again during this scan";
+
+// Where a run stands, for its summary.
+enum class RunPhase { None, Running, Finished, Stopped };
+
+// Shortcuts the windows give their additions, as the summary names them.
+inline constexpr std::string_view kProblemsOnlyShortcut = "Ctrl+P";
+
+// The summary in its own part of the status bar: during a run the files so
+// far ("1234 files so far, 57 with findings, 3 unreadable"); after it the
+// files, files with findings, unreadable files and the total TexMem (and
+// when no texture at all was found), or that no file of the kind was found;
+// with "Problems Only" how many rows it shows and its shortcut. Empty before
+// the first run.
+std::string SummaryText(const ResultList& list, RunPhase phase, MeshKind kind);
+// Its tooltip: the counts in full (files with findings by check, TexMem in
+// bytes), and a mod root that is probably wrong.
+std::string SummaryToolTip(const ResultList& list);
+
+// A byte count for people: "512 bytes", "1.5 KiB", "12.3 MiB", "1.25 GiB".
+std::string HumanBytes(int64_t bytes);
+
+// The window program's command line: "vellmark [PATH]", PATH becoming the
+// Mod Path; --help and --version.
+struct WindowArguments {
+  std::optional<std::string> modPath;
+  bool help = false;
+  bool version = false;
+  std::string error;  // a usage error, one line; empty when the arguments are fine
+};
+WindowArguments ParseWindowArguments(std::span<const std::string> args);
+inline constexpr std::string_view kWindowUsage =
+    "Usage: vellmark [PATH]\n"
+    "Opens the Vellmark window, with PATH as its Mod Path when given.\n"
+    "  --help     this text\n"
+    "  --version  the program's name and version\n";
 
 }  // namespace vellmark

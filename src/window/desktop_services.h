@@ -14,8 +14,9 @@ class DesktopServices {
 
   // Opens a native path (a file, or a folder with or without its trailing
   // separator) with the desktop's associated program. A relative path is
-  // taken against the current folder. Failures are not reported.
-  virtual void OpenPath(std::string_view nativePath) = 0;
+  // taken against the current folder. Returns false when no program took
+  // it (none is associated, the path is gone), so the window can say so.
+  virtual bool OpenPath(std::string_view nativePath) = 0;
 
   // Replaces the clipboard's content by exactly this text (UTF-8).
   virtual void CopyText(std::string_view text) = 0;

@@ -1,16 +1,20 @@
 #pragma once
 // The rows of the result list, as every window shows them: kept in scan
-// order, with a display order that a header click sorts, handles that
-// survive a sort, the column titles and widths, each cell's text and style,
-// and the row last clicked (SelItem).
+// order, with a display order that a header click sorts and the "Problems
+// Only" filter thins out, handles that survive a sort, the column titles and
+// widths, each cell's text, tooltip and style, the run's summary, and the
+// row last clicked (SelItem).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "report/row_writers.h"
+#include "report/run_summary.h"
 #include "scan/result_row.h"
 #include "scan/row_columns.h"
 
@@ -35,6 +39,19 @@ struct CellStyle {
 };
 CellStyle StyleOf(const ResultRow& row, Column column);
 
+// Whether "Problems Only" shows the row: its file could not be read, or it
+// has a finding.
+bool IsProblemRow(const ResultRow& row);
+
+// Orders two texts with each run of digits taken as a number, so "NaNs (90)"
+// comes before "NaNs (768)" and "GEOM2" before "GEOM10"; otherwise by bytes.
+bool NaturalLess(std::string_view a, std::string_view b);
+
+// The path below the mod root, in the path's own separators, when the path
+// lies below it (compared component by component, "\" and "/" alike, empty
+// components ignored); nullopt otherwise.
+std::optional<std::string> PathBelow(std::string_view modRoot, std::string_view path);
+
 // A reference to one row that survives sorting: the run the row belongs to
 // and its place in scan order. A Clear starts a new run, after which older
 // handles refer to no row.
@@ -46,57 +63,108 @@ struct RowHandle {
 
 class ResultList {
  public:
-  // Removes every row and switches sorting off. The sort key and order stay
-  // for the next sort; SelItem stays too, and then refers to no row.
+  // Removes every row, the run's summary and notes, and switches sorting
+  // off. The sort key and order stay for the next sort, as do "Problems
+  // Only" and the way paths are shown; SelItem stays too, and then refers to
+  // no row.
   void Clear();
-  // Appends a row after the last one, in scan order and at the end of the
-  // display order.
+  // Appends a row after the last one, in scan order and, when it is shown,
+  // at the end of the display order.
   void Append(ResultRow row);
 
-  size_t Size() const { return rows_.size(); }
-  // Every row in scan order.
+  // The rows shown: all of them, or with "Problems Only" those with a
+  // problem. Positions count the rows shown.
+  size_t Size() const { return order_.size(); }
+  // Every row of the run, shown or not, in scan order.
   const std::vector<ResultRow>& Rows() const { return rows_; }
   // The row shown at a 0-based position; the position must be valid.
   const ResultRow& RowAt(size_t position) const { return rows_[order_[position]]; }
   RowHandle HandleAt(size_t position) const { return {run_, order_[position]}; }
   // The row a handle refers to, or null when a Clear has removed it.
   const ResultRow* Find(RowHandle handle) const;
-  // The display position of a row, or nullopt when a Clear has removed it.
+  // The display position of a row, or nullopt when it is not shown (a Clear
+  // removed it, or "Problems Only" hides it).
   std::optional<size_t> PositionOf(RowHandle handle) const;
 
   // A click on the header of a column: the sort key's column flips the
   // order, another column becomes the key in ascending order; then the rows
   // are sorted. Numeric columns ("ID", "Size", "TexMem", "Ver") sort by
-  // value (a row without a version before every number), the others by
-  // their text in byte order; rows that compare equal keep their relative
-  // order. The caller ignores clicks while a scan runs.
+  // value (a row without a version before every number); "Error" by its
+  // text with numbers taken by value, an unreadable file after a clean one;
+  // the others by their text in byte order. Rows that compare equal keep
+  // their relative order. The caller ignores clicks while a scan runs.
   void HeaderClicked(Column column);
   // Orders the rows once by column, without touching the sort state.
   void SortRows(Column column, SortOrder order);
+  // Sets the sort key and order the next header click starts from (the
+  // ones remembered from an earlier session); sorts nothing.
+  void SetSortState(Column column, SortOrder order);
 
   Column SortKey() const { return sortKey_; }
   SortOrder Order() const { return sortOrder_; }
   // Whether the rows are in sorted order (a header click since the last Clear).
   bool Sorted() const { return sorted_; }
 
-  // The cell shown at a position: CellText of its row.
-  std::string CellAt(size_t position, Column column) const { return CellText(RowAt(position), column); }
+  // "Problems Only": shows only rows with a problem, in the display order
+  // the rows had (sorted or in scan order); off shows every row again.
+  void SetProblemsOnly(bool on);
+  bool ProblemsOnly() const { return problemsOnly_; }
+
+  // The mod root of the run (as the run resolves textures: typed text and a
+  // separator). Filenames can be shown relative to it.
+  void SetModRoot(std::string modRoot);
+  const std::string& ModRoot() const { return modRoot_; }
+  // Filenames shown relative to the mod root when every row of the run lies
+  // below it; else, and when off, the full path. Copy, open and export
+  // always take the full path.
+  void SetRelativePaths(bool on) { relativePaths_ = on; }
+  bool RelativePaths() const { return relativePaths_; }
+  bool ShowsRelativePaths() const { return relativePaths_ && allBelowRoot_ && !modRoot_.empty(); }
+
+  // The cell shown at a position: CellText of its row, except a Filename
+  // shown relative to the mod root.
+  std::string CellAt(size_t position, Column column) const;
+  // The cell's tooltip: its full text; for the Filename the full path, for
+  // the Error each finding with its sentence, and for a file that could not
+  // be read the reason. Shown in full; a front end may show a plain cell's
+  // text only when it is cut off.
+  std::string ToolTipAt(size_t position, Column column) const;
+
+  // The run's counts over every row, shown or not.
+  const RunSummary& Summary() const { return summary_; }
+  // What the run reports beside its rows (folders not listed), for reports.
+  void AddWalkFailure(std::string_view description);
+  const std::vector<RunNote>& Notes() const { return notes_; }
 
   // SelItem: the row last clicked, kept by handle, so it may belong to an
   // earlier run and then refers to no row.
   void Select(size_t position) { selItem_ = HandleAt(position); }
   std::optional<RowHandle> SelItem() const { return selItem_; }
-  // SelItem's row while it is still in the list, else null: the commands
-  // that act on it do nothing then.
-  const ResultRow* SelectedRow() const { return selItem_ ? Find(*selItem_) : nullptr; }
+  // SelItem's row while it is shown, else null: the commands that act on it
+  // do nothing then.
+  const ResultRow* SelectedRow() const;
+  // Whether SelItem is a row of this run, shown or hidden by "Problems
+  // Only": the context menu opens for it (the row's own commands act on
+  // nothing while it is hidden).
+  bool SelItemInRun() const { return selItem_ && Find(*selItem_) != nullptr; }
 
  private:
+  bool Shown(const ResultRow& row) const { return !problemsOnly_ || IsProblemRow(row); }
+  void Refilter();
+
   std::vector<ResultRow> rows_;  // scan order; only appended to between Clears
-  std::vector<size_t> order_;    // display position -> index into rows_
+  std::vector<size_t> all_;      // display order of every row: index into rows_
+  std::vector<size_t> order_;    // display position of the rows shown -> index into rows_
   uint64_t run_ = 0;
   Column sortKey_ = Column::Id;
   SortOrder sortOrder_ = SortOrder::Ascending;
   bool sorted_ = false;
+  bool problemsOnly_ = false;
+  bool relativePaths_ = false;
+  bool allBelowRoot_ = true;
+  std::string modRoot_;
+  RunSummary summary_;
+  std::vector<RunNote> notes_;
   std::optional<RowHandle> selItem_;
 };
 

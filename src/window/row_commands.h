@@ -1,17 +1,67 @@
 #pragma once
-// The context menu's commands and the double click: each acts on SelItem,
-// and does nothing while SelItem refers to no row.
+// The context menu's commands and the double click. The row commands act on
+// SelItem and do nothing while SelItem refers to no row shown; copy and save
+// take the rows selected when there are several.
 
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report_options.h"
 #include "window/desktop_services.h"
 #include "window/result_list.h"
 
 namespace vellmark {
 
+// What an open command did.
+struct OpenResult {
+  enum class Outcome { NoRow, Opened, Failed } outcome = Outcome::NoRow;
+  std::string path;  // what was handed to the desktop
+};
+
 // "Open File" and the double click: the file, with its associated program.
-void OpenFile(const ResultList& list, DesktopServices& desktop);
+OpenResult OpenFile(const ResultList& list, DesktopServices& desktop);
 // "Open Folder": the folder that holds the file, with its trailing separator.
-void OpenFolder(const ResultList& list, DesktopServices& desktop);
-// "Copy To Clipboard": exactly the file's path.
-void CopyToClipboard(const ResultList& list, DesktopServices& desktop);
+OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop);
+// The text of the box that says an open command found no program for the
+// path: "No program could open the file:" or "... the folder:", a line
+// feed and the path.
+std::string OpenFailedText(const OpenResult& result, bool folder);
+
+// "Copy To Clipboard" and Ctrl+C: with several rows selected (display
+// positions), their full paths in display order, one per line; else exactly
+// SelItem's path. Returns whether anything was copied.
+bool CopyToClipboard(const ResultList& list, DesktopServices& desktop, std::span<const size_t> selected = {});
+
+// The rows "Save List As..." writes: with several rows selected, those;
+// else every row shown. In display order.
+std::vector<size_t> RowsToSave(const ResultList& list, std::span<const size_t> selected);
+
+// A format "Save List As..." offers: its name in the file dialog, and the
+// file name extension it proposes (without the ".").
+struct SaveFormat {
+  ReportFormat format;
+  std::string_view name;
+  std::string_view extension;
+};
+inline constexpr std::array<SaveFormat, 3> kSaveFormats = {{
+    {ReportFormat::Csv, "CSV", "csv"},
+    {ReportFormat::Json, "JSON Lines", "jsonl"},
+    {ReportFormat::Sarif, "SARIF", "sarif"},
+}};
+// The format a file name asks for by its extension (".csv", ".jsonl" or
+// ".json", ".sarif"; any case); else the one chosen in the dialog.
+ReportFormat SaveFormatOf(std::string_view path, ReportFormat chosen);
+// The path with the chosen format's extension appended when it has none of
+// the formats' extensions.
+std::string WithSaveExtension(std::string_view path, ReportFormat format);
+
+// The text of a saved list: the rows at the given display positions, as
+// vellmark-scan writes them in that format, paths in full; the run's notes
+// (folders not listed, a mod root that is probably wrong) close a SARIF log,
+// whose paths are relative to the run's mod root.
+std::string SaveListText(const ResultList& list, std::span<const size_t> positions, ReportFormat format);
 
 }  // namespace vellmark

@@ -3,7 +3,7 @@
 namespace vellmark {
 
 RunController::RunController(RunView& view, ResultList& list, const FileSystem& fs)
-    : view_(view), list_(list), engine_(fs) {}
+    : view_(view), list_(list), fs_(fs), engine_(fs) {}
 
 void RunController::Click() {
   if (running_) {
@@ -34,6 +34,8 @@ bool RunController::HeaderClicked(Column column) {
 
 void RunController::Start() {
   itemCount_ = 0;
+  startProblem_.clear();
+  loadErrorsMuted_ = false;
   list_.Clear();
   view_.RowsCleared();
   ScanRequest request;
@@ -53,11 +55,11 @@ void RunController::Start() {
   typeFilter_ = ExtensionOf(request.kind);
   request.modRoot = view_.ModPathText();
   modRoot_ = ScanEngine::ModRootOf(request);
+  list_.SetModRoot(ToNativePath(modRoot_));
   request.subPath = view_.SubPathText();
-  engine_.Run(request, *this, stop_);
+  RunScan(request);
   walkActive_ = false;
-  if (!abortRequested_) statusText_ = kFinished;
-  ClosingSteps();
+  EndRun();
   if (closeDeferred_) {
     closeDeferred_ = false;
     view_.CloseWindow();
@@ -69,6 +71,23 @@ void RunController::Stop() {
   abortRequested_ = true;
   stop_.Request();
   ClosingSteps();
+}
+
+void RunController::RunScan(const ScanRequest& request) {
+  // An empty Mod Path names no folder; joined with the separators the walk
+  // adds it would name the root of a POSIX file system.
+  if (request.modRoot.find_first_not_of(" \t") == std::string::npos) {
+    StartFolderMissing(ScanEngine::StartFolderOf(request));
+    return;
+  }
+  engine_.Run(request, *this, stop_);
+}
+
+void RunController::EndRun() {
+  if (!abortRequested_) statusText_ = startProblem_.empty() ? std::string(kFinished) : startProblem_;
+  ClosingSteps();
+  view_.RunEnded();
+  if (!startProblem_.empty() && !abortRequested_) view_.ShowStartError(startProblem_);
 }
 
 void RunController::ClosingSteps() {
@@ -103,8 +122,28 @@ void RunController::Checkpoint() {
   }
   view_.ProcessEvents();
 }
-void RunController::LoadFailed(std::string_view description) { view_.ShowLoadError(description); }
-void RunController::WalkFailed(std::string_view description) { view_.ShowWalkError(description); }
+void RunController::LoadFailed(std::string_view description) {
+  if (!loadErrorsMuted_) loadErrorsMuted_ = view_.ShowLoadErrorOrMute(description);
+}
+
+void RunController::WalkFailed(std::string_view description) {
+  list_.AddWalkFailure(description);
+  view_.ShowWalkError(description);
+}
+
+void RunController::StartFolderMissing(std::string_view folder) {
+  // The mod root itself missing, or only the folder below it.
+  const std::string typedRoot = modRoot_.substr(0, modRoot_.size() - 1);
+  const std::optional<FileInfo> root = fs_.Stat(modRoot_);
+  if (typedRoot.find_first_not_of(" \t") == std::string::npos) {
+    startProblem_ = "Mod Path is empty";
+  } else if (!root || root->kind != EntryKind::Folder) {
+    startProblem_ = "Mod Path is not an existing folder: " + ToNativePath(typedRoot);
+  } else {
+    startProblem_ = "Sub Path not found below the Mod Path: " + ToNativePath(folder);
+  }
+  list_.AddWalkFailure(startProblem_);
+}
 
 void RunController::Row(const ResultRow& row) {
   itemCount_ = row.id;

@@ -54,6 +54,21 @@ class RunView {
   // scanner's "\" form) is about to be appended to it.
   virtual void RowsCleared() {}
   virtual void RowAdded(const ResultRow& /*row*/) {}
+
+  // A file the loader could not read, as ShowLoadError, in a box that also
+  // offers "Do not show this again during this scan". Returns true when the
+  // user ticked it: no further load failure of the run is shown in a box
+  // (the rows keep their reasons).
+  virtual bool ShowLoadErrorOrMute(std::string_view description) {
+    ShowLoadError(description);
+    return false;
+  }
+  // The folder the scan was to start in is missing (StartFolderText): shown
+  // in a modal box once the run has ended, while the status bar says it.
+  virtual void ShowStartError(std::string_view text) { ShowWalkError(text); }
+  // The run has ended (finished, stopped, or its start folder missing); the
+  // button, cursor and status bar are back to idle.
+  virtual void RunEnded() {}
 };
 
 class RunController final : private ScanEvents {
@@ -90,6 +105,10 @@ class RunController final : private ScanEvents {
   // default, each file is also loaded there, after the checkpoint before
   // it, so everything that happens during a run happens on that thread.
   void SetJobs(int jobs) { jobs_ = jobs; }
+  // Why the last run listed nothing: its start folder is missing. The Mod
+  // Path is not an existing folder, or the Sub Path is not found below it.
+  // Empty when the start folder was there.
+  const std::string& StartProblem() const { return startProblem_; }
 
   // Run state, readable by the window.
   int32_t ItemCount() const { return itemCount_; }
@@ -107,6 +126,12 @@ class RunController final : private ScanEvents {
   void Stop();
   void ClosingSteps();
   void ShowFolder(std::string_view folder, std::chrono::steady_clock::time_point now);
+  // Runs the engine on the request; an empty Mod Path is a missing start
+  // folder without a walk.
+  void RunScan(const ScanRequest& request);
+  // The end of a run's walk: the final status, the idle controls, a missing
+  // start folder reported.
+  void EndRun();
 
   // ScanEvents
   void FolderEntered(std::string_view folder) override;
@@ -114,9 +139,11 @@ class RunController final : private ScanEvents {
   void LoadFailed(std::string_view description) override;
   void Row(const ResultRow& row) override;
   void WalkFailed(std::string_view description) override;
+  void StartFolderMissing(std::string_view folder) override;
 
   RunView& view_;
   ResultList& list_;
+  const FileSystem& fs_;
   ScanEngine engine_;
   StopFlag stop_;
 
@@ -128,6 +155,8 @@ class RunController final : private ScanEvents {
   std::string statusText_;
   bool fastMode_ = false;
   int jobs_ = 1;
+  std::string startProblem_;
+  bool loadErrorsMuted_ = false;  // for the rest of the run
 
   bool walkActive_ = false;
   bool closeDeferred_ = false;

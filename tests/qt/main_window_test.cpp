@@ -6,7 +6,16 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QToolButton>
+#include <QToolTip>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +33,7 @@
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
 #include "qt/desktop_services.h"
+#include "qt/details_dialog.h"
 #include "qt/main_window.h"
 #include "ui_test_support.h"
 
@@ -179,9 +189,16 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
   EXPECT_FALSE(menu->isVisible());
   std::vector<QString> entries;
   for (const QAction* a : menu->actions()) entries.push_back(a->objectName() + QLatin1Char('=') + a->text());
+  // The designed entries first, then the additions.
   EXPECT_EQ(entries, (std::vector<QString>{QStringLiteral("mnuOpenFile=Open File"),
                                            QStringLiteral("mnuOpenFolder=Open Folder"),
-                                           QStringLiteral("mnuCopyToClipboard=Copy To Clipboard")}));
+                                           QStringLiteral("mnuCopyToClipboard=Copy To Clipboard"),
+                                           QStringLiteral("="),
+                                           QStringLiteral("mnuShowDetails=Show Details"),
+                                           QStringLiteral("="),
+                                           QStringLiteral("mnuProblemsOnly=Problems Only"),
+                                           QStringLiteral("mnuRelativePaths=Paths Relative To Mod Path"),
+                                           QStringLiteral("mnuSaveListAs=Save List As...")}));
 }
 
 TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
@@ -664,6 +681,424 @@ TEST_F(ContextMenuTest, ARowRemovedByANewStartActsAsNone) {
   QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, EmptySpace());
   EXPECT_TRUE(desktop.opened.empty());
   EXPECT_TRUE(desktop.copied.empty());
+}
+
+// --- Additions: summary, triage, details, settings, keys -------------------
+
+// A tree with one clean mesh, one with a finding and one that cannot be read.
+class AdditionsTest : public WindowTest {
+ protected:
+  void MakeMixedTree() {
+    tree.File("a.staticmesh", CleanMesh());
+    tree.File("b.staticmesh", MeshWithIssue());
+    tree.File("c.staticmesh", BrokenMesh());
+  }
+  // The summary's full text (the label shows it cut to fit).
+  QString Summary() const { return Child<QLabel>("stsSummary")->accessibleName(); }
+  // A key as the user types it: shortcuts need the window active.
+  void Key(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    if (!window->isActiveWindow()) {
+      window->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 2000));
+    }
+    to->setFocus();
+    QTest::keyClick(to, static_cast<Qt::Key>(key), modifiers);
+  }
+  QPoint CellCentre(int row, int column) const {
+    return List()->visualRect(List()->model()->index(row, column)).center();
+  }
+  void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, modifiers, CellCentre(row, kId));
+  }
+  std::string ReadFile(const std::string& path) const {
+    QFile file(Q(path));
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll().toStdString();
+  }
+};
+
+TEST_F(AdditionsTest, TheSummaryCountsTheRunInItsOwnPartOfTheStatusBar) {
+  MakeMixedTree();
+  auto* summary = Child<QLabel>("stsSummary");
+  EXPECT_EQ(summary->parentWidget(), Child<QStatusBar>("stsMain"));
+  EXPECT_EQ(Summary(), QString());  // nothing before the first run
+
+  QString duringRun;
+  fs.OnEvery(FsCall::OpenRead, [&](int n) {
+    if (n == 2) std::this_thread::sleep_for(std::chrono::milliseconds(MainWindow::kShowRowsEveryMs + 20));
+    if (n == 3) duringRun = Summary();
+  });
+  MessageBoxAnswerer boxes;
+  Scan();
+  EXPECT_EQ(duringRun, QStringLiteral("2 files so far, 1 with findings, 0 unreadable"));
+  EXPECT_EQ(Summary(), QStringLiteral("3 files, 1 with findings, 1 unreadable, TexMem 0 bytes"));
+  EXPECT_TRUE(summary->toolTip().startsWith(QStringLiteral("3 files, 1 with findings (polycount 1)")))
+      << summary->toolTip().toStdString();
+  EXPECT_EQ(Status(), QStringLiteral("Finished..."));  // the designed text stays where it was
+
+  tree.Folder("empty");
+  Scan("empty");
+  EXPECT_EQ(Summary(), QStringLiteral("No StaticMesh file found"));
+}
+
+TEST_F(AdditionsTest, AMissingModPathOrSubPathIsReportedInABoxAndTheStatusBar) {
+  tree.File("sub/a.staticmesh", CleanMesh());
+  struct Case {
+    std::string mod;
+    std::string sub;
+    std::string why;
+  };
+  for (const Case& c : {Case{tree.Root() + "/nope", "", "Mod Path is not an existing folder: " + tree.Root() + "/nope"},
+                        Case{tree.Root(), "Sub", "Sub Path not found below the Mod Path: " + tree.Root() + "/Sub/"}}) {
+    MessageBoxAnswerer boxes;
+    QString statusAtBox;
+    boxes.onBox = [&] { statusAtBox = Status(); };
+    Child<QLineEdit>("txtModPath")->setText(Q(c.mod));
+    Child<QLineEdit>("txtSubPath")->setText(Q(c.sub));
+    StartButton()->click();
+    ASSERT_EQ(boxes.seen.size(), 1u) << c.why;
+    EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Vellmark"));
+    EXPECT_EQ(boxes.seen[0].text, Q(c.why));
+    EXPECT_EQ(statusAtBox, Q(c.why));  // the box comes once the status says why
+    EXPECT_EQ(Status(), Q(c.why));
+    EXPECT_EQ(StartButton()->text(), QStringLiteral("Start"));
+    EXPECT_EQ(Summary(), QString());
+  }
+}
+
+TEST_F(AdditionsTest, ProblemsOnlyShowsRowsWithAFindingOrAFailureAndSortsWhatIsShown) {
+  MakeMixedTree();
+  tree.File("d.staticmesh", CleanMesh());
+  MessageBoxAnswerer boxes;
+  Scan();
+  ClickRow(0);  // a, clean
+  Key(List(), Qt::Key_P, Qt::ControlModifier);
+  EXPECT_TRUE(Child<QAction>("mnuProblemsOnly")->isChecked());
+  EXPECT_EQ(Column(kId), (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3")}));
+  EXPECT_TRUE(Summary().endsWith(QStringLiteral("; problems only: 2 shown (Ctrl+P)"))) << Summary().toStdString();
+
+  // SelItem is hidden: the menu still opens, its row commands greyed and idle.
+  QTest::mouseRelease(List()->viewport(), Qt::RightButton, {}, QPoint(50, List()->viewport()->height() - 5));
+  auto* menu = Child<QMenu>("mnuContext");
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_FALSE(Child<QAction>("mnuOpenFile")->isEnabled());
+  EXPECT_TRUE(Child<QAction>("mnuProblemsOnly")->isEnabled());
+  menu->hide();
+  window->OpenFile();
+  EXPECT_TRUE(desktop.opened.empty());
+
+  ClickHeader(kId);  // descending, over the rows shown
+  EXPECT_EQ(Column(kId), (std::vector<QString>{QStringLiteral("3"), QStringLiteral("2")}));
+  ClickRow(1);
+  Child<QAction>("mnuProblemsOnly")->trigger();  // off: every row, still sorted, SelItem kept
+  EXPECT_EQ(Column(kId), (std::vector<QString>{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2"),
+                                                QStringLiteral("1")}));
+  EXPECT_EQ(window->SelectedPositions(), std::vector<size_t>{2});
+  window->CopyToClipboard();
+  EXPECT_EQ(desktop.copied, std::vector<std::string>{tree.Root() + "//b.staticmesh"});
+}
+
+TEST_F(AdditionsTest, SaveListAsWritesTheRowsShownOrSelectedInTheChosenFormat) {
+  MakeMixedTree();
+  MessageBoxAnswerer boxes;
+  Scan();
+  TempTree out;
+  window->SetProblemsOnly(true);
+  ASSERT_TRUE(window->SaveListTo(Q(out.Path("list.csv")), ReportFormat::Sarif));  // the name decides
+  const std::string csv = ReadFile(out.Path("list.csv"));
+  EXPECT_TRUE(csv.starts_with("ID,Filename,Size,TexMem,Error,Ver,u2,ReadFailed,LoadError\n2,")) << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
+  EXPECT_TRUE(Status().startsWith(QStringLiteral("Saved 2 rows to "))) << Status().toStdString();
+
+  // Several rows selected: those. Through the dialog, by Ctrl+S.
+  window->SetProblemsOnly(false);
+  ClickRow(0);
+  ClickRow(2, Qt::ControlModifier);
+  DialogAnswerer answer([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (dialog == nullptr) return false;
+    EXPECT_EQ(dialog->objectName(), QStringLiteral("dlgSaveListAs"));
+    dialog->selectNameFilter(QStringLiteral("SARIF (*.sarif)"));
+    dialog->selectFile(Q(out.Path("picked")));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its button does
+    return true;
+  });
+  Key(List(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(answer.answered, 1);
+  const std::string sarif = ReadFile(out.Path("picked.sarif"));
+  EXPECT_NE(sarif.find("\"version\":\"2.1.0\""), std::string::npos) << sarif.substr(0, 200);
+  EXPECT_NE(sarif.find("c.staticmesh"), std::string::npos);
+  EXPECT_EQ(sarif.find("b.staticmesh"), std::string::npos);  // not selected
+
+  // A file that cannot be written is told, and nothing is left behind.
+  EXPECT_FALSE(window->SaveListTo(Q(out.Path("no/such/folder/list.jsonl")), ReportFormat::Csv));
+  ASSERT_EQ(boxes.seen.size(), 2u);  // the scan's failure box, then this one
+  EXPECT_TRUE(boxes.seen[1].text.startsWith(QStringLiteral("Could not save the list to:\n"))) << boxes.seen[1].text.toStdString();
+}
+
+TEST_F(AdditionsTest, DetailsByEnterOrADoubleClickOnTheErrorCellAndTheFileElsewhere) {
+  MakeMixedTree();
+  MessageBoxAnswerer boxes;
+  Scan();
+  DetailsDialog* details = window->Details();
+  EXPECT_FALSE(details->isVisible());
+
+  ClickRow(1);  // b: a finding
+  Key(List(), Qt::Key_Return);
+  ASSERT_TRUE(details->isVisible());
+  EXPECT_TRUE(details->Text().contains(QStringLiteral("polycount: GEOM0 LOD1: The last LOD, LOD 1, keeps 300")))
+      << details->Text().toStdString();
+  EXPECT_EQ(details->MarkedLine(), -1);
+  details->close();
+
+  // c: unreadable; a double click on its Error cell gives the details with
+  // the line where reading stopped marked, one elsewhere opens the file.
+  QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, CellCentre(2, kError));
+  ASSERT_TRUE(details->isVisible());
+  EXPECT_TRUE(details->Text().contains(QStringLiteral("Load failure:")));
+  ASSERT_GE(details->MarkedLine(), 0);
+  const QString marked = details->Text().split(QLatin1Char('\n'))[details->MarkedLine()];
+  EXPECT_TRUE(marked.startsWith(QStringLiteral("> "))) << marked.toStdString();
+  EXPECT_TRUE(desktop.opened.empty());
+  QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, CellCentre(2, kFilename));
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{tree.Root() + "//c.staticmesh"});
+}
+
+TEST_F(AdditionsTest, TheFailureBoxCanBeMutedAndTheReasonStaysWithTheRow) {
+  for (const char* name : {"a.staticmesh", "b.staticmesh", "c.staticmesh"}) tree.File(name, BrokenMesh());
+  MessageBoxAnswerer boxes;
+  boxes.tickCheckBox = true;
+  Scan();
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].checkBox, QStringLiteral("Do not show this again during this scan"));
+  EXPECT_TRUE(boxes.seen[0].text.startsWith(QStringLiteral("LoadMesh\n")));
+  EXPECT_EQ(List()->model()->rowCount(), 3);
+  const QString tip = List()->model()->index(2, kFilename).data(Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("\nCould not be read: unexpected end of file at offset"))) << tip.toStdString();
+
+  boxes.tickCheckBox = false;
+  Scan();  // a new scan shows the boxes again
+  EXPECT_EQ(boxes.seen.size(), 4u);
+}
+
+TEST_F(AdditionsTest, CutOffCellsShowTheirTextAsATooltip) {
+  ResultRow longName = WithId(1);
+  longName.filename = "/m/" + std::string(300, 'x') + "/end.staticmesh";
+  ResultRow shortName = WithId(2);
+  shortName.filename = "/m/a.staticmesh";
+  window->AddResultRow(longName);
+  window->AddResultRow(shortName);
+  window->Model().Flush();
+  // The tooltip a hover shows, if any: a mark stands until the cell replaces it.
+  auto tipAt = [&](int row, int column) {
+    const QString mark = QStringLiteral("-");
+    QToolTip::showText(QPoint(0, 0), mark, window.get());
+    QHelpEvent help(QEvent::ToolTip, CellCentre(row, column), List()->viewport()->mapToGlobal(CellCentre(row, column)));
+    QApplication::sendEvent(List()->viewport(), &help);
+    return QToolTip::isVisible() && QToolTip::text() != mark ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tipAt(0, kFilename), Q(longName.filename));
+  EXPECT_EQ(tipAt(1, kFilename), QString());  // it fits
+  EXPECT_EQ(tipAt(1, kId), QString());
+  QToolTip::hideText();
+}
+
+TEST_F(AdditionsTest, FilenamesRelativeToTheModRootKeepTheFullPathForCopyAndOpen) {
+  tree.File("objects/a.staticmesh", CleanMesh());
+  Scan();
+  const QAbstractItemModel* model = List()->model();
+  EXPECT_EQ(model->index(0, kFilename).data().toString(), Q(tree.Root() + "/objects/a.staticmesh"));
+  Child<QAction>("mnuRelativePaths")->trigger();
+  EXPECT_EQ(model->index(0, kFilename).data().toString(), QStringLiteral("objects/a.staticmesh"));
+  ClickRow(0);
+  window->CopyToClipboard();
+  window->OpenFile();
+  EXPECT_EQ(desktop.copied, std::vector<std::string>{tree.Root() + "/objects/a.staticmesh"});
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{tree.Root() + "/objects/a.staticmesh"});
+}
+
+TEST_F(AdditionsTest, TheFilenameColumnTakesTheWidthTheWindowGainsAndWidthsSurviveARun) {
+  QHeaderView* header = List()->header();
+  EXPECT_EQ(header->sectionSize(kFilename), 600);
+  window->resize(997, 660);
+  EXPECT_EQ(header->sectionSize(kFilename), 700);
+  EXPECT_EQ(header->sectionSize(kError), 120);
+  window->resize(897, 660);
+  EXPECT_EQ(header->sectionSize(kFilename), 600);
+
+  header->resizeSection(kError, 250);
+  header->moveSection(header->visualIndex(kError), 2);
+  tree.File("a.staticmesh", CleanMesh());
+  Scan();
+  EXPECT_EQ(header->sectionSize(kError), 250);
+  EXPECT_EQ(header->visualIndex(kError), 2);
+  EXPECT_EQ(header->sectionSize(kFilename), 600);
+}
+
+TEST_F(AdditionsTest, ErrorSortsByCheckThenByTheNumberInTheText) {
+  for (const char* error : {"NaNs (768)", "drawcalls: GEOM0 LOD0", "NaNs (90)", ""}) window->AddResultRow(WithError(error));
+  window->Model().Flush();
+  ClickHeader(kError);
+  EXPECT_EQ(Column(kError), (std::vector<QString>{QString(), QStringLiteral("NaNs (90)"), QStringLiteral("NaNs (768)"),
+                                                   QStringLiteral("drawcalls: GEOM0 LOD0")}));
+}
+
+TEST_F(AdditionsTest, AnOpenNoProgramTakesIsToldInABox) {
+  tree.File("a.staticmesh", CleanMesh());
+  Scan();
+  ClickRow(0);
+  desktop.opens = false;
+  MessageBoxAnswerer boxes;
+  window->OpenFile();
+  window->OpenFolder();
+  ASSERT_EQ(boxes.seen.size(), 2u);
+  EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Vellmark"));
+  EXPECT_EQ(boxes.seen[0].text, Q("No program could open the file:\n" + tree.Root() + "//a.staticmesh"));
+  EXPECT_EQ(boxes.seen[1].text, Q("No program could open the folder:\n" + tree.Root() + "//"));
+}
+
+TEST_F(AdditionsTest, KeysStartStopCopyAndChooseTheModPath) {
+  tree.File("a.staticmesh", CleanMesh());
+  tree.File("b.staticmesh", CleanMesh());
+  tree.File("sub/c.staticmesh", CleanMesh());
+  // Enter in Mod Path or Sub Path starts.
+  Child<QLineEdit>("txtModPath")->setText(Q(tree.Root()));
+  Key(Child<QLineEdit>("txtModPath"), Qt::Key_Return);
+  EXPECT_EQ(List()->model()->rowCount(), 3);
+  Child<QLineEdit>("txtSubPath")->setText(QStringLiteral("sub"));
+  Key(Child<QLineEdit>("txtSubPath"), Qt::Key_Enter);
+  EXPECT_EQ(List()->model()->rowCount(), 1);
+  Child<QLineEdit>("txtSubPath")->clear();
+  Key(StartButton(), Qt::Key_Return);  // on the focused Start button, as Space
+  EXPECT_EQ(List()->model()->rowCount(), 3);
+
+  // Escape stops a run; Enter in a box during a run does not.
+  Child<QLineEdit>("txtSubPath")->setText(QString());
+  const int opensBefore = static_cast<int>(std::count_if(fs.Calls().begin(), fs.Calls().end(),
+                                                         [](const auto& c) { return c.call == FsCall::OpenRead; }));
+  fs.OnEvery(FsCall::OpenRead, [&](int n) {
+    if (n == opensBefore + 1) AtNextYield([&] {
+        Key(Child<QLineEdit>("txtModPath"), Qt::Key_Return);
+        EXPECT_TRUE(window->Run().Running());
+        Key(window.get(), Qt::Key_Escape);
+      });
+  });
+  StartButton()->click();
+  EXPECT_EQ(Status(), QStringLiteral("Aborted by user..."));
+  EXPECT_EQ(List()->model()->rowCount(), 1);
+  fs.OnEvery(FsCall::OpenRead, nullptr);
+
+  // Ctrl+C in the list copies the selected rows' paths.
+  StartButton()->click();
+  ClickRow(0);
+  ClickRow(2, Qt::ShiftModifier);
+  Key(List(), Qt::Key_C, Qt::ControlModifier);
+  ASSERT_EQ(desktop.copied.size(), 1u);
+  EXPECT_EQ(desktop.copied[0], tree.Root() + "//a.staticmesh\n" + tree.Root() + "//b.staticmesh\n" + tree.Root() +
+                                   "/sub/c.staticmesh");
+
+  // Ctrl+O and the "..." button choose the Mod Path.
+  TempTree other;
+  DialogAnswerer answer([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (dialog == nullptr) return false;
+    EXPECT_EQ(dialog->objectName(), QStringLiteral("dlgModPath"));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    dialog->selectFile(Q(other.Root()));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its button does
+    return true;
+  });
+  Key(window.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(answer.answered, 1);
+  EXPECT_EQ(Child<QLineEdit>("txtModPath")->text(), Q(other.Root()));
+  Child<QLineEdit>("txtModPath")->clear();
+  Child<QToolButton>("cmdModPathBrowse")->click();
+  EXPECT_EQ(answer.answered, 2);
+  EXPECT_EQ(Child<QLineEdit>("txtModPath")->text(), Q(other.Root()));
+}
+
+TEST_F(AdditionsTest, AFolderDroppedOnTheWindowBecomesTheModPath) {
+  tree.Folder("dropped");
+  tree.File("file.staticmesh", CleanMesh());
+  auto drop = [&](const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(Q(p)));
+    data.setUrls(urls);
+    const QPoint at = Child<QLineEdit>("txtModPath")->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &dropped);
+    return enter.isAccepted();
+  };
+  Child<QLineEdit>("txtModPath")->setText(QStringLiteral("before"));
+  EXPECT_FALSE(drop({tree.Path("file.staticmesh")}));  // a file is not a Mod Path
+  EXPECT_FALSE(drop({tree.Path("dropped"), tree.Root()}));
+  EXPECT_EQ(Child<QLineEdit>("txtModPath")->text(), QStringLiteral("before"));
+  EXPECT_TRUE(drop({tree.Path("dropped")}));
+  EXPECT_EQ(Child<QLineEdit>("txtModPath")->text(), Q(tree.Path("dropped")));
+}
+
+// A settings file of the test's own: the user's real settings are never touched.
+class SettingsTest : public ::testing::Test {
+ protected:
+  SettingsTest() { TestApp(); }
+  std::unique_ptr<MainWindow> Open(const char* programFolder = "/opt/mods/mymod/tools/checker") {
+    auto w = std::make_unique<MainWindow>(fs, desktop, programFolder, &settings);
+    w->show();
+    return w;
+  }
+  TempTree tree;
+  FaultFileSystem fs;
+  RecordingDesktop desktop;
+  QSettings settings{Q(tree.Path("settings.ini")), QSettings::IniFormat};
+};
+
+TEST_F(SettingsTest, InputsPlaceColumnsAndSortAreRememberedBetweenSessions) {
+  std::unique_ptr<MainWindow> first = Open();
+  EXPECT_EQ(first->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->text(), QStringLiteral("/opt/mods/mymod"));
+  first->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->setText(QStringLiteral("/home/me/mods/x"));
+  first->findChild<QLineEdit*>(QStringLiteral("txtSubPath"))->setText(QStringLiteral("objects"));
+  first->findChild<QComboBox*>(QStringLiteral("cbbType"))->setCurrentIndex(2);
+  first->findChild<QCheckBox*>(QStringLiteral("chkFastMode"))->setChecked(true);
+  first->setGeometry(40, 50, 1000, 700);
+  QHeaderView* header = first->findChild<QTreeView*>(QStringLiteral("lstList"))->header();
+  header->resizeSection(kError, 333);
+  header->moveSection(header->visualIndex(kError), 1);
+  first->HeaderClicked(kSize);
+  first->HeaderClicked(kSize);
+  first->SetRelativePaths(true);
+  const int filenameWidth = header->sectionSize(kFilename);
+  ASSERT_TRUE(first->close());
+  first.reset();
+
+  std::unique_ptr<MainWindow> second = Open();
+  EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->text(), QStringLiteral("/home/me/mods/x"));
+  EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("txtSubPath"))->text(), QStringLiteral("objects"));
+  EXPECT_EQ(second->findChild<QComboBox*>(QStringLiteral("cbbType"))->currentText(), QStringLiteral("SkinnedMesh"));
+  EXPECT_TRUE(second->findChild<QCheckBox*>(QStringLiteral("chkFastMode"))->isChecked());
+  EXPECT_EQ(second->geometry(), QRect(40, 50, 1000, 700));
+  header = second->findChild<QTreeView*>(QStringLiteral("lstList"))->header();
+  EXPECT_EQ(header->sectionSize(kError), 333);
+  EXPECT_EQ(header->visualIndex(kError), 1);
+  EXPECT_EQ(header->sectionSize(kFilename), filenameWidth);
+  EXPECT_EQ(second->Model().List().SortKey(), Column::Size);
+  EXPECT_EQ(second->Model().List().Order(), SortOrder::Descending);
+  EXPECT_FALSE(second->Model().List().Sorted());
+  EXPECT_TRUE(second->findChild<QAction*>(QStringLiteral("mnuRelativePaths"))->isChecked());
+  EXPECT_EQ(settings.fileName(), Q(tree.Path("settings.ini")));
+}
+
+TEST_F(SettingsTest, AFirstStartProposesTheHomeFolderOverASystemFolder) {
+  std::unique_ptr<MainWindow> w = Open("/usr/bin");
+  EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->text(), QDir::toNativeSeparators(QDir::homePath()));
+  // A remembered place off every screen opens centred instead.
+  w->close();
+  settings.setValue(QStringLiteral("Window/Geometry"), QStringLiteral("-5000,-5000,900,600"));
+  w = Open();
+  EXPECT_EQ(w->size(), QSize(897, 660));
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(w->geometry().center()));
 }
 
 TEST(QtDesktopServicesTest, CopyPutsExactlyTheTextOnTheClipboard) {

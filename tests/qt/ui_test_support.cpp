@@ -1,6 +1,7 @@
 #include "ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QMessageBox>
 
@@ -26,9 +27,21 @@ MessageBoxAnswerer::MessageBoxAnswerer() {
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
-    seen.push_back({box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->standardButtons())});
+    seen.push_back({box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->standardButtons()),
+                    box->checkBox() != nullptr ? box->checkBox()->text() : QString()});
+    if (tickCheckBox && box->checkBox() != nullptr) box->checkBox()->setChecked(true);
     if (onBox) onBox();
     box->buttons().front()->click();
+  });
+  timer_.start();
+}
+
+DialogAnswerer::DialogAnswerer(std::function<bool(QWidget*)> answer) : answer_(std::move(answer)) {
+  timer_.setInterval(5);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || !dialog->isVisible() || qobject_cast<QMessageBox*>(dialog) != nullptr) return;
+    if (answer_(dialog)) ++answered;
   });
   timer_.start();
 }

@@ -31,11 +31,15 @@ QApplication& TestApp();
 
 class RecordingDesktop final : public DesktopServices {
  public:
-  void OpenPath(std::string_view nativePath) override { opened.emplace_back(nativePath); }
+  bool OpenPath(std::string_view nativePath) override {
+    opened.emplace_back(nativePath);
+    return opens;
+  }
   void CopyText(std::string_view text) override { copied.emplace_back(text); }
 
   std::vector<std::string> opened;
   std::vector<std::string> copied;
+  bool opens = true;  // whether a program takes what is opened
 };
 
 // Takes the desktop's "file" URLs in place of the associated programs
@@ -57,14 +61,30 @@ class MessageBoxAnswerer {
     QString text;
     int icon = 0;     // QMessageBox::Icon
     int buttons = 0;  // QMessageBox::StandardButtons
+    QString checkBox;  // the box's check box text, if it has one
   };
 
   MessageBoxAnswerer();
   // Runs when a box is seen, before it is answered.
   std::function<void()> onBox;
+  // Ticks the box's check box before answering.
+  bool tickCheckBox = false;
   std::vector<Seen> seen;
 
  private:
+  QTimer timer_;
+};
+
+// While alive, answers each modal dialog that is not a message box (a file
+// dialog, say) by calling answer on it, which accepts or rejects it and
+// returns whether it did.
+class DialogAnswerer {
+ public:
+  explicit DialogAnswerer(std::function<bool(QWidget* dialog)> answer);
+  int answered = 0;
+
+ private:
+  std::function<bool(QWidget*)> answer_;
   QTimer timer_;
 };
 

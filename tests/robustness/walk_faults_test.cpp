@@ -78,12 +78,15 @@ TEST_F(WalkFaults, AStartFolderThatCannotBeListedIsReported) {
   EXPECT_TRUE(host.rows.empty());
   ASSERT_EQ(host.walkErrors.size(), 1u);
   EXPECT_EQ(host.FinalStatus(), "Finished...");
-  // One that does not exist at all lists as empty, without a word.
+  // One that does not exist at all is said so, in the status bar and a box,
+  // not "Finished...".
   host.sub = "missing";
   host.walkErrors.clear();
   Scan();
   EXPECT_TRUE(host.walkErrors.empty());
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  const std::string why = "Sub Path not found below the Mod Path: " + tree.Root() + "/missing/";
+  EXPECT_EQ(host.FinalStatus(), why);
+  EXPECT_EQ(host.startErrors, std::vector<std::string>{why});
 }
 
 TEST_F(WalkFaults, AFolderWithoutReadPermission) {

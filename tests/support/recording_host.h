@@ -31,12 +31,15 @@ class RecordingHost final : public RunView, public ScanEvents {
   std::vector<std::string> loadErrors;
   std::vector<std::string> walkErrors;
   std::vector<std::string> missingStarts;
+  std::vector<std::string> startErrors;
   std::vector<bool> cursors;
   int clears = 0;
   int yields = 0;
   int finished = 0;
   int stopped = 0;
   bool closed = false;
+  int runsEnded = 0;
+  bool muteLoadErrors = false;  // the answer to the failure box's check box
   std::function<void(int yield)> onYield;  // runs inside every yield, counting from 1
 
   // RunView
@@ -50,6 +53,12 @@ class RecordingHost final : public RunView, public ScanEvents {
   std::string SubPathText() override { return sub; }
   void ShowLoadError(std::string_view d) override { loadErrors.emplace_back(d); }
   void ShowWalkError(std::string_view d) override { walkErrors.emplace_back(d); }
+  bool ShowLoadErrorOrMute(std::string_view d) override {
+    loadErrors.emplace_back(d);
+    return muteLoadErrors;
+  }
+  void ShowStartError(std::string_view text) override { startErrors.emplace_back(text); }
+  void RunEnded() override { ++runsEnded; }
   void CloseWindow() override { closed = true; }
   void RowsCleared() override {
     ++clears;

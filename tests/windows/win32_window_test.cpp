@@ -6,10 +6,18 @@
 #include "platform/windows_api.h"
 // After <windows.h>.
 #include <commctrl.h>
+#include <shlobj.h>  // DROPFILES
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -28,7 +36,11 @@ class RecordingDesktop final : public DesktopServices {
  public:
   std::vector<std::string> opened;
   std::vector<std::string> copied;
-  void OpenPath(std::string_view path) override { opened.emplace_back(path); }
+  bool opens = true;  // whether a program takes what is opened
+  bool OpenPath(std::string_view path) override {
+    opened.emplace_back(path);
+    return opens;
+  }
   void CopyText(std::string_view text) override { copied.emplace_back(text); }
 };
 
@@ -177,10 +189,11 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
   EXPECT_EQ(font.lfWeight, FW_NORMAL);
 
   // Focus moves Start, Mod Path, the list, the kinds, Sub Path, Fast Mode.
-  const std::array<Win32MainWindow::ControlId, 7> order = {
-      Win32MainWindow::kCmdStart, Win32MainWindow::kTxtModPath, Win32MainWindow::kLstList,
-      Win32MainWindow::kCbbType,  Win32MainWindow::kTxtSubPath, Win32MainWindow::kChkFastMode,
-      Win32MainWindow::kCmdStart};
+  // Then the added "..." button.
+  const std::array<Win32MainWindow::ControlId, 8> order = {
+      Win32MainWindow::kCmdStart,   Win32MainWindow::kTxtModPath,  Win32MainWindow::kLstList,
+      Win32MainWindow::kCbbType,    Win32MainWindow::kTxtSubPath,  Win32MainWindow::kChkFastMode,
+      Win32MainWindow::kCmdModPathBrowse, Win32MainWindow::kCmdStart};
   for (size_t i = 0; i + 1 < order.size(); ++i) {
     EXPECT_EQ(GetNextDlgTabItem(hwnd_, Control(order[i]), FALSE), Control(order[i + 1])) << "after " << order[i];
   }
@@ -389,6 +402,271 @@ TEST_F(Win32WindowTest, AScanListsTheRowsWithTheirNativePaths) {
   EXPECT_EQ(CellText(list, 0, 1), want);
   EXPECT_EQ(StatusText(Control(Win32MainWindow::kStsMain)), L"Finished...");
   EXPECT_EQ(TextOf(Control(Win32MainWindow::kCmdStart)), L"Start");
+}
+
+// --- Additions: summary, triage, details, settings, keys -------------------
+
+// While alive, answers each "Vellmark" box on another thread (a message box
+// or the failure box's task dialog) and records its text; can tick the
+// failure box's check box first.
+class BoxAnswerer {
+ public:
+  explicit BoxAnswerer(bool tick = false) : tick_(tick), thread_([this] { Loop(); }) {}
+  ~BoxAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::wstring> Texts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  void Loop() {
+    while (!stop_) {
+      if (const HWND box = FindWindowW(L"#32770", L"Vellmark"); box != nullptr && IsWindowVisible(box)) {
+        std::wstring text;
+        EnumChildWindows(
+            box,
+            [](HWND child, LPARAM data) -> BOOL {
+              wchar_t cls[32] = {};
+              GetClassNameW(child, cls, 32);
+              if (std::wstring(cls) == L"Static") {
+                wchar_t t[1024] = {};
+                GetWindowTextW(child, t, 1024);
+                *reinterpret_cast<std::wstring*>(data) += t;
+              }
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&text));
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          texts_.push_back(text);
+        }
+        if (tick_) SendMessageW(box, TDM_CLICK_VERIFICATION, TRUE, FALSE);
+        SendMessageW(box, WM_COMMAND, IDOK, 0);
+        while (IsWindow(box) && IsWindowVisible(box) && !stop_) Sleep(5);
+      }
+      Sleep(10);
+    }
+  }
+  bool tick_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::wstring> texts_;
+  std::thread thread_;
+};
+
+std::wstring StatusPart(HWND status, int part) {
+  wchar_t text[1024] = {};
+  SendMessageW(status, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+class Win32AdditionsTest : public Win32WindowTest {
+ protected:
+  void ScanDemo(const wchar_t* sub) {
+    SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(kDemoMod).c_str());
+    SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), sub);
+    window_.StartClicked();
+  }
+  HWND List() const { return Control(Win32MainWindow::kLstList); }
+  void Select(int item) {
+    ListView_SetItemState(List(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemState(List(), item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    Pump();
+  }
+  // A key as the window's message loop takes it.
+  void Command(int id, int code = 1) { SendMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(id, code), 0); }
+};
+
+TEST_F(Win32AdditionsTest, TheSummaryHasItsOwnPartOfTheStatusBar) {
+  ScanDemo(L"objects/props");
+  const HWND status = Control(Win32MainWindow::kStsMain);
+  EXPECT_EQ(SendMessageW(status, SB_GETPARTS, 0, 0), 2);
+  EXPECT_EQ(StatusPart(status, 0), L"Finished...");
+  EXPECT_EQ(StatusPart(status, 1), L"4 files, 3 with findings, 0 unreadable, TexMem 2.00 KiB");
+
+  // A Sub Path that is not there: a box, the status says why, no summary.
+  BoxAnswerer boxes;
+  ScanDemo(L"nope");
+  const std::wstring why = L"Sub Path not found below the Mod Path: " + WideText(kDemoMod) + L"\\nope\\";
+  std::wstring want = why;
+  for (wchar_t& c : want) c = c == L'/' ? L'\\' : c;
+  EXPECT_EQ(StatusPart(status, 0), want);
+  EXPECT_EQ(StatusPart(status, 1), L"");
+  Sleep(100);
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+}
+
+TEST_F(Win32AdditionsTest, TheFailureBoxCanBeMutedForTheRestOfTheScan) {
+  // Three files that cannot be read.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vellmark-mute-test";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"a.staticmesh", "b.staticmesh", "c.staticmesh"}) {
+    std::filesystem::copy_file(kDemoMod + "/objects/buildings/house_broken.staticmesh", folder / name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  SetWindowTextW(Control(Win32MainWindow::kTxtModPath), folder.wstring().c_str());
+  {
+    BoxAnswerer boxes(true);  // "Do not show this again during this scan"
+    window_.StartClicked();
+    EXPECT_EQ(ListView_GetItemCount(List()), 3);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find(L"LoadMesh"), std::wstring::npos) << boxes.Texts()[0];
+  }
+  {
+    BoxAnswerer boxes;  // the next scan shows them again
+    window_.StartClicked();
+    EXPECT_EQ(boxes.Texts().size(), 3u);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(Win32AdditionsTest, ProblemsOnlyRelativePathsAndCopyOfSeveralRows) {
+  ScanDemo(L"objects/props");
+  Command(Win32MainWindow::kMnuProblemsOnly);  // Ctrl+P
+  ASSERT_EQ(ListView_GetItemCount(List()), 3);
+  EXPECT_EQ(CellText(List(), 2, 0), L"4");
+  EXPECT_NE(window_.SummaryShown().find("; problems only: 3 shown (Ctrl+P)"), std::string::npos);
+  Command(Win32MainWindow::kMnuProblemsOnly);
+  ASSERT_EQ(ListView_GetItemCount(List()), 4);
+
+  window_.SetRelativePaths(true);
+  EXPECT_EQ(CellText(List(), 0, 1), L"objects\\props\\barrel.staticmesh");
+  ListView_SetItemState(List(), 0, LVIS_SELECTED, LVIS_SELECTED);
+  ListView_SetItemState(List(), 3, LVIS_SELECTED, LVIS_SELECTED);
+  window_.CopyToClipboard();
+  ASSERT_EQ(desktop_.copied.size(), 1u);
+  std::string mod = kDemoMod;
+  for (char& c : mod) c = c == '/' ? '\\' : c;
+  EXPECT_EQ(desktop_.copied[0], mod + "\\objects\\props\\barrel.staticmesh\n" + mod + "\\objects\\props\\rock.staticmesh");
+}
+
+TEST_F(Win32AdditionsTest, SaveListAsWritesTheRowsShownAndTellsAFailure) {
+  ScanDemo(L"objects/props");
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vellmark-save-test";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "list.csv").string();
+  ASSERT_TRUE(window_.SaveListTo(path, ReportFormat::Sarif));  // the name decides
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  in.close();
+  EXPECT_EQ(text.str().rfind("ID,Filename,Size,TexMem,Error,Ver,u2,ReadFailed,LoadError\n1,", 0), 0u) << text.str();
+  EXPECT_EQ(StatusPart(Control(Win32MainWindow::kStsMain), 0).rfind(L"Saved 4 rows to ", 0), 0u);
+  std::filesystem::remove_all(folder);
+
+  BoxAnswerer boxes;
+  EXPECT_FALSE(window_.SaveListTo((folder / "no" / "list.jsonl").string(), ReportFormat::Csv));
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0].rfind(L"Could not save the list to:", 0), 0u) << boxes.Texts()[0];
+}
+
+TEST_F(Win32AdditionsTest, DetailsShowTheFindingsAndTheTrace) {
+  ScanDemo(L"objects/props");
+  Select(0);
+  SetFocus(List());
+  Command(IDOK);  // Enter in the list
+  const HWND details = window_.DetailsWindow();
+  ASSERT_NE(details, nullptr);
+  EXPECT_TRUE(IsWindowVisible(details));
+  const HWND text = GetWindow(details, GW_CHILD);
+  std::wstring shown(static_cast<size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
+  GetWindowTextW(text, shown.data(), static_cast<int>(shown.size()));
+  EXPECT_NE(shown.find(L"mixup: GEOM0 LOD1: LOD 1 has 200 polygons"), std::wstring::npos);
+  EXPECT_NE(shown.find(L"Loader trace (the file read again now):\r\n  head start at 0"), std::wstring::npos);
+  SendMessageW(details, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(details));
+}
+
+TEST_F(Win32AdditionsTest, AnOpenNoProgramTakesIsToldAndEnterStartsEscapeStops) {
+  ScanDemo(L"objects/props");
+  Select(1);
+  desktop_.opens = false;
+  {
+    BoxAnswerer boxes;
+    window_.OpenFile();
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].rfind(L"No program could open the file:", 0), 0u) << boxes.Texts()[0];
+  }
+
+  // Enter in Sub Path starts; Escape, queued for the first yield, stops.
+  SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects\\props");
+  SetFocus(Control(Win32MainWindow::kTxtSubPath));
+  PostMessageW(hwnd_, WM_COMMAND, IDCANCEL, 0);
+  Sleep(30);
+  Command(IDOK, 0);
+  EXPECT_EQ(StatusText(Control(Win32MainWindow::kStsMain)), L"Aborted by user...");
+  EXPECT_EQ(ListView_GetItemCount(List()), 0);
+}
+
+TEST_F(Win32AdditionsTest, AFolderDroppedOnTheWindowBecomesTheModPath) {
+  const auto drop = [&](const std::wstring& path) {
+    const size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::wmemcpy(reinterpret_cast<wchar_t*>(files + 1), path.c_str(), path.size());
+    GlobalUnlock(memory);
+    SendMessageW(hwnd_, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  };
+  SetWindowTextW(Control(Win32MainWindow::kTxtModPath), L"before");
+  drop(WideText(kDemoMod + "/objects/props/rock.staticmesh"));  // a file is no Mod Path
+  EXPECT_EQ(TextOf(Control(Win32MainWindow::kTxtModPath)), L"before");
+  drop(WideText(kDemoMod + "/objects"));
+  EXPECT_EQ(TextOf(Control(Win32MainWindow::kTxtModPath)), WideText(kDemoMod + "/objects"));
+}
+
+TEST_F(Win32AdditionsTest, TheFilenameColumnTakesTheWidthTheWindowGains) {
+  RECT outer{};
+  GetWindowRect(hwnd_, &outer);
+  SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left + 100, outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(ListView_GetColumnWidth(List(), 1), 700);
+  EXPECT_EQ(ListView_GetColumnWidth(List(), 4), 120);
+}
+
+class MapStore final : public SettingsStore {
+ public:
+  std::optional<std::string> Read(std::string_view key) const override {
+    const auto at = values.find(std::string(key));
+    if (at == values.end()) return std::nullopt;
+    return at->second;
+  }
+  void Write(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
+  std::map<std::string, std::string> values;
+};
+
+TEST(Win32SettingsTest, InputsAndColumnsAreRememberedAndASystemFolderIsNotProposed) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  MapStore store;
+  RecordingDesktop desktop;
+  {
+    Win32MainWindow first(GetModuleHandleW(nullptr), NativeFileSystem(), desktop, "C:\\Program Files\\Vellmark",
+                          &store, "C:\\Users\\me");
+    ASSERT_TRUE(first.Create());
+    EXPECT_EQ(TextOf(first.Control(Win32MainWindow::kTxtModPath)), L"C:\\Users\\me");  // "C:" is no mod root
+    SetWindowTextW(first.Control(Win32MainWindow::kTxtModPath), L"D:\\mods\\x");
+    SetWindowTextW(first.Control(Win32MainWindow::kTxtSubPath), L"objects");
+    SendMessageW(first.Control(Win32MainWindow::kCbbType), CB_SETCURSEL, 1, 0);
+    ListView_SetColumnWidth(first.Control(Win32MainWindow::kLstList), 4, 250);
+    first.HeaderClicked(3);
+    SendMessageW(first.Handle(), WM_CLOSE, 0, 0);
+    Pump();
+  }
+  EXPECT_EQ(store.values["Inputs/ModPath"], "D:\\mods\\x");
+  Win32MainWindow second(GetModuleHandleW(nullptr), NativeFileSystem(), desktop, "C:\\Program Files\\Vellmark",
+                         &store, "C:\\Users\\me");
+  ASSERT_TRUE(second.Create());
+  EXPECT_EQ(TextOf(second.Control(Win32MainWindow::kTxtModPath)), L"D:\\mods\\x");
+  EXPECT_EQ(TextOf(second.Control(Win32MainWindow::kTxtSubPath)), L"objects");
+  EXPECT_EQ(second.SelectedKind(), MeshKind::Bundled);
+  EXPECT_EQ(ListView_GetColumnWidth(second.Control(Win32MainWindow::kLstList), 4), 250);
+  EXPECT_EQ(second.List().SortKey(), Column::TexMem);
+  SendMessageW(second.Handle(), WM_CLOSE, 0, 0);
+  Pump();
 }
 
 TEST(Win32DesktopServicesTest, TheClipboardGetsExactlyTheTextAsUnicode) {

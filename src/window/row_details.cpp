@@ -1,0 +1,108 @@
+#include "window/row_details.h"
+
+#include <optional>
+
+#include "analysis/findings.h"
+#include "mesh/mesh_loader.h"
+#include "mesh/mesh_state.h"
+#include "util/text.h"
+
+namespace vellmark {
+namespace {
+
+std::string FileNameOf(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+}  // namespace
+
+std::string RowDetails::Text() const {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode) {
+  RowDetails d;
+  d.title = FileNameOf(row.filename);
+  auto& out = d.lines;
+  out.push_back(row.filename);
+  if (row.readFailed) {
+    out.push_back("ID " + Decimal(row.id) + ", could not be read" +
+                  (row.ver ? ", version " + Decimal(*row.ver) : std::string()));
+  } else {
+    out.push_back("ID " + Decimal(row.id) + ", Size " + Decimal(row.size) + " bytes, TexMem " +
+                  Decimal(row.texMem) + " bytes, version " + (row.ver ? Decimal(*row.ver) : std::string("unknown")) +
+                  (row.u2.empty() ? std::string() : ", u2 " + row.u2));
+  }
+  out.emplace_back();
+
+  if (row.readFailed) {
+    out.push_back("Load failure:");
+    out.push_back("  " + (row.loadError.empty() ? std::string("no reason given") : row.loadError));
+    out.emplace_back();
+  }
+
+  if (!row.readFailed) {
+    if (row.findings.empty() && row.error.empty()) {
+      out.push_back("Findings: none");
+    } else {
+      out.push_back("Findings (" + Decimal(static_cast<int64_t>(row.findings.size())) + "):");
+      for (const Finding& f : row.findings) {
+        out.push_back("  " + FindingMessage(f) + ": " + FindingSentence(f) + ".");
+      }
+      if (row.findings.empty()) out.push_back("  " + row.error);
+    }
+    if (fastMode) out.push_back("  (Fast Mode: the NaN check was left out)");
+    out.emplace_back();
+
+    const TextureTally& t = row.textures;
+    out.push_back("Textures: " + Decimal(t.named) + " named" + ", " + Decimal(t.found) + " found, " +
+                  Decimal(static_cast<int64_t>(t.missing.size())) + " not found" + (t.missing.empty() ? "" : ":"));
+    for (const std::string& missing : t.missing) out.push_back("  " + missing);
+    out.emplace_back();
+  }
+
+  // The trace, as vellmark-scan --trace prints it, from a fresh read.
+  out.push_back(std::string("Loader trace (the file read again now") + (fastMode ? ", in Fast Mode" : "") + "):");
+  std::vector<std::string> trace;
+  size_t dropped = 0;
+  const LogLine sink = [&](std::string_view line) {
+    if (trace.size() < kMaxTraceLines) trace.emplace_back(line);
+    else ++dropped;
+  };
+  MeshState mesh;
+  const LoadResult load = LoadMesh(fs, row.filename, mesh, LoadOptions{fastMode, &sink});
+  d.traceBegin = out.size();
+  // Where reading stopped: the last line before the loader's ">>> error" lines.
+  std::optional<size_t> stoppedAt;
+  if (!load.ok && dropped == 0) {
+    for (size_t i = 0; i < trace.size(); ++i) {
+      if (trace[i].starts_with(">>> ")) break;
+      if (!trace[i].empty()) stoppedAt = i;
+    }
+  }
+  for (size_t i = 0; i < trace.size(); ++i) {
+    if (stoppedAt == i) d.failedLine = static_cast<int>(out.size());
+    if (trace[i].empty()) out.emplace_back();
+    else out.push_back(std::string(stoppedAt == i ? kFailMark : "  ") + trace[i]);
+  }
+  if (dropped > 0) out.push_back("  ... " + Decimal(static_cast<int64_t>(dropped)) + " more lines");
+  if (!load.ok) {
+    if (d.failedLine >= 0) out.push_back("(\">\" marks the last line read before the failure)");
+    out.push_back("LoadMesh: " + load.description);
+  }
+  d.traceEnd = out.size();
+  if (load.ok == row.readFailed) {
+    out.emplace_back();
+    out.push_back(load.ok ? "The file reads without failure now; it could not be read during the scan."
+                          : "The file could not be read now; it was read during the scan.");
+  }
+  return d;
+}
+
+}  // namespace vellmark

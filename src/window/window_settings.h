@@ -1,0 +1,81 @@
+#pragma once
+// What a window remembers from one session to the next (the inputs, its
+// place and size, the list's columns and sort), read from and written to a
+// store each front end keeps where its platform keeps such things. Values
+// that cannot be read back fall back to the window's designed defaults.
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "mesh/mesh_kind.h"
+#include "scan/row_columns.h"
+#include "window/result_list.h"
+
+namespace vellmark {
+
+// Keys and text values; a front end maps them to its platform's store.
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  virtual std::optional<std::string> Read(std::string_view key) const = 0;
+  virtual void Write(std::string_view key, std::string_view value) = 0;
+};
+
+struct WindowRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+struct WindowSettings {
+  std::optional<std::string> modPath;  // none remembered: the window proposes one
+  std::string subPath;
+  MeshKind kind = MeshKind::Static;
+  bool fastMode = false;
+  // The window's place and size as its front end measures them; none
+  // remembered: the designed size, centred.
+  std::optional<WindowRect> geometry;
+  bool maximized = false;
+  std::array<int, kColumnCount> columnWidths = kColumnWidths;
+  // The column shown at each place, left to right.
+  std::array<int, kColumnCount> columnOrder = {0, 1, 2, 3, 4, 5, 6};
+  Column sortKey = Column::Id;
+  SortOrder sortOrder = SortOrder::Ascending;
+  bool relativePaths = false;  // Filename relative to the mod root
+
+  friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
+};
+
+// Column widths a window accepts back, in pixels.
+inline constexpr int kMinColumnWidth = 0;  // a column dragged shut stays shut
+inline constexpr int kMaxColumnWidth = 10000;
+
+WindowSettings ReadWindowSettings(const SettingsStore& store);
+void WriteWindowSettings(SettingsStore& store, const WindowSettings& settings);
+
+// The mod root the window proposes when none is remembered: the designed
+// default (two levels above the program's folder), unless that is empty,
+// the root of a file system, or a system folder (/usr, /opt, C:\Windows,
+// C:\Program Files, ...): then the user's home folder.
+std::string ProposedModRoot(std::string_view programFolder, std::string_view homeFolder);
+// Whether a folder is empty text, a file system's root or a system folder.
+bool IsRootOrSystemFolder(std::string_view folder);
+
+// A remembered place as it is when the top left of its caption lies on one
+// of the screens' work areas; nullopt when it does not (a screen since
+// removed), and the window should open centred instead.
+std::optional<WindowRect> PlaceOnScreens(const WindowRect& place, std::span<const WindowRect> screens);
+
+// The Filename column's width after the list changed its width from
+// oldListWidth to newListWidth: it takes what the list gained, and gives
+// back what the list lost, down to kMinFilenameWidth (or the width it had,
+// when that was smaller).
+inline constexpr int kMinFilenameWidth = 150;
+int FilenameWidthAfterResize(int filenameWidth, int oldListWidth, int newListWidth);
+
+}  // namespace vellmark

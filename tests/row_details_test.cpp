@@ -1,0 +1,127 @@
+// "Show Details": what a row knows, and the loader's trace of its file read
+// again on demand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "scan/scan_engine.h"
+#include "support/mesh_writer.h"
+#include "support/recording_host.h"
+#include "support/temp_tree.h"
+#include "window/row_details.h"
+
+namespace vellmark {
+namespace {
+
+using testing::LodOf;
+using testing::MakeMesh;
+using testing::MeshKind;
+using testing::RecordingHost;
+using testing::TempTree;
+using testing::WriteMesh;
+
+class RowDetailsTest : public ::testing::Test {
+ protected:
+  // The rows of a scan of the tree, paths in native form as the windows list them.
+  std::vector<ResultRow> Scan(bool fast = false) {
+    RecordingHost host;
+    host.mod = tree.Root();
+    host.fast = fast;
+    StopFlag stop;
+    ScanEngine(NativeFileSystem()).Run(host.Request(), host, stop);
+    for (ResultRow& row : host.rows) row.filename = ToNativePath(row.filename);
+    return host.rows;
+  }
+  static bool Has(const RowDetails& d, const std::string& line) {
+    return std::find(d.lines.begin(), d.lines.end(), line) != d.lines.end();
+  }
+  TempTree tree;
+};
+
+TEST_F(RowDetailsTest, FindingsWithSentencesTexturesAndTheWholeTrace) {
+  MeshState mesh = MakeMesh(11, {{LodOf(400, 5), LodOf(400)}});
+  mesh.geoms[0].lods[0].mats[0].maps = {"tex\\here.dds", "tex\\gone.dds"};
+  tree.File("a.staticmesh", WriteMesh(mesh, MeshKind::Static));
+  tree.File("tex/here.dds", 64);
+  const std::vector<ResultRow> rows = Scan();
+  ASSERT_EQ(rows.size(), 1u);
+
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false);
+  EXPECT_EQ(d.title, "a.staticmesh");
+  EXPECT_EQ(d.lines[0], tree.Root() + "//a.staticmesh");  // the row's path as listed
+  EXPECT_TRUE(Has(d, "Findings (3):")) << d.Text();
+  EXPECT_TRUE(Has(d, "  duplicate: GEOM0 LOD1: LOD 1 has 400 polygons, as many as LOD 0; each LOD must have "
+                     "fewer polygons than the one before."))
+      << d.Text();
+  EXPECT_TRUE(Has(d, "  drawcalls: GEOM0 LOD0: LOD 0 has 5 materials for 400 polygons; at most 4 are allowed "
+                     "below 1000 polygons."))
+      << d.Text();
+  EXPECT_TRUE(Has(d, "Textures: 2 named, 1 found, 1 not found:")) << d.Text();
+  EXPECT_TRUE(Has(d, "  tex\\gone.dds")) << d.Text();
+
+  // The trace is the loader's, line by line, to its last line; nothing marked.
+  EXPECT_EQ(d.failedLine, -1);
+  ASSERT_LT(d.traceBegin, d.traceEnd);
+  EXPECT_EQ(d.lines[d.traceBegin], "  head start at 0");
+  EXPECT_TRUE(Has(d, "  file size is " + std::to_string(rows[0].size))) << d.Text();
+  EXPECT_EQ(d.Text().find("LoadMesh"), std::string::npos);
+}
+
+TEST_F(RowDetailsTest, AnUnreadableFileGivesItsReasonAndTheLineWhereReadingStopped) {
+  std::vector<uint8_t> bytes = WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Static);
+  bytes.resize(40);  // inside the geom table
+  tree.File("cut.staticmesh", bytes);
+  const std::vector<ResultRow> rows = Scan();
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(rows[0].readFailed);
+
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false);
+  EXPECT_TRUE(Has(d, "Load failure:"));
+  EXPECT_TRUE(Has(d, "  " + rows[0].loadError)) << d.Text();
+  EXPECT_FALSE(Has(d, "Findings: none"));
+  ASSERT_GE(d.failedLine, 0) << d.Text();
+  // The marked line is the trace's last before the loader's own ">>>" lines.
+  const std::string& marked = d.lines[static_cast<size_t>(d.failedLine)];
+  EXPECT_TRUE(marked.starts_with(kFailMark)) << marked;
+  EXPECT_EQ(d.lines[static_cast<size_t>(d.failedLine) + 1].substr(0, 14), "  >>> error at") << d.Text();
+  EXPECT_EQ(std::count_if(d.lines.begin(), d.lines.end(), [](const std::string& l) { return l.starts_with(kFailMark); }), 1);
+  EXPECT_EQ(d.lines[d.traceEnd - 1], "LoadMesh: " + rows[0].loadError);
+}
+
+TEST_F(RowDetailsTest, AFileChangedOrGoneSinceTheScanIsToldApart) {
+  std::vector<uint8_t> good = WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Static);
+  std::vector<uint8_t> cut = good;
+  cut.resize(30);
+  tree.File("a.staticmesh", good);
+  tree.File("b.staticmesh", cut);
+  const std::vector<ResultRow> rows = Scan();
+  ASSERT_EQ(rows.size(), 2u);
+  tree.File("a.staticmesh", cut);   // broken since
+  tree.File("b.staticmesh", good);  // mended since
+
+  EXPECT_TRUE(Has(DetailsOf(rows[0], NativeFileSystem(), false),
+                  "The file could not be read now; it was read during the scan."));
+  EXPECT_TRUE(Has(DetailsOf(rows[1], NativeFileSystem(), false),
+                  "The file reads without failure now; it could not be read during the scan."));
+
+  std::filesystem::remove(tree.Path("a.staticmesh"));
+  const RowDetails gone = DetailsOf(rows[0], NativeFileSystem(), false);
+  EXPECT_EQ(gone.failedLine, -1);
+  EXPECT_EQ(gone.traceEnd, gone.traceBegin + 1);
+  EXPECT_TRUE(gone.lines[gone.traceBegin].starts_with("LoadMesh: cannot open file")) << gone.Text();
+}
+
+TEST_F(RowDetailsTest, FastModeSaysTheNaNCheckWasLeftOut) {
+  tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Static));
+  const std::vector<ResultRow> rows = Scan(true);
+  ASSERT_EQ(rows.size(), 1u);
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), true);
+  EXPECT_TRUE(Has(d, "Findings: none"));
+  EXPECT_TRUE(Has(d, "  (Fast Mode: the NaN check was left out)"));
+  EXPECT_TRUE(Has(d, "Loader trace (the file read again now, in Fast Mode):"));
+}
+
+}  // namespace
+}  // namespace vellmark
