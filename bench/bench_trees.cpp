@@ -21,6 +21,8 @@ std::optional<Shape> ParseShape(std::string_view name) {
   if (name == "a") return Shape::ManySmall;
   if (name == "b") return Shape::FewLarge;
   if (name == "c") return Shape::TextureHeavy;
+  if (name == "d") return Shape::ManyFolders;
+  if (name == "e") return Shape::ModLike;
   return std::nullopt;
 }
 
@@ -315,6 +317,76 @@ MeshState LargeMesh(Rng& rng, int64_t vertexBytes) {
   return m;
 }
 
+// 20,000 folders in two levels, one mesh in every thousandth: what each
+// folder the walk enters costs.
+void ManyFolders(const fs::path& root, Rng& rng, double scale, TreeSummary& summary) {
+  const std::vector<std::string> common = CommonTextures(root, rng, summary);
+  const int64_t folders = Scaled(20'000, scale);
+  const int64_t perGroup = 200;
+  for (int64_t f = 0; f < folders; ++f) {
+    const fs::path folder = root / "Levels" / ("level_" + std::to_string(f / perGroup)) / ("part_" + std::to_string(f));
+    if (f % 1000 == 500 || (folders < 1000 && f == folders / 2)) {
+      const MeshState mesh = SmallMesh(rng, [&](int, int, int) { return PickCommon(rng, common); });
+      WriteMeshFile(folder / "piece.staticmesh", mesh, summary);
+      summary.folders += 1;
+    } else {
+      fs::create_directories(folder);
+    }
+  }
+}
+
+// A mod as modders make them: of every six files one is a mesh of the kind;
+// the others are small texts, small textures and meshes of the other two
+// kinds, side by side in the same folders.
+void ModLike(const fs::path& root, Rng& rng, double scale, TreeSummary& summary) {
+  const int64_t files = Scaled(36'000, scale);
+  const int64_t folders = std::clamp<int64_t>(files / 60, 1, 600);
+  std::vector<std::string> textures;
+  for (int64_t f = 0; f < folders; ++f) {
+    const std::string group = kGroups[static_cast<size_t>(f % 12)];
+    const std::string rel = "Objects/" + group + "/" + Lower(group) + "_" + std::to_string(f / 12) + "/";
+    const int64_t first = files * f / folders;
+    const int64_t last = files * (f + 1) / folders;
+    for (int64_t i = first; i < last; ++i) {
+      const std::string base = rel + Lower(group) + "_" + std::to_string(i);
+      switch (i % 6) {
+        case 0: {
+          auto maps = [&](int, int, int) {
+            std::vector<std::string> m;
+            if (!textures.empty()) m.push_back(textures[static_cast<size_t>(rng.Between(0, static_cast<int64_t>(textures.size()) - 1))]);
+            return m;
+          };
+          WriteMeshFile(root / (base + ".staticmesh"), SmallMesh(rng, maps), summary);
+          break;
+        }
+        case 1:
+        case 2: {
+          const std::string name = base + (i % 6 == 1 ? "_c.dds" : "_n.dds");
+          WriteTexture(root / name, rng.Between(1'000, 64'000));
+          textures.push_back(name);
+          summary.textureFiles += 1;
+          break;
+        }
+        case 3: {
+          std::string text;
+          const int64_t lines = rng.Between(5, 80);
+          for (int64_t l = 0; l < lines; ++l) text += "ObjectTemplate.setting" + std::to_string(l) + " " + std::to_string(rng.Next() % 1000) + "\n";
+          testing::WriteFile((root / (base + (rng.Chance(0.5) ? ".con" : ".tweak"))).string(),
+                             std::vector<uint8_t>(text.begin(), text.end()));
+          break;
+        }
+        default: {
+          const MeshState mesh = SmallMesh(rng, [](int, int, int) { return std::vector<std::string>{}; });
+          const MeshKind kind = i % 6 == 4 ? MeshKind::Bundled : MeshKind::Skinned;
+          testing::WriteFile((root / (base + "." + std::string(ExtensionOf(kind)))).string(), testing::WriteMesh(mesh, kind));
+          break;
+        }
+      }
+    }
+  }
+  summary.folders = folders;
+}
+
 TreeSummary WriteTree(const std::string& rootText, const TreeOptions& options) {
   if (!(options.scale > 0)) throw std::invalid_argument("scale must be above 0");
   const fs::path root(rootText);
@@ -325,6 +397,8 @@ TreeSummary WriteTree(const std::string& rootText, const TreeOptions& options) {
     case Shape::ManySmall: ManySmall(root, rng, options.scale, summary); break;
     case Shape::FewLarge: FewLarge(root, rng, options.scale, summary); break;
     case Shape::TextureHeavy: TextureHeavy(root, rng, options.scale, summary); break;
+    case Shape::ManyFolders: ManyFolders(root, rng, options.scale, summary); break;
+    case Shape::ModLike: ModLike(root, rng, options.scale, summary); break;
   }
   return summary;
 }

@@ -37,9 +37,12 @@ enum class Shape {
   ManySmall,     // (a) 20,000 meshes of a few KB in a few hundred folders
   FewLarge,      // (b) 40 meshes with 20-30 MB of vertex data each
   TextureHeavy,  // (c) 2,000 meshes naming about 5,000 textures, in varied case
+  ManyFolders,   // (d) 20,000 folders, one mesh in every thousandth
+  ModLike,       // (e) 36,000 files, one in six a mesh of the kind, the rest texts,
+                 //     textures and meshes of the other kinds
 };
 
-std::optional<Shape> ParseShape(std::string_view name);  // "a", "b" or "c"
+std::optional<Shape> ParseShape(std::string_view name);  // "a" to "e"
 
 struct TreeOptions {
   Shape shape = Shape::ManySmall;

@@ -1,5 +1,5 @@
 // Writes one synthetic mod tree:
-//   vellmark-bench-tree --shape a|b|c [--seed N] [--scale F] FOLDER
+//   vellmark-bench-tree --shape a|b|c|d|e [--seed N] [--scale F] FOLDER
 #include <charconv>
 #include <exception>
 #include <iostream>
@@ -11,10 +11,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vellmark-bench-tree --shape a|b|c [--seed N] [--scale F] FOLDER\n"
+    "usage: vellmark-bench-tree --shape a|b|c|d|e [--seed N] [--scale F] FOLDER\n"
     "  a  20,000 meshes of a few KB in a few hundred folders\n"
     "  b  40 meshes with 20-30 MB of vertex data each\n"
     "  c  2,000 meshes naming about 5,000 textures in varied case\n"
+    "  d  20,000 folders, one mesh in every thousandth\n"
+    "  e  36,000 files, one in six a mesh of the kind, the rest texts, textures and\n"
+    "     meshes of the other kinds\n"
     "  --scale F multiplies the file counts (and the vertex data of b); default 1\n";
 
 int Usage(std::string_view why) {

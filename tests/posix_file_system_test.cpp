@@ -104,6 +104,36 @@ TEST(PosixFileSystem, StatAndReadWithBackslashPaths) {
   EXPECT_EQ(buf[1], 5);
 }
 
+// The listing's own Stat must tell what Stat of the path tells, for a folder,
+// a link to one, a hidden folder, a file and a path that is not there.
+TEST(PosixFileSystem, ListFolderAndStatAgreesWithStat) {
+  TempTree tree;
+  tree.File("sub/a.bin", 3);
+  tree.File(".hid/b.bin", 3);
+  std::filesystem::create_directory_symlink(tree.Path("sub"), tree.Path("link"));
+  for (const char* name : {"sub", "link", ".hid", "sub\\a.bin", "missing"}) {
+    SCOPED_TRACE(name);
+    const std::string path = tree.Root() + "\\" + name + "\\";
+    std::optional<FileInfo> self;
+    const auto entries = fs.ListFolderAndStat(path, self);
+    const std::optional<FileInfo> stat = fs.Stat(path);
+    EXPECT_EQ(entries.has_value(), stat && stat->kind == EntryKind::Folder);
+    auto names = [](const std::optional<std::vector<DirEntry>>& list) {
+      std::vector<std::string> out;
+      if (list) for (const DirEntry& e : *list) out.push_back(e.name + (e.kind == EntryKind::Folder ? "/" : ""));
+      return out;
+    };
+    EXPECT_EQ(names(entries), names(fs.ListFolder(path)));
+    ASSERT_EQ(self.has_value(), stat.has_value());
+    if (!self) continue;
+    EXPECT_EQ(self->kind, stat->kind);
+    EXPECT_EQ(self->hidden, stat->hidden);
+    if (self->kind == EntryKind::Folder) {
+      EXPECT_EQ(self->id, stat->id);
+    }
+  }
+}
+
 TEST(PosixFileSystem, RefusesToOpenWhatIsNotAPlainFile) {
   TempTree tree;
   tree.Folder("dir");

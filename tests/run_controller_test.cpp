@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fault_file_system.h"
@@ -130,6 +131,27 @@ TEST_F(ScanRunTest, AFileThatVanishesBeforeItsLengthKeepsItsRow) {
   EXPECT_FALSE(host.rows[0].readFailed);
 }
 
+TEST_F(ScanRunTest, TheStatusBarFollowsTheWalkWithoutShowingEveryFolder) {
+  // 300 folders take far less than 50 ms each: the first shows at once,
+  // the rest at most every 50 ms, and the run ends on "Finished...".
+  for (int i = 0; i < 300; ++i) tree.Folder("f" + std::to_string(i));
+  tree.File("f299/last.staticmesh", CleanMesh());
+  int slowFolder = 0;
+  host.onYield = [&](int) {
+    // One pause long enough that the folder entered before it must show.
+    if (host.rows.empty() && ++slowFolder == 150) std::this_thread::sleep_for(RunController::kStatusEvery * 2);
+  };
+  Scan();
+  ASSERT_GE(host.statuses.size(), 3u);
+  EXPECT_EQ(host.statuses[0], tree.Root() + "\\\\");
+  EXPECT_LT(host.statuses.size(), 100u);
+  EXPECT_EQ(host.statuses.back(), "Finished...");
+  for (size_t i = 1; i + 1 < host.statuses.size(); ++i) {
+    EXPECT_TRUE(host.statuses[i].starts_with(tree.Root() + "\\f")) << host.statuses[i];
+  }
+  EXPECT_EQ(host.rows.size(), 1u);
+}
+
 TEST_F(ScanRunTest, PathsAreJoinedAndFoldedAsTyped) {
   tree.File("top.staticmesh", CleanMesh());
   tree.File("sub/inner/deep.staticmesh", CleanMesh());
@@ -236,11 +258,16 @@ TEST_F(ScanRunTest, StopTakesEffectAtTheNextYield) {
     int stopAt;
     size_t rows;
   } cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 2}, {6, 3}};
+  // The same with files loaded on other threads: the yields still come on
+  // this one, in the same order, and the stop is looked at right after.
+  for (int jobs : {1, 2}) {
   for (const auto& c : cases) {
+    SCOPED_TRACE(jobs);
     RecordingHost h;
     h.mod = tree.Root();
     ResultList l;
     RunController r(h, l, fs);
+    r.SetJobs(jobs);
     h.onYield = [&](int n) {
       if (n == c.stopAt) r.Click();
     };
@@ -252,6 +279,7 @@ TEST_F(ScanRunTest, StopTakesEffectAtTheNextYield) {
     EXPECT_EQ(h.cursors.back(), false);
     EXPECT_EQ(h.statuses.back(), c.stopAt <= 5 ? "Aborted by user..." : "Finished...") << c.stopAt;
     EXPECT_EQ(r.AbortRequested(), c.stopAt <= 5);
+  }
   }
 }
 

@@ -93,6 +93,8 @@ TEST(ScanCli, DemoModMatchesTheGoldenRows) {
   const GoldenCase cases[] = {
       {{}, "demo-staticmesh.tsv", 1},
       {{"--format", "csv"}, "demo-staticmesh.csv", 1},
+      {{"--jobs", "1"}, "demo-staticmesh.tsv", 1},
+      {{"--jobs=8", "--format", "json"}, "demo-staticmesh.json", 1},
       {{"--format=json"}, "demo-staticmesh.json", 1},
       {{"--format", "json", "--fast"}, "demo-staticmesh-fast.json", 1},
       {{"--format", "JSON", "--type", "bundledmesh"}, "demo-bundledmesh.json", 0},
@@ -114,6 +116,7 @@ TEST(ScanCli, DemoModMatchesTheGoldenRows) {
 
 TEST(ScanCli, ReportsEachUnreadableFileOnStderr) {
   const CliResult r = Cli({VELLMARK_DEMO_MOD});
+  EXPECT_EQ(Cli({"--jobs", "8", VELLMARK_DEMO_MOD}).err, r.err);
   EXPECT_EQ(r.err, std::string("LoadMesh: string length 38 does not fit in the 31 bytes left at offset 541 "
                                "(file size 572): ") +
                        VELLMARK_DEMO_MOD + "/objects/buildings/house_broken.staticmesh\n");

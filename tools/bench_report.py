@@ -1,22 +1,23 @@
 #!/usr/bin/env python3
 """Prints ./benchmark's report for one tree shape.
 
-    bench_report.py SHAPE PEAKS INFO JSON...
+    bench_report.py SHAPE PEAKS INFO CORES JSON...
 
-SHAPE is a, b or c; PEAKS a file of lines "SHAPE NAME KIB" (the peak
+SHAPE is a tree shape (a to e); CORES the machine's cores; PEAKS a file of lines "SHAPE NAME KIB" (the peak
 resident memory of each command); INFO the tree's summary line from
 vellmark-bench-tree (it names the largest mesh as "largest BYTES"); each JSON
-one round of hyperfine's --export-json, whose commands are named floor, full,
+one round of hyperfine's --export-json (names holding ".cold." are the
+cold-cache runs), whose commands are named floor, full,
 fast and the shape's extras (calls, whole, notex, window and window0). Prints
 the median and spread of each command, its ratio to the floor and its peak
 memory, then the shape's targets and whether each is met.
 """
 import json, statistics, sys
-shape, peaks, info = sys.argv[1:4]
-times = {}
-for path in sys.argv[4:]:
+shape, peaks, info, cores = sys.argv[1:5]
+times, cold = {}, {}
+for path in sys.argv[5:]:
     for r in json.load(open(path))["results"]:
-        times.setdefault(r["command"], []).extend(r["times"])
+        (cold if ".cold." in path else times).setdefault(r["command"], []).extend(r["times"])
 res = {name: {"median": statistics.median(t), "stddev": statistics.pstdev(t)} for name, t in times.items()}
 peak = {}
 for line in open(peaks):
@@ -32,19 +33,32 @@ def target(label, value, limit, unit=""):
     mark = "met" if value <= limit else "NOT MET"
     print(f"  target: {label}: {value:.2f}{unit} (at most {limit:g}{unit}) {mark}")
 full, fast = res["full"]["median"], res["fast"]["median"]
+print(f"  full mode / ripgrep: {full / res['rg']['median']:.2f}; --jobs 1 / floor: {res['jobs1']['median'] / floor:.2f} ({cores} cores)")
 if shape in ("a", "b"):
-    target("full mode / floor", full / floor, 1.5)
+    target("full mode / ripgrep", full / res["rg"]["median"], 1.0)
+    target("--jobs 1 / floor", res["jobs1"]["median"] / floor, 1.5)
+if shape == "e":
+    target("--jobs 1 / floor (the meshes of the kind)", res["jobs1"]["median"] / floor, 1.5)
 if shape == "a":
     print(f"  full mode / floor with the scan's system calls: {full / res['calls']['median']:.2f}")
 if shape == "b":
     target("Fast Mode / floor", fast / floor, 0.1)
     print(f"  full mode / whole-file floor: {full / res['whole']['median']:.2f}")
 if shape == "c":
-    target("full mode / same scan without textures", full / res["notex"]["median"], 1.5)
+    target("full mode / same scan without textures", full / res["notex"]["median"], 1.2)
 if "window" in res:
     scan = res["window"]["median"] - res["window0"]["median"]
     print(f"  the scan in the window, its start-up ({res['window0']['median']*1000:.1f}ms) taken off: {scan*1000:.1f}ms")
     target("window scan / vellmark-scan", scan / full, 1.5)
-target("peak memory, full mode - largest mesh", (peak["full"] - largest / 1024) / 1024, 64, " MiB")
+target(f"peak memory, full mode - {cores} x largest mesh", (peak["full"] - int(cores) * largest / 1024) / 1024, 64, " MiB")
 target("peak memory, Fast Mode", peak["fast"] / 1024, 64, " MiB")
+if cold:
+    med = {name: statistics.median(t) for name, t in cold.items()}
+    n = min(len(t) for t in cold.values())
+    print(f"  cold cache (median of {n}): floor {med['floor']*1000:.1f}ms, full {med['full']*1000:.1f}ms, "
+          f"ripgrep {med['rg']*1000:.1f}ms; full / floor {med['full'] / med['floor']:.2f}")
+    if shape == "a":
+        target("cold cache: full mode / ripgrep", med["full"] / med["rg"], 1.0)
+    else:
+        print(f"  cold cache: full mode / ripgrep: {med['full'] / med['rg']:.2f}")
 print()

@@ -11,6 +11,7 @@ TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot, size_t c
     : fs_(fs), root_(std::move(modRoot)), cacheLimit_(cacheLimit) {}
 
 std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
+  std::lock_guard lock(mutex_);
   if (auto it = found_.find(mapText); it != found_.end()) return it->second;
   // Between lookups no pointer into the caches is held, so they may all go.
   if (CachedEntries() >= cacheLimit_) ClearCaches();

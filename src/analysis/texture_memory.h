@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,10 @@ namespace vellmark {
 // The caches hold at most cacheLimit entries in all: past that they are
 // emptied and filled afresh, so a run over hostile meshes naming millions of
 // distinct texts keeps its memory bounded.
+//
+// One lookup may serve several threads at once: Find takes a lock, so the
+// caches are filled once whichever thread asks first, and every answer is
+// the one a single thread would get.
 class TextureLookup {
  public:
   static constexpr size_t kCacheLimit = size_t{1} << 17;
@@ -69,6 +74,7 @@ class TextureLookup {
   const FileSystem& fs_;
   std::string root_;
   size_t cacheLimit_;
+  std::mutex mutex_;  // guards the caches below
   // Hashes std::string and std::string_view alike, so a lookup by a map
   // text builds no string.
   struct TextHash {

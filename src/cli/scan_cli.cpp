@@ -46,6 +46,8 @@ constexpr const char* kUsage =
     "                    polycount (rows still show them under Error)\n"
     "  --only-problems   print only rows with a finding or a read failure\n"
     "  --summary         end with a summary on stderr (on a terminal it comes anyway)\n"
+    "  --jobs N          load files on N threads (default 0: one per core); the\n"
+    "                    output is the same for every N\n"
     "  --quiet           no progress, and no summary unless --summary\n"
     "  --trace FILE      print the loader's trace lines for one mesh file\n"
     "  --version         print the version\n"
@@ -71,6 +73,7 @@ struct Options {
   bool onlyProblems = false;
   bool summary = false;
   bool quiet = false;
+  int jobs = 0;
   bool trace = false;
   bool help = false;
   bool version = false;
@@ -129,6 +132,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       o.kind = *kind;
     } else if (arg == "--sub") {
       if (auto e = value(o.sub)) return e;
+    } else if (arg == "--jobs") {
+      std::string v;
+      if (auto e = value(v)) return e;
+      if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos) {
+        return "--jobs needs a number from 0 to 9999: " + v;
+      }
+      o.jobs = std::stoi(v);
     } else if (arg == "--format") {
       std::string v;
       if (auto e = value(v)) return e;
@@ -347,6 +357,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   request.subPath = o.sub;
   request.kind = o.kind;
   request.fastMode = o.fast;
+  request.jobs = o.jobs;
   StopFlag stop;
   CliRun run(o, streams, stop, report);
   ScanEngine(fs).Run(request, run, stop);

@@ -14,7 +14,7 @@ enum class MeshKind : uint8_t { Static, Bundled, Skinned };
 struct MeshKindInfo {
   MeshKind kind;
   std::string_view extension;    // lower case, without the "."
-  std::string_view displayName;  // as the window lists it; lower-cased it is the extension
+  std::string_view displayName;  // as the windows list it; lower-cased it is the extension
 };
 
 inline constexpr std::array<MeshKindInfo, 3> kMeshKinds = {{

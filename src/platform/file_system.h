@@ -70,6 +70,17 @@ class FileSystem {
   // does not exist or cannot be queried.
   virtual std::optional<FileInfo> Stat(std::string_view path) const = 0;
 
+  // ListFolder and Stat of the same folder path, as a walk needs them for
+  // each folder it enters (the listing, and the folder's identity to stop
+  // at links that lead back up). An adapter that can take the identity from
+  // the open folder spares the walk down the whole path a Stat makes. By
+  // default the two calls, Stat first.
+  virtual std::optional<std::vector<DirEntry>> ListFolderAndStat(std::string_view folder,
+                                                                 std::optional<FileInfo>& self) const {
+    self = Stat(folder);
+    return ListFolder(folder);
+  }
+
   // Opens a plain file for reading. On failure returns null and sets error to
   // a short reason ("No such file or directory", "not a plain file", ...).
   virtual std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const = 0;

@@ -69,24 +69,44 @@ class PosixFile final : public InputFile {
 class PosixFileSystem final : public FileSystem {
  public:
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
-    return List(folder, false);
+    return List(folder, false, nullptr);
   }
   // Each length is queried relative to the open folder, which spares the
   // walk down the whole path that a Stat of each file makes.
   std::optional<std::vector<DirEntry>> ListFolderWithLengths(std::string_view folder) const override {
-    return List(folder, true);
+    return List(folder, true, nullptr);
+  }
+  // The folder's identity comes from the open folder.
+  std::optional<std::vector<DirEntry>> ListFolderAndStat(std::string_view folder,
+                                                         std::optional<FileInfo>& self) const override {
+    self.reset();
+    std::optional<std::vector<DirEntry>> entries = List(folder, false, &self);
+    if (!entries) self = Stat(folder);
+    return entries;
   }
 
  private:
-  static std::optional<std::vector<DirEntry>> List(std::string_view folder, bool lengths) {
+  static std::optional<std::vector<DirEntry>> List(std::string_view folder, bool lengths,
+                                                   std::optional<FileInfo>* self) {
     const std::string native = ToNativePath(folder);
     if (native.find('\0') != std::string::npos) return std::nullopt;
-    const int dirFd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return std::nullopt;
-    DIR* dir = ::fdopendir(dirFd);
-    if (dir == nullptr) {
-      ::close(dirFd);
-      return std::nullopt;
+    // opendir opens with O_DIRECTORY and O_CLOEXEC itself; fdopendir on an
+    // open descriptor would cost two more calls per folder to check it.
+    DIR* dir = ::opendir(native.c_str());
+    if (dir == nullptr) return std::nullopt;
+    const int dirFd = ::dirfd(dir);
+    if (self != nullptr) {
+      struct stat st;
+      if (::fstat(dirFd, &st) != 0) {
+        ::closedir(dir);
+        return std::nullopt;
+      }
+      FileInfo info;
+      info.kind = KindOf(st);
+      info.hidden = HiddenName(LastComponent(native));
+      info.length = static_cast<int64_t>(st.st_size);
+      info.id = FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+      *self = info;
     }
     std::vector<DirEntry> entries;
     while (const dirent* e = ::readdir(dir)) {

@@ -115,6 +115,10 @@ class MainWindow final : public QWidget, public RunView {
   void SaveSettings();
 
   const RunController& Run() const { return run_; }
+  // Threads that load files during the scans to come (RunController::SetJobs;
+  // 0, the window's choice, for one per core). The scan and its rows stay on
+  // the window's thread either way.
+  void SetScanJobs(int jobs) { run_.SetJobs(jobs); }
   ResultModel& Model() { return *model_; }
   // The row last pressed in the list, if any (it may belong to an earlier run).
   std::optional<RowHandle> SelItem() const { return list_.SelItem(); }

@@ -1,6 +1,13 @@
 #include "scan/scan_engine.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "analysis/mesh_checks.h"
 #include "mesh/mesh_loader.h"
@@ -8,8 +15,156 @@
 #include "util/text.h"
 
 namespace vellmark {
+namespace {
 
-// One run of the walk: the request, where the events go, and the run's state.
+// How far the walk may run ahead of the events: files of the kind listed
+// but not yet delivered, per worker, and entries of any sort. Each file
+// waiting holds its finished row, not its mesh (a worker holds one mesh at
+// a time), so this bounds the memory beyond the workers' meshes.
+constexpr size_t kFilesAheadPerJob = 32;
+constexpr size_t kItemsAhead = 4096;
+constexpr int kMaxJobs = 256;
+// Queued jobs that wake an idle worker.
+constexpr size_t kWakeAt = 4;
+
+// One file of the kind: loaded, checked and estimated by whichever thread
+// takes it first; its row and messages are delivered in scan order.
+struct FileJob {
+  std::string path;  // "/" already turned into "\"
+  ResultRow row;     // everything but the ID
+  bool failed = false;     // the loader could not read it
+  std::string loadFailed;  // the loader's description
+  std::exception_ptr exception;
+  bool done = false;  // under Pool::mutex_ once the job was submitted
+};
+
+// What the walk has found, in scan order, waiting to be delivered.
+struct Item {
+  enum class Type : uint8_t {
+    Entered,      // FolderEntered(text)
+    WalkFailed,   // WalkFailed(text)
+    StartMissing, // StartFolderMissing(text)
+    Checkpoints,  // count checkpoints: files not of the kind, or a sub folder
+    File,         // a checkpoint, then the job's LoadFailed and Row
+  };
+  explicit Item(Type t, std::string s = {}) : type(t), text(std::move(s)) {}
+
+  Type type;
+  std::string text;
+  size_t count = 0;
+  std::unique_ptr<FileJob> job;
+  bool checkpointed = false;  // File: its checkpoint was delivered
+};
+
+}  // namespace
+
+// The threads that load files beside the one that runs the scan. Jobs are
+// taken in scan order; the scanning thread takes the job it waits for
+// itself when no worker has taken it yet. A job leaves the queue when it is
+// taken, so none is run twice nor looked at once delivered.
+class ScanEngine::Pool {
+ public:
+  using Work = std::function<void(FileJob&, MeshState&)>;
+
+  Pool(int threads, Work work) : work_(std::move(work)) {
+    threads_.reserve(static_cast<size_t>(threads));
+    try {
+      for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for, even none: the scanning thread runs
+      // whatever they do not take.
+    }
+  }
+  ~Pool() { Shutdown(); }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // Wakes an idle worker only once a few jobs wait, and the scanning thread
+  // only when it waits for that very job: on a virtual machine a wake-up
+  // costs about as much as loading a small mesh. Jobs queued while every
+  // worker sleeps are not stranded: the scanning thread runs them while it
+  // waits.
+  void Submit(FileJob& job) {
+    bool wake;
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(&job);
+      wake = idle_ > 0 && queue_.size() >= kWakeAt;
+    }
+    if (wake) wake_.notify_one();
+  }
+
+  // Returns once job is done. Meanwhile this thread runs (with mesh) the
+  // jobs no worker has taken yet, in order: the awaited one first, when it
+  // is still queued, since the ones before it are done.
+  void Await(FileJob& job, MeshState& mesh) {
+    std::unique_lock lock(mutex_);
+    while (!job.done) {
+      if (queue_.empty()) {
+        // Only this thread queues jobs: none will come while it waits.
+        awaited_ = &job;
+        finished_.wait(lock, [&] { return job.done; });
+        awaited_ = nullptr;
+        break;
+      }
+      FileJob* next = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      work_(*next, mesh);
+      lock.lock();
+      next->done = true;
+    }
+  }
+
+  bool Done(FileJob& job) {
+    std::lock_guard lock(mutex_);
+    return job.done;
+  }
+
+ private:
+  void Serve() {
+    MeshState mesh;
+    std::unique_lock lock(mutex_);
+    while (true) {
+      ++idle_;
+      wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      --idle_;
+      if (closing_) return;
+      FileJob* job = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      work_(*job, mesh);
+      lock.lock();
+      job->done = true;
+      if (awaited_ == job) finished_.notify_one();
+    }
+  }
+
+  // Jobs not yet begun are dropped; the ones running end first.
+  void Shutdown() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  Work work_;
+  std::mutex mutex_;
+  std::condition_variable wake_;      // a job was queued, or the pool closes
+  std::condition_variable finished_;  // a job is done
+  std::deque<FileJob*> queue_;
+  int idle_ = 0;                      // workers waiting for a job
+  FileJob* awaited_ = nullptr;        // the job the scanning thread waits for
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// One run: the walk, which lists folders ahead of the events, and the
+// delivery of what it found, in order, on the scanning thread.
 class ScanEngine::Walk {
  public:
   Walk(const FileSystem& fs, MeshState& mesh, const ScanRequest& request, ScanEvents& events,
@@ -21,24 +176,40 @@ class ScanEngine::Walk {
         fastMode_(request.fastMode),
         typeFilter_(ExtensionOf(request.kind)),
         modRoot_(ModRootOf(request)),
-        textures_(fs, modRoot_) {}
+        textures_(fs, modRoot_),
+        jobs_(JobsOf(request)) {}
 
-  void ProcDir(std::string path);
+  // Walks the tree from path; false when a stop ended it.
+  bool Run(std::string path);
 
  private:
-  // A folder the walk is in: its path, its sub folders and the next to enter.
+  // A folder the walk is in: its entries and the next to take.
   struct Level {
     std::string path;
+    std::vector<std::string> files;
+    size_t nextFile = 0;
     std::vector<std::string> folders;
-    size_t next = 0;
+    size_t nextFolder = 0;
     bool pushed = false;  // its identity is on walkPath_
   };
-  // Lists a folder and checks its files; unless the walk stopped there or
-  // passed the folder over, adds it as the innermost level.
-  void EnterFolder(std::string path, std::vector<Level>& levels);
-  void LeaveFolder(std::vector<Level>& levels);
-  void CheckFile(std::string path);
-  void AddFailedRow(std::string path, std::string_view description);
+
+  // Takes the walk one step further (enters and lists a folder, takes one
+  // file or a run of files not of the kind, or one sub folder), adding what
+  // it finds to items_. False when the walk is complete.
+  bool Step();
+  void Enter(std::string path);
+  void AddFile(const std::string& folder, const std::string& name);
+  void AddCheckpoints(size_t count);
+
+  // Delivers the items at the front that are ready. False once a stop was
+  // seen at a checkpoint.
+  bool DeliverReady();
+  void Deliver(Item& item);
+  bool Checkpoint();
+
+  // Loads, checks and estimates one file; runs on any thread.
+  void Load(FileJob& job, MeshState& mesh);
+  bool WalkAhead() const;
 
   const FileSystem& fs_;
   MeshState& mesh_;
@@ -47,9 +218,17 @@ class ScanEngine::Walk {
   const bool fastMode_;
   const std::string_view typeFilter_;
   const std::string modRoot_;
-  TextureLookup textures_;  // caches what it found for the run
+  TextureLookup textures_;  // caches what it found for the run; shared by the workers
+  const int jobs_;
+
   int32_t itemCount_ = 0;
-  std::vector<FolderId> walkPath_;  // folders the walk is inside, outermost first
+  std::vector<Level> levels_;         // the walk's own stack, outermost first
+  std::optional<std::string> enter_;  // a folder to enter at the next step
+  std::vector<FolderId> walkPath_;    // folders the walk is inside, outermost first
+  std::deque<Item> items_;
+  size_t filesAhead_ = 0;             // File items in items_
+  // Last, so it ends first: its workers use the members above.
+  std::unique_ptr<Pool> pool_;
 };
 
 ScanEngine::ScanEngine(const FileSystem& fs) : fs_(fs) {}
@@ -64,137 +243,247 @@ std::string ScanEngine::StartFolderOf(const ScanRequest& request) {
   return start;
 }
 
+int ScanEngine::JobsOf(const ScanRequest& request) {
+  if (request.jobs > 0) return std::min(request.jobs, kMaxJobs);
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
+}
+
 void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopFlag& stop) {
   {
     Walk walk(fs_, mesh_, request, events, stop);
-    walk.ProcDir(StartFolderOf(request));
+    walk.Run(StartFolderOf(request));
   }
   if (stop.Requested()) events.Stopped();
   else events.Finished();
 }
 
-void ScanEngine::Walk::ProcDir(std::string path) {
-  // The walk keeps its own stack of the folders it is in rather than
-  // recursing: long paths allow trees thousands of folders deep, and the
-  // depth must not be bounded by the thread's stack.
-  std::vector<Level> levels;
-  EnterFolder(std::move(path), levels);
-  while (!levels.empty()) {
-    Level& level = levels.back();
-    // After a stop, each level looks in at most once more on the way up:
-    // before what would have been its next sub folder.
-    if (level.next == level.folders.size()) {
-      LeaveFolder(levels);
+bool ScanEngine::Walk::Run(std::string path) {
+  // The workers beside this thread; it loads files itself while it waits.
+  // They end (and the jobs they did not begin are dropped) before the walk
+  // is left, however it is left.
+  if (jobs_ > 1) {
+    pool_ = std::make_unique<Pool>(jobs_ - 1, [this](FileJob& job, MeshState& mesh) { Load(job, mesh); });
+  }
+  struct PoolEnd {
+    std::unique_ptr<Pool>& pool;
+    ~PoolEnd() { pool.reset(); }
+  } poolEnd{pool_};
+
+  enter_ = std::move(path);
+  bool walking = true;
+  while (true) {
+    if (!DeliverReady()) return false;
+    if (walking && (items_.empty() || WalkAhead())) {
+      walking = Step();
       continue;
     }
-    events_.Checkpoint();
-    if (stop_.Requested()) {
-      LeaveFolder(levels);
-      continue;
+    if (items_.empty()) return true;
+    // The front is a file whose row is not ready: with workers, run the
+    // jobs none has taken until it is done; alone, load it here.
+    FileJob& job = *items_.front().job;
+    if (pool_) {
+      pool_->Await(job, mesh_);
+    } else {
+      Load(job, mesh_);
+      job.done = true;
     }
-    const std::string& name = level.folders[level.next++];
-    if (name.find('\\') != std::string::npos) {
-      events_.WalkFailed("cannot enter folder (its name holds \"\\\"): " + ToNativePath(level.path) + name + "/");
-      continue;
-    }
-    EnterFolder(level.path + name + "\\", levels);
   }
 }
 
-void ScanEngine::Walk::EnterFolder(std::string path, std::vector<Level>& levels) {
+bool ScanEngine::Walk::WalkAhead() const {
+  // With one job every file is loaded in turn after the events before it,
+  // so the walk takes a step only when all it found is delivered.
+  if (!pool_) return false;
+  return filesAhead_ < kFilesAheadPerJob * static_cast<size_t>(jobs_) && items_.size() < kItemsAhead;
+}
+
+bool ScanEngine::Walk::Step() {
+  if (enter_) {
+    std::string path = std::move(*enter_);
+    enter_.reset();
+    Enter(std::move(path));
+    return true;
+  }
+  if (levels_.empty()) return false;
+  Level& level = levels_.back();
+  if (level.nextFile < level.files.size()) {
+    // A run of files not of the kind costs one item; a file of the kind
+    // ends the step.
+    size_t skipped = 0;
+    while (level.nextFile < level.files.size()) {
+      const std::string& name = level.files[level.nextFile];
+      // A name holding "\" (possible on POSIX) would read as more than one
+      // component of the path, naming another file or leaving the tree: such
+      // an entry is reported and never opened.
+      const bool ofKind = LowerAscii(GetExtension(level.path + name)) == typeFilter_;
+      if (!ofKind) {
+        ++skipped;
+        ++level.nextFile;
+        continue;
+      }
+      AddCheckpoints(skipped);
+      AddFile(level.path, name);
+      ++level.nextFile;
+      return true;
+    }
+    AddCheckpoints(skipped);
+    return true;
+  }
+  if (level.nextFolder < level.folders.size()) {
+    const std::string& name = level.folders[level.nextFolder++];
+    AddCheckpoints(1);
+    if (name.find('\\') != std::string::npos) {
+      items_.emplace_back(Item::Type::WalkFailed,
+                          "cannot enter folder (its name holds \"\\\"): " + ToNativePath(level.path) + name + "/");
+    } else {
+      enter_ = level.path + name + "\\";
+    }
+    return true;
+  }
+  if (level.pushed) walkPath_.pop_back();
+  levels_.pop_back();
+  return true;
+}
+
+void ScanEngine::Walk::Enter(std::string path) {
   path = FoldBackslashes(path);
-  const bool start = levels.empty();
+  const bool start = levels_.empty();
+  std::optional<FileInfo> self;
+  std::optional<std::vector<DirEntry>> entries = fs_.ListFolderAndStat(path, self);
 
   // A link that leads back to a folder the walk is already inside would
   // make the walk endless: such a folder is not entered again.
-  const std::optional<FileInfo> self = fs_.Stat(path);
   const bool pushed = self && self->kind == EntryKind::Folder;
   if (pushed) {
     if (std::find(walkPath_.begin(), walkPath_.end(), self->id) != walkPath_.end()) return;
     walkPath_.push_back(self->id);
   }
-
-  events_.FolderEntered(path);
+  items_.emplace_back(Item::Type::Entered, path);
 
   // Both lists are complete before the first entry is handled. A folder that
   // cannot be listed gives no entries and the user hears of it: as a missing
   // start folder when the walk's start is no folder, else as a walk failure,
   // and the walk goes on.
-  std::vector<std::string> files;
-  std::vector<std::string> folders;
-  if (std::optional<std::vector<DirEntry>> entries = fs_.ListFolder(path)) {
+  Level level;
+  if (entries) {
     for (DirEntry& e : *entries) {
       if (e.hidden) continue;
-      if (e.kind == EntryKind::File) files.push_back(std::move(e.name));
-      else if (e.kind == EntryKind::Folder) folders.push_back(std::move(e.name));
+      if (e.kind == EntryKind::File) level.files.push_back(std::move(e.name));
+      else if (e.kind == EntryKind::Folder) level.folders.push_back(std::move(e.name));
     }
   } else if (start && (!self || self->kind != EntryKind::Folder)) {
-    events_.StartFolderMissing(path);
+    items_.emplace_back(Item::Type::StartMissing, path);
   } else {
-    events_.WalkFailed("cannot list folder: " + ToNativePath(path));
+    items_.emplace_back(Item::Type::WalkFailed, "cannot list folder: " + ToNativePath(path));
   }
+  level.path = std::move(path);
+  level.pushed = pushed;
+  levels_.push_back(std::move(level));
+}
 
-  // A name holding "\" (possible on POSIX) would read as more than one
-  // component of the path, naming another file or leaving the tree: such an
-  // entry is reported and never opened or entered.
-  for (const std::string& name : files) {
-    events_.Checkpoint();
-    if (stop_.Requested()) break;
-    if (name.find('\\') == std::string::npos) {
-      CheckFile(path + name);
-    } else if (LowerAscii(GetExtension(path + name)) == typeFilter_) {
-      AddFailedRow(path + name, "cannot open file (its name holds \"\\\"): " + ToNativePath(path) + name);
-    }
-  }
-  if (stop_.Requested()) {
-    if (pushed) walkPath_.pop_back();
+void ScanEngine::Walk::AddCheckpoints(size_t count) {
+  if (count == 0) return;
+  if (!items_.empty() && items_.back().type == Item::Type::Checkpoints) {
+    items_.back().count += count;
     return;
   }
-  levels.push_back(Level{std::move(path), std::move(folders), 0, pushed});
+  Item item(Item::Type::Checkpoints);
+  item.count = count;
+  items_.push_back(std::move(item));
 }
 
-void ScanEngine::Walk::LeaveFolder(std::vector<Level>& levels) {
-  if (levels.back().pushed) walkPath_.pop_back();
-  levels.pop_back();
-}
-
-void ScanEngine::Walk::AddFailedRow(std::string path, std::string_view description) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  events_.LoadFailed(description);
-  ResultRow row;
-  row.filename = std::move(path);
-  row.readFailed = true;
-  row.loadError = description;
-  row.id = ++itemCount_;
-  events_.Row(row);
-  ResetMesh(mesh_);
-}
-
-void ScanEngine::Walk::CheckFile(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  if (LowerAscii(GetExtension(path)) != typeFilter_) return;
-
-  ResultRow row;
-  row.filename = path;
-  const LoadResult load = LoadMesh(fs_, path, mesh_, LoadOptions{fastMode_, nullptr});
-  if (load.ok) {
-    const std::optional<FileInfo> info = fs_.Stat(path);
-    row.size = info && info->kind == EntryKind::File ? info->length : 0;
-    row.texMem = GetTexMem(mesh_, textures_, &row.textures);
-    MeshFindings findings = CheckMesh(mesh_, fastMode_);
-    row.error = std::move(findings.error);
-    row.u2 = std::move(findings.u2);
-    row.findings = std::move(findings.findings);
-  } else {
-    events_.LoadFailed(load.description);
-    row.readFailed = true;
-    row.loadError = load.description;
-    row.loadErrorOffset = load.failOffset;
+void ScanEngine::Walk::AddFile(const std::string& folder, const std::string& name) {
+  auto job = std::make_unique<FileJob>();
+  job->path = folder + name;
+  std::replace(job->path.begin(), job->path.end(), '/', '\\');
+  if (name.find('\\') != std::string::npos) {
+    job->failed = true;
+    job->loadFailed = "cannot open file (its name holds \"\\\"): " + ToNativePath(folder) + name;
+    job->row.filename = job->path;
+    job->row.readFailed = true;
+    job->row.loadError = job->loadFailed;
+    job->done = true;
   }
-  row.id = ++itemCount_;
-  if (load.headerRead) row.ver = mesh_.head.version;
-  events_.Row(row);
-  ResetMesh(mesh_);
+  Item item(Item::Type::File);
+  item.job = std::move(job);
+  items_.push_back(std::move(item));
+  ++filesAhead_;
+  if (pool_ && !items_.back().job->done) pool_->Submit(*items_.back().job);
+}
+
+bool ScanEngine::Walk::Checkpoint() {
+  events_.Checkpoint();
+  return !stop_.Requested();
+}
+
+bool ScanEngine::Walk::DeliverReady() {
+  while (!items_.empty()) {
+    Item& item = items_.front();
+    switch (item.type) {
+      case Item::Type::Entered:
+        events_.FolderEntered(item.text);
+        break;
+      case Item::Type::WalkFailed:
+        events_.WalkFailed(item.text);
+        break;
+      case Item::Type::StartMissing:
+        events_.StartFolderMissing(item.text);
+        break;
+      case Item::Type::Checkpoints:
+        while (item.count > 0) {
+          --item.count;
+          if (!Checkpoint()) return false;
+        }
+        break;
+      case Item::Type::File:
+        if (!item.checkpointed) {
+          item.checkpointed = true;
+          if (!Checkpoint()) return false;
+        }
+        if (!(pool_ ? pool_->Done(*item.job) : item.job->done)) return true;
+        Deliver(item);
+        --filesAhead_;
+        break;
+    }
+    items_.pop_front();
+  }
+  return true;
+}
+
+void ScanEngine::Walk::Deliver(Item& item) {
+  FileJob& job = *item.job;
+  if (job.exception) std::rethrow_exception(job.exception);
+  if (job.failed) events_.LoadFailed(job.loadFailed);
+  job.row.id = ++itemCount_;
+  events_.Row(job.row);
+}
+
+void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
+  try {
+    ResultRow& row = job.row;
+    row.filename = job.path;
+    const LoadResult load = LoadMesh(fs_, job.path, mesh, LoadOptions{fastMode_, nullptr});
+    if (load.ok) {
+      const std::optional<FileInfo> info = fs_.Stat(job.path);
+      row.size = info && info->kind == EntryKind::File ? info->length : 0;
+      row.texMem = GetTexMem(mesh, textures_, &row.textures);
+      MeshFindings findings = CheckMesh(mesh, fastMode_);
+      row.error = std::move(findings.error);
+      row.u2 = std::move(findings.u2);
+      row.findings = std::move(findings.findings);
+    } else {
+      job.failed = true;
+      job.loadFailed = load.description;
+      row.readFailed = true;
+      row.loadError = load.description;
+      row.loadErrorOffset = load.failOffset;
+    }
+    if (load.headerRead) row.ver = mesh.head.version;
+  } catch (...) {
+    job.exception = std::current_exception();
+  }
+  ResetMesh(mesh);
 }
 
 }  // namespace vellmark

@@ -4,6 +4,12 @@
 // in, events come out in scan order on the thread that runs it, and a stop
 // flag ends it early.
 //
+// The thread that runs a scan walks the tree and delivers the events; the
+// files of the kind are loaded, checked and estimated on a pool of worker
+// threads, which may run ahead of the events by a bounded number of files.
+// Whatever the number of workers, the events are the same and come in the
+// same order.
+//
 // Scan order: depth first, a folder's files before its sub folders, each
 // folder's entries in the order the file system adapter lists them (byte
 // order of the names). Hidden entries are never visited.
@@ -28,6 +34,10 @@ struct ScanRequest {
   std::string subPath;  // the folder below modRoot the walk starts in; empty: modRoot itself
   MeshKind kind = MeshKind::Static;
   bool fastMode = false;  // skip the vertex and index blocks, and with them the NaN check
+  // Threads that load files: 0 for one per core; 1 loads each file on the
+  // thread that runs the scan, after the events before it, as a scan on one
+  // thread would.
+  int jobs = 0;
 };
 
 // What a scan reports, in scan order, on the thread that runs it.
@@ -36,12 +46,12 @@ class ScanEvents {
   virtual ~ScanEvents() = default;
 
   // The walk entered a folder (its path in the scanner's "\" form), before
-  // listing it.
+  // any of its entries.
   virtual void FolderEntered(std::string_view /*folder*/) {}
-  // Comes before each file and each sub folder the walk takes, and once
-  // before the walk begins. A front end that runs the scan on its own
-  // thread lets queued input run here; the scan looks at the stop flag
-  // right after.
+  // Comes before each file and each sub folder the walk takes, in scan
+  // order. A front end that runs the scan on its own thread lets queued
+  // input run here; the scan looks at the stop flag right after, and once
+  // it is set no further event comes but Stopped.
   virtual void Checkpoint() {}
   // A file of the kind could not be read: why, in one line. Its row (marked
   // readFailed) follows at once.
@@ -79,8 +89,13 @@ class ScanEngine {
   // Runs one scan to its end, or until stop is requested; a stop requested
   // before the call still lets the walk enter and list the start folder,
   // and no file is checked. The start folder is the mod root, "\", the sub
-  // path and "\", folded as the walk folds every folder it enters.
+  // path and "\", folded as the walk folds every folder it enters. A stop
+  // keeps the rows delivered before it, and no other: work the workers did
+  // beyond it is dropped. Returns once every worker has stopped.
   void Run(const ScanRequest& request, ScanEvents& events, const StopFlag& stop);
+
+  // The workers a request gets: its jobs, or one per core for 0.
+  static int JobsOf(const ScanRequest& request);
 
   // The mod root text a run resolves texture paths below: the typed text
   // followed by "\".
@@ -92,8 +107,11 @@ class ScanEngine {
 
  private:
   class Walk;
+  class Pool;
   const FileSystem& fs_;
-  MeshState mesh_;  // one mesh at a time; its lists keep their storage from file to file
+  // The mesh of the thread that runs the scan; its lists keep their storage
+  // from file to file and from run to run.
+  MeshState mesh_;
 };
 
 }  // namespace vellmark

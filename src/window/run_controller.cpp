@@ -40,6 +40,9 @@ void RunController::Start() {
   view_.RowsCleared();
   ScanRequest request;
   request.fastMode = fastMode_ = view_.FastModeChecked();
+  request.jobs = jobs_;
+  folderPending_.clear();
+  folderShownAt_.reset();
   abortRequested_ = false;
   stop_.Reset();
   running_ = true;
@@ -94,8 +97,31 @@ void RunController::ClosingSteps() {
   view_.SetStatusText(statusText_);
 }
 
-void RunController::FolderEntered(std::string_view folder) { view_.SetStatusText(folder); }
-void RunController::Checkpoint() { view_.ProcessEvents(); }
+// The first folder of a run shows at once; after it, the status bar shows
+// the folder most recently entered at most every kStatusEvery, at the
+// next folder or checkpoint once that much time has passed.
+void RunController::FolderEntered(std::string_view folder) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!folderShownAt_ || now - *folderShownAt_ >= kStatusEvery) {
+    ShowFolder(folder, now);
+  } else {
+    folderPending_.assign(folder);
+  }
+}
+
+void RunController::ShowFolder(std::string_view folder, std::chrono::steady_clock::time_point now) {
+  view_.SetStatusText(folder);
+  folderShownAt_ = now;
+  folderPending_.clear();
+}
+
+void RunController::Checkpoint() {
+  if (!folderPending_.empty() && running_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - *folderShownAt_ >= kStatusEvery) ShowFolder(std::string(folderPending_), now);
+  }
+  view_.ProcessEvents();
+}
 void RunController::LoadFailed(std::string_view description) {
   if (!loadErrorsMuted_) loadErrorsMuted_ = view_.ShowLoadErrorOrMute(description);
 }

@@ -5,7 +5,9 @@
 // queued input (Stop, close, resize, the list's events) run at the scan's
 // checkpoints.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +77,10 @@ class RunController final : private ScanEvents {
   static constexpr std::string_view kAborted = "Aborted by user...";
   static constexpr std::string_view kStart = "Start";
   static constexpr std::string_view kStop = "Stop";
+  // The status bar follows the walk from folder to folder at most this
+  // often: a tree of thousands of small folders would otherwise spend more
+  // on painting the status bar than on the scan.
+  static constexpr std::chrono::milliseconds kStatusEvery{50};
 
   // Rows go to list, shown with the platform's path separators.
   RunController(RunView& view, ResultList& list, const FileSystem& fs);
@@ -94,6 +100,11 @@ class RunController final : private ScanEvents {
   // changes nothing. Returns whether it sorted.
   bool HeaderClicked(Column column);
 
+  // Threads that load files in the runs to come (ScanRequest::jobs). The
+  // window's own thread runs the scan and takes every event; with 1, the
+  // default, each file is also loaded there, after the checkpoint before
+  // it, so everything that happens during a run happens on that thread.
+  void SetJobs(int jobs) { jobs_ = jobs; }
   // Why the last run listed nothing: its start folder is missing. The Mod
   // Path is not an existing folder, or the Sub Path is not found below it.
   // Empty when the start folder was there.
@@ -114,6 +125,7 @@ class RunController final : private ScanEvents {
   void Start();
   void Stop();
   void ClosingSteps();
+  void ShowFolder(std::string_view folder, std::chrono::steady_clock::time_point now);
   // Runs the engine on the request; an empty Mod Path is a missing start
   // folder without a walk.
   void RunScan(const ScanRequest& request);
@@ -142,11 +154,17 @@ class RunController final : private ScanEvents {
   std::string_view typeFilter_;
   std::string statusText_;
   bool fastMode_ = false;
+  int jobs_ = 1;
   std::string startProblem_;
   bool loadErrorsMuted_ = false;  // for the rest of the run
 
   bool walkActive_ = false;
   bool closeDeferred_ = false;
+
+  // The folder most recently entered, not yet shown, and when the status
+  // bar last showed one (unset before the first folder of a run).
+  std::string folderPending_;
+  std::optional<std::chrono::steady_clock::time_point> folderShownAt_;
 };
 
 }  // namespace vellmark

@@ -67,6 +67,10 @@ class WindowTest : public ::testing::Test {
   WindowTest() {
     TestApp();
     window = std::make_unique<MainWindow>(fs, desktop, "/opt/mods/mymod/tools/checker");
+    // The tests below act on the window from the file system's hooks, which
+    // run on whichever thread opens the file: with one job that is the
+    // window's, in turn with the rows. A test of its own covers more jobs.
+    window->SetScanJobs(1);
     window->show();
   }
 
@@ -240,6 +244,33 @@ TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
 }
 
 // --- A scan in the window --------------------------------------------------
+
+TEST_F(WindowTest, WithSeveralJobsRowsAndBoxesComeInScanOrder) {
+  // Unreadable files here and there among good ones, in several folders:
+  // each box comes when its row is next, with every row before it shown
+  // and none after it.
+  std::vector<int> failedRows;
+  for (int i = 0; i < 48; ++i) {
+    const std::string name = "d" + std::to_string(i / 12) + "/m" + std::to_string(10 + i % 12) + ".staticmesh";
+    const bool broken = i % 7 == 3;
+    tree.File(name, broken ? BrokenMesh() : CleanMesh());
+    if (broken) failedRows.push_back(i);
+  }
+  MessageBoxAnswerer boxes;
+  std::vector<int> rowsShownAtBoxes;
+  boxes.onBox = [&] { rowsShownAtBoxes.push_back(List()->model()->rowCount()); };
+  window->SetScanJobs(4);
+  Scan();
+  EXPECT_EQ(rowsShownAtBoxes, failedRows);
+  const std::vector<QString> names = Column(kFilename);
+  ASSERT_EQ(names.size(), 48u);
+  for (int i = 0; i < 48; ++i) {
+    EXPECT_TRUE(names[static_cast<size_t>(i)].endsWith(
+        Q("d" + std::to_string(i / 12) + "/m" + std::to_string(10 + i % 12) + ".staticmesh")))
+        << i;
+  }
+  EXPECT_EQ(Status(), QStringLiteral("Finished..."));
+}
 
 TEST_F(WindowTest, StartListsRowsInScanOrderWithTheirColours) {
   // A holds a1 and a2 (unreadable), then the folders B and C.

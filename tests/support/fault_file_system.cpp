@@ -76,18 +76,23 @@ std::string FaultFileSystem::Record(FsCall call, std::string_view path) const {
   const int count = ++counts_[call];
   if (auto it = every_.find(call); it != every_.end() && it->second) it->second(count);
   std::string p = Normalize(path);
+  std::lock_guard lock(mutex_);
   calls_.push_back(Call{call, p});
   return p;
 }
 
 void FaultFileSystem::RunHooks(FsCall call, const std::string& path) const {
-  for (Hook& hook : hooks_) {
-    if (hook.action && hook.call == call && hook.path == path) {
-      std::function<void()> action = std::move(hook.action);
-      hook.action = nullptr;
-      action();
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard lock(mutex_);
+    for (Hook& hook : hooks_) {
+      if (hook.action && hook.call == call && hook.path == path) {
+        due.push_back(std::move(hook.action));
+        hook.action = nullptr;
+      }
     }
   }
+  for (std::function<void()>& action : due) action();
 }
 
 std::optional<std::vector<DirEntry>> FaultFileSystem::ListFolder(std::string_view folder) const {

@@ -4,11 +4,15 @@
 // that fail part-way, entries that show as devices. It records every call,
 // so a test can prove what was (or was never) opened or looked at.
 //
+// The scan's worker threads may call it at once: the record of calls and
+// the hooks are guarded; the faults are set up before a scan starts.
+//
 // Paths are matched in native form with repeated and trailing separators
 // removed: a fault set on "/tmp/x/a" hits "\tmp\x\\a\" as well.
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -85,6 +89,7 @@ class FaultFileSystem final : public FileSystem {
   };
   mutable std::vector<Hook> hooks_;
   mutable std::vector<Call> calls_;
+  mutable std::mutex mutex_;  // guards hooks_ and calls_
 };
 
 }  // namespace vellmark::testing
