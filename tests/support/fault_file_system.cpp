@@ -50,6 +50,7 @@ void FaultFileSystem::RefuseOpen(std::string_view path, std::string reason) {
   refusedOpen_[Normalize(path)] = std::move(reason);
 }
 void FaultFileSystem::OnEvery(FsCall call, std::function<void(int count)> action) {
+  std::lock_guard lock(mutex_);
   every_[call] = std::move(action);
 }
 void FaultFileSystem::After(FsCall call, std::string_view path, std::function<void()> action) {
@@ -73,11 +74,17 @@ std::vector<std::string> FaultFileSystem::CallsOutside(std::string_view root) co
 }
 
 std::string FaultFileSystem::Record(FsCall call, std::string_view path) const {
-  const int count = ++counts_[call];
-  if (auto it = every_.find(call); it != every_.end() && it->second) it->second(count);
   std::string p = Normalize(path);
-  std::lock_guard lock(mutex_);
-  calls_.push_back(Call{call, p});
+  std::function<void(int)> every;
+  int count = 0;
+  {
+    std::lock_guard lock(mutex_);
+    count = ++counts_[call];
+    if (auto it = every_.find(call); it != every_.end()) every = it->second;
+    calls_.push_back(Call{call, p});
+  }
+  // Outside the lock: the action may call back into this file system.
+  if (every) every(count);
   return p;
 }
 

@@ -89,7 +89,7 @@ class FaultFileSystem final : public FileSystem {
   };
   mutable std::vector<Hook> hooks_;
   mutable std::vector<Call> calls_;
-  mutable std::mutex mutex_;  // guards hooks_ and calls_
+  mutable std::mutex mutex_;  // guards hooks_, calls_, every_ and counts_
 };
 
 }  // namespace vellmark::testing
