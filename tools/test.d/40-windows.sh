@@ -114,7 +114,7 @@ python3 tools/check_windows_zip.py "$out/package"
 for exe in "$out"/package/unpacked/*/*.exe; do
   dump="$(x86_64-w64-mingw32-objdump -p "$exe")"
   other="$(grep 'DLL Name:' <<<"$dump" | awk '{print toupper($3)}' |
-    grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|SHELL32.DLL|OLE32.DLL|MSVCRT.DLL|ADVAPI32.DLL' || true)"
+    grep -vxE 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|SHELL32.DLL|OLE32.DLL|MSVCRT.DLL|ADVAPI32.DLL|COMDLG32.DLL' || true)"
   if [[ -n "$other" ]]; then
     echo "$(basename "$exe") needs DLLs Windows does not have: $other" >&2
     exit 1
