@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "bench/bench_trees.h"
-#include "qt/desktop_services.h"
+#include "qt/qt_desktop_services.h"
 #include "platform/file_system.h"
 #include "qt/main_window.h"
 

@@ -12,7 +12,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "qt/desktop_services.h"
+#include "qt/qt_desktop_services.h"
 #include "platform/file_system.h"
 #include "qt/main_window.h"
 

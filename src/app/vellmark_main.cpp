@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "qt/desktop_services.h"
+#include "qt/qt_desktop_services.h"
 #include "qt/main_window.h"
 #include "window/app_info.h"
 

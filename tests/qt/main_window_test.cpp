@@ -32,7 +32,7 @@
 #include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
-#include "qt/desktop_services.h"
+#include "qt/qt_desktop_services.h"
 #include "qt/details_dialog.h"
 #include "qt/main_window.h"
 #include "ui_test_support.h"

@@ -1,4 +1,4 @@
-#include "qt/desktop_services.h"
+#include "qt/qt_desktop_services.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
