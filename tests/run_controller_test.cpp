@@ -24,6 +24,7 @@ using testing::FsCall;
 using testing::LodOf;
 using testing::MakeMesh;
 using testing::MeshKind;
+using testing::RecordedRun;
 using testing::RecordingHost;
 using testing::TempTree;
 using testing::WriteMesh;
@@ -39,8 +40,9 @@ class ScanRunTest : public ::testing::Test {
   TempTree tree;
   RecordingHost host;
   FaultFileSystem fs;
-  ResultList list;
-  RunController run{host, list, fs};
+  RecordedRun recorded{host, fs};
+  RunController& run = recorded.run;
+  ResultList& list = recorded.list;
 };
 
 TEST_F(ScanRunTest, WalksDepthFirstFilesBeforeFolders) {
@@ -192,8 +194,9 @@ TEST_F(ScanRunTest, AMissingStartFolderIsReportedNotFinished) {
     RecordingHost h;
     h.mod = c.mod;
     h.sub = c.sub;
-    ResultList l;
-    RunController r(h, l, fs);
+    RecordedRun other(h, fs);
+    RunController& r = other.run;
+    const ResultList& l = other.list;
     r.Click();
     EXPECT_TRUE(h.rows.empty());
     EXPECT_EQ(h.statuses.back(), c.why) << c.mod << " " << c.sub;
@@ -265,8 +268,8 @@ TEST_F(ScanRunTest, StopTakesEffectAtTheNextYield) {
     SCOPED_TRACE(jobs);
     RecordingHost h;
     h.mod = tree.Root();
-    ResultList l;
-    RunController r(h, l, fs);
+    RecordedRun other(h, fs);
+    RunController& r = other.run;
     r.SetJobs(jobs);
     h.onYield = [&](int n) {
       if (n == c.stopAt) r.Click();

@@ -98,8 +98,8 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
       settings_(settings),
       lastListWidth_(kDesignListWidth) {
   setObjectName(QStringLiteral("frmMain"));
-  // Files are loaded on one thread per core; the walk, the rows, the boxes
-  // and the checkpoints stay on this thread, in scan order.
+  // Files are loaded on one thread per core; the rows, the boxes and the
+  // status come to this thread, in scan order.
   run_.SetJobs(0);
   setWindowTitle(Text(WindowCaption()));
   QFont font(QStringLiteral("Tahoma"));

@@ -1,9 +1,9 @@
 #pragma once
 // frmMain on Qt Widgets: the widgets, their layout and events, and the
 // desktop. What the window does with them (the run, the list's rules, the
-// commands) is the shared window layer's: the scan runs on the window's
-// thread inside the Start click, and queued events (Stop, close, resize, the
-// list's events) run at the scan's checkpoints.
+// commands) is the shared window layer's: the scan runs on threads of its
+// own, the Start click takes its rows in batches, and queued events (Stop,
+// close, resize, the list's events) run every few milliseconds meanwhile.
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,7 @@ namespace vellmark {
 
 class DetailsDialog;
 
-class MainWindow final : public QWidget, public RunView {
+class MainWindow : public QWidget, public RunView {
   Q_OBJECT
 
  public:
@@ -116,9 +117,11 @@ class MainWindow final : public QWidget, public RunView {
 
   const RunController& Run() const { return run_; }
   // Threads that load files during the scans to come (RunController::SetJobs;
-  // 0, the window's choice, for one per core). The scan and its rows stay on
-  // the window's thread either way.
+  // 0, the window's choice, for one per core).
   void SetScanJobs(int jobs) { run_.SetJobs(jobs); }
+  // How often queued events run during the scans to come
+  // (RunController::SetInputEvery).
+  void SetScanInputEvery(std::chrono::milliseconds every) { run_.SetInputEvery(every); }
   ResultModel& Model() { return *model_; }
   // The row last pressed in the list, if any (it may belong to an earlier run).
   std::optional<RowHandle> SelItem() const { return list_.SelItem(); }

@@ -1,6 +1,17 @@
 #include "window/run_controller.h"
 
+#include <thread>
+
 namespace vellmark {
+
+namespace {
+
+// Events that queue up before a window waiting with a time limit is woken;
+// fewer wait for the limit. Waking the window thread for each would cost
+// the scan a system call per folder on a tree of many small folders.
+constexpr size_t kWakeAfter = 256;
+
+}  // namespace
 
 RunController::RunController(RunView& view, ResultList& list, const FileSystem& fs)
     : view_(view), list_(list), fs_(fs), engine_(fs) {}
@@ -70,6 +81,7 @@ void RunController::Stop() {
   statusText_ = kAborted;
   abortRequested_ = true;
   stop_.Request();
+  relay_.StopRequested();
   ClosingSteps();
 }
 
@@ -80,7 +92,79 @@ void RunController::RunScan(const ScanRequest& request) {
     StartFolderMissing(ScanEngine::StartFolderOf(request));
     return;
   }
-  engine_.Run(request, *this, stop_);
+  relay_.Reset(inputEvery_.count() == 0 ? 1 : kWakeAfter);
+  polledAt_ = std::chrono::steady_clock::now();
+  std::thread scan([this, &request] { engine_.Run(request, relay_, stop_); });
+  // Whatever ends the taking, the scan is stopped and waited for before the
+  // request and the relay go away.
+  struct Joiner {
+    RunController& run;
+    std::thread& scan;
+    ~Joiner() {
+      if (std::uncaught_exceptions() != 0) {
+        run.stop_.Request();
+        run.relay_.StopRequested();
+        std::vector<RelayedEvent> rest;
+        while (run.relay_.Take(rest, std::nullopt)) {}
+      }
+      scan.join();
+    }
+  } joiner{*this, scan};
+  TakeEvents();
+}
+
+void RunController::TakeEvents() {
+  const std::optional<std::chrono::milliseconds> wait =
+      inputEvery_.count() == 0 ? std::nullopt : std::optional(inputEvery_);
+  // Set once a stop was seen: what the scan delivers after it is dropped,
+  // while the scan, stopped too, winds down.
+  bool stopped = false;
+  while (relay_.Take(batch_, wait)) {
+    if (stopped) continue;
+    if (batch_.empty()) {  // nothing came within the wait
+      Poll(std::chrono::steady_clock::now());
+      stopped = abortRequested_;
+      continue;
+    }
+    for (RelayedEvent& event : batch_) {
+      Deliver(event);
+      if (abortRequested_) {
+        stopped = true;
+        break;
+      }
+    }
+  }
+  batch_.clear();
+}
+
+void RunController::Deliver(RelayedEvent& event) {
+  using Kind = RelayedEvent::Kind;
+  switch (event.kind) {
+    case Kind::FolderEntered: FolderEntered(event.text); break;
+    case Kind::LoadFailed: LoadFailed(event.text); break;
+    case Kind::Row: Row(std::move(event.row)); break;
+    case Kind::WalkFailed: WalkFailed(event.text); break;
+    case Kind::StartFolderMissing: StartFolderMissing(event.text); break;
+    case Kind::Checkpoints:
+      if (inputEvery_.count() == 0) {
+        // At every one, as a test that acts at a given checkpoint needs.
+        for (int32_t i = 0; i < event.checkpoints && !abortRequested_; ++i) Poll(std::chrono::steady_clock::now());
+      } else {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - polledAt_ >= inputEvery_) Poll(now);
+      }
+      break;
+  }
+}
+
+// The window's queued input runs; the folder most recently entered shows
+// once kStatusEvery has passed since the last one shown.
+void RunController::Poll(std::chrono::steady_clock::time_point now) {
+  if (!folderPending_.empty() && running_ && now - *folderShownAt_ >= kStatusEvery) {
+    ShowFolder(std::string(folderPending_), now);
+  }
+  view_.ProcessEvents();
+  polledAt_ = std::chrono::steady_clock::now();
 }
 
 void RunController::EndRun() {
@@ -99,7 +183,7 @@ void RunController::ClosingSteps() {
 
 // The first folder of a run shows at once; after it, the status bar shows
 // the folder most recently entered at most every kStatusEvery, at the
-// next folder or checkpoint once that much time has passed.
+// next folder or poll of the input once that much time has passed.
 void RunController::FolderEntered(std::string_view folder) {
   const auto now = std::chrono::steady_clock::now();
   if (!folderShownAt_ || now - *folderShownAt_ >= kStatusEvery) {
@@ -115,13 +199,6 @@ void RunController::ShowFolder(std::string_view folder, std::chrono::steady_cloc
   folderPending_.clear();
 }
 
-void RunController::Checkpoint() {
-  if (!folderPending_.empty() && running_) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - *folderShownAt_ >= kStatusEvery) ShowFolder(std::string(folderPending_), now);
-  }
-  view_.ProcessEvents();
-}
 void RunController::LoadFailed(std::string_view description) {
   if (!loadErrorsMuted_) loadErrorsMuted_ = view_.ShowLoadErrorOrMute(description);
 }
@@ -145,13 +222,12 @@ void RunController::StartFolderMissing(std::string_view folder) {
   list_.AddWalkFailure(startProblem_);
 }
 
-void RunController::Row(const ResultRow& row) {
+void RunController::Row(ResultRow&& row) {
   itemCount_ = row.id;
   view_.RowAdded(row);
   // Shown, opened and copied in the form the platform uses.
-  ResultRow shown = row;
-  shown.filename = ToNativePath(row.filename);
-  list_.Append(std::move(shown));
+  row.filename = ToNativePath(row.filename);
+  list_.Append(std::move(row));
 }
 
 }  // namespace vellmark

@@ -1,12 +1,18 @@
 #pragma once
 // The Start/Stop command of a window and the run's state: what the button
-// and the status bar say, the wait cursor, the close rules. The scan runs on
-// the window's thread inside the Start click, and the window lets its
-// queued input (Stop, close, resize, the list's events) run at the scan's
-// checkpoints.
+// and the status bar say, the wait cursor, the close rules.
+//
+// The scan runs on a thread of its own (and loads files on the engine's
+// workers). The Start click takes its events on the window's thread, in
+// batches and in scan order, until the walk has returned, and lets the
+// window's queued input (Stop, close, resize, the list's events) run every
+// few milliseconds in between: at a checkpoint once the time has come, and
+// whenever it waits for the scan. A Stop takes effect at once: nothing the
+// scan delivers after it is shown.
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +21,7 @@
 #include "platform/file_system.h"
 #include "scan/scan_engine.h"
 #include "window/result_list.h"
+#include "window/scan_relay.h"
 
 namespace vellmark {
 
@@ -31,7 +38,8 @@ class RunView {
   virtual void SetStatusText(std::string_view text) = 0;
 
   // Runs what has queued up (a Stop click, a close request, a resize). The
-  // run checks for a stop right after each call.
+  // run checks for a stop right after each call; nothing the scan delivers
+  // after one is shown.
   virtual void ProcessEvents() = 0;
 
   // The inputs, read afresh at each Start.
@@ -71,7 +79,7 @@ class RunView {
   virtual void RunEnded() {}
 };
 
-class RunController final : private ScanEvents {
+class RunController final {
  public:
   static constexpr std::string_view kFinished = "Finished...";
   static constexpr std::string_view kAborted = "Aborted by user...";
@@ -81,9 +89,13 @@ class RunController final : private ScanEvents {
   // often: a tree of thousands of small folders would otherwise spend more
   // on painting the status bar than on the scan.
   static constexpr std::chrono::milliseconds kStatusEvery{50};
+  // The window's queued input runs at least this often during a run.
+  static constexpr std::chrono::milliseconds kInputEvery{10};
 
   // Rows go to list, shown with the platform's path separators.
   RunController(RunView& view, ResultList& list, const FileSystem& fs);
+  RunController(const RunController&) = delete;
+  RunController& operator=(const RunController&) = delete;
 
   // The Click of the Start/Stop button: starts a run when none is going (and
   // returns only when its walk has returned), stops it when one is. A Start
@@ -100,11 +112,14 @@ class RunController final : private ScanEvents {
   // changes nothing. Returns whether it sorted.
   bool HeaderClicked(Column column);
 
-  // Threads that load files in the runs to come (ScanRequest::jobs). The
-  // window's own thread runs the scan and takes every event; with 1, the
-  // default, each file is also loaded there, after the checkpoint before
-  // it, so everything that happens during a run happens on that thread.
+  // Threads that load files in the runs to come (ScanRequest::jobs): 0 for
+  // one per core; 1, the default, loads each file on the scan's own thread.
   void SetJobs(int jobs) { jobs_ = jobs; }
+  // How often the window's queued input runs during the runs to come
+  // (kInputEvery by default). Zero runs it at every checkpoint of the scan,
+  // in scan order, and never in between: what a test that acts at a given
+  // checkpoint needs.
+  void SetInputEvery(std::chrono::milliseconds every) { inputEvery_ = every; }
   // Why the last run listed nothing: its start folder is missing. The Mod
   // Path is not an existing folder, or the Sub Path is not found below it.
   // Empty when the start folder was there.
@@ -126,26 +141,36 @@ class RunController final : private ScanEvents {
   void Stop();
   void ClosingSteps();
   void ShowFolder(std::string_view folder, std::chrono::steady_clock::time_point now);
-  // Runs the engine on the request; an empty Mod Path is a missing start
+  // Runs the engine on the request, on a thread of its own, and takes its
+  // events here until it has returned; an empty Mod Path is a missing start
   // folder without a walk.
   void RunScan(const ScanRequest& request);
+  // Takes the relayed events of a run until it has ended.
+  void TakeEvents();
+  void Deliver(RelayedEvent& event);
+  // The window's queued input, and the folder waiting for the status bar.
+  void Poll(std::chrono::steady_clock::time_point now);
   // The end of a run's walk: the final status, the idle controls, a missing
   // start folder reported.
   void EndRun();
 
-  // ScanEvents
-  void FolderEntered(std::string_view folder) override;
-  void Checkpoint() override;
-  void LoadFailed(std::string_view description) override;
-  void Row(const ResultRow& row) override;
-  void WalkFailed(std::string_view description) override;
-  void StartFolderMissing(std::string_view folder) override;
+  // What the scan reported, on the window's thread.
+  void FolderEntered(std::string_view folder);
+  void LoadFailed(std::string_view description);
+  void Row(ResultRow&& row);
+  void WalkFailed(std::string_view description);
+  void StartFolderMissing(std::string_view folder);
 
   RunView& view_;
   ResultList& list_;
   const FileSystem& fs_;
   ScanEngine engine_;
   StopFlag stop_;
+  ScanRelay relay_{stop_};
+  std::vector<RelayedEvent> batch_;  // the events being delivered
+  std::chrono::milliseconds inputEvery_ = kInputEvery;
+  // When the window's input last ran during this run.
+  std::chrono::steady_clock::time_point polledAt_;
 
   int32_t itemCount_ = 0;
   std::string modRoot_;

@@ -62,16 +62,41 @@ std::vector<uint8_t> BrokenMesh() {
   return bytes;
 }
 
+// The window with a hook in each yield of a run, where queued events run.
+// With them run at every checkpoint of the scan, yield 1 comes at Start and
+// one more before each file and each sub folder, in scan order.
+class TestWindow final : public MainWindow {
+ public:
+  using MainWindow::MainWindow;
+  std::function<void(int yield)> onYield;
+
+  void RowsCleared() override {
+    yields_ = 0;
+    MainWindow::RowsCleared();
+  }
+  void ProcessEvents() override {
+    ++yields_;
+    if (onYield) onYield(yields_);
+    MainWindow::ProcessEvents();
+  }
+
+ private:
+  int yields_ = 0;
+};
+
 class WindowTest : public ::testing::Test {
  protected:
   WindowTest() {
     TestApp();
-    window = std::make_unique<MainWindow>(fs, desktop, "/opt/mods/mymod/tools/checker");
-    // The tests below act on the window from the file system's hooks, which
-    // run on whichever thread opens the file: with one job that is the
-    // window's, in turn with the rows. A test of its own covers more jobs.
-    window->SetScanJobs(1);
+    window = std::make_unique<TestWindow>(fs, desktop, "/opt/mods/mymod/tools/checker");
+    window->SetScanInputEvery(std::chrono::milliseconds(0));
     window->show();
+  }
+  // Runs call in the yield numbered at (of every run to come).
+  void AtYield(int at, std::function<void()> call) {
+    window->onYield = [at, call = std::move(call)](int yield) {
+      if (yield == at) call();
+    };
   }
 
   template <typename T>
@@ -99,9 +124,6 @@ class WindowTest : public ::testing::Test {
     return texts;
   }
 
-  // Queues a call for the walk's next yield.
-  void AtNextYield(std::function<void()> call) { QMetaObject::invokeMethod(window.get(), std::move(call), Qt::QueuedConnection); }
-
   void ClickHeader(int column) {
     QHeaderView* header = List()->header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -111,7 +133,7 @@ class WindowTest : public ::testing::Test {
   TempTree tree;
   FaultFileSystem fs;
   RecordingDesktop desktop;
-  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<TestWindow> window;
 };
 
 // --- The window as it opens ------------------------------------------------
@@ -283,7 +305,7 @@ TEST_F(WindowTest, StartListsRowsInScanOrderWithTheirColours) {
 
   bool waitCursorDuringRun = false;
   QString captionDuringRun;
-  fs.OnEvery(FsCall::OpenRead, [&](int) {
+  AtYield(3, [&] {
     waitCursorDuringRun = window->cursor().shape() == Qt::WaitCursor;
     captionDuringRun = StartButton()->text();
   });
@@ -350,11 +372,13 @@ TEST_F(WindowTest, AFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
 
 TEST_F(WindowTest, RowsShowWhileTheScanRuns) {
   for (int i = 0; i < 4; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
+  // Yield 4 comes before m2: after it, the two rows so far show; the next
+  // ones wait for the next interval.
   int shownAtThirdFile = -1;
-  fs.OnEvery(FsCall::OpenRead, [&](int n) {
-    if (n == 2) std::this_thread::sleep_for(std::chrono::milliseconds(MainWindow::kShowRowsEveryMs + 20));
-    if (n == 3) shownAtThirdFile = List()->model()->rowCount();
-  });
+  window->onYield = [&](int yield) {
+    if (yield == 4) std::this_thread::sleep_for(std::chrono::milliseconds(MainWindow::kShowRowsEveryMs + 20));
+    if (yield == 5) shownAtThirdFile = List()->model()->rowCount();
+  };
   Scan();
   EXPECT_EQ(shownAtThirdFile, 2);
   EXPECT_EQ(List()->model()->rowCount(), 4);
@@ -362,12 +386,12 @@ TEST_F(WindowTest, RowsShowWhileTheScanRuns) {
 
 TEST_F(WindowTest, StopInAYieldKeepsTheRowsSoFar) {
   for (int i = 0; i < 8; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
-  fs.OnEvery(FsCall::OpenRead, [&](int n) {
-    if (n == 3) QMetaObject::invokeMethod(StartButton(), &QPushButton::click, Qt::QueuedConnection);
-  });
+  // Stop comes before m3; the scan's threads have read ahead of it.
+  AtYield(5, [&] { StartButton()->click(); });
+  window->SetScanJobs(4);
   Scan();
 
-  // The file checked when Stop came is listed; no later one is.
+  // The files before the Stop are listed; no later one is.
   EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
   EXPECT_EQ(Status(), QStringLiteral("Aborted by user..."));
@@ -377,7 +401,7 @@ TEST_F(WindowTest, StopInAYieldKeepsTheRowsSoFar) {
   EXPECT_FALSE(window->Run().WalkActive());
 
   // The next Start lists everything again from ID 1.
-  fs.OnEvery(FsCall::OpenRead, nullptr);
+  window->onYield = nullptr;
   Scan();
   EXPECT_EQ(List()->model()->rowCount(), 8);
   EXPECT_EQ(Column(kId).front(), QStringLiteral("1"));
@@ -386,9 +410,7 @@ TEST_F(WindowTest, StopInAYieldKeepsTheRowsSoFar) {
 
 TEST_F(WindowTest, CloseDuringAScanStopsItAndTheNextCloseCloses) {
   for (int i = 0; i < 5; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
-  fs.OnEvery(FsCall::OpenRead, [&](int n) {
-    if (n == 2) AtNextYield([&] { window->close(); });
-  });
+  AtYield(4, [&] { window->close(); });  // before m2
   Scan();
 
   EXPECT_TRUE(window->isVisible());
@@ -427,16 +449,14 @@ TEST_F(WindowTest, CloseWhileAStoppedWalkReturnsClosesOnceItHasReturned) {
   tree.File("B/b1.staticmesh", CleanMesh());
   HideWatcher watcher(*window);
   window->installEventFilter(&watcher);
-  fs.OnEvery(FsCall::OpenRead, [&](int n) {
-    if (n != 1) return;
-    AtNextYield([&] {
-      StartButton()->click();  // Stop
-      // The walk is still on its way out: this close is remembered.
-      EXPECT_FALSE(window->Run().Running());
-      EXPECT_TRUE(window->Run().WalkActive());
-      window->close();
-      EXPECT_TRUE(window->isVisible());
-    });
+  // Yield 2 comes before A, 3 before a1, 4 before a2.
+  AtYield(4, [&] {
+    StartButton()->click();  // Stop
+    // The walk is still on its way out: this close is remembered.
+    EXPECT_FALSE(window->Run().Running());
+    EXPECT_TRUE(window->Run().WalkActive());
+    window->close();
+    EXPECT_TRUE(window->isVisible());
   });
   Scan();
 
@@ -450,11 +470,9 @@ TEST_F(WindowTest, StartIgnoredWhileAStoppedWalkReturns) {
   tree.File("A/a1.staticmesh", CleanMesh());
   tree.File("A/a2.staticmesh", CleanMesh());
   tree.File("B/b1.staticmesh", CleanMesh());
-  fs.OnEvery(FsCall::OpenRead, [&](int n) {
-    if (n == 1) AtNextYield([&] {
-        StartButton()->click();  // Stop
-        StartButton()->click();  // Start while the walk returns: ignored
-      });
+  AtYield(4, [&] {  // before a2
+    StartButton()->click();  // Stop
+    StartButton()->click();  // Start while the walk returns: ignored
   });
   Scan();
   EXPECT_EQ(List()->model()->rowCount(), 1);
@@ -467,9 +485,7 @@ TEST_F(WindowTest, HeaderClickDuringARunChangesNothing) {
   tree.File("a.staticmesh", CleanMesh(300));
   tree.File("b.staticmesh", CleanMesh(3));
   tree.File("c.staticmesh", CleanMesh(100));
-  fs.OnEvery(FsCall::OpenRead, [&](int n) {
-    if (n == 2) AtNextYield([&] { ClickHeader(kSize); });
-  });
+  AtYield(4, [&] { ClickHeader(kSize); });  // before c
   Scan();
 
   EXPECT_EQ(Column(kId),
@@ -723,12 +739,10 @@ TEST_F(AdditionsTest, TheSummaryCountsTheRunInItsOwnPartOfTheStatusBar) {
   EXPECT_EQ(summary->parentWidget(), Child<QStatusBar>("stsMain"));
   EXPECT_EQ(Summary(), QString());  // nothing before the first run
 
+  // c's failure box comes while the scan waits, with the rows before it shown.
   QString duringRun;
-  fs.OnEvery(FsCall::OpenRead, [&](int n) {
-    if (n == 2) std::this_thread::sleep_for(std::chrono::milliseconds(MainWindow::kShowRowsEveryMs + 20));
-    if (n == 3) duringRun = Summary();
-  });
   MessageBoxAnswerer boxes;
+  boxes.onBox = [&] { duringRun = Summary(); };
   Scan();
   EXPECT_EQ(duringRun, QStringLiteral("2 files so far, 1 with findings, 0 unreadable"));
   EXPECT_EQ(Summary(), QStringLiteral("3 files, 1 with findings, 1 unreadable, TexMem 0 bytes"));
@@ -974,19 +988,15 @@ TEST_F(AdditionsTest, KeysStartStopCopyAndChooseTheModPath) {
 
   // Escape stops a run; Enter in a box during a run does not.
   Child<QLineEdit>("txtSubPath")->setText(QString());
-  const int opensBefore = static_cast<int>(std::count_if(fs.Calls().begin(), fs.Calls().end(),
-                                                         [](const auto& c) { return c.call == FsCall::OpenRead; }));
-  fs.OnEvery(FsCall::OpenRead, [&](int n) {
-    if (n == opensBefore + 1) AtNextYield([&] {
-        Key(Child<QLineEdit>("txtModPath"), Qt::Key_Return);
-        EXPECT_TRUE(window->Run().Running());
-        Key(window.get(), Qt::Key_Escape);
-      });
+  AtYield(3, [&] {  // before b
+    Key(Child<QLineEdit>("txtModPath"), Qt::Key_Return);
+    EXPECT_TRUE(window->Run().Running());
+    Key(window.get(), Qt::Key_Escape);
   });
   StartButton()->click();
   EXPECT_EQ(Status(), QStringLiteral("Aborted by user..."));
   EXPECT_EQ(List()->model()->rowCount(), 1);
-  fs.OnEvery(FsCall::OpenRead, nullptr);
+  window->onYield = nullptr;
 
   // Ctrl+C in the list copies the selected rows' paths.
   StartButton()->click();

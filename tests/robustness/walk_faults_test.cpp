@@ -103,12 +103,8 @@ TEST_F(WalkFaults, AFolderWithoutReadPermission) {
 TEST_F(WalkFaults, AFileThatVanishesBeforeItIsReadKeepsARow) {
   tree.File("a.staticmesh", Mesh());
   tree.File("b.staticmesh", Mesh());
-  // Yield 1 comes at Start, yield 2 right before the first file: the file
-  // goes after its folder was listed.
-  int yields = 0;
-  host.onYield = [&](int) {
-    if (++yields == 2) fs::remove(tree.Path("a.staticmesh"));
-  };
+  // The file goes right after its folder was listed.
+  fs.After(FsCall::ListFolder, tree.Root(), [&] { fs::remove(tree.Path("a.staticmesh")); });
   Scan();
   ASSERT_EQ(host.rows.size(), 2u);
   EXPECT_TRUE(host.rows[0].readFailed);
@@ -264,13 +260,17 @@ TEST(WalkDepth, AChainOfThreeThousandFoldersOnASmallStack) {
   const ChainFileSystem chain(3000, Mesh());
   RecordingHost host;
   host.mod = "/deep";
-  RecordedRun recorded(host, chain);
-  OnSmallStack(128 * 1024, [&] { recorded.run.Click(); });
+  // With one job the engine walks and loads on the thread that runs it.
+  ScanRequest request = host.Request();
+  request.jobs = 1;
+  StopFlag stop;
+  ScanEngine engine(chain);
+  OnSmallStack(128 * 1024, [&] { engine.Run(request, host, stop); });
   ASSERT_EQ(host.rows.size(), 1u);
   EXPECT_FALSE(host.rows[0].readFailed);
   EXPECT_EQ(host.rows[0].filename.size(), 5 + 2 * 3000 + 18u);
   EXPECT_TRUE(host.walkErrors.empty());
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_EQ(host.finished, 1);
 }
 
 // A chain of folders deeper than any path the system takes, made and

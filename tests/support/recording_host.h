@@ -5,6 +5,7 @@
 // the engine, the run controller and the robustness suites share it. A test
 // can act inside any checkpoint (onYield).
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -104,9 +105,12 @@ class RecordingHost final : public RunView, public ScanEvents {
 };
 
 // Runs the controller's Start with host's inputs over fs: a window whose
-// list nobody looks at.
+// list nobody looks at. The host's yields come at every checkpoint, in scan
+// order, and nowhere else.
 struct RecordedRun {
-  RecordedRun(RecordingHost& host, const FileSystem& fs) : run(host, list, fs) {}
+  RecordedRun(RecordingHost& host, const FileSystem& fs) : run(host, list, fs) {
+    run.SetInputEvery(std::chrono::milliseconds(0));
+  }
   ResultList list;
   RunController run;
 };

@@ -1,0 +1,80 @@
+#pragma once
+// Carries a scan's events from the thread that runs it to the window's
+// thread. The scan pushes them as ScanEvents; the window takes them in
+// batches, in the order they came. The queue is bounded: a scan that runs
+// ahead of the window (while a failure box waits for the user, say) waits
+// for room, unless it is being stopped, when what does not fit is dropped.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/result_row.h"
+#include "scan/scan_engine.h"
+
+namespace vellmark {
+
+struct RelayedEvent {
+  enum class Kind : uint8_t { FolderEntered, Checkpoints, LoadFailed, Row, WalkFailed, StartFolderMissing };
+  Kind kind = Kind::Checkpoints;
+  int32_t checkpoints = 0;  // Checkpoints: how many came in a row
+  std::string text;         // the folder, or why a load or the walk failed
+  ResultRow row;            // Row
+};
+
+class ScanRelay final : public ScanEvents {
+ public:
+  // Events queued, at most; a run of checkpoints counts as one.
+  static constexpr size_t kCapacity = 4096;
+
+  explicit ScanRelay(const StopFlag& stop) : stop_(stop) {}
+
+  // Before a run: empties the queue. A taker waiting without a time limit is
+  // woken at every event; one waiting with a limit only once wakeAfter
+  // events have queued or the run has ended, and otherwise at its limit.
+  void Reset(size_t wakeAfter);
+
+  // The window's side. Replaces batch with the events queued so far; when
+  // none are, waits for one, up to wait (without a limit when it is
+  // empty), and returns an empty batch if none came. Returns false once the
+  // run has ended and every event was taken.
+  bool Take(std::vector<RelayedEvent>& batch, std::optional<std::chrono::milliseconds> wait);
+
+  // Wakes a scan waiting for room once the stop flag is set.
+  void StopRequested();
+
+  // ScanEvents, on the scan's thread.
+  void FolderEntered(std::string_view folder) override;
+  void Checkpoint() override;
+  void LoadFailed(std::string_view description) override;
+  void Row(const ResultRow& row) override;
+  void WalkFailed(std::string_view description) override;
+  void StartFolderMissing(std::string_view folder) override;
+  void Finished() override { End(); }
+  void Stopped() override { End(); }
+
+ private:
+  void Push(RelayedEvent::Kind kind, std::string_view text);
+  // Waits for room, then returns the event to fill, or null when a stop
+  // left no room for it. Called with lock held.
+  RelayedEvent* Slot(std::unique_lock<std::mutex>& lock);
+  void Queued(std::unique_lock<std::mutex>& lock);
+  void End();
+
+  const StopFlag& stop_;
+  std::mutex mutex_;
+  std::condition_variable queued_;  // an event came, or the run ended
+  std::condition_variable room_;    // the window took the queue, or a stop came
+  std::vector<RelayedEvent> queue_;
+  size_t wakeAfter_ = 1;
+  bool takerWaits_ = false;
+  bool takerWaitsLong_ = false;  // without a time limit
+  bool ended_ = false;
+};
+
+}  // namespace vellmark
