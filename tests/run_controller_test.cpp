@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <bit>
 #include <filesystem>
 #include <functional>
@@ -284,6 +288,101 @@ TEST_F(ScanRunTest, StopTakesEffectAtTheNextYield) {
     EXPECT_EQ(r.AbortRequested(), c.stopAt <= 5);
   }
   }
+}
+
+// The tests below take the scan's events as a window does: in batches,
+// with the window's input run every few milliseconds.
+
+TEST_F(ScanRunTest, AStopWhileTheScanIsBusyWithAFileTakesEffectAtOnce) {
+  tree.File("a.staticmesh", CleanMesh());
+  tree.File("b.staticmesh", CleanMesh());
+  tree.File("c.staticmesh", CleanMesh());
+  run.SetInputEvery(RunController::kInputEvery);
+  // b takes until the test lets it go (or ten seconds).
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool bOpened = false;
+  bool bReleased = false;
+  fs.After(FsCall::OpenRead, tree.Path("b.staticmesh"), [&] {
+    std::unique_lock lock(mutex);
+    bOpened = true;
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return bReleased; });
+  });
+  bool stoppedWhileBusy = false;
+  host.onYield = [&](int) {
+    std::lock_guard lock(mutex);
+    if (!bOpened || bReleased || host.rows.size() != 1) return;
+    run.Click();  // Stop
+    stoppedWhileBusy = true;
+    EXPECT_FALSE(run.Running());
+    EXPECT_EQ(host.captions.back(), "Start");
+    EXPECT_EQ(host.statuses.back(), "Aborted by user...");
+    bReleased = true;
+    changed.notify_all();
+  };
+  Scan();
+  EXPECT_TRUE(stoppedWhileBusy);
+  // b's row, read after the Stop, is not shown.
+  EXPECT_EQ(host.Names(), std::vector<std::string>{"a.staticmesh"});
+  EXPECT_EQ(host.statuses.back(), "Aborted by user...");
+  EXPECT_FALSE(run.WalkActive());
+}
+
+TEST_F(ScanRunTest, EachFailureBoxComesInOrderWithExactlyTheRowsBeforeIt) {
+  std::vector<uint8_t> cut = CleanMesh();
+  cut.resize(30);
+  std::vector<size_t> broken;
+  for (int i = 0; i < 60; ++i) {
+    const bool fails = i % 13 == 4;
+    if (fails) broken.push_back(static_cast<size_t>(i));
+    tree.File("d" + std::to_string(i / 20) + "/m" + std::to_string(10 + i % 20) + ".staticmesh",
+              fails ? cut : CleanMesh());
+  }
+  run.SetInputEvery(RunController::kInputEvery);
+  run.SetJobs(4);
+  std::vector<size_t> rowsAtBoxes;
+  host.onLoadErrorBox = [&] { rowsAtBoxes.push_back(host.rows.size()); };
+  Scan();
+  EXPECT_EQ(rowsAtBoxes, broken);
+  ASSERT_EQ(host.rows.size(), 60u);
+  for (size_t i = 0; i < host.rows.size(); ++i) {
+    EXPECT_EQ(host.rows[i].id, static_cast<int32_t>(i + 1));
+    EXPECT_EQ(host.rows[i].readFailed, std::find(broken.begin(), broken.end(), i) != broken.end()) << i;
+  }
+  EXPECT_EQ(host.statuses.back(), "Finished...");
+}
+
+TEST_F(ScanRunTest, WhileABoxIsUpTheScanRunsAheadOnlySoFarAndAStopThereEndsIt) {
+  // A broken file first, then far more files than the window's queue holds.
+  std::vector<uint8_t> cut = CleanMesh();
+  cut.resize(30);
+  tree.File("a.staticmesh", cut);
+  constexpr int kFiles = 6000;
+  const std::vector<uint8_t> clean = CleanMesh();
+  for (int i = 0; i < kFiles; ++i) tree.File("m" + std::to_string(10000 + i) + ".staticmesh", clean);
+  run.SetInputEvery(RunController::kInputEvery);
+  run.SetJobs(2);
+  std::atomic<int> opens{0};
+  fs.OnEvery(FsCall::OpenRead, [&](int n) { opens.store(n); });
+  int opensWhileBoxUp = 0;
+  host.onLoadErrorBox = [&] {
+    // Waits until the scan stands still, waiting for room.
+    int seen = -1;
+    for (int i = 0; i < 200 && opens.load() != seen; ++i) {
+      seen = opens.load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    opensWhileBoxUp = opens.load();
+    run.Click();  // Stop
+  };
+  Scan();
+  EXPECT_GT(opensWhileBoxUp, 1);
+  EXPECT_LT(opensWhileBoxUp, kFiles / 2);
+  // Nothing that came after the Stop is shown, not even the broken file's row.
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(host.loadErrors.size(), 1u);
+  EXPECT_EQ(host.statuses.back(), "Aborted by user...");
+  EXPECT_FALSE(run.WalkActive());
 }
 
 TEST_F(ScanRunTest, AStopAtStartStillListsTheStartFolder) {

@@ -42,6 +42,7 @@ class RecordingHost final : public RunView, public ScanEvents {
   int runsEnded = 0;
   bool muteLoadErrors = false;  // the answer to the failure box's check box
   std::function<void(int yield)> onYield;  // runs inside every yield, counting from 1
+  std::function<void()> onLoadErrorBox;     // runs while a load failure's box is up
 
   // RunView
   void SetButtonCaption(std::string_view c) override { captions.emplace_back(c); }
@@ -52,10 +53,14 @@ class RecordingHost final : public RunView, public ScanEvents {
   MeshKind SelectedKind() override { return kind; }
   std::string ModPathText() override { return mod; }
   std::string SubPathText() override { return sub; }
-  void ShowLoadError(std::string_view d) override { loadErrors.emplace_back(d); }
+  void ShowLoadError(std::string_view d) override {
+    loadErrors.emplace_back(d);
+    if (onLoadErrorBox) onLoadErrorBox();
+  }
   void ShowWalkError(std::string_view d) override { walkErrors.emplace_back(d); }
   bool ShowLoadErrorOrMute(std::string_view d) override {
     loadErrors.emplace_back(d);
+    if (onLoadErrorBox) onLoadErrorBox();
     return muteLoadErrors;
   }
   void ShowStartError(std::string_view text) override { startErrors.emplace_back(text); }
