@@ -56,9 +56,9 @@ class MainWindow : public QWidget, public RunView {
   static constexpr int kMinOuterHeight = 300;
   // How often, at most, rows added during a scan are shown (milliseconds).
   static constexpr int kShowRowsEveryMs = 100;
-  // How often, at most, a yield polls the window system for input and
-  // paint (milliseconds); events posted inside the program are delivered
-  // at every yield.
+  // How often, at most, the run's input polls the window system for input
+  // and paint (milliseconds); events posted inside the program are
+  // delivered every time.
   static constexpr int kPollEveryMs = 10;
 
   // How long a notice (a list saved) stands in the status bar before the

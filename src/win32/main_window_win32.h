@@ -3,9 +3,10 @@
 // boxes, a drop-down list, a check box, a report-style list view in virtual
 // mode, a status bar), their layout at the monitor's DPI, and their
 // messages. What the window does with them (the run, the list's rules, the
-// commands) is the shared window layer's: the scan runs on the window's
-// thread inside the Start click, and the messages that queue up meanwhile
-// (Stop, close, resize, the list's events) run at the scan's checkpoints.
+// commands) is the shared window layer's: the scan runs on threads of its
+// own, the Start click takes its rows in batches, and the messages that
+// queue up meanwhile (Stop, close, resize, the list's events) run every few
+// milliseconds.
 
 #include <chrono>
 #include <cstddef>
@@ -38,7 +39,8 @@ class Win32MainWindow final : public RunView {
   static constexpr int kMinOuterHeight = 300;
   // How often, at most, rows added during a scan are shown (milliseconds).
   static constexpr int kShowRowsEveryMs = 100;
-  // How often, at most, a yield polls the message queue (milliseconds).
+  // How often, at most, the run's input polls the message queue
+  // (milliseconds).
   static constexpr int kPollEveryMs = 10;
 
   // The control identifiers (also the dialog-style ids the tests look for).
