@@ -158,6 +158,22 @@ TEST_F(ScanRunTest, TheStatusBarFollowsTheWalkWithoutShowingEveryFolder) {
   EXPECT_EQ(host.rows.size(), 1u);
 }
 
+TEST_F(ScanRunTest, ABoxComesWithTheFolderMostRecentlyEnteredInTheStatusBar) {
+  std::vector<uint8_t> cut = CleanMesh();
+  cut.resize(30);
+  for (int i = 0; i < 9; ++i) tree.Folder("f" + std::to_string(i));
+  tree.File("f9/broken.staticmesh", cut);
+  tree.File("g/locked/x.staticmesh", CleanMesh());
+  fs.RefuseListing(tree.Root() + "\\g\\locked\\");
+  std::vector<std::string> statusAtBoxes;
+  host.onLoadErrorBox = [&] { statusAtBoxes.push_back(host.statuses.back()); };
+  run.SetInputEvery(RunController::kInputEvery);
+  Scan();
+  ASSERT_EQ(host.walkErrors.size(), 1u);
+  EXPECT_EQ(statusAtBoxes, std::vector<std::string>{tree.Root() + "\\f9\\"});
+  EXPECT_EQ(host.statuses.back(), "Finished...");
+}
+
 TEST_F(ScanRunTest, PathsAreJoinedAndFoldedAsTyped) {
   tree.File("top.staticmesh", CleanMesh());
   tree.File("sub/inner/deep.staticmesh", CleanMesh());

@@ -200,12 +200,20 @@ void RunController::ShowFolder(std::string_view folder, std::chrono::steady_cloc
 }
 
 void RunController::LoadFailed(std::string_view description) {
-  if (!loadErrorsMuted_) loadErrorsMuted_ = view_.ShowLoadErrorOrMute(description);
+  if (loadErrorsMuted_) return;
+  ShowPendingFolder();
+  loadErrorsMuted_ = view_.ShowLoadErrorOrMute(description);
 }
 
 void RunController::WalkFailed(std::string_view description) {
   list_.AddWalkFailure(description);
+  ShowPendingFolder();
   view_.ShowWalkError(description);
+}
+
+// A box waits for the user: the status bar shows where the walk is.
+void RunController::ShowPendingFolder() {
+  if (!folderPending_.empty() && running_) ShowFolder(std::string(folderPending_), std::chrono::steady_clock::now());
 }
 
 void RunController::StartFolderMissing(std::string_view folder) {

@@ -141,6 +141,7 @@ class RunController final {
   void Stop();
   void ClosingSteps();
   void ShowFolder(std::string_view folder, std::chrono::steady_clock::time_point now);
+  void ShowPendingFolder();
   // Runs the engine on the request, on a thread of its own, and takes its
   // events here until it has returned; an empty Mod Path is a missing start
   // folder without a walk.
