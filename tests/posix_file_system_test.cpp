@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,75 @@ TEST(PosixFileSystem, NativePathsUseSlashes) {
   EXPECT_EQ(ToNativePath("\\\\server\\share\\a.staticmesh"), "//server/share/a.staticmesh");
   EXPECT_EQ(ToNativePath("/home/m\\\\x"), "/home/m//x");
   EXPECT_FALSE(fs.IgnoresCase());
+}
+
+TEST(PosixFileSystem, AHeldFolderOpensAndMeasuresItsFilesByName) {
+  TempTree tree;
+  tree.File("f/a.bin", 5);
+  tree.File("f/.hidden", 2);
+  tree.Folder("f/sub");
+  ASSERT_EQ(::mkfifo(tree.Path("f/fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(tree.Path("f/a.bin"), tree.Path("f/link"));
+  tree.Folder("only-folders/x");
+  const std::string f = tree.Root() + "\\f\\";
+
+  std::optional<FileInfo> self;
+  std::shared_ptr<const HeldFolder> held;
+  ASSERT_TRUE(fs.ListFolderAndStatHeld(f, self, held));
+  ASSERT_NE(held, nullptr);
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->kind, EntryKind::Folder);
+
+  // As by path: the same file, length and marks, and the same refusals.
+  std::string error;
+  for (const char* name : {"a.bin", "link"}) {
+    std::unique_ptr<InputFile> file = fs.OpenReadIn(held.get(), name, f + name, error);
+    ASSERT_NE(file, nullptr) << name << ": " << error;
+    EXPECT_EQ(file->Length(), 5);
+    const std::optional<FileInfo> info = fs.StatIn(held.get(), name, f + name);
+    ASSERT_TRUE(info) << name;
+    EXPECT_EQ(info->kind, EntryKind::File);
+    EXPECT_EQ(info->length, 5);
+    EXPECT_FALSE(info->hidden);
+  }
+  EXPECT_TRUE(fs.StatIn(held.get(), ".hidden", f + ".hidden")->hidden);
+  const struct {
+    const char* name;
+    const char* error;
+  } refused[] = {{"fifo", "not a plain file"}, {"sub", "is a folder"}, {"gone", "No such file or directory"}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(fs.OpenReadIn(held.get(), c.name, f + c.name, error), nullptr) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+  EXPECT_FALSE(fs.StatIn(held.get(), "gone", f + "gone"));
+
+  // A folder without plain files is not held.
+  std::shared_ptr<const HeldFolder> none;
+  ASSERT_TRUE(fs.ListFolderAndStatHeld(tree.Root() + "\\only-folders\\", self, none));
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(PosixFileSystem, OnlySoManyFoldersAreHeldAtOnce) {
+  // Each held folder takes a descriptor: however many a walk would hold,
+  // the process keeps far below its limit, and a folder let go makes room.
+  TempTree tree;
+  tree.File("f/a.bin", 1);
+  const std::string f = tree.Root() + "\\f\\";
+  std::vector<std::shared_ptr<const HeldFolder>> kept;
+  std::optional<FileInfo> self;
+  for (int i = 0; i < 300; ++i) {
+    std::shared_ptr<const HeldFolder> held;
+    ASSERT_TRUE(fs.ListFolderAndStatHeld(f, self, held));  // listed whether held or not
+    if (held) kept.push_back(std::move(held));
+  }
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), 300u);
+  std::shared_ptr<const HeldFolder> more;
+  ASSERT_TRUE(fs.ListFolderAndStatHeld(f, self, more));
+  EXPECT_EQ(more, nullptr);
+  kept.pop_back();
+  ASSERT_TRUE(fs.ListFolderAndStatHeld(f, self, more));
+  EXPECT_NE(more, nullptr);
 }
 
 }  // namespace

@@ -422,9 +422,14 @@ LoadResult LoadMesh(const FileSystem& fs, std::string_view path, MeshState& mesh
                     const LoadOptions& options) {
   std::string reason;
   std::unique_ptr<InputFile> file = fs.OpenRead(path, reason);
+  return LoadMeshFrom(std::move(file), reason, path, mesh, options);
+}
+
+LoadResult LoadMeshFrom(std::unique_ptr<InputFile> file, std::string_view reason, std::string_view path,
+                        MeshState& mesh, const LoadOptions& options) {
   if (!file) {
     LoadResult result;
-    result.description = "cannot open file (" + reason + "): " + ToNativePath(path);
+    result.description = "cannot open file (" + std::string(reason) + "): " + ToNativePath(path);
     return result;
   }
   FileSource source(*file);

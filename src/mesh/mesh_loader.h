@@ -65,6 +65,10 @@ struct LoadResult {
 // "skinnedmesh" name theirs, anything else is a static mesh.
 LoadResult LoadMesh(const FileSystem& fs, std::string_view path, MeshState& mesh,
                     const LoadOptions& options = {});
+// The same on a file the caller opened: file, or null with the reason the
+// open failed.
+LoadResult LoadMeshFrom(std::unique_ptr<InputFile> file, std::string_view reason, std::string_view path,
+                        MeshState& mesh, const LoadOptions& options = {});
 
 // Loads from a source the caller owns (bytes in memory, an open file); path
 // only names the file in messages and decides its kind by its extension.

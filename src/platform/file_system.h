@@ -51,6 +51,13 @@ class InputFile {
   virtual int64_t ReadAt(int64_t offset, void* dst, int64_t n) = 0;
 };
 
+// A folder an adapter holds open for the files in it
+// (FileSystem::ListFolderAndStatHeld); let go when the last holder lets go.
+class HeldFolder {
+ public:
+  virtual ~HeldFolder() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -84,6 +91,28 @@ class FileSystem {
   // Opens a plain file for reading. On failure returns null and sets error to
   // a short reason ("No such file or directory", "not a plain file", ...).
   virtual std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const = 0;
+
+  // ListFolderAndStat, which also leaves held holding the folder open where
+  // the adapter can (a folder with plain files in it, while not too many
+  // are held); else held is null. The files in a held folder are opened and
+  // queried by their names relative to it (OpenReadIn, StatIn), sparing the
+  // walk down the whole path each path costs. By default nothing is held.
+  virtual std::optional<std::vector<DirEntry>> ListFolderAndStatHeld(std::string_view folder,
+                                                                     std::optional<FileInfo>& self,
+                                                                     std::shared_ptr<const HeldFolder>& held) const {
+    held.reset();
+    return ListFolderAndStat(folder, self);
+  }
+  // OpenRead and Stat of path, the entry name of folder, a folder this
+  // adapter holds; with folder null, or by default, by path.
+  virtual std::unique_ptr<InputFile> OpenReadIn(const HeldFolder* /*folder*/, std::string_view /*name*/,
+                                                std::string_view path, std::string& error) const {
+    return OpenRead(path, error);
+  }
+  virtual std::optional<FileInfo> StatIn(const HeldFolder* /*folder*/, std::string_view /*name*/,
+                                         std::string_view path) const {
+    return Stat(path);
+  }
 
   // Whether names that differ only in case name the same entry.
   virtual bool IgnoresCase() const = 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -66,28 +67,78 @@ class PosixFile final : public InputFile {
   int64_t length_;
 };
 
+// A folder held open by a descriptor of its own. At most kMaxHeld are
+// open at once, far below the process's limit on descriptors, whatever the
+// shape of the tree or the number of threads.
+class PosixHeldFolder final : public HeldFolder {
+ public:
+  static constexpr int kMaxHeld = 128;
+
+  // Takes a descriptor of its own for the folder dirFd is open on; null
+  // when kMaxHeld are open or the descriptor cannot be had.
+  static std::shared_ptr<const HeldFolder> Hold(int dirFd) {
+    if (open_.fetch_add(1, std::memory_order_relaxed) >= kMaxHeld) {
+      open_.fetch_sub(1, std::memory_order_relaxed);
+      return nullptr;
+    }
+    const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      open_.fetch_sub(1, std::memory_order_relaxed);
+      return nullptr;
+    }
+    return std::make_shared<PosixHeldFolder>(fd);
+  }
+
+  explicit PosixHeldFolder(int fd) : fd_(fd) {}
+  ~PosixHeldFolder() override {
+    ::close(fd_);
+    open_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  PosixHeldFolder(const PosixHeldFolder&) = delete;
+  PosixHeldFolder& operator=(const PosixHeldFolder&) = delete;
+
+  int Fd() const { return fd_; }
+
+ private:
+  static inline std::atomic<int> open_{0};
+  const int fd_;
+};
+
+// A name the held folder's descriptor can open: one component, no NUL.
+bool PlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
-    return List(folder, false, nullptr);
+    return List(folder, false, nullptr, nullptr);
   }
   // Each length is queried relative to the open folder, which spares the
   // walk down the whole path that a Stat of each file makes.
   std::optional<std::vector<DirEntry>> ListFolderWithLengths(std::string_view folder) const override {
-    return List(folder, true, nullptr);
+    return List(folder, true, nullptr, nullptr);
   }
   // The folder's identity comes from the open folder.
   std::optional<std::vector<DirEntry>> ListFolderAndStat(std::string_view folder,
                                                          std::optional<FileInfo>& self) const override {
+    std::shared_ptr<const HeldFolder> held;
+    return ListFolderAndStatHeld(folder, self, held);
+  }
+  std::optional<std::vector<DirEntry>> ListFolderAndStatHeld(std::string_view folder, std::optional<FileInfo>& self,
+                                                             std::shared_ptr<const HeldFolder>& held) const override {
     self.reset();
-    std::optional<std::vector<DirEntry>> entries = List(folder, false, &self);
+    held.reset();
+    std::optional<std::vector<DirEntry>> entries = List(folder, false, &self, &held);
     if (!entries) self = Stat(folder);
     return entries;
   }
 
  private:
+  // held, when given, receives the folder held open if it has a plain file.
   static std::optional<std::vector<DirEntry>> List(std::string_view folder, bool lengths,
-                                                   std::optional<FileInfo>* self) {
+                                                   std::optional<FileInfo>* self,
+                                                   std::shared_ptr<const HeldFolder>* held) {
     const std::string native = ToNativePath(folder);
     if (native.find('\0') != std::string::npos) return std::nullopt;
     // opendir opens with O_DIRECTORY and O_CLOEXEC itself; fdopendir on an
@@ -109,6 +160,7 @@ class PosixFileSystem final : public FileSystem {
       *self = info;
     }
     std::vector<DirEntry> entries;
+    bool anyFile = false;
     while (const dirent* e = ::readdir(dir)) {
       const std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
@@ -124,8 +176,10 @@ class PosixFileSystem final : public FileSystem {
       } else {
         entry.kind = e->d_type == DT_REG ? EntryKind::File : e->d_type == DT_DIR ? EntryKind::Folder : EntryKind::Other;
       }
+      anyFile = anyFile || entry.kind == EntryKind::File;
       entries.push_back(std::move(entry));
     }
+    if (held != nullptr && anyFile) *held = PosixHeldFolder::Hold(dirFd);
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
@@ -136,14 +190,13 @@ class PosixFileSystem final : public FileSystem {
   std::optional<FileInfo> Stat(std::string_view path) const override {
     const std::string native = ToNativePath(path);
     if (native.empty() || native.find('\0') != std::string::npos) return std::nullopt;
-    struct stat st;
-    if (::stat(native.c_str(), &st) != 0) return std::nullopt;
-    FileInfo info;
-    info.kind = KindOf(st);
-    info.hidden = HiddenName(LastComponent(native));
-    info.length = static_cast<int64_t>(st.st_size);
-    info.id = FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    return info;
+    return StatAt(AT_FDCWD, native.c_str(), LastComponent(native));
+  }
+
+  std::optional<FileInfo> StatIn(const HeldFolder* folder, std::string_view name,
+                                 std::string_view path) const override {
+    if (folder == nullptr || !PlainName(name)) return Stat(path);
+    return StatAt(static_cast<const PosixHeldFolder*>(folder)->Fd(), std::string(name).c_str(), name);
   }
 
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override {
@@ -152,9 +205,34 @@ class PosixFileSystem final : public FileSystem {
       error = "invalid path";
       return nullptr;
     }
+    return OpenAt(AT_FDCWD, native.c_str(), error);
+  }
+
+  std::unique_ptr<InputFile> OpenReadIn(const HeldFolder* folder, std::string_view name, std::string_view path,
+                                        std::string& error) const override {
+    if (folder == nullptr || !PlainName(name)) return OpenRead(path, error);
+    return OpenAt(static_cast<const PosixHeldFolder*>(folder)->Fd(), std::string(name).c_str(), error);
+  }
+
+  bool IgnoresCase() const override { return false; }
+
+ private:
+  // stat of path, relative to dirFd unless it is absolute; links followed.
+  static std::optional<FileInfo> StatAt(int dirFd, const char* path, std::string_view name) {
+    struct stat st;
+    if (::fstatat(dirFd, path, &st, 0) != 0) return std::nullopt;
+    FileInfo info;
+    info.kind = KindOf(st);
+    info.hidden = HiddenName(name);
+    info.length = static_cast<int64_t>(st.st_size);
+    info.id = FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return info;
+  }
+
+  static std::unique_ptr<InputFile> OpenAt(int dirFd, const char* path, std::string& error) {
     // O_NONBLOCK so that a FIFO put in a mesh's place cannot block the open;
     // anything but a regular file is refused before a byte is read.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
       error = std::strerror(errno);
       return nullptr;
@@ -172,8 +250,6 @@ class PosixFileSystem final : public FileSystem {
     }
     return std::make_unique<PosixFile>(fd, static_cast<int64_t>(st.st_size));
   }
-
-  bool IgnoresCase() const override { return false; }
 };
 
 }  // namespace

@@ -31,6 +31,10 @@ constexpr size_t kWakeAt = 4;
 // takes it first; its row and messages are delivered in scan order.
 struct FileJob {
   std::string path;  // "/" already turned into "\"
+  std::string name;  // the entry's name in its folder
+  // The folder, where the file system holds it open: the file is opened
+  // and measured relative to it. Let go once the file is loaded.
+  std::shared_ptr<const HeldFolder> folder;
   ResultRow row;     // everything but the ID
   bool failed = false;     // the loader could not read it
   std::string loadFailed;  // the loader's description
@@ -191,6 +195,8 @@ class ScanEngine::Walk {
     std::vector<std::string> folders;
     size_t nextFolder = 0;
     bool pushed = false;  // its identity is on walkPath_
+    // The folder held open for its files' jobs, until all are queued.
+    std::shared_ptr<const HeldFolder> held;
   };
 
   // Takes the walk one step further (enters and lists a folder, takes one
@@ -198,7 +204,7 @@ class ScanEngine::Walk {
   // it finds to items_. False when the walk is complete.
   bool Step();
   void Enter(std::string path);
-  void AddFile(const std::string& folder, const std::string& name);
+  void AddFile(const Level& level, const std::string& name);
   void AddCheckpoints(size_t count);
 
   // Delivers the items at the front that are ready. False once a stop was
@@ -323,13 +329,15 @@ bool ScanEngine::Walk::Step() {
         continue;
       }
       AddCheckpoints(skipped);
-      AddFile(level.path, name);
+      AddFile(level, name);
       ++level.nextFile;
       return true;
     }
     AddCheckpoints(skipped);
     return true;
   }
+  // Every file of the folder is queued: the jobs hold the folder from here.
+  level.held.reset();
   if (level.nextFolder < level.folders.size()) {
     const std::string& name = level.folders[level.nextFolder++];
     AddCheckpoints(1);
@@ -350,7 +358,8 @@ void ScanEngine::Walk::Enter(std::string path) {
   path = FoldBackslashes(path);
   const bool start = levels_.empty();
   std::optional<FileInfo> self;
-  std::optional<std::vector<DirEntry>> entries = fs_.ListFolderAndStat(path, self);
+  std::shared_ptr<const HeldFolder> held;
+  std::optional<std::vector<DirEntry>> entries = fs_.ListFolderAndStatHeld(path, self, held);
 
   // A link that leads back to a folder the walk is already inside would
   // make the walk endless: such a folder is not entered again.
@@ -379,6 +388,7 @@ void ScanEngine::Walk::Enter(std::string path) {
   }
   level.path = std::move(path);
   level.pushed = pushed;
+  if (!level.files.empty()) level.held = std::move(held);
   levels_.push_back(std::move(level));
 }
 
@@ -393,11 +403,15 @@ void ScanEngine::Walk::AddCheckpoints(size_t count) {
   items_.push_back(std::move(item));
 }
 
-void ScanEngine::Walk::AddFile(const std::string& folder, const std::string& name) {
+void ScanEngine::Walk::AddFile(const Level& level, const std::string& name) {
+  const std::string& folder = level.path;
   auto job = std::make_unique<FileJob>();
   job->path = folder + name;
+  job->name = name;
   std::replace(job->path.begin(), job->path.end(), '/', '\\');
-  if (name.find('\\') != std::string::npos) {
+  if (name.find('\\') == std::string::npos) {
+    job->folder = level.held;
+  } else {
     job->failed = true;
     job->loadFailed = "cannot open file (its name holds \"\\\"): " + ToNativePath(folder) + name;
     job->row.filename = job->path;
@@ -463,9 +477,11 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
   try {
     ResultRow& row = job.row;
     row.filename = job.path;
-    const LoadResult load = LoadMesh(fs_, job.path, mesh, LoadOptions{fastMode_, nullptr});
+    std::string reason;
+    std::unique_ptr<InputFile> file = fs_.OpenReadIn(job.folder.get(), job.name, job.path, reason);
+    const LoadResult load = LoadMeshFrom(std::move(file), reason, job.path, mesh, LoadOptions{fastMode_, nullptr});
     if (load.ok) {
-      const std::optional<FileInfo> info = fs_.Stat(job.path);
+      const std::optional<FileInfo> info = fs_.StatIn(job.folder.get(), job.name, job.path);
       row.size = info && info->kind == EntryKind::File ? info->length : 0;
       row.texMem = GetTexMem(mesh, textures_, &row.textures);
       MeshFindings findings = CheckMesh(mesh, fastMode_);
@@ -483,6 +499,7 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
   } catch (...) {
     job.exception = std::current_exception();
   }
+  job.folder.reset();
   ResetMesh(mesh);
 }
 
