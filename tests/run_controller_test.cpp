@@ -382,9 +382,12 @@ TEST_F(ScanRunTest, WhileABoxIsUpTheScanRunsAheadOnlySoFarAndAStopThereEndsIt) {
   fs.OnEvery(FsCall::OpenRead, [&](int n) { opens.store(n); });
   int opensWhileBoxUp = 0;
   host.onLoadErrorBox = [&] {
-    // Waits until the scan stands still, waiting for room.
+    // Waits until the scan stands still, waiting for room: no file opened
+    // for a fifth of a second (ten seconds at most).
     int seen = -1;
-    for (int i = 0; i < 200 && opens.load() != seen; ++i) {
+    int still = 0;
+    for (int i = 0; i < 200 && still < 4; ++i) {
+      still = opens.load() == seen ? still + 1 : 0;
       seen = opens.load();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
