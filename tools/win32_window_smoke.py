@@ -129,18 +129,19 @@ def smoke(exe, mod, out_dir, log):
         run("xdotool", "type", "--delay", "15", typed_root)
         click(main, START_AT)
 
-        # The broken mesh's failure box; Esc closes it (and does nothing in
-        # the main window should it get there instead).
+        # The broken mesh's failure box; Esc closes it. Wine may take a few
+        # seconds to give the box the key: another Esc sent meanwhile would
+        # reach the main window and stop the scan, so each waits long.
         box = wait_for("the failure box", lambda: windows(BOX_TITLE), 60)[0]
         time.sleep(0.5)
         screenshot(out_dir, "02-failure-box.png")
-        for _ in range(20):
+        for _ in range(8):
             if box not in windows(BOX_TITLE):
                 break
             run("xdotool", "windowfocus", "--sync", str(box), check=False)
             run("xdotool", "key", "Escape", check=False)
             try:
-                wait_for("the box to go", lambda: box not in windows(BOX_TITLE), 1.5)
+                wait_for("the box to go", lambda: box not in windows(BOX_TITLE), 6)
             except Failure:
                 pass
         else:
