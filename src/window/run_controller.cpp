@@ -96,7 +96,7 @@ void RunController::RunScan(const ScanRequest& request) {
   polledAt_ = std::chrono::steady_clock::now();
   std::thread scan([this, &request] { engine_.Run(request, relay_, stop_); });
   // Whatever ends the taking, the scan is stopped and waited for before the
-  // request and the relay go away.
+  // request and the relay go away; once stopped it no longer waits for room.
   struct Joiner {
     RunController& run;
     std::thread& scan;
@@ -104,8 +104,6 @@ void RunController::RunScan(const ScanRequest& request) {
       if (std::uncaught_exceptions() != 0) {
         run.stop_.Request();
         run.relay_.StopRequested();
-        std::vector<RelayedEvent> rest;
-        while (run.relay_.Take(rest, std::nullopt)) {}
       }
       scan.join();
     }
@@ -160,9 +158,7 @@ void RunController::Deliver(RelayedEvent& event) {
 // The window's queued input runs; the folder most recently entered shows
 // once kStatusEvery has passed since the last one shown.
 void RunController::Poll(std::chrono::steady_clock::time_point now) {
-  if (!folderPending_.empty() && running_ && now - *folderShownAt_ >= kStatusEvery) {
-    ShowFolder(std::string(folderPending_), now);
-  }
+  if (!folderPending_.empty() && now - *folderShownAt_ >= kStatusEvery) ShowPendingFolder();
   view_.ProcessEvents();
   polledAt_ = std::chrono::steady_clock::now();
 }
@@ -211,7 +207,8 @@ void RunController::WalkFailed(std::string_view description) {
   view_.ShowWalkError(description);
 }
 
-// A box waits for the user: the status bar shows where the walk is.
+// Also before a box, which waits for the user: the status bar shows where
+// the walk is.
 void RunController::ShowPendingFolder() {
   if (!folderPending_.empty() && running_) ShowFolder(std::string(folderPending_), std::chrono::steady_clock::now());
 }

@@ -12,10 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mesh/mesh_kind.h"
 #include "platform/file_system.h"
