@@ -58,11 +58,20 @@ constexpr int64_t MaterialsAllowed(int64_t polycount) {
   return polycount < 300 ? 2 : polycount < 1000 ? 4 : 6;
 }
 
+// A texture path a material names, found, and the length of its file.
+struct FoundTexture {
+  std::string path;  // as the material names it
+  int64_t length = 0;
+
+  bool operator==(const FoundTexture&) const = default;
+};
+
 // Texture paths the materials of a mesh name, as the estimate saw them.
 struct TextureTally {
   int32_t named = 0;                 // distinct paths named (compared exactly)
   int32_t found = 0;                 // of these, found below the mod root
   std::vector<std::string> missing;  // the paths not found, in order of first naming
+  std::vector<FoundTexture> foundFiles{};  // the paths found, in order of first naming
 
   bool operator==(const TextureTally&) const = default;
 };

@@ -49,7 +49,8 @@ constexpr const char* kUsage =
     "  --jobs N          load files on N threads (default 0: one per core); the\n"
     "                    output is the same for every N\n"
     "  --quiet           no progress, and no summary unless --summary\n"
-    "  --trace FILE      print the loader's trace lines for one mesh file\n"
+    "  --trace FILE      print the loader's trace lines for one mesh file, as text\n"
+    "                    (--format does not apply to it)\n"
     "  --version         print the version\n"
     "  --help            this text\n"
     "\n"
@@ -59,7 +60,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status:\n"
     "  0  nothing that --fail-on counts\n"
-    "  1  something that --fail-on counts (--trace: the load failed)\n"
+    "  1  something that --fail-on counts; with findings or unreadable, also a\n"
+    "     scan that finds no file of the kind (--trace: the load failed)\n"
     "  2  bad usage; MODROOT, or SUBFOLDER below it, is not an existing folder;\n"
     "     or the rows could not be written (a full disk, a closed pipe)\n";
 
@@ -68,6 +70,7 @@ struct Options {
   std::string sub;
   bool fast = false;
   ReportFormat format = ReportFormat::Tsv;
+  bool formatGiven = false;
   FailOn failOn = FailOn::Findings;
   CheckSet ignored;
   bool onlyProblems = false;
@@ -145,6 +148,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       const std::optional<ReportFormat> format = ReportFormatFromName(v);
       if (!format) return "unknown format: " + v + " (tsv, csv, json or sarif)";
       o.format = *format;
+      o.formatGiven = true;
     } else if (arg == "--fail-on") {
       std::string v;
       if (auto e = value(v)) return e;
@@ -164,6 +168,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   }
   if (o.help || o.version) return std::nullopt;
   if (!haveTarget) return o.trace ? "no FILE given" : "no MODROOT given";
+  // The trace is text lines; a format asked for must not be dropped silently.
+  if (o.trace && o.formatGiven) return "--trace prints text lines only; --format does not apply to it";
   return std::nullopt;
 }
 
