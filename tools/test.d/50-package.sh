@@ -44,17 +44,20 @@ for page in "${pages[@]}"; do
   [[ -z "$man_warnings" ]] || { echo "50-package: the manual page $page.1 warns: $man_warnings" >&2; exit 1; }
 done
 # Every option of --help is in the manual page.
+page="$(zcat "$root/usr/share/man/man1/vellmark-scan.1.gz")"
+page="${page//\\-/-}"
 for option in $("$root/usr/bin/vellmark-scan" --help | grep -o -- '^  --[a-z-]*'); do
-  zcat "$root/usr/share/man/man1/vellmark-scan.1.gz" | sed 's/\\-/-/g' | grep -q -- "$option" ||
-    { echo "50-package: vellmark-scan.1 lacks $option" >&2; exit 1; }
+  [[ "$page" == *"$option"* ]] || { echo "50-package: vellmark-scan.1 lacks $option" >&2; exit 1; }
 done
 
 # The licence, in Debian's machine-readable form, and the changelogs.
 doc="$root/usr/share/doc/vellmark"
-head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
-grep -q '^License: Expat$' "$doc/copyright"
-zcat "$doc/changelog.gz" | head -1 | grep -q "^vellmark ($(dpkg-deb --field "$deb" Version)) "
-[[ -f "$doc/CHANGELOG.md" ]]
+copyright="$(cat "$doc/copyright")"
+[[ "$copyright" == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"$'\n'* &&
+   "$copyright" == *$'\n'"License: Expat"$'\n'* ]] ||
+  { echo "50-package: no machine-readable copyright with the Expat (MIT) licence" >&2; exit 1; }
+[[ "$(zcat "$doc/changelog.gz")" == "vellmark ($(dpkg-deb --field "$deb" Version)) "* && -f "$doc/CHANGELOG.md" ]] ||
+  { echo "50-package: the Debian changelog or CHANGELOG.md is missing" >&2; exit 1; }
 
 if [[ -e "$root/usr/bin/vellmark" ]]; then
   desktop-file-validate "$root/usr/share/applications/vellmark.desktop"
