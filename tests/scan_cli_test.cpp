@@ -443,6 +443,8 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
        "vellmark-scan: unknown check: \"drawcall\" (nan, duplicate, mixup, drawcalls or polycount) (try --help)"},
       {{"--ignore=", kDemo}, "vellmark-scan: unknown check: \"\" (nan, duplicate, mixup, drawcalls or polycount) (try --help)"},
       {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
+      {{"--baseline", kDemo}, "vellmark-scan: no MODROOT given (try --help)"},
+      {{"--baseline=", kDemo}, "vellmark-scan: --baseline needs a file (try --help)"},
   };
   for (const auto& c : cases) {
     const CliResult r = Cli(c.args);
@@ -458,7 +460,7 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
   for (const char* option : {"--format F", "sarif", "--fail-on WHAT", "--ignore CHECKS", "--only-problems", "--summary",
-                             "--version"}) {
+                             "--version", "--type KINDS", "--baseline FILE"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }

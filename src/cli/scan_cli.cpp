@@ -63,10 +63,11 @@ constexpr const char* kUsage =
     "on. A folder below MODROOT that cannot be listed is named on stderr too.\n"
     "\n"
     "Exit status:\n"
-    "  0  nothing that --fail-on counts\n"
+    "  0  nothing that --fail-on counts (with --baseline: nothing new)\n"
     "  1  something that --fail-on counts (--trace: the load failed)\n"
     "  2  bad usage; MODROOT, or SUBFOLDER below it, is not an existing folder;\n"
-    "     or the rows could not be written (a full disk, a closed pipe)\n";
+    "     the --baseline FILE cannot be read or used; or the rows could not be\n"
+    "     written (a full disk, a closed pipe)\n";
 
 struct Options {
   MeshKindSet kinds{MeshKind::Static};
