@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/mesh_checks.h"
+#include "report/baseline.h"
 #include "report/json_reader.h"
 #include "report/json_text.h"
 #include "report/row_writers.h"
@@ -362,6 +363,46 @@ TEST(SarifWriter, ARunOverTheLimitKeepsTheErrorsFirst) {
   sarif = Write(ReportFormat::Sarif, options, Rows());
   EXPECT_EQ(ResultLines(sarif).size(), 6u);
   EXPECT_EQ(sarif.find("left out"), std::string::npos);
+}
+
+TEST(Baseline, ComparesPathsAsTheFileSystemComparesNames) {
+  // A mixup at GEOM0 LOD1 in Objects/A.staticmesh; the second row names
+  // its file without "path", as it stands below the mod root "/mods/demo".
+  const std::string text =
+      "{\"filename\":\"C:\\\\old\\\\Objects\\\\A.staticmesh\",\"path\":\"Objects/A.staticmesh\",\"read_failed\":false,"
+      "\"findings\":[{\"check\":\"mixup\",\"geom\":0,\"lod\":1}]}\n"
+      "{\"filename\":\"/mods/demo/Objects/B.staticmesh\",\"read_failed\":true,\"findings\":[]}\n";
+  const struct {
+    const char* file;  // below kRoot
+    bool failed;
+    bool ignoreCase;
+    BaselineState state;
+  } cases[] = {
+      {"Objects\\A.staticmesh", false, false, BaselineState::Unchanged},
+      {"objects\\a.staticmesh", false, false, BaselineState::New},
+      {"objects\\a.staticmesh", false, true, BaselineState::Unchanged},
+      {"Objects\\B.staticmesh", true, false, BaselineState::Unchanged},
+      {"Objects\\B.staticmesh", false, false, BaselineState::New},  // the same file, now with a finding
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    std::optional<Baseline> baseline = Baseline::Parse(text, kRoot, error);
+    ASSERT_TRUE(baseline) << error;
+    EXPECT_EQ(baseline->Format(), "JSON");
+    BaselineScope scope;
+    scope.ignoreCase = c.ignoreCase;
+    baseline->SetScope(scope);
+    ResultRow row;
+    row.filename = kRoot + "\\" + c.file;
+    row.readFailed = c.failed;
+    if (!c.failed) row = WithFindings(row, {Order(Check::Mixup, 1, 60, 54)});
+    const RowBaseline states = baseline->Match(row, kRoot);
+    EXPECT_EQ(c.failed ? states.unreadable : states.findings.at(0), c.state) << c.file;
+    // What was not matched is gone.
+    const bool added = c.state == BaselineState::New;
+    EXPECT_EQ(baseline->Finish().size(), added ? 2u : 1u) << c.file;
+    EXPECT_EQ(baseline->Tally().Text(), added ? "baseline: 1 new, 0 unchanged, 2 gone" : "baseline: 0 new, 1 unchanged, 1 gone");
+  }
 }
 
 TEST(JsonReader, ReadsJsonAndSaysWhereItIsWrong) {
