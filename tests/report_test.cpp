@@ -405,6 +405,31 @@ TEST(Baseline, ComparesPathsAsTheFileSystemComparesNames) {
   }
 }
 
+TEST(Baseline, EveryCutOrFlippedByteIsReadOrRefusedWithAReason) {
+  ReportOptions options;
+  options.modRoot = kRoot;
+  for (const ReportFormat format : {ReportFormat::Sarif, ReportFormat::Json}) {
+    const std::string whole = Write(format, options, Rows());
+    std::string error;
+    const std::optional<Baseline> full = Baseline::Parse(whole, kRoot, error);
+    ASSERT_TRUE(full) << error;
+    EXPECT_EQ(full->Entries().size(), 6u);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+      std::string text = whole.substr(0, cut);
+      error.clear();
+      if (!Baseline::Parse(text, kRoot, error)) {
+        EXPECT_FALSE(error.empty()) << cut;
+      }
+      text = whole;
+      text[cut] = static_cast<char>(text[cut] ^ 0x22);
+      error.clear();
+      if (!Baseline::Parse(text, kRoot, error)) {
+        EXPECT_FALSE(error.empty()) << cut;
+      }
+    }
+  }
+}
+
 TEST(JsonReader, ReadsJsonAndSaysWhereItIsWrong) {
   std::string error;
   const std::optional<JsonValue> v =
