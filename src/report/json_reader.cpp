@@ -81,13 +81,13 @@ class Parser {
     if (Take('}')) return true;
     while (true) {
       Blanks();
-      std::pair<std::string, JsonValue> member;
+      JsonMember member;
       if (at_ >= s_.size() || s_[at_] != '"') return Expected("a member name");
-      if (!String(member.first)) return false;
+      if (!String(member.name)) return false;
       Blanks();
       if (!Take(':')) return Expected("':'");
       Blanks();
-      if (!Value(member.second, depth)) return false;
+      if (!Value(member.value, depth)) return false;
       v.members.push_back(std::move(member));
       Blanks();
       if (Take('}')) return true;
@@ -232,8 +232,8 @@ class Parser {
 
 const JsonValue* JsonValue::Find(std::string_view key) const {
   if (type != Type::Object) return nullptr;
-  for (const auto& [name, value] : members) {
-    if (name == key) return &value;
+  for (const JsonMember& member : members) {
+    if (member.name == key) return &member.value;
   }
   return nullptr;
 }

@@ -8,10 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vellmark {
+
+struct JsonMember;
 
 class JsonValue {
  public:
@@ -22,7 +23,7 @@ class JsonValue {
   double number = 0;
   std::string text;                                        // String
   std::vector<JsonValue> items;                            // Array
-  std::vector<std::pair<std::string, JsonValue>> members;  // Object, in file order
+  std::vector<JsonMember> members;                         // Object, in file order
 
   bool IsObject() const { return type == Type::Object; }
   bool IsArray() const { return type == Type::Array; }
@@ -34,6 +35,11 @@ class JsonValue {
   // A member that is a whole number in the range of int64_t; nullopt when
   // it is missing, null, or anything else.
   std::optional<int64_t> IntegerAt(std::string_view key) const;
+};
+
+struct JsonMember {
+  std::string name;
+  JsonValue value;
 };
 
 inline constexpr int kJsonMaxDepth = 64;
