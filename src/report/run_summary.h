@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "analysis/findings.h"
+#include "analysis/check_table.h"
 #include "report/report_options.h"
 #include "scan/result_row.h"
 
