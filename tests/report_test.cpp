@@ -80,7 +80,7 @@ std::vector<ResultRow> Rows() {
   rows[0].texMem = 12288;
   rows[0].ver = 11;
   rows[0].u2 = "[0,1][1,1]";
-  rows[0].textures = {3, 3, {}};
+  rows[0].textures = {3, 3, {}, {{"a.dds", 4096}, {"b.dds", 4096}, {"Textures/C.dds", 4096}}};
 
   rows[1].id = 2;
   rows[1].filename = "/mods/demo\\objects\\broken.staticmesh";
@@ -96,7 +96,7 @@ std::vector<ResultRow> Rows() {
   rows[2].ver = 10;
   rows[2].u2 = "[0,1][0,1][1,1]";
   rows[2] = WithFindings(rows[2], {NaNs(3, 1201), Order(Check::Mixup, 1, 60, 54), DrawCalls(0, 1, 60, 3)});
-  rows[2].textures = {2, 1, {"textures\\gone.dds"}};
+  rows[2].textures = {2, 1, {"textures\\gone.dds"}, {{"./textures\\c.dds", 4096}}};
 
   rows[3].id = 4;
   rows[3].filename = "/mods/demo\\objects\\rock.staticmesh";
@@ -487,8 +487,8 @@ TEST(RunSummary, CountsFilesFindingsAndTextures) {
   RunSummary all;
   for (const ResultRow& row : Rows()) all.Add(row);
   EXPECT_EQ(all.Text(),
-            "4 files, 2 with findings (nan 1, duplicate 1, mixup 1, drawcalls 1, polycount 1), 1 unreadable, "
-            "TexMem 12288 bytes");
+            "4 files, 2 with findings (nan 1, duplicate 1, mixup 1, drawcalls 1, polycount 1), 1 unreadable; "
+            "TexMem summed over rows: 12.0 KiB (12288 bytes); distinct textures: 3 files, 12.0 KiB (12288 bytes)");
   EXPECT_EQ(all.TexturesNamed(), 5);
   EXPECT_EQ(all.TexturesFound(), 4);
   EXPECT_EQ(all.TextureHint("/mods/demo"), "");
@@ -500,8 +500,8 @@ TEST(RunSummary, CountsFilesFindingsAndTextures) {
   for (const ResultRow& row : Rows()) some.Add(row);
   some.AddFolderNotListed();
   EXPECT_EQ(some.Text(),
-            "4 files, 1 with findings (nan 1, mixup 1, drawcalls 1), 1 unreadable, TexMem 12288 bytes, "
-            "1 folder not listed");
+            "4 files, 1 with findings (nan 1, mixup 1, drawcalls 1), 1 unreadable, 1 folder not listed; "
+            "TexMem summed over rows: 12.0 KiB (12288 bytes); distinct textures: 3 files, 12.0 KiB (12288 bytes)");
 }
 
 TEST(RunSummary, FailsAsTheRuleSays) {
@@ -519,6 +519,7 @@ TEST(RunSummary, FailsAsTheRuleSays) {
       {{rows[0], rows[3]}, ignoreAll, false, false, false, false},
       {{rows[1]}, ignoreAll, false, false, true, true},
       {{rows[0]}, {}, true, false, true, true},
+      {{}, {}, false, false, true, true},  // no file of the kind
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     RunSummary s(cases[i].ignored);
@@ -534,17 +535,49 @@ TEST(RunSummary, FailsAsTheRuleSays) {
 }
 
 TEST(RunSummary, SaysWhenNoTextureWasFound) {
-  RunSummary s;
-  ResultRow row;
-  row.textures = {4, 0, {"a.dds", "b.dds", "c.dds", "d.dds"}};
-  s.Add(row);
-  s.Add(row);
-  EXPECT_EQ(s.TextureHint("/mods/demo/objects"),
-            "not one of the textures the meshes name was found below the mod root /mods/demo/objects: it is "
-            "probably not the folder the texture paths start from, so TexMem is 0");
-  row.textures = {1, 1, {}};
-  s.Add(row);
-  EXPECT_EQ(s.TextureHint("/mods/demo/objects"), "");
+  const std::string hint =
+      "not one of the textures the meshes name was found below the mod root /mods/demo/objects: it is "
+      "probably not the folder the texture paths start from, so TexMem is 0";
+  // The first folder of a texture not found, against the folders on the rows' paths.
+  const struct {
+    std::vector<std::string> missing;
+    bool hint;
+  } cases[] = {
+      {{"Objects\\Props\\a_c.dds"}, true},               // the mod root itself, in another case
+      {{"props/textures/a_c.dds"}, true},                   // a folder below the root
+      {{"demo/objects/props/a_c.dds"}, true},               // one above it
+      {{"Common\\Textures\\detail.dds", "a.dds"}, false},  // the base game's, and no folder at all
+      {{"textures/a_c.dds"}, false},                        // a folder the mod does not have
+  };
+  for (const auto& c : cases) {
+    RunSummary s;
+    ResultRow row;
+    row.filename = "/mods/demo/objects\\props\\rock.staticmesh";
+    row.textures = {static_cast<int32_t>(c.missing.size()), 0, c.missing};
+    s.Add(row);
+    EXPECT_EQ(s.TextureHint("/mods/demo/objects"), c.hint ? hint : "") << c.missing[0];
+    // One texture found anywhere in the run: the root is right.
+    row.textures = {1, 1, {}, {{"objects/props/b_c.dds", 64}}};
+    s.Add(row);
+    EXPECT_EQ(s.TextureHint("/mods/demo/objects"), "") << c.missing[0];
+  }
+}
+
+TEST(RunSummary, SizesInKibOrMibWithTheBytes) {
+  const struct {
+    int64_t bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {1023, "1023 bytes"},
+      {1024, "1.0 KiB (1024 bytes)"},
+      {22528, "22.0 KiB (22528 bytes)"},
+      {1048575, "1.0 MiB (1048575 bytes)"},
+      {20027801, "19.1 MiB (20027801 bytes)"},
+      {int64_t{5} << 30, "5120.0 MiB (5368709120 bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 
 TEST(ReportOptions, NamesOfFormatsRulesAndChecks) {

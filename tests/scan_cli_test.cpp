@@ -239,13 +239,23 @@ TEST(ScanCli, AMissingStartFolderFailsLoudly) {
 TEST(ScanCli, SaysWhenNoFileOfTheKindIsThere) {
   TempTree tree;
   tree.File("objects/readme.txt", 3);
-  const CliResult r = Cli({"--type", "skinnedmesh", "--sub", "objects", tree.Root()});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "ID\tFilename\tSize\tTexMem\tError\tVer\tu2\tReadFailed\tLoadError\n");
-  EXPECT_EQ(r.err, "vellmark-scan: no .skinnedmesh file below " + tree.Root() + " (--sub objects)\n");
+  // A wrong path must not pass a CI job: nothing scanned fails unless nothing may.
+  const struct {
+    std::vector<std::string> failOn;
+    int status;
+  } cases[] = {{{}, 1}, {{"--fail-on", "findings"}, 1}, {{"--fail-on", "unreadable"}, 1}, {{"--fail-on", "never"}, 0}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.failOn;
+    for (const char* a : {"--type", "skinnedmesh", "--sub", "objects"}) args.push_back(a);
+    args.push_back(tree.Root());
+    const CliResult r = Cli(args);
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.failOn);
+    EXPECT_EQ(r.out, "ID\tFilename\tSize\tTexMem\tError\tVer\tu2\tReadFailed\tLoadError\n");
+    EXPECT_EQ(r.err, "vellmark-scan: no .skinnedmesh file below " + tree.Root() + " (--sub objects)\n");
+  }
   // SARIF keeps it as a notification beside an empty list of results.
   const CliResult sarif = Cli({"--format", "sarif", "--type", "skinnedmesh", tree.Root()});
-  EXPECT_EQ(sarif.status, 0);
+  EXPECT_EQ(sarif.status, 1);
   EXPECT_NE(sarif.out.find("\"results\":[\n],\"invocations\":[{\"executionSuccessful\":true,"
                            "\"toolExecutionNotifications\":[\n{\"level\":\"warning\",\"message\":{\"text\":"
                            "\"no .skinnedmesh file below " + tree.Root() + ".\"}}"),
@@ -263,6 +273,27 @@ TEST(ScanCli, SaysWhenNoTextureWasFoundBelowTheModRoot) {
   EXPECT_EQ(right.err.find("not one of the textures"), std::string::npos);
 }
 
+TEST(ScanCli, TexturesOfFoldersTheModLacksGiveNoHint) {
+  // A mod whose meshes name only the base game's textures: its root is right.
+  const struct {
+    std::vector<std::string> maps;
+    bool hint;
+  } cases[] = {
+      {{"Common\\Textures\\detail.dds", "common/textures/rock_c.dds"}, false},
+      {{"Common\\Textures\\detail.dds", "Objects\\Props\\Textures\\own_c.dds"}, true},
+      {{"detail.dds"}, false},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    MeshState mesh = testing::MakeMesh(11, {{testing::LodOf(10)}});
+    mesh.geoms[0].lods[0].mats[0].maps = c.maps;
+    tree.File("objects/props/rock.staticmesh", testing::WriteMesh(mesh, testing::MeshKind::Static));
+    const CliResult r = Cli({tree.Root()});
+    EXPECT_EQ(r.err.find("not one of the textures") != std::string::npos, c.hint) << c.maps[1 % c.maps.size()];
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
 TEST(ScanCli, GatesOnWhatFailOnAndIgnoreSay) {
   const std::string all = "nan,duplicate,mixup,drawcalls,polycount";
   const struct {
@@ -278,7 +309,8 @@ TEST(ScanCli, GatesOnWhatFailOnAndIgnoreSay) {
       {{"--sub", "objects/props", "--ignore", all}, 0},
       {{"--sub", "objects/props", "--ignore", "mixup,drawcalls", "--ignore", "nan"}, 1},  // polycount is left
       {{"--sub", "objects/props", "--ignore", "mixup,drawcalls", "--ignore", "nan,polycount"}, 0},
-      {{"--sub", "objects/vehicles"}, 0},
+      {{"--sub", "objects/vehicles", "--type", "bundledmesh"}, 0},
+      {{"--sub", "objects/vehicles"}, 1},  // no static mesh there
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -311,9 +343,13 @@ TEST(ScanCli, OnlyProblemsPrintsRowsWithAFindingOrAFailure) {
 }
 
 TEST(ScanCli, EndsWithASummaryOnATerminalOrWhenAsked) {
+  // The house and the tower name the same texture: the rows' TexMem counts
+  // it twice, the distinct total once.
+  const std::string totals =
+      "1 unreadable; TexMem summed over rows: 22.0 KiB (22528 bytes); distinct textures: 3 files, "
+      "14.0 KiB (14336 bytes)";
   const std::string summary =
-      "vellmark-scan: 7 files, 4 with findings (nan 1, duplicate 1, mixup 1, drawcalls 1, polycount 1), "
-      "1 unreadable, TexMem 22528 bytes";
+      "vellmark-scan: 7 files, 4 with findings (nan 1, duplicate 1, mixup 1, drawcalls 1, polycount 1), " + totals;
   const struct {
     std::vector<std::string> args;
     bool terminal;
@@ -323,7 +359,7 @@ TEST(ScanCli, EndsWithASummaryOnATerminalOrWhenAsked) {
       {{}, true, summary},
       {{"--quiet", "--summary"}, true, summary},
       {{"--ignore", "duplicate,polycount", "--summary"}, false,
-       "vellmark-scan: 7 files, 2 with findings (nan 1, mixup 1, drawcalls 1), 1 unreadable, TexMem 22528 bytes"},
+       "vellmark-scan: 7 files, 2 with findings (nan 1, mixup 1, drawcalls 1), " + totals},
       {{}, false, "LoadMesh: "},
       {{"--quiet"}, true, "LoadMesh: "},
   };
@@ -445,6 +481,8 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
       {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
       {{"--baseline", kDemo}, "vellmark-scan: no MODROOT given (try --help)"},
       {{"--baseline=", kDemo}, "vellmark-scan: --baseline needs a file (try --help)"},
+      {{"--trace", "--format", "json", kDemo + "/objects/props/rock.staticmesh"},
+       "vellmark-scan: --trace prints text lines only; --format does not apply to it (try --help)"},
   };
   for (const auto& c : cases) {
     const CliResult r = Cli(c.args);

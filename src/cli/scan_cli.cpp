@@ -50,11 +50,14 @@ constexpr const char* kUsage =
     "                    problems found again are \"unchanged\" and do not count\n"
     "                    for --fail-on; the others are \"new\"\n"
     "  --only-problems   print only rows with a finding or a read failure\n"
-    "  --summary         end with a summary on stderr (on a terminal it comes anyway)\n"
+    "  --summary         end with a summary on stderr: the counts, TexMem summed\n"
+    "                    over rows and the distinct textures found (on a terminal\n"
+    "                    it comes anyway)\n"
     "  --jobs N          load files on N threads (default 0: one per core); the\n"
     "                    output is the same for every N\n"
     "  --quiet           no progress, and no summary unless --summary\n"
-    "  --trace FILE      print the loader's trace lines for one mesh file\n"
+    "  --trace FILE      print the loader's trace lines for one mesh file, as text\n"
+    "                    (--format does not apply to it)\n"
     "  --version         print the version\n"
     "  --help            this text\n"
     "\n"
@@ -64,7 +67,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status:\n"
     "  0  nothing that --fail-on counts (with --baseline: nothing new)\n"
-    "  1  something that --fail-on counts (--trace: the load failed)\n"
+    "  1  something that --fail-on counts; with findings or unreadable, also a\n"
+    "     scan that finds no file of the kind (--trace: the load failed)\n"
     "  2  bad usage; MODROOT, or SUBFOLDER below it, is not an existing folder;\n"
     "     the --baseline FILE cannot be read or used; or the rows could not be\n"
     "     written (a full disk, a closed pipe)\n";
@@ -74,6 +78,7 @@ struct Options {
   std::string sub;
   bool fast = false;
   ReportFormat format = ReportFormat::Tsv;
+  bool formatGiven = false;
   FailOn failOn = FailOn::Findings;
   CheckSet ignored;
   std::optional<std::string> baseline;  // FILE
@@ -158,6 +163,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       const std::optional<ReportFormat> format = ReportFormatFromName(v);
       if (!format) return "unknown format: " + v + " (tsv, csv, json or sarif)";
       o.format = *format;
+      o.formatGiven = true;
     } else if (arg == "--fail-on") {
       std::string v;
       if (auto e = value(v)) return e;
@@ -177,6 +183,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   }
   if (o.help || o.version) return std::nullopt;
   if (!haveTarget) return o.trace ? "no FILE given" : "no MODROOT given";
+  // The trace is text lines; a format asked for must not be dropped silently.
+  if (o.trace && o.formatGiven) return "--trace prints text lines only; --format does not apply to it";
   return std::nullopt;
 }
 
