@@ -484,10 +484,10 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
        "vellmark-scan: unknown check: \"drawcall\" (nan, duplicate, mixup, drawcalls or polycount) (try --help)"},
       {{"--ignore=", kDemo}, "vellmark-scan: unknown check: \"\" (nan, duplicate, mixup, drawcalls or polycount) (try --help)"},
       {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
-      {{"--trace", "--format", "json", kDemo + "/objects/props/rock.staticmesh"},
-       "vellmark-scan: --trace prints text lines only; --format does not apply to it (try --help)"},
       {{"--baseline", kDemo}, "vellmark-scan: no MODROOT given (try --help)"},
       {{"--baseline=", kDemo}, "vellmark-scan: --baseline needs a file (try --help)"},
+      {{"--trace", "--format", "json", kDemo + "/objects/props/rock.staticmesh"},
+       "vellmark-scan: --trace prints text lines only; --format does not apply to it (try --help)"},
   };
   for (const auto& c : cases) {
     const CliResult r = Cli(c.args);
