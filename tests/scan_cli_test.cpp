@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,45 @@ TEST(ScanCli, TheProgressLineNeverMixesIntoRowsOnATerminal) {
   EXPECT_EQ(RunScanCli(args, {plain, plain, false, false}), 1);
   EXPECT_NE(terminal.str().find("\r\x1b[K0 files: "), std::string::npos);  // progress was drawn
   EXPECT_EQ(Screen(terminal.str()), Screen(plain.str()));
+}
+
+TEST(ScanCli, ControlCharactersInNamesReachNoTerminal) {
+  TempTree tree;
+  const auto good = testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(10)}}), testing::MeshKind::Static);
+  // Clears the screen, sets the window title, forges a line: each one as a
+  // good mesh, an unreadable one and a folder the progress line names.
+  tree.File("\x1b[2J\x1b[H/a\x1b]0;pwned\x07.staticmesh", good);
+  tree.File("\x1b[2J\x1b[H/b\nLoadMesh: forged.staticmesh", std::vector<uint8_t>{1, 2, 3});
+  for (const std::string format : {"tsv", "csv", "json", "sarif"}) {
+    std::ostringstream out, err;
+    RunScanCli({"--format", format, "--summary", tree.Root()}, {out, err, true, true});
+    // The only escape sequence left is the progress line's own "\r\x1b[K".
+    const std::string out2 = out.str();
+    const std::string err2 = Replace(err.str(), "\r\x1b[K", "\n");
+    for (const std::string* text : {&out2, &err2}) {
+      EXPECT_EQ(text->find_first_of(std::string("\x1b\x07\r", 3)), std::string::npos) << format << ": " << *text;
+    }
+    if (format == "tsv") {
+      EXPECT_NE(out2.find("/\\x1b[2J\\x1b[H/a\\x1b]0;pwned\\x07.staticmesh\t"), std::string::npos) << out2;
+    }
+    const std::vector<std::string> errLines = Lines(err2);
+    EXPECT_EQ(std::count_if(errLines.begin(), errLines.end(),
+                            [](const std::string& l) { return l.rfind("LoadMesh: ", 0) == 0; }),
+              1)
+        << err2;
+    EXPECT_NE(err2.find("/\\x1b[2J\\x1b[H/b\\nLoadMesh: forged.staticmesh"), std::string::npos) << err2;
+    EXPECT_NE(err2.find(" files: " + tree.Root() + "/\\x1b[2J\\x1b[H"), std::string::npos) << err2;
+  }
+}
+
+TEST(ScanCli, TheTraceShowsTheFilesTextsEscaped) {
+  TempTree tree;
+  MeshState mesh = testing::MakeMesh(11, {{testing::LodOf(10)}});
+  mesh.geoms[0].lods[0].mats[0].maps = {"tex\x1b[2J\nforged"};
+  tree.File("m.staticmesh", testing::WriteMesh(mesh, testing::MeshKind::Static));
+  const CliResult r = Cli({"--trace", tree.Path("m.staticmesh")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n    tex\\x1b[2J\\nforged\n"), std::string::npos) << r.out;
 }
 
 TEST(ScanCli, TellsTheVersion) {

@@ -178,6 +178,14 @@ std::string AbsoluteFolder(const std::string& typed) {
   return std::string(text.begin(), text.end());
 }
 
+// The first bytes of text, at most max of them, without cutting a UTF-8
+// sequence in two.
+std::string CutUtf8(const std::string& text, size_t max) {
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 // Receives the scan's events: writes the rows through the chosen writer,
 // counts them for the summary, and shows progress on a terminal.
 class CliRun final : public ScanEvents {
@@ -191,13 +199,13 @@ class CliRun final : public ScanEvents {
   }
   void LoadFailed(std::string_view description) override {
     ClearProgress();
-    Err() << "LoadMesh: " << description << '\n';
+    Err() << "LoadMesh: " << VisibleText(description) << '\n';
   }
   void WalkFailed(std::string_view description) override {
     summary_.AddFolderNotListed();
     notes_.push_back({RunNote::Level::Error, std::string(description)});
     ClearProgress();
-    Err() << "vellmark-scan: " << description << '\n';
+    Err() << "vellmark-scan: " << VisibleText(description) << '\n';
   }
   void StartFolderMissing(std::string_view folder) override { missingStart_ = ToNativePath(folder); }
   void Row(const ResultRow& row) override {
@@ -276,8 +284,9 @@ class CliRun final : public ScanEvents {
     const auto now = std::chrono::steady_clock::now();
     if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(100)) return;
     lastProgress_ = now;
-    std::string line = "\r\x1b[K" + Decimal(summary_.Files()) + " files: " + folder_;
-    if (line.size() > 120) line = line.substr(0, 120);
+    std::string line = "\r\x1b[K" + Decimal(summary_.Files()) + " files: ";
+    AppendVisible(line, folder_);
+    if (line.size() > 120) line = CutUtf8(line, 120);
     Err() << line << std::flush;
     progressShown_ = true;
   }
@@ -306,7 +315,8 @@ int WriteFailed(std::ostream& err, int code) {
 
 int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
   MeshState mesh;
-  const LogLine sink = [&](std::string_view line) {
+  const LogLine sink = [&](std::string_view raw) {
+    const std::string line = VisibleText(raw);  // texts from the file, shown, not obeyed
     s.out.write(line.data(), static_cast<std::streamsize>(line.size()));
     s.out.put('\n');
   };
@@ -315,7 +325,7 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);
   if (!result.ok) {
-    s.err << "LoadMesh: " << result.description << '\n';
+    s.err << "LoadMesh: " << VisibleText(result.description) << '\n';
     return 1;
   }
   return 0;
@@ -341,7 +351,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
 
   const std::optional<FileInfo> root = fs.Stat(o.target);
   if (!root || root->kind != EntryKind::Folder) {
-    streams.err << "vellmark-scan: not an existing folder: " << o.target << '\n';
+    streams.err << "vellmark-scan: not an existing folder: " << VisibleText(o.target) << '\n';
     return 2;
   }
   ReportOptions report;
@@ -380,7 +390,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   for (const std::string& w : warnings) run.Notes().push_back({RunNote::Level::Warning, w});
 
   const bool written = run.Close();
-  for (const std::string& w : warnings) streams.err << "vellmark-scan: " << w << '\n';
+  for (const std::string& w : warnings) streams.err << "vellmark-scan: " << VisibleText(w) << '\n';
   if (!written) {
     streams.err << "vellmark-scan: cannot write to standard output: " << run.WriteError() << '\n';
     return 2;

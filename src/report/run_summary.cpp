@@ -1,5 +1,6 @@
 #include "report/run_summary.h"
 
+#include "util/number.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -22,7 +23,7 @@ void RunSummary::Add(const ResultRow& row) {
     seen[static_cast<size_t>(f.check)] = true;
   }
   for (size_t i = 0; i < kCheckCount; ++i) byCheck_[i] += seen[i];
-  texMem_ += row.texMem;
+  texMem_ = AddSaturating(texMem_, row.texMem);
   texturesNamed_ += row.textures.named;
   texturesFound_ += row.textures.found;
 }
