@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/check_table.h"
 #include "analysis/mesh_checks.h"
 #include "report/json_text.h"
 #include "report/row_writers.h"
@@ -331,13 +332,20 @@ TEST(SarifWriter, IgnoredChecksLeaveTheirRulesAndResultsOut) {
 }
 
 TEST(SarifWriter, RulesSayWhatWhyAndHow) {
-  for (const Check check : kAllChecks) {
-    const RuleText& rule = RuleOf(check);
-    EXPECT_EQ(rule.id, CheckName(check));
-    EXPECT_FALSE(rule.brief.empty() || rule.full.empty() || rule.help.empty()) << rule.id;
+  const std::string sarif = Write(ReportFormat::Sarif, {}, {});
+  for (const CheckRow& row : kCheckTable) {
+    EXPECT_FALSE(row.brief.empty() || row.full.empty() || row.help.empty()) << row.name;
+    const std::string help = ExpandThresholds(row.help, row.thresholds);
+    EXPECT_EQ(help.find('{'), std::string::npos) << row.name;  // every threshold filled in
+    std::string rule = "{\"id\":\"" + std::string(row.name) + "\",\"name\":\"" + std::string(row.ruleName) + "\"";
+    EXPECT_NE(sarif.find(rule), std::string::npos) << row.name;
+    std::string text;
+    AppendJsonString(text, help);
+    EXPECT_NE(sarif.find("\"help\":{\"text\":" + text + "}"), std::string::npos) << row.name;
   }
-  EXPECT_NE(RuleOf(Check::DrawCalls).help.find("2 materials below 300 polygons, 4 below 1000 polygons, 6"),
-            std::string_view::npos);
+  EXPECT_NE(ExpandThresholds(RowOf(Check::DrawCalls).help, RowOf(Check::DrawCalls).thresholds)
+                .find("2 materials below 300 polygons, 4 below 1000 polygons, 6"),
+            std::string::npos);
 }
 
 TEST(SarifWriter, PathsBecomeUris) {

@@ -9,8 +9,8 @@
 namespace vellmark {
 
 // Appends the members that carry the numbers the finding's rule compared,
-// each preceded by ",": for nan "nan_count" and "first_nan_offset"; for the
-// others "geom", "lod" and the polycounts or materials, then
+// each preceded by ",": the fields of its check's row in
+// analysis/check_table.h, such as "geom", "lod", the polycounts, then
 // "record_offset" and "record_length" (null when not known).
 void AppendFindingNumbers(std::string& out, const Finding& finding);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "analysis/check_table.h"
 #include "platform/file_system.h"
 #include "report/finding_json.h"
 #include "report/json_text.h"
@@ -13,45 +14,20 @@ namespace vellmark {
 
 namespace {
 
-constexpr std::array<RuleText, kCheckCount> kCheckRules = {{
-    {"nan", "NaNVertexFloats", "The vertex data holds NaN values.",
-     "Some vertex floats (positions, normals, tangents or texture coordinates) are NaN, the value a "
-     "processor produces for an invalid operation such as 0/0. The game uses the vertex floats as they "
-     "are: a vertex with a NaN in it has no place, so its triangles vanish, flicker or stretch across the "
-     "screen, and the mesh's bounds and lighting can go wrong with it.",
-     "Export the mesh again after mending its source: NaNs usually come from triangles of zero area, "
-     "normals or tangents of zero length, or a broken UV unwrap. Remove the degenerate faces, recompute "
-     "normals and tangents, and check the UVs. The count is of 32-bit floats with the bit pattern "
-     "0xFFC00000; the offset given is that of the first one in the file. Fast Mode skips this check."},
-    {"duplicate", "LodNotReduced", "A LOD has as many polygons as the LOD before it.",
-     "Each LOD (level of detail) is a cheaper version of the one before, which the game draws when the "
-     "object is further away. A LOD with as many polygons as the one before saves nothing: the game "
-     "switches to it and still draws the full count. Most often the same mesh was exported twice.",
-     "Export a reduced mesh for this LOD, with fewer polygons than the LOD before it, or remove the LOD. "
-     "Rule: every LOD after LOD 0 must have fewer polygons than the LOD before it in the same geom."},
-    {"mixup", "LodOrderMixedUp", "A LOD has more polygons than the LOD before it.",
-     "LODs are stored from the most detailed, LOD 0, to the least. A LOD with more polygons than the one "
-     "before is out of order, most often because the LODs were exported in the wrong order: the game then "
-     "draws the heavier mesh at the greater distance.",
-     "Put the LODs in order in the exporter, each with fewer polygons than the one before, and export "
-     "again. Rule: every LOD after LOD 0 must have fewer polygons than the LOD before it in the same geom."},
-    {"drawcalls", "TooManyDrawCalls", "A LOD has more materials (draw calls) than its polygon count allows.",
-     "Each material of a LOD is one draw call: the game hands it to the graphics card on its own, and "
-     "every call costs about the same however few polygons it draws. A small LOD with many materials "
-     "spends its time on calls rather than polygons, and many such objects on screen slow the game down.",
-     "Merge materials until the LOD has no more than its polygon count allows: put the textures of small "
-     "parts onto a shared texture (an atlas), or give faces the material of a neighbouring part. Allowed: "
-     "at most 2 materials below 300 polygons, 4 below 1000 polygons, 6 at any polygon count."},
-    {"polycount", "LastLodNotReducedEnough", "The last LOD is not reduced enough against LOD 0.",
-     "The last LOD is the one drawn at the greatest distance, where the object covers few pixels, so it "
-     "should cost a fraction of LOD 0. A last LOD that keeps most of LOD 0's polygons makes every distant "
-     "copy of the object nearly as expensive as a near one.",
-     "Reduce the last LOD further (decimate it, drop small parts). Rule: when LOD 0 has 200 polygons or "
-     "more, the last LOD may keep at most LOD 0's polygon count divided by the number of LODs; with 3 "
-     "LODs and 900 polygons in LOD 0, at most 300."},
-}};
+// What SARIF says about one rule.
+struct RuleText {
+  std::string_view id;     // "nan", ..., "polycount", "unreadable"
+  std::string_view name;   // a name in the style SARIF viewers show: "TooManyDrawCalls"
+  std::string_view brief;  // one sentence: what was found
+  std::string_view full;   // what it means and why the game cares
+  std::string help;        // what to change, with the thresholds
+};
 
-constexpr RuleText kUnreadableRule = {
+RuleText RuleOf(const CheckRow& row) {
+  return {row.name, row.ruleName, row.brief, row.full, ExpandThresholds(row.help, row.thresholds)};
+}
+
+const RuleText kUnreadableRule = {
     "unreadable", "UnreadableMesh", "The file cannot be read as a mesh of its kind.",
     "Reading stopped before the end of the mesh's layout: the file is cut short, a count or length in it "
     "is impossible, or it is not a mesh of the kind its extension says. The game cannot use such a file "
@@ -145,7 +121,7 @@ class SarifWriter final : public RowWriter {
       if (options_.ignored.Has(check)) continue;
       out += first ? "\n" : ",\n";
       first = false;
-      AppendRule(out, RuleOf(check), "warning");
+      AppendRule(out, RuleOf(RowOf(check)), "warning");
     }
     out += first ? "\n" : ",\n";
     AppendRule(out, kUnreadableRule, "error");
@@ -258,9 +234,6 @@ class SarifWriter final : public RowWriter {
 };
 
 }  // namespace
-
-const RuleText& RuleOf(Check check) { return kCheckRules[static_cast<size_t>(check)]; }
-const RuleText& UnreadableRule() { return kUnreadableRule; }
 
 std::optional<std::string> RelativeUri(std::string_view modRoot, std::string_view path) {
   const std::vector<std::string_view> root = Components(modRoot);
