@@ -379,6 +379,63 @@ TEST(ScanCli, TheProgramReportsAFullDiskAndAClosedPipe) {
       << pipe.err;
 }
 
+// Runs vellmark-scan under an address-space limit of limitMiB, stdout and
+// stderr to files.
+CliResult RunLimited(const std::vector<std::string>& args, int limitMiB) {
+  TempTree tree;
+  const std::string outPath = tree.Path("stdout.txt"), errPath = tree.Path("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> all = {"prlimit", "--as=" + std::to_string(int64_t{limitMiB} << 20), "--",
+                                  VELLMARK_SCAN_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, "prlimit", &actions, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outPath), ReadText(errPath)};
+}
+
+TEST(ScanCli, SparseFilesClaimingGigabytesScanWithinAFewHundredMiB) {
+  TempTree tree;
+  const auto good = testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(10)}}), testing::MeshKind::Static);
+  tree.File("a-good.staticmesh", good);
+  // 2 GiB of vertex floats (2^29 - 64 vertices of 4 bytes) in a file that
+  // holds its header alone and a hole: the block streams, and the file loads.
+  testing::ByteWriter floats;
+  floats.I32(0).I32(11).I32(0).I32(0).I32(0).U8(0).I32(0).I32(0).I32(4).I32(4).I32((1 << 29) - 64);
+  tree.File("b-floats.staticmesh", floats.bytes);
+  fs::resize_file(tree.Path("b-floats.staticmesh"), int64_t{2} << 30);
+  // 2^28 geoms: 8 GiB of records from a 2 GiB hole. It cannot be held: a
+  // ReadFailed row that says so.
+  testing::ByteWriter geoms;
+  geoms.I32(0).I32(11).I32(0).I32(0).I32(0).U8(0).I32(1 << 28);
+  tree.File("c-geoms.staticmesh", geoms.bytes);
+  fs::resize_file(tree.Path("c-geoms.staticmesh"), int64_t{2} << 30);
+  tree.File("d-good.staticmesh", good);
+
+  for (const char* jobs : {"1", "2"}) {
+    const CliResult r = RunLimited({"--jobs", jobs, "--format", "csv", tree.Root()}, 400);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> rows = Lines(r.out);
+    ASSERT_EQ(rows.size(), 5u) << r.out << r.err;
+    const char* expected[] = {
+        "/a-good.staticmesh,303,0,,11,\"[0,0]\",0,\n",
+        "/b-floats.staticmesh,2147483648,0,,11,,0,\n",
+        "/c-geoms.staticmesh,0,0,,11,,1,geomnum 268435456 takes the mesh past the 32 MiB its records may hold ",
+        "/d-good.staticmesh,303,0,,11,\"[0,0]\",0,\n",
+    };
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_NE((rows[i + 1] + "\n").find(expected[i]), std::string::npos) << rows[i + 1];
+    }
+  }
+}
+
 TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
   const struct {
     std::vector<std::string> args;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -246,6 +247,7 @@ class CliRun final : public ScanEvents {
     return !failed_;
   }
   const std::string& WriteError() const { return writeError_; }
+  void Flush() { FlushOut(); }
 
  private:
   void Emit(const std::string& text) {
@@ -320,7 +322,7 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
     s.out.write(line.data(), static_cast<std::streamsize>(line.size()));
     s.out.put('\n');
   };
-  const LoadResult result = LoadMesh(fs, o.target, mesh, LoadOptions{o.fast, &sink});
+  const LoadResult result = LoadMesh(fs, o.target, mesh, LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()});
   errno = 0;
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);
@@ -370,7 +372,20 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   request.jobs = o.jobs;
   StopFlag stop;
   CliRun run(o, streams, stop, report);
-  ScanEngine(fs).Run(request, run, stop);
+  try {
+    ScanEngine(fs).Run(request, run, stop);
+  } catch (const std::bad_alloc&) {
+    // The rows printed so far stay: flushed, and the document closed where
+    // memory allows.
+    try {
+      run.Close();
+    } catch (const std::bad_alloc&) {
+      run.Flush();
+    }
+    streams.err << "vellmark-scan: out of memory after " << run.Summary().Files()
+                << " files; the scan ended there\n";
+    return 2;
+  }
   run.ClearProgress();
 
   if (!run.MissingStart().empty()) {

@@ -215,6 +215,7 @@ bool Loader::ReadVertexBlock() {
   r_.Trace("vertex block start at ", r_.Offset());
   if (!r_.I32(m_.vertformat) || !r_.I32(m_.vertstride) || !r_.I32(m_.vertnum)) return false;
   m_.vertdataOffset = r_.Offset();
+  m_.streamed = StreamedBlocks{};
   r_.Trace(" vertformat: ", m_.vertformat);
   r_.Trace(" vertstride: ", m_.vertstride);
   r_.Trace(" vertnum: ", m_.vertnum);
@@ -487,6 +488,11 @@ LoadResult LoadMeshFrom(std::unique_ptr<InputFile> file, std::string_view reason
   }
   FileSource source(*file);
   return LoadOpened(source, path, true, mesh, options);
+}
+
+BlockVisitor& DiscardBlocks() {
+  static BlockVisitor discard;
+  return discard;
 }
 
 void ResetMesh(MeshState& mesh) {

@@ -58,11 +58,16 @@ inline constexpr size_t kBlockChunkBytes = size_t{1} << 20;
 class BlockVisitor {
  public:
   virtual ~BlockVisitor() = default;
-  // Before the vertex floats: the three counts are in the model.
-  virtual void VertexBlockBegins(const MeshState& /*mesh*/) {}
+  // Before the vertex floats: the three counts are in the model. A visitor
+  // may keep what the checks need in mesh.streamed until the load returns.
+  virtual void VertexBlockBegins(MeshState& /*mesh*/) {}
   virtual void VertexFloats(int64_t /*first*/, std::span<const float> /*floats*/) {}
   virtual void Indices(int64_t /*first*/, std::span<const int16_t> /*indices*/) {}
 };
+
+// Takes the blocks and keeps nothing: for a load that wants the trace or
+// the records alone, whatever the size of its blocks.
+BlockVisitor& DiscardBlocks();
 
 struct LoadOptions {
   bool fastMode = false;           // skip the vertex and index blocks
