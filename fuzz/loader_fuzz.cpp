@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/block_checks.h"
 #include "analysis/mesh_checks.h"
 #include "analysis/texture_memory.h"
 #include "fuzz_check.h"
@@ -162,6 +163,16 @@ void FuzzLoader(std::span<const uint8_t> data) {
   const MeshFindings fa = CheckMesh(a, fast);
   const MeshFindings fb = CheckMesh(b, fast);
   FUZZ_CHECK(fa.error == fb.error && fa.u2 == fb.u2);
+
+  // The blocks streamed through the checks, as a scan loads them, give the
+  // same findings as the blocks held whole.
+  MeshState c = Stale();
+  BlockChecks blocks;
+  MemorySource again(bytes);
+  FUZZ_CHECK(LoadMeshFromSource(again, path, c, LoadOptions{fast, nullptr, kDefaultRecordBudget, &blocks}).ok);
+  if (!fast) FUZZ_CHECK(c.vertdata.empty() && c.indexdata.empty());
+  const MeshFindings fc = CheckMesh(c, fast);
+  FUZZ_CHECK(fc.error == fa.error && fc.findings == fa.findings);
 
   MemoryFileSystem textures("/mod");
   textures.AddFile("/mod/textures/a.dds", std::vector<uint8_t>(100));

@@ -1,6 +1,7 @@
 // The row writers, the SARIF document and the run summary, on rows made by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +15,9 @@
 #include "report/row_writers.h"
 #include "report/run_summary.h"
 #include "report/sarif_writer.h"
+#include "scan/row_columns.h"
+#include "util/number.h"
+#include "util/text.h"
 
 namespace vellmark {
 namespace {
@@ -124,15 +128,15 @@ TEST(RowWriters, TablesAppendTheLoadErrorColumn) {
             "ID\tFilename\tSize\tTexMem\tError\tVer\tu2\tReadFailed\tLoadError\n"
             "1\t/mods/demo//house.staticmesh\t1145\t12288\t\t11\t[0,1][1,1]\t0\t\n"
             "2\t/mods/demo/objects/broken.staticmesh\t0\t0\t\t11\t\t1\t" + loadError + "\n"
-            // A tab inside a name would split the row: it becomes a blank.
-            "3\t/mods/demo/objects/a, \"b\" c.staticmesh\t539\t0\tNaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1"
+            // A tab inside a name would split the row: it is shown as \t.
+            "3\t/mods/demo/objects/a, \"b\"\\tc.staticmesh\t539\t0\tNaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1"
             "\t10\t[0,1][0,1][1,1]\t0\t\n"
             "4\t/mods/demo/objects/rock.staticmesh\t435\t0\tduplicate: GEOM0 LOD1/polycount: GEOM0 LOD1\t11\t\t0\t\n");
   EXPECT_EQ(Write(ReportFormat::Csv, {}, Rows()),
             "ID,Filename,Size,TexMem,Error,Ver,u2,ReadFailed,LoadError\n"
             "1,/mods/demo//house.staticmesh,1145,12288,,11,\"[0,1][1,1]\",0,\n"
             "2,/mods/demo/objects/broken.staticmesh,0,0,,11,,1," + loadError + "\n"
-            "3,\"/mods/demo/objects/a, \"\"b\"\"\tc.staticmesh\",539,0,NaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1,"
+            "3,\"/mods/demo/objects/a, \"\"b\"\"\\tc.staticmesh\",539,0,NaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1,"
             "10,\"[0,1][0,1][1,1]\",0,\n"
             "4,/mods/demo/objects/rock.staticmesh,435,0,duplicate: GEOM0 LOD1/polycount: GEOM0 LOD1,11,,0,\n");
   std::vector<std::string_view> titles(ReportColumnTitles().begin(), ReportColumnTitles().end());
@@ -175,6 +179,97 @@ TEST(RowWriters, JsonLinesCarryTheDetailsAfterTheColumns) {
                         "\"lod_count\":2,\"record_offset\":400,\"record_length\":52,"),
             std::string::npos)
       << got[3];
+}
+
+// True when text holds a byte a terminal could obey: a C0 control other
+// than the line feed between lines and TSV's tab between fields, DEL, a C1 control, or a byte that is not
+// UTF-8 (an 8-bit terminal takes 0x9b for CSI).
+bool HoldsControl(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return true;
+    const size_t len = Utf8SequenceAt(text, i);
+    if (len == 0 || (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) return true;
+    i += len;
+  }
+  return false;
+}
+
+TEST(RowWriters, ControlCharactersInNamesAreShownNeverWritten) {
+  struct Case {
+    std::string name;     // inside the file name and the load error
+    std::string visible;  // in TSV and CSV
+    std::string json;     // in JSON Lines
+  };
+  const Case cases[] = {
+      {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H", "\\u001b[2J\\u001b[H"},   // clears the screen
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07", "\\u001b]0;title\\u0007"},  // sets the window title
+      {"a\nFindings: none", "a\\nFindings: none", "a\\nFindings: none"},
+      {"a\rb\tc", "a\\rb\\tc", "a\\rb\\tc"},
+      {std::string("nul\0x", 5), "nul\\x00x", "nul\\u0000x"},
+      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f", "\\u0001\\u001f\\u007f"},
+      {"\xC2\x9B" "31m\xC2\x85", "\\u009b31m\\u0085", "\\u009b31m\\u0085"},  // C1: CSI, NEL
+      {"\x9B" "31m\xFF", "\\x9b31m\\xff", "\xEF\xBF\xBD" "31m\xEF\xBF\xBD"},  // not UTF-8
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // kept
+  };
+  ReportOptions options;
+  options.modRoot = "/m";
+  options.modRootUri = FolderUri("/m");
+  for (const Case& c : cases) {
+    ResultRow row;
+    row.id = 1;
+    row.filename = "/m\\" + c.name + ".staticmesh";
+    row.readFailed = true;
+    row.loadError = "cannot open " + c.name;
+    const std::vector<ResultRow> rows{row};
+    const std::string tsv = Write(ReportFormat::Tsv, {}, rows);
+    const std::string csv = Write(ReportFormat::Csv, {}, rows);
+    const std::string json = Write(ReportFormat::Json, {}, rows);
+    const std::string sarif = Write(ReportFormat::Sarif, options, rows);
+    EXPECT_NE(tsv.find("\t/m/" + c.visible + ".staticmesh\t"), std::string::npos) << tsv;
+    EXPECT_NE(tsv.find("\tcannot open " + c.visible + "\n"), std::string::npos) << tsv;
+    EXPECT_NE(csv.find(",/m/" + c.visible + ".staticmesh,"), std::string::npos) << csv;
+    EXPECT_NE(json.find("\"filename\":\"/m/" + c.json + ".staticmesh\""), std::string::npos) << json;
+    for (const std::string* out : {&tsv, &csv, &json, &sarif}) {
+      EXPECT_FALSE(HoldsControl(*out)) << c.visible << ": " << *out;
+    }
+    // Each output keeps one line per row, and TSV its nine fields.
+    EXPECT_EQ(std::count(tsv.begin(), tsv.end(), '\t'), 16) << tsv;
+    EXPECT_EQ(std::count(tsv.begin(), tsv.end(), '\n'), 2) << tsv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
+    EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 1) << json;
+  }
+}
+
+TEST(RowWriters, JsonKeepsTheBytesOfANameThatIsNotUtf8) {
+  ResultRow a, b;
+  a.filename = "/m/\xFF.staticmesh";
+  b.filename = "/m/\xFE.staticmesh";
+  const std::string ja = RowJson(a, "mod"), jb = RowJson(b, "mod");
+  // Both show U+FFFD in filename; only their bytes tell them apart.
+  EXPECT_NE(ja.find("\"filename\":\"/m/\xEF\xBF\xBD.staticmesh\",\"filename_bytes\":\"L20v/y5zdGF0aWNtZXNo\","),
+            std::string::npos)
+      << ja;
+  EXPECT_NE(jb.find("\"filename_bytes\":\"L20v/i5zdGF0aWNtZXNo\""), std::string::npos) << jb;
+  ResultRow plain;
+  plain.filename = "/m/caf\xC3\xA9.staticmesh";
+  EXPECT_EQ(RowJson(plain, "mod").find("filename_bytes"), std::string::npos);
+}
+
+TEST(RowWriters, ASaturatedTexMemSaysTheSumOverflowed) {
+  ResultRow row;
+  row.id = 1;
+  row.filename = "/m/a.staticmesh";
+  row.texMem = kSaturated;
+  EXPECT_NE(Write(ReportFormat::Tsv, {}, {row}).find("\t9223372036854775807 (sum overflowed)\t"), std::string::npos);
+  EXPECT_NE(RowJson(row, "mod").find("\"texmem\":9223372036854775807,\"texmem_overflowed\":true,"), std::string::npos);
+  EXPECT_EQ(CellText(row, Column::TexMem), "9223372036854775807 (sum overflowed)");
+  RunSummary summary;
+  summary.Add(row);
+  summary.Add(row);
+  EXPECT_EQ(summary.TexMem(), kSaturated);
+  row.texMem = kSaturated - 1;
+  EXPECT_EQ(RowJson(row, "mod").find("texmem_overflowed"), std::string::npos);
 }
 
 // The result lines of a SARIF document (one per line), in order.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -387,6 +388,45 @@ TEST(ScanCli, TheProgressLineNeverMixesIntoRowsOnATerminal) {
   EXPECT_EQ(Screen(terminal.str()), Screen(plain.str()));
 }
 
+TEST(ScanCli, ControlCharactersInNamesReachNoTerminal) {
+  TempTree tree;
+  const auto good = testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(10)}}), testing::MeshKind::Static);
+  // Clears the screen, sets the window title, forges a line: each one as a
+  // good mesh, an unreadable one and a folder the progress line names.
+  tree.File("\x1b[2J\x1b[H/a\x1b]0;pwned\x07.staticmesh", good);
+  tree.File("\x1b[2J\x1b[H/b\nLoadMesh: forged.staticmesh", std::vector<uint8_t>{1, 2, 3});
+  for (const std::string format : {"tsv", "csv", "json", "sarif"}) {
+    std::ostringstream out, err;
+    RunScanCli({"--format", format, "--summary", tree.Root()}, {out, err, true, true});
+    // The only escape sequence left is the progress line's own "\r\x1b[K".
+    const std::string out2 = out.str();
+    const std::string err2 = Replace(err.str(), "\r\x1b[K", "\n");
+    for (const std::string* text : {&out2, &err2}) {
+      EXPECT_EQ(text->find_first_of(std::string("\x1b\x07\r", 3)), std::string::npos) << format << ": " << *text;
+    }
+    if (format == "tsv") {
+      EXPECT_NE(out2.find("/\\x1b[2J\\x1b[H/a\\x1b]0;pwned\\x07.staticmesh\t"), std::string::npos) << out2;
+    }
+    const std::vector<std::string> errLines = Lines(err2);
+    EXPECT_EQ(std::count_if(errLines.begin(), errLines.end(),
+                            [](const std::string& l) { return l.rfind("LoadMesh: ", 0) == 0; }),
+              1)
+        << err2;
+    EXPECT_NE(err2.find("/\\x1b[2J\\x1b[H/b\\nLoadMesh: forged.staticmesh"), std::string::npos) << err2;
+    EXPECT_NE(err2.find(" files: " + tree.Root() + "/\\x1b[2J\\x1b[H"), std::string::npos) << err2;
+  }
+}
+
+TEST(ScanCli, TheTraceShowsTheFilesTextsEscaped) {
+  TempTree tree;
+  MeshState mesh = testing::MakeMesh(11, {{testing::LodOf(10)}});
+  mesh.geoms[0].lods[0].mats[0].maps = {"tex\x1b[2J\nforged"};
+  tree.File("m.staticmesh", testing::WriteMesh(mesh, testing::MeshKind::Static));
+  const CliResult r = Cli({"--trace", tree.Path("m.staticmesh")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n    tex\\x1b[2J\\nforged\n"), std::string::npos) << r.out;
+}
+
 TEST(ScanCli, TellsTheVersion) {
   const CliResult r = Cli({"--version"});
   EXPECT_EQ(r.status, 0);
@@ -459,6 +499,63 @@ TEST(ScanCli, TheProgramReportsAFullDiskAndAClosedPipe) {
   EXPECT_EQ(pipe.status, 2);
   EXPECT_NE(pipe.err.find("vellmark-scan: cannot write to standard output: Broken pipe\n"), std::string::npos)
       << pipe.err;
+}
+
+// Runs vellmark-scan under an address-space limit of limitMiB, stdout and
+// stderr to files.
+CliResult RunLimited(const std::vector<std::string>& args, int limitMiB) {
+  TempTree tree;
+  const std::string outPath = tree.Path("stdout.txt"), errPath = tree.Path("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> all = {"prlimit", "--as=" + std::to_string(int64_t{limitMiB} << 20), "--",
+                                  VELLMARK_SCAN_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, "prlimit", &actions, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outPath), ReadText(errPath)};
+}
+
+TEST(ScanCli, SparseFilesClaimingGigabytesScanWithinAFewHundredMiB) {
+  TempTree tree;
+  const auto good = testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(10)}}), testing::MeshKind::Static);
+  tree.File("a-good.staticmesh", good);
+  // 2 GiB of vertex floats (2^29 - 64 vertices of 4 bytes) in a file that
+  // holds its header alone and a hole: the block streams, and the file loads.
+  testing::ByteWriter floats;
+  floats.I32(0).I32(11).I32(0).I32(0).I32(0).U8(0).I32(0).I32(0).I32(4).I32(4).I32((1 << 29) - 64);
+  tree.File("b-floats.staticmesh", floats.bytes);
+  fs::resize_file(tree.Path("b-floats.staticmesh"), int64_t{2} << 30);
+  // 2^28 geoms: 8 GiB of records from a 2 GiB hole. It cannot be held: a
+  // ReadFailed row that says so.
+  testing::ByteWriter geoms;
+  geoms.I32(0).I32(11).I32(0).I32(0).I32(0).U8(0).I32(1 << 28);
+  tree.File("c-geoms.staticmesh", geoms.bytes);
+  fs::resize_file(tree.Path("c-geoms.staticmesh"), int64_t{2} << 30);
+  tree.File("d-good.staticmesh", good);
+
+  for (const char* jobs : {"1", "2"}) {
+    const CliResult r = RunLimited({"--jobs", jobs, "--format", "csv", tree.Root()}, 400);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> rows = Lines(r.out);
+    ASSERT_EQ(rows.size(), 5u) << r.out << r.err;
+    const char* expected[] = {
+        "/a-good.staticmesh,303,0,,11,\"[0,0]\",0,\n",
+        "/b-floats.staticmesh,2147483648,0,,11,,0,\n",
+        "/c-geoms.staticmesh,0,0,,11,,1,geomnum 268435456 takes the mesh past the 32 MiB its records may hold ",
+        "/d-good.staticmesh,303,0,,11,\"[0,0]\",0,\n",
+    };
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_NE((rows[i + 1] + "\n").find(expected[i]), std::string::npos) << rows[i + 1];
+    }
+  }
 }
 
 TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "analysis/texture_memory.h"
+#include "util/number.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
 
@@ -155,6 +157,45 @@ TEST_F(TextureMemory, SumsPastThe32BitRange) {
   tree.File("textures/big.dds", 0);
   std::filesystem::resize_file(big, 3ull << 30);
   EXPECT_EQ(Estimate({{"textures\\big.dds", "textures\\a.dds"}}), (3ll << 30) + 1000);
+}
+
+// One folder of three textures of 2^62 bytes each, as no disk holds them.
+class HugeTextures final : public FileSystem {
+ public:
+  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    std::vector<DirEntry> entries;
+    if (folder == "mod\\") entries.push_back({"textures", EntryKind::Folder, false, -1});
+    if (folder == "mod\\textures\\") {
+      for (const char* name : {"a.dds", "b.dds", "c.dds"}) entries.push_back({name, EntryKind::File, false, kHuge});
+    }
+    return entries;
+  }
+  std::optional<FileInfo> Stat(std::string_view) const override { return std::nullopt; }
+  std::unique_ptr<InputFile> OpenRead(std::string_view, std::string& error) const override {
+    error = "not here";
+    return nullptr;
+  }
+  bool IgnoresCase() const override { return false; }
+  static constexpr int64_t kHuge = int64_t{1} << 62;
+};
+
+TEST(TextureMemorySum, APastThe64BitRangeStaysAtItsLargestValue) {
+  HugeTextures fs;
+  const struct {
+    std::vector<std::string> maps;
+    int64_t texMem;
+  } cases[] = {
+      {{"textures/a.dds"}, HugeTextures::kHuge},
+      {{"textures/a.dds", "textures/b.dds"}, kSaturated},  // 2^63: one past the largest value
+      {{"textures/a.dds", "textures/b.dds", "textures/c.dds"}, kSaturated},
+      {{"textures/a.dds", "textures/b.dds", "textures/c.dds", "textures/gone.dds", "TEXTURES/A.dds"}, kSaturated},
+  };
+  for (const auto& c : cases) {
+    TextureLookup lookup(fs, "mod\\");
+    EXPECT_EQ(GetTexMem(MeshNaming({c.maps}), lookup), c.texMem) << c.maps.size();
+  }
+  EXPECT_EQ(AddSaturating(kSaturated - 1, 5), kSaturated);
+  EXPECT_EQ(AddSaturating(std::numeric_limits<int64_t>::min() + 1, -5), std::numeric_limits<int64_t>::min());
 }
 
 }  // namespace

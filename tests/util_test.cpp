@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/path.h"
+#include "util/text.h"
 #include "util/text_encoding.h"
 
 namespace vellmark {
@@ -71,6 +72,40 @@ TEST(FoldBackslashes, OnePassOverPairsKeepingANetworkPrefix) {
       {"/home/m\\\\\\", "/home/m\\\\"},
   };
   for (const PathCase& c : cases) EXPECT_EQ(FoldBackslashes(c.input), c.expected) << c.input;
+}
+
+}  // namespace
+}  // namespace vellmark
+
+namespace vellmark {
+namespace {
+
+TEST(VisibleText, ShowsEveryControlAndStrayByteAsAnEscape) {
+  // Every C0 control and DEL, one by one.
+  for (int c = 0; c < 0x20; ++c) {
+    const std::string shown = VisibleText(std::string(1, static_cast<char>(c)));
+    if (c == '\n') EXPECT_EQ(shown, "\\n");
+    else if (c == '\r') EXPECT_EQ(shown, "\\r");
+    else if (c == '\t') EXPECT_EQ(shown, "\\t");
+    else EXPECT_EQ(shown, "\\x" + std::string(c < 16 ? "0" : "1") + "0123456789abcdef"[c & 15]) << c;
+  }
+  const PathCase cases[] = {
+      {"\x7f", "\\x7f"},
+      {"\xC2\x80" "a\xC2\x9F", "\\u0080a\\u009f"},       // C1 controls
+      {"\xC2\xA0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC2\xA0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},  // kept
+      {"\x80\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80", "\\x80\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80"},  // not UTF-8
+      {"cut \xE2\x82", "cut \\xe2\\x82"},
+      {"D:\\mod\\a b.staticmesh", "D:\\mod\\a b.staticmesh"},  // backslashes stay
+  };
+  for (const PathCase& c : cases) EXPECT_EQ(VisibleText(c.input), c.expected) << c.expected;
+  EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9"));
+  EXPECT_FALSE(IsValidUtf8("caf\xC3"));
+}
+
+TEST(Base64, EncodesWithPadding) {
+  const PathCase cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+                            {"\xFF\xFE\xFD", "//79"}};
+  for (const PathCase& c : cases) EXPECT_EQ(Base64(c.input), c.expected) << c.input;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Writes the mod of the hostile end-to-end test (1,000 good meshes, 1,000
-// hostile ones and the textures the good ones name), to scan it with the
+// hostile ones, sparse files that claim hundreds of MiB, and the textures
+// the good ones name), to scan it with the
 // real program: make-hostile-mod OUTPUT_FOLDER
 #include <filesystem>
 #include <fstream>
@@ -16,14 +17,12 @@ int main(int argc, char** argv) {
   using namespace vellmark::testing;
   const fs::path root = fs::u8path(argv[1]);
   int written = 0;
-  for (const auto& files : {Textures(), GoodMeshes(1000), HostileMeshes(1000)}) {
+  for (const auto& files : {Textures(), GoodMeshes(1000), HostileMeshes(1000), SparseMeshes()}) {
     for (const ModFile& f : files) {
-      const fs::path path = root / fs::u8path(f.relative);
-      fs::create_directories(path.parent_path());
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
-      if (!out) {
-        std::cerr << "make-hostile-mod: cannot write " << path.string() << '\n';
+      try {
+        WriteModFile(argv[1], f);
+      } catch (const std::exception& e) {
+        std::cerr << "make-hostile-mod: " << e.what() << '\n';
         return 1;
       }
       ++written;

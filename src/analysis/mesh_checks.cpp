@@ -79,14 +79,16 @@ void EachLaterLod(const MeshState& mesh, Visit visit) {
 }  // namespace
 
 void CheckNaNs(const MeshState& mesh, std::vector<Finding>& out) {
-  const int32_t nans = CountNaNs(mesh);
+  // A block the loader streamed left its count behind, not its floats.
+  const bool streamed = mesh.streamed.vertexBlock;
+  const int32_t nans = streamed ? mesh.streamed.nanCount : CountNaNs(mesh);
   if (nans == 0) return;
   Finding f;
   f.check = Check::NaN;
   f.nanCount = nans;
   // The counted floats lie within those held, so the first one held is
   // the first one counted. An offset of 0 is the header's: not known.
-  const int64_t first = FirstNaNIndex(mesh);
+  const int64_t first = streamed ? mesh.streamed.firstNaN : FirstNaNIndex(mesh);
   if (mesh.vertdataOffset > 0 && first >= 0) {
     f.firstNanOffset = mesh.vertdataOffset + 4 * first;
     f.regionOffset = f.firstNanOffset;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "util/number.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -164,7 +165,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   int64_t sum = 0;
   for (const std::string* map : distinct) {
     if (const std::optional<int64_t> size = lookup.Find(*map)) {
-      sum += *size;
+      sum = AddSaturating(sum, *size);
       if (tally != nullptr) {
         ++tally->found;
         tally->foundFiles.push_back({*map, *size});

@@ -92,6 +92,8 @@ class TextureLookup {
 
 // Sum of the lengths of the distinct texture paths (compared exactly) that
 // the mesh's materials name, each counted once; -1 when no mesh is loaded.
+// A sum past the largest 64-bit value stays at it (kSaturated), which
+// therefore means "overflowed".
 // With a tally, also counts those paths and the ones found, and lists the
 // ones not found in order of first naming (the tally is left as it was when
 // no mesh is loaded).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -214,6 +215,14 @@ std::string AbsoluteFolder(const std::string& typed) {
   return std::string(text.begin(), text.end());
 }
 
+// The first bytes of text, at most max of them, without cutting a UTF-8
+// sequence in two.
+std::string CutUtf8(const std::string& text, size_t max) {
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 // Receives the scan's events: writes the rows through the chosen writer,
 // counts them for the summary, and shows progress on a terminal.
 class CliRun final : public ScanEvents {
@@ -232,13 +241,13 @@ class CliRun final : public ScanEvents {
   }
   void LoadFailed(std::string_view description) override {
     ClearProgress();
-    Err() << "LoadMesh: " << description << '\n';
+    Err() << "LoadMesh: " << VisibleText(description) << '\n';
   }
   void WalkFailed(std::string_view description) override {
     summary_.AddFolderNotListed();
     notes_.push_back({RunNote::Level::Error, std::string(description)});
     ClearProgress();
-    Err() << "vellmark-scan: " << description << '\n';
+    Err() << "vellmark-scan: " << VisibleText(description) << '\n';
   }
   void StartFolderMissing(std::string_view folder) override { missingStart_ = ToNativePath(folder); }
   void Row(const ResultRow& row) override {
@@ -285,6 +294,7 @@ class CliRun final : public ScanEvents {
     return !failed_;
   }
   const std::string& WriteError() const { return writeError_; }
+  void Flush() { FlushOut(); }
 
  private:
   void Emit(const std::string& text) {
@@ -323,8 +333,9 @@ class CliRun final : public ScanEvents {
     const auto now = std::chrono::steady_clock::now();
     if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(100)) return;
     lastProgress_ = now;
-    std::string line = "\r\x1b[K" + Decimal(summary_.Files()) + " files: " + folder_;
-    if (line.size() > 120) line = line.substr(0, 120);
+    std::string line = "\r\x1b[K" + Decimal(summary_.Files()) + " files: ";
+    AppendVisible(line, folder_);
+    if (line.size() > 120) line = CutUtf8(line, 120);
     Err() << line << std::flush;
     progressShown_ = true;
   }
@@ -354,16 +365,17 @@ int WriteFailed(std::ostream& err, int code) {
 
 int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
   MeshState mesh;
-  const LogLine sink = [&](std::string_view line) {
+  const LogLine sink = [&](std::string_view raw) {
+    const std::string line = VisibleText(raw);  // texts from the file, shown, not obeyed
     s.out.write(line.data(), static_cast<std::streamsize>(line.size()));
     s.out.put('\n');
   };
-  const LoadResult result = LoadMesh(fs, o.target, mesh, LoadOptions{o.fast, &sink});
+  const LoadResult result = LoadMesh(fs, o.target, mesh, LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()});
   errno = 0;
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);
   if (!result.ok) {
-    s.err << "LoadMesh: " << result.description << '\n';
+    s.err << "LoadMesh: " << VisibleText(result.description) << '\n';
     return 1;
   }
   return 0;
@@ -389,7 +401,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
 
   const std::optional<FileInfo> root = fs.Stat(o.target);
   if (!root || root->kind != EntryKind::Folder) {
-    streams.err << "vellmark-scan: not an existing folder: " << o.target << '\n';
+    streams.err << "vellmark-scan: not an existing folder: " << VisibleText(o.target) << '\n';
     return 2;
   }
   ReportOptions report;
@@ -423,7 +435,20 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   request.jobs = o.jobs;
   StopFlag stop;
   CliRun run(o, streams, stop, report, baseline ? &*baseline : nullptr);
-  ScanEngine(fs).Run(request, run, stop);
+  try {
+    ScanEngine(fs).Run(request, run, stop);
+  } catch (const std::bad_alloc&) {
+    // The rows printed so far stay: flushed, and the document closed where
+    // memory allows.
+    try {
+      run.Close();
+    } catch (const std::bad_alloc&) {
+      run.Flush();
+    }
+    streams.err << "vellmark-scan: out of memory after " << run.Summary().Files()
+                << " files; the scan ended there\n";
+    return 2;
+  }
   run.ClearProgress();
 
   if (!run.MissingStart().empty()) {
@@ -443,7 +468,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   for (const std::string& w : warnings) run.Notes().push_back({RunNote::Level::Warning, w});
 
   const bool written = run.Close();
-  for (const std::string& w : warnings) streams.err << "vellmark-scan: " << w << '\n';
+  for (const std::string& w : warnings) streams.err << "vellmark-scan: " << VisibleText(w) << '\n';
   if (!written) {
     streams.err << "vellmark-scan: cannot write to standard output: " << run.WriteError() << '\n';
     return 2;

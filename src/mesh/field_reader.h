@@ -28,8 +28,9 @@ class FieldReader {
  public:
   // path names the file in failure descriptions, in the native form when
   // nativePath is set. trace may be null: then no line is formatted.
-  FieldReader(ByteSource& src, std::string_view path, bool nativePath, const LogLine* trace)
-      : src_(src), size_(src.Size()), path_(path), nativePath_(nativePath), trace_(trace) {
+  FieldReader(ByteSource& src, std::string_view path, bool nativePath, const LogLine* trace,
+              int64_t recordBudget)
+      : src_(src), size_(src.Size()), path_(path), nativePath_(nativePath), trace_(trace), budget_(recordBudget) {
     NewWindow();
   }
 
@@ -62,6 +63,17 @@ class FieldReader {
   bool CheckCount(std::string_view field, int64_t count, int64_t minBytes) {
     if (count < 0 || (minBytes > 0 && count > Left() / minBytes)) [[unlikely]] {
       return FailCount(field, count);
+    }
+    return true;
+  }
+
+  // Charges count records of bytesEach bytes to the budget of the model's
+  // records before a list is sized for them, or a string read.
+  bool Claim(std::string_view field, int64_t count, size_t bytesEach) {
+    claimed_ += count * static_cast<int64_t>(bytesEach);
+    if (claimed_ > budget_) [[unlikely]] {
+      return Fail(std::string(field) + " " + Decimal(count) + " takes the mesh past the " + Decimal(budget_ >> 20) +
+                  " MiB its records may hold");
     }
     return true;
   }
@@ -130,6 +142,9 @@ class FieldReader {
       return true;
     }
     if (!CheckCount("string length", len, 1)) return false;
+    // The bytes while they are read, and the text, up to three bytes of
+    // UTF-8 for each.
+    if (len > kShortString && !Claim("string length", len, 4)) return false;
     const uint8_t* bytes = nullptr;
     if (!View(len, bytes)) return false;
     AnsiToStr(bytes, static_cast<size_t>(len), out);
@@ -166,6 +181,9 @@ class FieldReader {
   };
 
  private:
+  // Strings up to this long are charged with the record that holds them.
+  static constexpr int32_t kShortString = 256;
+
   static std::string ToText(int64_t v) { return Decimal(v); }
   static std::string ToText(const std::string& v) { return v; }
   static std::string ToText(const char* v) { return v; }
@@ -194,6 +212,8 @@ class FieldReader {
   bool nativePath_;
   const LogLine* trace_;
   std::string description_;
+  int64_t budget_;
+  int64_t claimed_ = 0;
   std::vector<uint8_t> scratch_;
   const uint8_t* window_ = nullptr;
   int64_t windowStart_ = 0;

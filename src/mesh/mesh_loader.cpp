@@ -1,6 +1,9 @@
 #include "mesh/mesh_loader.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <memory>
 #include <cmath>
 #include <limits>
 
@@ -32,8 +35,8 @@ bool FitsInt32(double v) {
 // returns false on the first failure, whose description the reader holds.
 class Loader {
  public:
-  Loader(FieldReader& r, MeshState& m, MeshKind kind, bool fast, int64_t recordBudget)
-      : r_(r), m_(m), kind_(kind), fast_(fast), budget_(recordBudget) {}
+  Loader(FieldReader& r, MeshState& m, MeshKind kind, bool fast, BlockVisitor* blocks)
+      : r_(r), m_(m), kind_(kind), fast_(fast), blocks_(blocks) {}
 
   bool Run();
   bool headerRead = false;
@@ -55,23 +58,56 @@ class Loader {
   bool ReadMat(Mat& mat);
   void TraceTail();
 
-  // Charges count records of bytesEach bytes to the budget before a
-  // list is sized for them.
   bool Claim(std::string_view field, int64_t count, size_t bytesEach) {
-    claimed_ += count * static_cast<int64_t>(bytesEach);
-    if (claimed_ > budget_) {
-      return r_.Fail(std::string(field) + " " + Decimal(count) + " takes the mesh past the " +
-                     Decimal(budget_ >> 20) + " MiB its records may hold");
+    return r_.Claim(field, count, bytesEach);
+  }
+
+  // A block kept whole in the model: within kKeptBlocksBudget with the
+  // other one.
+  bool Keep(std::string_view block, int64_t bytes) {
+    kept_ += bytes;
+    if (kept_ > kKeptBlocksBudget) {
+      return r_.Fail("the " + std::string(block) + " of " + Decimal(bytes) + " bytes is more than the " +
+                     Decimal(kKeptBlocksBudget >> 20) + " MiB a load keeps in memory");
     }
     return true;
+  }
+
+  // Reads count values of T into chunks of at most kBlockChunkBytes and
+  // hands each to visit(first, values).
+  template <class T, class Visit>
+  bool Stream(int64_t count, Visit visit) {
+    if (count == 0) return true;
+    const int64_t perChunk = static_cast<int64_t>(kBlockChunkBytes / sizeof(T));
+    const int64_t capacity = std::min(count, perChunk);
+    if (chunkBytes_ < static_cast<size_t>(capacity) * sizeof(T)) {
+      chunkBytes_ = static_cast<size_t>(capacity) * sizeof(T);
+      chunk_ = std::make_unique_for_overwrite<std::max_align_t[]>(
+          (chunkBytes_ + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+    }
+    T* values = reinterpret_cast<T*>(chunk_.get());
+    for (int64_t first = 0; first < count; first += perChunk) {
+      const int64_t n = std::min(perChunk, count - first);
+      if (!r_.Bytes(values, n * static_cast<int64_t>(sizeof(T)))) return false;
+      visit(first, std::span<const T>(values, static_cast<size_t>(n)));
+    }
+    return true;
+  }
+
+  // Frees what a block kept by an earlier load holds.
+  template <class T>
+  static void Release(RawVector<T>& block) {
+    if (block.capacity() > 0) RawVector<T>().swap(block);
   }
 
   FieldReader& r_;
   MeshState& m_;
   MeshKind kind_;
   bool fast_;
-  int64_t budget_;
-  int64_t claimed_ = 0;
+  BlockVisitor* blocks_;
+  int64_t kept_ = 0;
+  std::unique_ptr<std::max_align_t[]> chunk_;
+  size_t chunkBytes_ = 0;
 };
 
 bool Loader::Run() {
@@ -179,6 +215,7 @@ bool Loader::ReadVertexBlock() {
   r_.Trace("vertex block start at ", r_.Offset());
   if (!r_.I32(m_.vertformat) || !r_.I32(m_.vertstride) || !r_.I32(m_.vertnum)) return false;
   m_.vertdataOffset = r_.Offset();
+  m_.streamed = StreamedBlocks{};
   r_.Trace(" vertformat: ", m_.vertformat);
   r_.Trace(" vertstride: ", m_.vertstride);
   r_.Trace(" vertnum: ", m_.vertnum);
@@ -192,8 +229,17 @@ bool Loader::ReadVertexBlock() {
                      ", vertstride " + Decimal(m_.vertstride) + ", vertnum " + Decimal(m_.vertnum) + ")");
     }
     if (!r_.CheckCount("vertex float count", *n, kFloatBytes)) return false;
-    SizeForRead(m_.vertdata, static_cast<size_t>(*n));
-    if (!r_.Bytes(m_.vertdata.data(), *n * kFloatBytes)) return false;
+    if (blocks_ != nullptr) {
+      Release(m_.vertdata);
+      blocks_->VertexBlockBegins(m_);
+      if (!Stream<float>(*n, [&](int64_t first, std::span<const float> v) { blocks_->VertexFloats(first, v); })) {
+        return false;
+      }
+    } else {
+      if (!Keep("vertex block", *n * kFloatBytes)) return false;
+      SizeForRead(m_.vertdata, static_cast<size_t>(*n));
+      if (!r_.Bytes(m_.vertdata.data(), *n * kFloatBytes)) return false;
+    }
   }
   r_.Trace("vertex block end at ", r_.Offset());
   r_.Trace("");
@@ -209,8 +255,16 @@ bool Loader::ReadIndexBlock() {
     if (!r_.Skip("index block", int64_t{m_.indexnum} * kIndexBytes)) return false;
   } else {
     if (!r_.CheckCount("indexnum", m_.indexnum, kIndexBytes)) return false;
-    SizeForRead(m_.indexdata, static_cast<size_t>(m_.indexnum));
-    if (!r_.Bytes(m_.indexdata.data(), int64_t{m_.indexnum} * kIndexBytes)) return false;
+    if (blocks_ != nullptr) {
+      Release(m_.indexdata);
+      if (!Stream<int16_t>(m_.indexnum, [&](int64_t first, std::span<const int16_t> v) { blocks_->Indices(first, v); })) {
+        return false;
+      }
+    } else {
+      if (!Keep("index block", int64_t{m_.indexnum} * kIndexBytes)) return false;
+      SizeForRead(m_.indexdata, static_cast<size_t>(m_.indexnum));
+      if (!r_.Bytes(m_.indexdata.data(), int64_t{m_.indexnum} * kIndexBytes)) return false;
+    }
   }
   r_.Trace("index block end at ", r_.Offset());
   r_.Trace("");
@@ -395,8 +449,8 @@ MeshKind BeginLoad(std::string_view path, MeshState& mesh) {
 LoadResult LoadOpened(ByteSource& source, std::string_view path, bool nativePath,
                       MeshState& mesh, const LoadOptions& options) {
   const MeshKind kind = BeginLoad(path, mesh);
-  FieldReader reader(source, path, nativePath, options.trace);
-  Loader loader(reader, mesh, kind, options.fastMode, options.recordBudget);
+  FieldReader reader(source, path, nativePath, options.trace, options.recordBudget);
+  Loader loader(reader, mesh, kind, options.fastMode, options.blocks);
   LoadResult result;
   if (loader.Run()) {
     mesh.MeshLoaded = true;
@@ -434,6 +488,11 @@ LoadResult LoadMeshFrom(std::unique_ptr<InputFile> file, std::string_view reason
   }
   FileSource source(*file);
   return LoadOpened(source, path, true, mesh, options);
+}
+
+BlockVisitor& DiscardBlocks() {
+  static BlockVisitor discard;
+  return discard;
 }
 
 void ResetMesh(MeshState& mesh) {

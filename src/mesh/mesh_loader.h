@@ -21,9 +21,18 @@
 // reference to the source, the path or the trace sink is kept. With Fast
 // Mode set, vertdata and indexdata are neither sized nor read: they keep
 // what an earlier load left, and nobody may read them.
+//
+// Memory: whatever a file claims and whatever its real size, one load holds
+// at most kLoadShare bytes. The records (and strings) may take
+// LoadOptions::recordBudget; the vertex and index blocks either go to a
+// BlockVisitor in chunks of kBlockChunkBytes, and the model keeps neither,
+// or they are kept whole in vertdata and indexdata when together they fit
+// in kKeptBlocksBudget. A file past these limits fails to load, with the
+// reason, like any other bad file.
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +46,29 @@ namespace vellmark {
 // line is formatted at all.
 using LogLine = std::function<void(std::string_view line)>;
 
+inline constexpr int64_t kLoadShare = int64_t{64} << 20;
+inline constexpr int64_t kDefaultRecordBudget = kLoadShare / 2;
+inline constexpr int64_t kKeptBlocksBudget = kLoadShare / 2 - (int64_t{1} << 20);
+inline constexpr size_t kBlockChunkBytes = size_t{1} << 20;
+
+// Receives the vertex and index blocks as the loader reads them, front to
+// back, in chunks of at most kBlockChunkBytes; first is the index of the
+// chunk's first value in its block. A chunk stays valid only during the
+// call. Blocks of 0 values give no call.
+class BlockVisitor {
+ public:
+  virtual ~BlockVisitor() = default;
+  // Before the vertex floats: the three counts are in the model. A visitor
+  // may keep what the checks need in mesh.streamed until the load returns.
+  virtual void VertexBlockBegins(MeshState& /*mesh*/) {}
+  virtual void VertexFloats(int64_t /*first*/, std::span<const float> /*floats*/) {}
+  virtual void Indices(int64_t /*first*/, std::span<const int16_t> /*indices*/) {}
+};
+
+// Takes the blocks and keeps nothing: for a load that wants the trace or
+// the records alone, whatever the size of its blocks.
+BlockVisitor& DiscardBlocks();
+
 struct LoadOptions {
   bool fastMode = false;           // skip the vertex and index blocks
   const LogLine* trace = nullptr;  // null: discard
@@ -44,7 +76,11 @@ struct LoadOptions {
   // nodes, attributes) may take in memory; a file whose counts would take
   // more fails to load. A record costs up to eight times its bytes in the
   // file, so the counts' check against the bytes left does not bound this.
-  int64_t recordBudget = int64_t{256} << 20;
+  int64_t recordBudget = kDefaultRecordBudget;
+  // Set: the vertex and index blocks go to it in chunks and the model keeps
+  // neither (vertdata and indexdata are left empty). Null: they are kept
+  // whole, within kKeptBlocksBudget.
+  BlockVisitor* blocks = nullptr;
 };
 
 struct LoadResult {

@@ -117,6 +117,15 @@ struct Geom {
   bool operator==(const Geom&) const = default;
 };
 
+// What the checks keep of the blocks the loader streamed to a BlockVisitor
+// (LoadOptions::blocks) instead of holding them; filled by the visitor.
+struct StreamedBlocks {
+  bool vertexBlock = false;  // the vertex block was streamed: the fields below stand for vertdata
+  int32_t nanCount = 0;      // as CountNaNs counts them
+  int64_t firstNaN = -1;     // index of the first NaN float in the block; -1 when none
+  bool operator==(const StreamedBlocks&) const = default;
+};
+
 struct MeshState {
   Head head;
   uint8_t u1 = 0;
@@ -136,6 +145,7 @@ struct MeshState {
   RawVector<float> vertdata;
   int32_t indexnum = 0;
   RawVector<int16_t> indexdata;  // filled only when Fast Mode is off
+  StreamedBlocks streamed;        // reset by each load that reaches the vertex block
   int32_t u2 = 0;
   std::string path;
   std::string ext;  // lower-cased extension of path

@@ -1,8 +1,11 @@
 #include "report/json_text.h"
 
+#include "util/text.h"
+
 namespace vellmark {
 
 void AppendJsonString(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
@@ -11,8 +14,7 @@ void AppendJsonString(std::string& out, std::string_view s) {
       out += '\\';
       out += static_cast<char>(c);
       ++i;
-    } else if (c < 0x20) {
-      static const char* hex = "0123456789abcdef";
+    } else if (c < 0x20 || c == 0x7F) {
       switch (c) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
@@ -26,46 +28,38 @@ void AppendJsonString(std::string& out, std::string_view s) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
       ++i;
+    } else if (const size_t len = Utf8SequenceAt(s, i); len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else if (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
+      // A C1 control: escaped like the C0 ones, so that no terminal obeys it.
+      const auto c1 = static_cast<unsigned char>(s[i + 1]);
+      out += "\\u00";
+      out += hex[c1 >> 4];
+      out += hex[c1 & 15];
+      i += 2;
     } else {
-      // Length and validity of one UTF-8 sequence.
-      size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-      bool ok = len != 0 && i + len <= s.size();
-      for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-      if (ok && len == 3) {
-        const auto c1 = static_cast<unsigned char>(s[i + 1]);
-        ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-      }
-      if (ok && len == 4) {
-        const auto c1 = static_cast<unsigned char>(s[i + 1]);
-        ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-      }
-      if (ok) {
-        out.append(s.substr(i, len));
-        i += len;
-      } else {
-        out += "\xEF\xBF\xBD";
-        ++i;
-      }
+      out.append(s.substr(i, len));
+      i += len;
     }
   }
   out += '"';
 }
 
 void AppendCsvField(std::string& out, std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += s;
+  const std::string shown = VisibleText(s);
+  if (shown.find_first_of(",\"") == std::string::npos) {
+    out += shown;
     return;
   }
   out += '"';
-  for (char c : s) {
+  for (char c : shown) {
     if (c == '"') out += '"';
     out += c;
   }
   out += '"';
 }
 
-void AppendTsvField(std::string& out, std::string_view s) {
-  for (char c : s) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-}
+void AppendTsvField(std::string& out, std::string_view s) { AppendVisible(out, s); }
 
 }  // namespace vellmark

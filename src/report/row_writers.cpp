@@ -7,6 +7,7 @@
 #include "report/json_text.h"
 #include "report/sarif_writer.h"
 #include "scan/row_columns.h"
+#include "util/number.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -41,7 +42,7 @@ class TableWriter final : public RowWriter {
     out += separator_;
     out += Decimal(row.size);
     out += separator_;
-    out += Decimal(row.texMem);
+    out += TexMemText(row.texMem);
     Field(out, row.error);
     out += separator_;
     out += ver;
@@ -87,10 +88,16 @@ std::span<const std::string_view> ReportColumnTitles() { return kReportTitles; }
 
 std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBaseline* baseline) {
   std::string line = "{\"id\":" + Decimal(row.id) + ",\"filename\":";
-  AppendJsonString(line, ToNativePath(row.filename));
+  const std::string filename = ToNativePath(row.filename);
+  AppendJsonString(line, filename);
+  // A name that is not UTF-8 shows U+FFFD in filename; its bytes come
+  // beside it, so two such files never share one name.
+  if (!IsValidUtf8(filename)) line += ",\"filename_bytes\":\"" + Base64(filename) + '"';
   line += ",\"path\":";
   AppendJsonString(line, PathBelowRoot(modRoot, row.filename));
-  line += ",\"size\":" + Decimal(row.size) + ",\"texmem\":" + Decimal(row.texMem) + ",\"error\":";
+  line += ",\"size\":" + Decimal(row.size) + ",\"texmem\":" + Decimal(row.texMem);
+  if (row.texMem == kSaturated) line += ",\"texmem_overflowed\":true";
+  line += ",\"error\":";
   AppendJsonString(line, row.error);
   line += ",\"ver\":" + (row.ver ? Decimal(*row.ver) : std::string("null")) + ",\"u2\":";
   AppendJsonString(line, row.u2);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "util/number.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -66,11 +67,11 @@ void RunSummary::Add(const ResultRow& row) {
     seen[static_cast<size_t>(f.check)] = true;
   }
   for (size_t i = 0; i < kCheckCount; ++i) byCheck_[i] += seen[i];
-  texMem_ += row.texMem;
+  texMem_ = AddSaturating(texMem_, row.texMem);
   texturesNamed_ += row.textures.named;
   texturesFound_ += row.textures.found;
   for (const FoundTexture& t : row.textures.foundFiles) {
-    if (distinct_.insert(TextureKey(t.path)).second) distinctTexMem_ += t.length;
+    if (distinct_.insert(TextureKey(t.path)).second) distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
   }
 
   if (texturesFound_ > 0) {

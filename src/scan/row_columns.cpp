@@ -1,15 +1,21 @@
 #include "scan/row_columns.h"
 
+#include "util/number.h"
 #include "util/text.h"
 
 namespace vellmark {
+
+std::string TexMemText(int64_t texMem) {
+  if (texMem == kSaturated) return Decimal(texMem) + " (sum overflowed)";
+  return Decimal(texMem);
+}
 
 std::string CellText(const ResultRow& row, Column column) {
   switch (column) {
     case Column::Id: return Decimal(row.id);
     case Column::Filename: return row.filename;
     case Column::Size: return Decimal(row.size);
-    case Column::TexMem: return Decimal(row.texMem);
+    case Column::TexMem: return TexMemText(row.texMem);
     case Column::Error: return row.error;
     case Column::Ver: return row.ver ? Decimal(*row.ver) : std::string();
     case Column::U2: return row.u2;

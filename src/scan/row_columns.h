@@ -23,4 +23,8 @@ constexpr std::string_view TitleOf(Column column) { return kColumnTitles[static_
 // front ends show it in the platform's form (ToNativePath).
 std::string CellText(const ResultRow& row, Column column);
 
+// TexMem's text: the number, and "(sum overflowed)" after it when the sum
+// was held at the largest 64-bit value.
+std::string TexMemText(int64_t texMem);
+
 }  // namespace vellmark

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "analysis/block_checks.h"
 #include "analysis/mesh_checks.h"
 #include "mesh/mesh_loader.h"
 #include "util/path.h"
@@ -480,7 +481,11 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
     row.filename = job.path;
     std::string reason;
     std::unique_ptr<InputFile> file = fs_.OpenReadIn(job.folder.get(), job.name, job.path, reason);
-    const LoadResult load = LoadMeshFrom(std::move(file), reason, job.path, mesh, LoadOptions{fastMode_, nullptr});
+    // The blocks stream through the checks: a mesh holds its records, never
+    // its vertex or index data.
+    BlockChecks blocks;
+    const LoadResult load = LoadMeshFrom(std::move(file), reason, job.path, mesh,
+                                         LoadOptions{fastMode_, nullptr, kDefaultRecordBudget, &blocks});
     if (load.ok) {
       const std::optional<FileInfo> info = fs_.StatIn(job.folder.get(), job.name, job.path);
       row.size = info && info->kind == EntryKind::File ? info->length : 0;

@@ -1,5 +1,6 @@
 #pragma once
-// Plain text helpers: ASCII case and decimal numbers.
+// Plain text helpers: ASCII case, decimal numbers, UTF-8 checks, and the
+// one visible form of control characters that every output shares.
 
 #include <cstdint>
 #include <string>
@@ -12,5 +13,24 @@ std::string LowerAscii(std::string_view text);
 
 // Decimal text of a number: no leading zeros, no grouping, "-" for negatives.
 std::string Decimal(int64_t value);
+
+// Length (1 to 4) of the valid UTF-8 sequence that starts at s[i]; 0 when
+// the byte there starts none (a stray continuation byte, an overlong form, a
+// surrogate, a code point above U+10FFFF, a sequence cut short).
+size_t Utf8SequenceAt(std::string_view s, size_t i);
+bool IsValidUtf8(std::string_view s);
+
+// Appends s as it may be shown on a terminal, in a table cell or in a text
+// file without any of it being obeyed: line feed, carriage return and tab
+// become \n, \r and \t, the other C0 controls and DEL \xHH (ESC is \x1b),
+// the C1 controls U+0080 to U+009F \u00HH, and each byte that is not part
+// of valid UTF-8 \xHH (80 to ff). Everything else is kept as it is, so the
+// result is valid UTF-8 free of controls. A backslash is kept too: paths
+// hold it, and the form is for reading, not for reading back.
+void AppendVisible(std::string& out, std::string_view s);
+std::string VisibleText(std::string_view s);
+
+// Standard base64 (RFC 4648, with padding) of the bytes of s.
+std::string Base64(std::string_view s);
 
 }  // namespace vellmark

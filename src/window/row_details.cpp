@@ -76,7 +76,8 @@ RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode) 
     else ++dropped;
   };
   MeshState mesh;
-  const LoadResult load = LoadMesh(fs, row.filename, mesh, LoadOptions{fastMode, &sink});
+  const LoadResult load =
+      LoadMesh(fs, row.filename, mesh, LoadOptions{fastMode, &sink, kDefaultRecordBudget, &DiscardBlocks()});
   d.traceBegin = out.size();
   // Where reading stopped: the last line before the loader's ">>> error" lines.
   std::optional<size_t> stoppedAt;

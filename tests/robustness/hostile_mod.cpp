@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -223,6 +225,38 @@ std::vector<ModFile> HostileMeshes(int count) {
     files.push_back(std::move(f));
   }
   return files;
+}
+
+std::vector<ModFile> SparseMeshes() {
+  constexpr int64_t kHole = int64_t{512} << 20;
+  // The header, the byte after it and geomnum.
+  const auto head = [](int32_t geomnum) {
+    ByteWriter w;
+    w.I32(0).I32(11).I32(0).I32(0).I32(0).U8(0).I32(geomnum);
+    return w;
+  };
+  std::vector<ModFile> files;
+  ByteWriter floats = head(0);
+  floats.I32(0).I32(4).I32(4).I32((1 << 27) - 64);  // vertattribnum, then 512 MiB of floats
+  files.push_back({"sparse/floats.staticmesh", floats.bytes, Expect::Either, "512 MiB of vertex floats", kHole});
+  ByteWriter indices = head(0);
+  indices.I32(0).I32(4).I32(0).I32(0).I32((1 << 28) - 64);  // no vertices, 512 MiB of indices
+  files.push_back({"sparse/indices.staticmesh", indices.bytes, Expect::Either, "512 MiB of indices", kHole});
+  // 2^26 geoms of one LOD each: 256 MiB in the file, gigabytes as records.
+  files.push_back({"sparse/geoms.staticmesh", head(1 << 26).bytes, Expect::Fails, "2^26 geoms", kHole});
+  return files;
+}
+
+void WriteModFile(const std::string& root, const ModFile& f) {
+  namespace fs = std::filesystem;
+  const fs::path path = fs::u8path(root) / fs::u8path(f.relative);
+  fs::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+  }
+  if (f.size > static_cast<int64_t>(f.bytes.size())) fs::resize_file(path, static_cast<uintmax_t>(f.size));
 }
 
 }  // namespace vellmark::testing

@@ -21,6 +21,9 @@ struct ModFile {
   std::vector<uint8_t> bytes;
   Expect expect = Expect::Either;
   std::string what;      // the hostile change, for messages
+  // Above bytes.size(): the file goes on with a hole up to this length, a
+  // sparse file that takes no disk space. -1: bytes is the whole file.
+  int64_t size = -1;
 };
 
 // count good meshes of the three kinds and the format's versions, with
@@ -29,6 +32,12 @@ std::vector<ModFile> GoodMeshes(int count);
 // count hostile meshes: truncated at every offset class, counts of -1, 0 and
 // 2147483647, vertformat 0, string lengths past the end, NaN-laden blocks.
 std::vector<ModFile> HostileMeshes(int count);
+// Sparse static meshes whose headers claim blocks or records of hundreds of
+// MiB over a hole: a scan must hold its memory to its share whatever they
+// claim. Blocks of zeros load; records that cannot be held fail.
+std::vector<ModFile> SparseMeshes();
+// Writes f below root (a native path), holes included.
+void WriteModFile(const std::string& root, const ModFile& f);
 // The textures the good meshes name.
 std::vector<ModFile> Textures();
 

@@ -53,6 +53,7 @@ class HostileScan : public ::testing::Test {
   static void SetUpTestSuite() {
     good_ = new std::vector<ModFile>(testing::GoodMeshes(kEach));
     hostile_ = new std::vector<ModFile>(testing::HostileMeshes(kEach));
+    for (ModFile& f : testing::SparseMeshes()) hostile_->push_back(std::move(f));
     mixed_ = new TempTree;
     alone_ = new TempTree;
     for (const ModFile& f : testing::Textures()) {
@@ -63,7 +64,7 @@ class HostileScan : public ::testing::Test {
       mixed_->File(f.relative, f.bytes);
       alone_->File(f.relative, f.bytes);
     }
-    for (const ModFile& f : *hostile_) mixed_->File(f.relative, f.bytes);
+    for (const ModFile& f : *hostile_) testing::WriteModFile(mixed_->Root(), f);
   }
   static void TearDownTestSuite() {
     delete mixed_;
@@ -112,6 +113,18 @@ TEST_F(HostileScan, GoodRowsAreUnchangedAndEveryHostileFileIsReported) {
         const std::string name = Relative(mixed_->Root(), r);
         if (auto h = hostileByName.find(name); h != hostileByName.end()) {
           const ModFile& f = *h->second;
+          if (f.size >= 0) {
+            // A sparse file: its blocks stream, its records cannot be held.
+            EXPECT_EQ(r.readFailed, f.expect == Expect::Fails) << name << ": " << f.what;
+            if (r.readFailed) {
+              ++failed;
+              ASSERT_LT(errorAt, mixed.loadErrors.size());
+              EXPECT_NE(mixed.loadErrors[errorAt++].find(" takes the mesh past the "), std::string::npos) << f.what;
+            } else {
+              EXPECT_EQ(r.size, f.size) << name;
+            }
+            continue;
+          }
           // The loader run on the same bytes in memory says what the row must show.
           MeshState model;
           MemorySource source(f.bytes);

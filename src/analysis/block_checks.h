@@ -1,0 +1,29 @@
+#pragma once
+// What the checks need of a mesh's vertex and index blocks, gathered while
+// the loader streams them (LoadOptions::blocks), so that no block is ever
+// held whole: the NaN count and where the first NaN lies, kept in the
+// mesh's `streamed`, where CheckNaNs reads them.
+
+#include <cstdint>
+#include <span>
+
+#include "mesh/mesh_loader.h"
+#include "mesh/mesh_state.h"
+
+namespace vellmark {
+
+class BlockChecks final : public BlockVisitor {
+ public:
+  // Starts on the mesh's vertex block: mesh.streamed then counts the floats
+  // with the NaN bit pattern among the first layout::VertexFloatsChecked,
+  // as CountNaNs does in a block held whole, and the index of the first.
+  // The mesh must outlive the load.
+  void VertexBlockBegins(MeshState& mesh) override;
+  void VertexFloats(int64_t first, std::span<const float> floats) override;
+
+ private:
+  StreamedBlocks* out_ = nullptr;
+  int64_t checked_ = 0;  // floats the count looks at
+};
+
+}  // namespace vellmark
