@@ -98,13 +98,13 @@ int32_t RunController::Drain(DrainLimit limit) {
   }
   int32_t passed = 0;
   bool ended = false;
-  bool waited = false;  // only for the first batch of a drain
+  bool took = false;  // one batch a drain, so the window's input runs between batches
   while (passed < limit.checkpoints && !abortRequested_) {
     if (next_ == batch_.size()) {
+      if (took) break;
+      took = true;
       next_ = 0;
-      const std::optional<std::chrono::milliseconds> wait = waited ? std::chrono::milliseconds(0) : limit.wait;
-      waited = true;
-      if (!relay_.Take(batch_, wait)) {
+      if (!relay_.Take(batch_, limit.wait)) {
         ended = true;
         break;
       }
