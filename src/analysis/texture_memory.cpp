@@ -165,7 +165,10 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   for (const std::string* map : distinct) {
     if (const std::optional<int64_t> size = lookup.Find(*map)) {
       sum += *size;
-      if (tally != nullptr) ++tally->found;
+      if (tally != nullptr) {
+        ++tally->found;
+        tally->foundFiles.push_back({*map, *size});
+      }
     } else if (tally != nullptr) {
       tally->missing.push_back(*map);
     }
