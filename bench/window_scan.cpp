@@ -1,8 +1,8 @@
 // One scan in the window, for timing against vellmark-scan:
 //   vellmark-bench-window [--stop-after MS] MODROOT
 // Opens the window (on Qt's offscreen platform unless QT_QPA_PLATFORM says
-// otherwise), types MODROOT, clicks Start, and exits once the walk has
-// returned, printing the number of rows. A message box is answered at once,
+// otherwise), types MODROOT, clicks Start, runs Qt's event loop and exits
+// once the walk has returned, printing the number of rows. A message box is answered at once,
 // so a broken mesh cannot stall the run.
 //
 // With --stop-after, a timer clicks Stop MS milliseconds into the run, and
@@ -82,9 +82,14 @@ int main(int argc, char** argv) {
   if (stopAfterMs >= 0) stop.start(stopAfterMs);
   clock.start();
 
-  window.StartClicked();  // returns when the walk has returned
-  const qint64 returned = clock.nsecsElapsed();
-  QCoreApplication::processEvents();
+  qint64 returned = -1;
+  QObject::connect(&window, &vellmark::MainWindow::runEnded, [&] {
+    returned = clock.nsecsElapsed();
+    QCoreApplication::quit();
+  });
+  window.StartClicked();  // returns at once; the event loop drains the run
+  if (window.Run().WalkActive()) QApplication::exec();
+  if (returned < 0) returned = clock.nsecsElapsed();
   std::cout << window.Model().rowCount() << " rows, " << boxes << " message boxes\n";
   if (stopAfterMs >= 0 && stopTaken >= 0) {
     const auto ms = [](qint64 ns) { return static_cast<double>(ns) / 1e6; };

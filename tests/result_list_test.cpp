@@ -69,21 +69,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResultList, ClearKeepsTheSortStateAndEndsOldHandles) {
   ResultList list = ListOf({MakeRow(1, 10, 11), MakeRow(2, 5, 11)});
   list.HeaderClicked(Column::Size);
-  list.Select(0);  // the row with size 5
-  ASSERT_NE(list.SelectedRow(), nullptr);
-  EXPECT_EQ(list.SelectedRow()->id, 2);
-  EXPECT_EQ(list.PositionOf(*list.SelItem()), 0u);
+  list.Press(0);  // the row with size 5
+  ASSERT_NE(list.PressedRowShown(), nullptr);
+  EXPECT_EQ(list.PressedRowShown()->id, 2);
+  EXPECT_EQ(list.PositionOf(*list.PressedRow()), 0u);
 
   list.Clear();
   EXPECT_FALSE(list.Sorted());
   EXPECT_EQ(list.SortKey(), Column::Size);
   EXPECT_EQ(list.Order(), SortOrder::Ascending);
-  ASSERT_TRUE(list.SelItem().has_value());  // kept, but it names no row now
-  EXPECT_EQ(list.SelectedRow(), nullptr);
+  ASSERT_TRUE(list.PressedRow().has_value());  // kept, but it names no row now
+  EXPECT_EQ(list.PressedRowShown(), nullptr);
 
   list.Append(MakeRow(1, 7, 11));
   list.Append(MakeRow(2, 8, 11));
-  EXPECT_EQ(list.SelectedRow(), nullptr);  // a new run's row at the same index is another row
+  EXPECT_EQ(list.PressedRowShown(), nullptr);  // a new run's row at the same index is another row
   EXPECT_EQ(Ids(list), (std::vector<int32_t>{1, 2}));
 }
 
@@ -127,7 +127,7 @@ TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   ResultRow row = MakeRow(1, 1, 11);
   row.filename = "C:\\m\\a.staticmesh";
   list.Append(row);
-  list.Select(0);
+  list.Press(0);
   EXPECT_EQ(OpenFile(list, desktop).outcome, OpenResult::Outcome::Opened);
   EXPECT_EQ(OpenFolder(list, desktop).outcome, OpenResult::Outcome::Opened);
   CopyToClipboard(list, desktop);
@@ -137,7 +137,7 @@ TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
 
 TEST(RowCommands, AnOpenNoProgramTookIsToldWithItsPath) {
   ResultList list = ListOf({MakeRow(1, 1, 11)});
-  list.Select(0);
+  list.Press(0);
   RecordingDesktop desktop;
   desktop.opens = false;
   const OpenResult file = OpenFile(list, desktop);
@@ -151,7 +151,7 @@ TEST(RowCommands, AnOpenNoProgramTookIsToldWithItsPath) {
 TEST(RowCommands, CopyAndSaveTakeSeveralSelectedRowsElseSelItemOrAll) {
   ResultList list = ListOf({MakeRow(1, 30, 11), MakeRow(2, 10, 11), MakeRow(3, 20, 11)});
   list.HeaderClicked(Column::Size);  // display order 2, 3, 1
-  list.Select(2);                    // row 1
+  list.Press(2);                    // row 1
   RecordingDesktop desktop;
   const std::vector<size_t> one = {0};
   const std::vector<size_t> several = {2, 0};
@@ -237,19 +237,19 @@ TEST(SaveList, WritesTheRowsGivenInTheChosenFormatWithFullPaths) {
 TEST(ProblemsOnly, ShowsRowsWithAFindingOrAFailureInTheDisplayOrder) {
   ResultList list = RunOfFour();
   list.HeaderClicked(Column::Size);  // 3 (0), 4 (50), 1 (100), 2 (200)
-  list.Select(1);                    // row 4, clean
+  list.Press(1);                    // row 4, clean
   list.SetProblemsOnly(true);
   EXPECT_EQ(Ids(list), (std::vector<int32_t>{3, 2}));
   // SelItem is hidden: the row commands act on nothing, the menu still opens.
-  EXPECT_EQ(list.SelectedRow(), nullptr);
-  EXPECT_TRUE(list.SelItemInRun());
-  EXPECT_EQ(list.PositionOf(*list.SelItem()), std::nullopt);
+  EXPECT_EQ(list.PressedRowShown(), nullptr);
+  EXPECT_TRUE(list.PressedRowInRun());
+  EXPECT_EQ(list.PositionOf(*list.PressedRow()), std::nullopt);
 
   // Sorting works on what is shown; positions count the rows shown.
   list.HeaderClicked(Column::Size);  // descending
   EXPECT_EQ(Ids(list), (std::vector<int32_t>{2, 3}));
-  list.Select(1);
-  EXPECT_EQ(list.SelectedRow()->id, 3);
+  list.Press(1);
+  EXPECT_EQ(list.PressedRowShown()->id, 3);
 
   // Rows appended while it is on join the display only when they have a problem.
   ResultRow late = MakeRow(5, 1, 11, "duplicate: GEOM0 LOD1");
@@ -318,7 +318,7 @@ TEST(ResultList, FilenamesRelativeToTheModRootOnlyWhenEveryRowLiesBelowIt) {
   EXPECT_EQ(list.CellAt(0, Column::Filename), "a.staticmesh");
   EXPECT_EQ(list.CellAt(1, Column::Filename), "sub/b.staticmesh");
   EXPECT_EQ(list.ToolTipAt(1, Column::Filename), "/m/sub/b.staticmesh");
-  list.Select(1);
+  list.Press(1);
   RecordingDesktop desktop;
   CopyToClipboard(list, desktop);
   EXPECT_EQ(desktop.copied, std::vector<std::string>{"/m/sub/b.staticmesh"});

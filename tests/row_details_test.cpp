@@ -8,7 +8,7 @@
 
 #include "scan/scan_engine.h"
 #include "support/mesh_writer.h"
-#include "support/recording_host.h"
+#include "support/scan_recorder.h"
 #include "support/temp_tree.h"
 #include "window/row_details.h"
 
@@ -18,7 +18,7 @@ namespace {
 using testing::LodOf;
 using testing::MakeMesh;
 using testing::MeshKind;
-using testing::RecordingHost;
+using testing::ScanRecorder;
 using testing::TempTree;
 using testing::WriteMesh;
 
@@ -26,7 +26,7 @@ class RowDetailsTest : public ::testing::Test {
  protected:
   // The rows of a scan of the tree, paths in native form as the windows list them.
   std::vector<ResultRow> Scan(bool fast = false) {
-    RecordingHost host;
+    ScanRecorder host;
     host.mod = tree.Root();
     host.fast = fast;
     StopFlag stop;

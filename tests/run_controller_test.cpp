@@ -75,7 +75,7 @@ TEST_F(ScanRunTest, ChoosesFilesByTheirLowerCasedExtension) {
   tree.File(".git/in-hidden.staticmesh", CleanMesh());
   Scan();
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"Upper.StaticMESH"}));
-  EXPECT_EQ(run.TypeFilter(), "staticmesh");
+  EXPECT_EQ(run.Kind(), MeshKind::Static);
   host.kind = MeshKind::Bundled;
   Scan();
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"other.bundledmesh"}));
@@ -167,7 +167,7 @@ TEST_F(ScanRunTest, ABoxComesWithTheFolderMostRecentlyEnteredInTheStatusBar) {
   fs.RefuseListing(tree.Root() + "\\g\\locked\\");
   std::vector<std::string> statusAtBoxes;
   host.onLoadErrorBox = [&] { statusAtBoxes.push_back(host.statuses.back()); };
-  run.SetInputEvery(RunController::kInputEvery);
+  host.drainEvery = RunController::kDrainEvery;
   Scan();
   ASSERT_EQ(host.walkErrors.size(), 1u);
   EXPECT_EQ(statusAtBoxes, std::vector<std::string>{tree.Root() + "\\f9\\"});
@@ -183,8 +183,9 @@ TEST_F(ScanRunTest, PathsAreJoinedAndFoldedAsTyped) {
   Scan();
   // Mod root typed without a trailing separator: the start folder keeps two.
   EXPECT_EQ(host.statuses[0], tree.Root() + "\\\\");
-  EXPECT_EQ(host.rows[0].filename, root + "\\\\top.staticmesh");
-  EXPECT_EQ(host.rows[1].filename, root + "\\sub\\inner\\deep.staticmesh");
+  // The list holds them in the platform's form.
+  EXPECT_EQ(host.rows[0].filename, ToNativePath(root + "\\\\top.staticmesh"));
+  EXPECT_EQ(host.rows[1].filename, ToNativePath(root + "\\sub\\inner\\deep.staticmesh"));
   EXPECT_EQ(run.ModRoot(), tree.Root() + "\\");
 
   host.sub = "sub/inner";
@@ -192,8 +193,8 @@ TEST_F(ScanRunTest, PathsAreJoinedAndFoldedAsTyped) {
   Scan();
   EXPECT_EQ(host.statuses[0], tree.Root() + "\\sub/inner\\");  // the status shows "/" as typed
   ASSERT_EQ(host.rows.size(), 2u);
-  EXPECT_EQ(host.rows[0].filename, root + "\\sub\\inner\\deep.staticmesh");
-  EXPECT_EQ(host.rows[1].filename, root + "\\sub\\inner\\x\\y.staticmesh");
+  EXPECT_EQ(host.rows[0].filename, ToNativePath(root + "\\sub\\inner\\deep.staticmesh"));
+  EXPECT_EQ(host.rows[1].filename, ToNativePath(root + "\\sub\\inner\\x\\y.staticmesh"));
 }
 
 TEST_F(ScanRunTest, AMissingStartFolderIsReportedNotFinished) {
@@ -313,7 +314,7 @@ TEST_F(ScanRunTest, AStopWhileTheScanIsBusyWithAFileTakesEffectAtOnce) {
   tree.File("a.staticmesh", CleanMesh());
   tree.File("b.staticmesh", CleanMesh());
   tree.File("c.staticmesh", CleanMesh());
-  run.SetInputEvery(RunController::kInputEvery);
+  host.drainEvery = RunController::kDrainEvery;
   // b takes until the test lets it go (or ten seconds).
   std::mutex mutex;
   std::condition_variable changed;
@@ -354,7 +355,7 @@ TEST_F(ScanRunTest, EachFailureBoxComesInOrderWithExactlyTheRowsBeforeIt) {
     tree.File("d" + std::to_string(i / 20) + "/m" + std::to_string(10 + i % 20) + ".staticmesh",
               fails ? cut : CleanMesh());
   }
-  run.SetInputEvery(RunController::kInputEvery);
+  host.drainEvery = RunController::kDrainEvery;
   run.SetJobs(4);
   std::vector<size_t> rowsAtBoxes;
   host.onLoadErrorBox = [&] { rowsAtBoxes.push_back(host.rows.size()); };
@@ -376,7 +377,7 @@ TEST_F(ScanRunTest, WhileABoxIsUpTheScanRunsAheadOnlySoFarAndAStopThereEndsIt) {
   constexpr int kFiles = 6000;
   const std::vector<uint8_t> clean = CleanMesh();
   for (int i = 0; i < kFiles; ++i) tree.File("m" + std::to_string(10000 + i) + ".staticmesh", clean);
-  run.SetInputEvery(RunController::kInputEvery);
+  host.drainEvery = RunController::kDrainEvery;
   run.SetJobs(2);
   std::atomic<int> opens{0};
   fs.OnEvery(FsCall::OpenRead, [&](int n) { opens.store(n); });
@@ -406,12 +407,17 @@ TEST_F(ScanRunTest, WhileABoxIsUpTheScanRunsAheadOnlySoFarAndAStopThereEndsIt) {
 
 TEST_F(ScanRunTest, AStopAtStartStillListsTheStartFolder) {
   tree.File("f1.staticmesh", CleanMesh());
+  std::atomic<int> listings{0};
+  fs.OnEvery(FsCall::ListFolder, [&](int n) { listings.store(n); });
   host.onYield = [&](int n) {
     if (n == 1) run.Click();
   };
   Scan();
   EXPECT_TRUE(host.rows.empty());
-  EXPECT_EQ(host.statuses, (std::vector<std::string>{"Aborted by user...", tree.Root() + "\\\\", "Aborted by user..."}));
+  EXPECT_EQ(listings.load(), 1);  // the start folder, and nothing of it checked
+  // Nothing the walk reported after the Stop shows, not even the start folder.
+  EXPECT_EQ(host.statuses, (std::vector<std::string>{"Aborted by user...", "Aborted by user..."}));
+  EXPECT_EQ(host.yields, 1);
 }
 
 TEST_F(ScanRunTest, CloseDuringARunStopsItAndIsRefused) {
@@ -458,7 +464,7 @@ TEST_F(ScanRunTest, ANewStartClearsAndReadsTheInputsAgain) {
   Scan();
   ASSERT_EQ(host.rows.size(), 1u);
   EXPECT_EQ(host.rows[0].id, 1);
-  EXPECT_EQ(run.ItemCount(), 1);
+  EXPECT_EQ(run.LastRowId(), 1);
   EXPECT_EQ(host.clears, 2);
 }
 

@@ -10,7 +10,7 @@
 
 #include "scan/scan_engine.h"
 #include "support/mesh_writer.h"
-#include "support/recording_host.h"
+#include "support/scan_recorder.h"
 #include "support/temp_tree.h"
 
 namespace vellmark {
@@ -19,7 +19,7 @@ namespace {
 using testing::LodOf;
 using testing::MakeMesh;
 using testing::MeshKind;
-using testing::RecordingHost;
+using testing::ScanRecorder;
 using testing::TempTree;
 using testing::WriteMesh;
 
@@ -28,7 +28,7 @@ std::vector<uint8_t> CleanMesh() { return WriteMesh(MakeMesh(11, {{LodOf(100)}})
 class ScanEngineTest : public ::testing::Test {
  protected:
   void Run(std::string mod, std::string sub = "") {
-    host = RecordingHost();
+    host = ScanRecorder();
     host.mod = std::move(mod);
     host.sub = std::move(sub);
     ScanEngine(NativeFileSystem()).Run(host.Request(), host, stop);
@@ -40,7 +40,7 @@ class ScanEngineTest : public ::testing::Test {
     return path;
   }
   TempTree tree;
-  RecordingHost host;
+  ScanRecorder host;
   StopFlag stop;
 };
 

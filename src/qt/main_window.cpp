@@ -83,24 +83,20 @@ class ResultView final : public QTreeView {
   bool inKeyPress_ = false;
 };
 
-// The list's width at the designed client size.
-constexpr int kDesignListWidth = MainWindow::kDesignWidth - 4;
 
 }  // namespace
 
 MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::string_view programFolder,
                        QSettings* settings, QWidget* parent)
     : QWidget(parent),
-      desktop_(desktop),
+      presenter_(*this, fs, desktop),
+      list_(presenter_.List()),
       model_(new ResultModel(list_, this)),
-      run_(*this, list_, fs),
-      fs_(fs),
       settings_(settings),
       lastListWidth_(kDesignListWidth) {
   setObjectName(QStringLiteral("frmMain"));
-  // Files are loaded on one thread per core; the rows, the boxes and the
-  // status come to this thread, in scan order.
-  run_.SetJobs(0);
+  drainTimer_.setInterval(static_cast<int>(RunController::kDrainEvery.count()));
+  connect(&drainTimer_, &QTimer::timeout, this, [this] { presenter_.Drain(); });
   setWindowTitle(Text(WindowCaption()));
   QFont font(QStringLiteral("Tahoma"));
   font.setStyleHint(QFont::SansSerif);  // the fallback where Tahoma is missing
@@ -184,15 +180,15 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
 
   connect(cmdStart_, &QPushButton::clicked, this, &MainWindow::StartClicked);
   connect(header, &QHeaderView::sectionClicked, this, &MainWindow::HeaderClicked);
-  // Any button pressed on a row makes it SelItem, so a right click on a row
+  // Any button pressed on a row makes it the pressed row, so a right click on a row
   // opens the menu for that row.
   connect(lstList_, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
-    if (index.isValid()) list_.Select(static_cast<size_t>(index.row()));
+    if (index.isValid()) presenter_.RowPressed(static_cast<size_t>(index.row()));
   });
   lstList_->viewport()->installEventFilter(this);
-  connect(mnuOpenFile_, &QAction::triggered, this, &MainWindow::OpenFile);
-  connect(mnuOpenFolder_, &QAction::triggered, this, &MainWindow::OpenFolder);
-  connect(mnuCopyToClipboard_, &QAction::triggered, this, &MainWindow::CopyToClipboard);
+  connect(mnuOpenFile_, &QAction::triggered, this, [this] { presenter_.OpenFile(); });
+  connect(mnuOpenFolder_, &QAction::triggered, this, [this] { presenter_.OpenFolder(); });
+  connect(mnuCopyToClipboard_, &QAction::triggered, this, [this] { presenter_.CopyToClipboard(); });
   CreateAdditions();
 
   // The window opens with its caption, the proposed mod root and the kinds.
@@ -208,8 +204,6 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   }
   if (settings_ != nullptr) ApplySettings(ReadWindowSettings(QtSettingsStore(*settings_)));
   cmdStart_->setFocus();
-  sinceRowsShown_.start();
-  sincePolled_.start();
   LayOut();
 }
 
@@ -222,47 +216,41 @@ MainWindow::~MainWindow() {
   delete model_;
 }
 
-// --- RunView ----------------------------------------------------------------
+// --- WindowView ---------------------------------------------------------------
 
-void MainWindow::RowsCleared() {
+void MainWindow::ShowAllRows() {
   model_->Reset();
-  lstList_->header()->setSortIndicatorShown(false);
-  sinceRowsShown_.restart();
-  anyRun_ = true;
-  UpdateSummary();
+  // The header shows the list's own sort state.
+  QHeaderView* header = lstList_->header();
+  header->setSortIndicator(static_cast<int>(list_.SortKey()),
+                           list_.Order() == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  header->setSortIndicatorShown(list_.Sorted());
+  ReselectPressedRow();
 }
 
-bool MainWindow::ShowLoadErrorOrMute(std::string_view description) {
-  model_->Flush();  // the list shows every row before the scan waits
-  QMessageBox box(QMessageBox::Critical, Text(kAppTitle), Text(LoadFailureText(description)), QMessageBox::Ok,
-                  this);
-  auto* mute = new QCheckBox(Text(kMuteLoadErrors), &box);
-  mute->setObjectName(QStringLiteral("chkMuteLoadErrors"));
-  box.setCheckBox(mute);
+void MainWindow::ShowNewRows() { model_->Flush(); }
+
+bool MainWindow::ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) {
+  QMessageBox box(QMessageBox::Critical, Text(kAppTitle), Text(text), QMessageBox::Ok, this);
+  auto* check = new QCheckBox(Text(checkBoxText), &box);
+  check->setObjectName(QStringLiteral("chkMuteLoadErrors"));
+  box.setCheckBox(check);
   box.exec();
-  return mute->isChecked();
+  return check->isChecked();
 }
 
-void MainWindow::ShowStartError(std::string_view text) {
-  QMessageBox box(QMessageBox::Warning, Text(kAppTitle), Text(text), QMessageBox::Ok, this);
+void MainWindow::ShowBox(std::string_view text, BoxIcon icon) {
+  QMessageBox box(icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::Warning, Text(kAppTitle), Text(text),
+                  QMessageBox::Ok, this);
   box.exec();
 }
 
-void MainWindow::RunEnded() {
-  model_->Flush();
-  UpdateSummary();
-}
+void MainWindow::StartDraining() { drainTimer_.start(); }
+void MainWindow::StopDraining() { drainTimer_.stop(); }
+void MainWindow::RunEnded() { emit runEnded(); }
 
-void MainWindow::ClearRows() {
-  list_.Clear();
-  RowsCleared();
-}
-
-void MainWindow::AddResultRow(const ResultRow& row) {
-  ResultRow shown = row;
-  shown.filename = ToNativePath(row.filename);
-  list_.Append(std::move(shown));
-}
+void MainWindow::ClearRows() { presenter_.ClearRows(); }
+void MainWindow::AddResultRow(const ResultRow& row) { presenter_.AddResultRow(row); }
 
 void MainWindow::SetButtonCaption(std::string_view caption) { cmdStart_->setText(Text(caption)); }
 
@@ -271,25 +259,14 @@ void MainWindow::SetWaitCursor(bool wait) {
   else unsetCursor();
 }
 
-void MainWindow::SetStatusText(std::string_view text) { stsMain_->showMessage(Text(ToNativePath(text))); }
+void MainWindow::SetStatusText(std::string_view text) { stsMain_->showMessage(Text(text)); }
 
-void MainWindow::ProcessEvents() {
-  // New rows reach the list in batches: one insertion, layout and repaint
-  // per interval instead of one per file.
-  if (model_->PendingCount() != 0 && sinceRowsShown_.hasExpired(kShowRowsEveryMs)) {
-    model_->Flush();
-    sinceRowsShown_.restart();
-  }
-  // Polling the window system is a system call or more, which costs more
-  // than the whole check of a small mesh; a click waits at most a few
-  // milliseconds for it. What the program posted itself (a queued click,
-  // a deferred close) is delivered at once.
-  if (sincePolled_.hasExpired(kPollEveryMs)) {
-    QCoreApplication::processEvents();
-    sincePolled_.restart();
-  } else {
-    QCoreApplication::sendPostedEvents();
-  }
+void MainWindow::ShowNotice(std::string_view text) {
+  const QString shown = Text(text);
+  stsMain_->showMessage(shown);
+  QTimer::singleShot(static_cast<int>(WindowPresenter::kNoticeShown.count()), this, [this, shown] {
+    if (stsMain_->currentMessage() == shown) SetStatusText(presenter_.StatusText());
+  });
 }
 
 bool MainWindow::FastModeChecked() { return chkFastMode_->isChecked(); }
@@ -300,39 +277,16 @@ MeshKind MainWindow::SelectedKind() {
 std::string MainWindow::ModPathText() { return txtModPath_->text().toStdString(); }
 std::string MainWindow::SubPathText() { return txtSubPath_->text().toStdString(); }
 
-void MainWindow::ShowLoadError(std::string_view description) {
-  model_->Flush();  // the list shows every row before the scan waits
-  QMessageBox box(QMessageBox::Critical, Text(kAppTitle), Text(LoadFailureText(description)),
-                  QMessageBox::Ok, this);
-  box.exec();
-}
-
-void MainWindow::ShowWalkError(std::string_view description) {
-  model_->Flush();
-  QMessageBox box(QMessageBox::Critical, Text(kAppTitle), Text(description), QMessageBox::Ok, this);
-  box.exec();
-}
-
 void MainWindow::CloseWindow() { close(); }
 
 // --- Commands ---------------------------------------------------------------
 
-void MainWindow::StartClicked() {
-  if (!run_.Running() && !run_.WalkActive()) SaveSettings();  // the inputs of the run about to start
-  run_.Click();
-  model_->Flush();
-}
-
-void MainWindow::StartIfIdle() {
-  if (!run_.Running() && !run_.WalkActive()) StartClicked();
-}
+void MainWindow::StartClicked() { presenter_.StartClicked(); }
 
 void MainWindow::HeaderClicked(int column) {
-  if (column >= 0 && column < kColumnCount && !run_.Running()) {
-    lstList_->setUpdatesEnabled(false);
-    model_->Reorder([&] { run_.HeaderClicked(static_cast<Column>(column)); });
-    lstList_->setUpdatesEnabled(true);
-  }
+  lstList_->setUpdatesEnabled(false);
+  model_->Reorder([&] { presenter_.HeaderClicked(column); });
+  lstList_->setUpdatesEnabled(true);
   // The header turns its own indicator on every click; show the list's state.
   QHeaderView* header = lstList_->header();
   header->setSortIndicator(static_cast<int>(list_.SortKey()),
@@ -340,19 +294,7 @@ void MainWindow::HeaderClicked(int column) {
   header->setSortIndicatorShown(list_.Sorted());
 }
 
-void MainWindow::OpenFile() { ShowOpenFailure(vellmark::OpenFile(list_, desktop_), false); }
-void MainWindow::OpenFolder() { ShowOpenFailure(vellmark::OpenFolder(list_, desktop_), true); }
-
-void MainWindow::ShowOpenFailure(const OpenResult& result, bool folder) {
-  if (result.outcome != OpenResult::Outcome::Failed) return;
-  QMessageBox box(QMessageBox::Warning, Text(kAppTitle), Text(OpenFailedText(result, folder)), QMessageBox::Ok, this);
-  box.exec();
-}
-
-void MainWindow::CopyToClipboard() {
-  const std::vector<size_t> selected = SelectedPositions();
-  vellmark::CopyToClipboard(list_, desktop_, selected);
-}
+void MainWindow::ShowDetails(const RowDetails& details) { details_->Show(details); }
 
 std::vector<size_t> MainWindow::SelectedPositions() const {
   std::vector<size_t> positions;
@@ -363,30 +305,18 @@ std::vector<size_t> MainWindow::SelectedPositions() const {
   return positions;
 }
 
-void MainWindow::ShowDetails() {
-  const ResultRow* row = list_.SelectedRow();
-  if (row == nullptr) return;
-  details_->Show(DetailsOf(*row, fs_, run_.FastMode()));
-}
-
 void MainWindow::SetProblemsOnly(bool on) {
   mnuProblemsOnly_->setChecked(on);
-  if (on == list_.ProblemsOnly()) return;
-  list_.SetProblemsOnly(on);
-  model_->Reset();
-  ReselectSelItem();
-  UpdateSummary();
+  presenter_.SetProblemsOnly(on);
 }
 
 void MainWindow::SetRelativePaths(bool on) {
   mnuRelativePaths_->setChecked(on);
-  if (on == list_.RelativePaths()) return;
-  list_.SetRelativePaths(on);
-  model_->ColumnChanged(Column::Filename);
+  if (presenter_.SetRelativePaths(on)) model_->ColumnChanged(Column::Filename);
 }
 
-void MainWindow::ReselectSelItem() {
-  const std::optional<RowHandle> sel = list_.SelItem();
+void MainWindow::ReselectPressedRow() {
+  const std::optional<RowHandle> sel = list_.PressedRow();
   const std::optional<size_t> position = sel ? list_.PositionOf(*sel) : std::nullopt;
   if (!position || static_cast<int>(*position) >= model_->rowCount()) return;
   const QModelIndex index = model_->index(static_cast<int>(*position), 0);
@@ -395,7 +325,7 @@ void MainWindow::ReselectSelItem() {
 }
 
 void MainWindow::SaveListAs() {
-  model_->Flush();
+  presenter_.ShowPendingRows();
   QFileDialog dialog(this, QStringLiteral("Save List As"));
   dialog.setObjectName(QStringLiteral("dlgSaveListAs"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -420,9 +350,8 @@ void MainWindow::SaveListAs() {
       }
     }
   });
-  dialog.setDirectory(saveFolder_.isEmpty() ? QDir::homePath() : saveFolder_);
-  const std::string kind(ExtensionOf(SelectedKind()));
-  dialog.selectFile(QStringLiteral("vellmark-") + Text(kind) + QStringLiteral(".csv"));
+  dialog.setDirectory(presenter_.SaveFolder().empty() ? QDir::homePath() : Text(presenter_.SaveFolder()));
+  dialog.selectFile(Text(presenter_.DefaultSaveName()));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const qsizetype chosen = std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()));
   const ReportFormat format = kSaveFormats[static_cast<size_t>(chosen)].format;
@@ -442,35 +371,15 @@ void MainWindow::SaveListAs() {
 }
 
 bool MainWindow::SaveListTo(const QString& path, ReportFormat chosen) {
-  model_->Flush();
-  const std::vector<size_t> rows = RowsToSave(list_, SelectedPositions());
-  const std::string text = SaveListText(list_, rows, SaveFormatOf(path.toStdString(), chosen));
+  const WindowPresenter::SaveText save = presenter_.TextToSave(path.toStdString(), chosen);
+  const std::string native = QDir::toNativeSeparators(path).toStdString();
   // Written whole or not at all: an existing file is replaced only once
   // the new one is complete.
   QSaveFile file(path);
-  const bool saved = file.open(QIODevice::WriteOnly) &&
-                     file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-                     file.commit();
-  if (!saved) {
-    QMessageBox box(QMessageBox::Warning, Text(kAppTitle),
-                    QStringLiteral("Could not save the list to:\n") + QDir::toNativeSeparators(path) +
-                        QStringLiteral("\n") + file.errorString(),
-                    QMessageBox::Ok, this);
-    box.exec();
-    return false;
-  }
-  saveFolder_ = QFileInfo(path).absolutePath();
-  ShowNotice(QStringLiteral("Saved ") + QString::number(rows.size()) +
-             (rows.size() == 1 ? QStringLiteral(" row to ") : QStringLiteral(" rows to ")) +
-             QDir::toNativeSeparators(path));
-  return true;
-}
-
-void MainWindow::ShowNotice(const QString& text) {
-  stsMain_->showMessage(text);
-  QTimer::singleShot(kNoticeMs, this, [this, text] {
-    if (stsMain_->currentMessage() == text) SetStatusText(run_.StatusText());
-  });
+  const auto size = static_cast<qint64>(save.text.size());
+  const bool written = file.open(QIODevice::WriteOnly) && file.write(save.text.data(), size) == size && file.commit();
+  return presenter_.SaveEnded(native, save.rows,
+                              written ? std::nullopt : std::optional(file.errorString().toStdString()));
 }
 
 void MainWindow::ChooseModPath() {
@@ -484,14 +393,10 @@ void MainWindow::ChooseModPath() {
 
 void MainWindow::SetModPath(const QString& path) { txtModPath_->setText(path); }
 
-void MainWindow::UpdateSummary() {
-  RunPhase phase = RunPhase::None;
-  if (run_.Running()) phase = RunPhase::Running;
-  else if (anyRun_ && run_.StartProblem().empty()) phase = run_.AbortRequested() ? RunPhase::Stopped : RunPhase::Finished;
-  const MeshKind kind = KindOfExtension(run_.TypeFilter()).value_or(MeshKind::Static);
+void MainWindow::ShowSummary(std::string_view text, std::string_view toolTip) {
   // The full text is the label's accessible name; it shows cut to fit.
-  stsSummary_->setAccessibleName(Text(SummaryText(list_, phase, kind)));
-  stsSummary_->setToolTip(phase == RunPhase::None ? QString() : Text(SummaryToolTip(list_)));
+  stsSummary_->setAccessibleName(Text(text));
+  stsSummary_->setToolTip(Text(toolTip));
   FitSummary();
 }
 
@@ -528,7 +433,7 @@ void MainWindow::CreateAdditions() {
   mnuShowDetails_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
   mnuShowDetails_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   lstList_->addAction(mnuShowDetails_);
-  connect(mnuShowDetails_, &QAction::triggered, this, &MainWindow::ShowDetails);
+  connect(mnuShowDetails_, &QAction::triggered, this, [this] { presenter_.ShowDetails(); });
 
   mnuContext_->addSeparator();
   mnuProblemsOnly_ = mnuContext_->addAction(QStringLiteral("Problems Only"));
@@ -549,10 +454,10 @@ void MainWindow::CreateAdditions() {
   addAction(mnuSaveListAs_);
   connect(mnuSaveListAs_, &QAction::triggered, this, &MainWindow::SaveListAs);
 
-  // Row commands act on nothing while SelItem is hidden ("Problems Only");
+  // Row commands act on nothing while the pressed row is hidden ("Problems Only");
   // the menu says so by greying them.
   connect(mnuContext_, &QMenu::aboutToShow, this, [this] {
-    const bool row = list_.SelectedRow() != nullptr;
+    const bool row = presenter_.ContextMenu().rowCommands;
     for (QAction* a : {mnuOpenFile_, mnuOpenFolder_, mnuCopyToClipboard_, mnuShowDetails_}) a->setEnabled(row);
   });
   connect(mnuContext_, &QMenu::aboutToHide, this, [this] {
@@ -569,24 +474,19 @@ void MainWindow::CreateAdditions() {
   actStop_->setObjectName(QStringLiteral("actStop"));
   actStop_->setShortcut(QKeySequence(Qt::Key_Escape));
   addAction(actStop_);
-  connect(actStop_, &QAction::triggered, this, [this] {
-    if (run_.Running()) StartClicked();
-  });
+  connect(actStop_, &QAction::triggered, this, [this] { presenter_.Escape(); });
 
-  connect(txtModPath_, &QLineEdit::returnPressed, this, &MainWindow::StartIfIdle);
-  connect(txtSubPath_, &QLineEdit::returnPressed, this, &MainWindow::StartIfIdle);
+  connect(txtModPath_, &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::ModPath); });
+  connect(txtSubPath_, &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::SubPath); });
 
   // A row made current from the keyboard is the row the commands act on,
   // as one clicked is; one the view makes current by itself is not.
   connect(lstList_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
-            if (static_cast<ResultView*>(lstList_)->InKeyPress() && current.isValid() &&
-                static_cast<size_t>(current.row()) < list_.Size()) {
-              list_.Select(static_cast<size_t>(current.row()));
+            if (static_cast<ResultView*>(lstList_)->InKeyPress() && current.isValid()) {
+              presenter_.RowPressed(static_cast<size_t>(current.row()));
             }
           });
-  // The summary follows the rows as they are shown.
-  connect(model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::UpdateSummary);
 
   // A folder dropped anywhere on the window becomes the Mod Path.
   setAcceptDrops(true);
@@ -606,8 +506,8 @@ void MainWindow::ApplySettings(const WindowSettings& s) {
   for (int visual = 0; visual < kColumnCount; ++visual) {
     header->moveSection(header->visualIndex(s.columnOrder[static_cast<size_t>(visual)]), visual);
   }
-  list_.SetSortState(s.sortKey, s.sortOrder);
-  SetRelativePaths(s.relativePaths);
+  presenter_.ApplyListSettings(s);
+  mnuRelativePaths_->setChecked(s.relativePaths);
   if (s.geometry) {
     std::vector<WindowRect> screens;
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -632,21 +532,17 @@ WindowSettings MainWindow::CurrentSettings() const {
   if (place.isValid()) s.geometry = WindowRect{place.x(), place.y(), place.width(), place.height()};
   const QHeaderView* header = lstList_->header();
   for (int c = 0; c < kColumnCount; ++c) s.columnWidths[static_cast<size_t>(c)] = header->sectionSize(c);
-  // The Filename column is kept as it would be at the designed width: the
-  // next session's layout gives it the width its window gains.
   int& filename = s.columnWidths[static_cast<size_t>(Column::Filename)];
-  filename = std::clamp(filename - (lastListWidth_ - kDesignListWidth), kMinColumnWidth, kMaxColumnWidth);
+  filename = FilenameWidthToSave(filename, lastListWidth_);
   for (int visual = 0; visual < kColumnCount; ++visual) {
     s.columnOrder[static_cast<size_t>(visual)] = header->logicalIndex(visual);
   }
-  s.sortKey = list_.SortKey();
-  s.sortOrder = list_.Order();
-  s.relativePaths = list_.RelativePaths();
+  presenter_.ListSettingsTo(s);
   return s;
 }
 
 void MainWindow::SaveSettings() {
-  if (settings_ == nullptr) return;
+  if (settings_ == nullptr) return;  // remembers nothing
   QtSettingsStore store(*settings_);
   WriteWindowSettings(store, CurrentSettings());
   settings_->sync();
@@ -723,8 +619,7 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (run_.RequestClose()) {
-    SaveSettings();
+  if (presenter_.CloseRequested()) {
     details_->close();
     event->accept();
   } else {
@@ -736,22 +631,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lstList_->viewport()) {
     if (event->type() == QEvent::MouseButtonRelease) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
-      // Wherever the button is released, the menu acts on SelItem. popup()
+      // Wherever the button is released, the menu acts on the pressed row. popup()
       // does not wait, so a running scan goes on while the menu is open.
-      // It also opens while "Problems Only" hides SelItem, so the toggle
+      // It also opens while "Problems Only" hides the pressed row, so the toggle
       // stays in reach.
-      if (mouse->button() == Qt::RightButton && list_.SelItemInRun()) {
+      if (mouse->button() == Qt::RightButton && presenter_.ContextMenu().opens) {
         mnuContext_->popup(mouse->globalPosition().toPoint());
       }
     } else if (event->type() == QEvent::MouseButtonDblClick) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() == Qt::LeftButton) {
-        // On an Error cell the details; anywhere else the file. A double
-        // click on a row acts on that row, as its first click made it SelItem.
         const QModelIndex at = lstList_->indexAt(mouse->position().toPoint());
-        if (at.isValid()) list_.Select(static_cast<size_t>(at.row()));
-        if (at.isValid() && at.column() == static_cast<int>(Column::Error)) ShowDetails();
-        else OpenFile();
+        presenter_.DoubleClicked(at.isValid() ? std::optional(static_cast<size_t>(at.row())) : std::nullopt,
+                                 at.column());
       }
     }
   }

@@ -1,11 +1,11 @@
 #pragma once
 // frmMain on Qt Widgets: the widgets, their layout and events, and the
 // desktop. What the window does with them (the run, the list's rules, the
-// commands) is the shared window layer's: the scan runs on threads of its
-// own, the Start click takes its rows in batches, and queued events (Stop,
-// close, resize, the list's events) run every few milliseconds meanwhile.
+// commands and their texts) is its WindowPresenter's: the scan runs on
+// threads of its own, and a timer of Qt's event loop takes its events in
+// batches, so the window's input runs between them.
 
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <span>
@@ -24,6 +24,7 @@
 #include "window/result_list.h"
 #include "window/row_commands.h"
 #include "window/run_controller.h"
+#include "window/window_presenter.h"
 #include "window/window_settings.h"
 
 class QAction;
@@ -45,7 +46,7 @@ namespace vellmark {
 
 class DetailsDialog;
 
-class MainWindow : public QWidget, public RunView {
+class MainWindow : public QWidget, public WindowView {
   Q_OBJECT
 
  public:
@@ -54,17 +55,6 @@ class MainWindow : public QWidget, public RunView {
   static constexpr int kDesignHeight = 660;
   static constexpr int kMinOuterWidth = 500;
   static constexpr int kMinOuterHeight = 300;
-  // How often, at most, rows added during a scan are shown (milliseconds).
-  static constexpr int kShowRowsEveryMs = 100;
-  // How often, at most, the run's input polls the window system for input
-  // and paint (milliseconds); events posted inside the program are
-  // delivered every time.
-  static constexpr int kPollEveryMs = 10;
-
-  // How long a notice (a list saved) stands in the status bar before the
-  // run's own text comes back (milliseconds).
-  static constexpr int kNoticeMs = 6000;
-
   // programFolder: the folder that holds the executable (native path).
   // settings: where the inputs, the window's place and the list's columns
   // are remembered from one session to the next; null remembers nothing and
@@ -73,21 +63,26 @@ class MainWindow : public QWidget, public RunView {
              QSettings* settings = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // RunView
+  // WindowView
   void SetButtonCaption(std::string_view caption) override;
   void SetWaitCursor(bool wait) override;
   void SetStatusText(std::string_view text) override;
-  void ProcessEvents() override;
+  void ShowNotice(std::string_view text) override;
+  void ShowSummary(std::string_view text, std::string_view toolTip) override;
   bool FastModeChecked() override;
   MeshKind SelectedKind() override;
   std::string ModPathText() override;
   std::string SubPathText() override;
-  void ShowLoadError(std::string_view description) override;
-  void ShowWalkError(std::string_view description) override;
+  void ShowBox(std::string_view text, BoxIcon icon) override;
+  bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) override;
+  void ShowNewRows() override;
+  void ShowAllRows() override;
+  std::vector<size_t> SelectedPositions() const override;
+  void ShowDetails(const RowDetails& details) override;
+  void SaveSettings() override;
   void CloseWindow() override;
-  void RowsCleared() override;
-  bool ShowLoadErrorOrMute(std::string_view description) override;
-  void ShowStartError(std::string_view text) override;
+  void StartDraining() override;
+  void StopDraining() override;
   void RunEnded() override;
 
   // Empties the list, and appends a row to it, as a scan does (tests,
@@ -98,10 +93,6 @@ class MainWindow : public QWidget, public RunView {
   // What the controls trigger; callable directly (tests, benchmarks).
   void StartClicked();             // cmdStart: Start, or Stop during a run
   void HeaderClicked(int column);  // 0-based column; ignored while a scan runs
-  void OpenFile();                 // mnuOpenFile and a double click in the list
-  void OpenFolder();               // mnuOpenFolder
-  void CopyToClipboard();          // mnuCopyToClipboard and Ctrl+C in the list
-  void ShowDetails();              // mnuShowDetails, Enter in the list, a double click on an Error cell
   void SetProblemsOnly(bool on);   // mnuProblemsOnly and Ctrl+P
   void SetRelativePaths(bool on);  // mnuRelativePaths
   void SaveListAs();               // mnuSaveListAs and Ctrl+S: asks for a file, then SaveListTo
@@ -112,22 +103,20 @@ class MainWindow : public QWidget, public RunView {
   bool SaveListTo(const QString& path, ReportFormat chosen);
   // The Mod Path, as given on the command line.
   void SetModPath(const QString& path);
-  // Writes what the window remembers to its settings (also done on close).
-  void SaveSettings();
 
-  const RunController& Run() const { return run_; }
+  WindowPresenter& Presenter() { return presenter_; }
+  const RunController& Run() const { return presenter_.Run(); }
   // Threads that load files during the scans to come (RunController::SetJobs;
   // 0, the window's choice, for one per core).
-  void SetScanJobs(int jobs) { run_.SetJobs(jobs); }
-  // How often queued events run during the scans to come
-  // (RunController::SetInputEvery).
-  void SetScanInputEvery(std::chrono::milliseconds every) { run_.SetInputEvery(every); }
+  void SetScanJobs(int jobs) { presenter_.SetScanJobs(jobs); }
   ResultModel& Model() { return *model_; }
   // The row last pressed in the list, if any (it may belong to an earlier run).
-  std::optional<RowHandle> SelItem() const { return list_.SelItem(); }
-  // The rows selected in the list (display positions, top to bottom).
-  std::vector<size_t> SelectedPositions() const;
+  std::optional<RowHandle> PressedRow() const { return presenter_.List().PressedRow(); }
   DetailsDialog* Details() const { return details_; }
+
+ signals:
+  // A run has ended and its walk has returned.
+  void runEnded();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -144,28 +133,18 @@ class MainWindow : public QWidget, public RunView {
   void CreateAdditions();
   void ApplySettings(const WindowSettings& settings);
   WindowSettings CurrentSettings() const;
-  void UpdateSummary();
   void FitSummary();
-  void ShowNotice(const QString& text);
-  void ShowOpenFailure(const OpenResult& result, bool folder);
-  // Selects SelItem's row in the view again after the rows shown changed.
-  void ReselectSelItem();
-  // Starts a scan when none is going (Enter in Mod Path or Sub Path).
-  void StartIfIdle();
+  // Selects the pressed row in the view again after the rows shown changed.
+  void ReselectPressedRow();
   // A folder dropped on the window, when exactly one is.
   static QString DroppedFolder(const QMimeData* data);
 
-  DesktopServices& desktop_;
-  ResultList list_;
+  WindowPresenter presenter_;
+  ResultList& list_;    // the presenter's
   ResultModel* model_;  // owned by the window (Qt parent)
-  RunController run_;
-  QElapsedTimer sinceRowsShown_;
-  QElapsedTimer sincePolled_;
-  const FileSystem& fs_;
+  QTimer drainTimer_;   // drains the run's events while a walk is active
   QSettings* settings_;
-  bool anyRun_ = false;
   int lastListWidth_;  // the list's width at the last layout
-  QString saveFolder_;
 
   QPushButton* cmdStart_;
   QLineEdit* txtModPath_;

@@ -21,12 +21,12 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"Vellmark.frmMain";
 constexpr wchar_t kDetailsClass[] = L"Vellmark.frmDetails";
 constexpr UINT_PTR kNoticeTimer = 1;
+constexpr UINT_PTR kDrainTimer = 2;  // drains the run's events while a walk is active
 constexpr int kIconResource = 1;  // the program's icon in the resource script
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 constexpr COLORREF kDarkRedColour = RGB(kDarkRed.r, kDarkRed.g, kDarkRed.b);
 
-using Clock = std::chrono::steady_clock;
 
 // Functions of newer Windows versions, looked up at run time so the program
 // still starts where they are missing.
@@ -160,12 +160,11 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance, const FileSystem& fs, Deskt
                                  std::string_view programFolder, SettingsStore* settings,
                                  std::string_view homeFolder)
     : instance_(instance),
-      desktop_(desktop),
-      fs_(fs),
       programFolder_(programFolder),
       settings_(settings),
       homeFolder_(homeFolder),
-      run_(*this, list_, fs) {}
+      presenter_(*this, fs, desktop),
+      list_(presenter_.List()) {}
 
 Win32MainWindow::~Win32MainWindow() {
   // Gone with its owner: no quit message for a loop that may run on.
@@ -229,7 +228,6 @@ bool Win32MainWindow::Create() {
   }};
   accelerators_ = CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
   DragAcceptFiles(hwnd_, TRUE);
-  rowsShownAt_ = polledAt_ = Clock::now();
   return true;
 }
 
@@ -403,31 +401,7 @@ void Win32MainWindow::SetWaitCursor(bool wait) {
 }
 
 void Win32MainWindow::SetStatusText(std::string_view text) {
-  SendMessageW(stsMain_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(WideText(ToNativePath(text)).c_str()));
-}
-
-void Win32MainWindow::ProcessEvents() {
-  // New rows reach the list in batches: one update per interval instead of
-  // one per file.
-  const Clock::time_point now = Clock::now();
-  if (list_.Size() != shownRows_ && now - rowsShownAt_ >= std::chrono::milliseconds(kShowRowsEveryMs)) {
-    ShowPendingRows();
-  }
-  // Each look at the queue is a call into the system, which costs more than
-  // the whole check of a small mesh; input waits at most a few milliseconds.
-  if (now - polledAt_ < std::chrono::milliseconds(kPollEveryMs)) return;
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));  // for the main loop, once the scan has returned
-      break;
-    }
-    if (!TranslateForWindow(msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-  polledAt_ = Clock::now();
+  SendMessageW(stsMain_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(WideText(text).c_str()));
 }
 
 bool Win32MainWindow::FastModeChecked() { return SendMessageW(chkFastMode_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -440,10 +414,11 @@ MeshKind Win32MainWindow::SelectedKind() {
 std::string Win32MainWindow::ModPathText() { return NarrowFromWide(WindowText(txtModPath_)); }
 std::string Win32MainWindow::SubPathText() { return NarrowFromWide(WindowText(txtSubPath_)); }
 
-void Win32MainWindow::ShowErrorBox(std::string_view text) { ShowBox(text, MB_ICONERROR); }
+void Win32MainWindow::ShowBox(std::string_view text, BoxIcon icon) {
+  ShowSystemBox(text, icon == BoxIcon::Error ? MB_ICONERROR : MB_ICONWARNING);
+}
 
-void Win32MainWindow::ShowBox(std::string_view text, UINT icon) {
-  ShowPendingRows();  // the list shows every row before the scan waits
+void Win32MainWindow::ShowSystemBox(std::string_view text, UINT icon) {
   const std::wstring title = WideText(kAppTitle);
   MessageBoxW(hwnd_, WideText(text).c_str(), title.c_str(), icon | MB_OK);
 }
@@ -541,120 +516,62 @@ LRESULT CALLBACK MuteBoxHook(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-bool Win32MainWindow::ShowLoadErrorOrMute(std::string_view description) {
-  ShowPendingRows();  // the list shows every row before the scan waits
+bool Win32MainWindow::ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) {
   // The designed box, with the check box: the box stays the system's own
   // (its look, Enter and Escape).
   MuteBox mute;
-  mute.text = WideText(kMuteLoadErrors);
+  mute.text = WideText(checkBoxText);
   tCurrentMuteBox = &mute;
   mute.hook = SetWindowsHookExW(WH_CBT, &MuteBoxHook, nullptr, GetCurrentThreadId());
   const std::wstring title = WideText(kAppTitle);
-  MessageBoxW(hwnd_, WideText(LoadFailureText(description)).c_str(), title.c_str(), MB_ICONERROR | MB_OK);
+  MessageBoxW(hwnd_, WideText(text).c_str(), title.c_str(), MB_ICONERROR | MB_OK);
   if (mute.hook != nullptr) UnhookWindowsHookEx(mute.hook);
   tCurrentMuteBox = nullptr;
   return mute.muted;
 }
 
-void Win32MainWindow::ShowStartError(std::string_view text) { ShowBox(text, MB_ICONWARNING); }
-
-void Win32MainWindow::RunEnded() {
-  ShowPendingRows();
-  UpdateSummary();
-}
-
-void Win32MainWindow::ShowLoadError(std::string_view description) { ShowErrorBox(LoadFailureText(description)); }
-void Win32MainWindow::ShowWalkError(std::string_view description) { ShowErrorBox(description); }
-
-// Called inside the Start click once the walk has returned: the close goes
-// through the close rules again from the message loop.
+// Called from a drain once the walk has returned: the close goes through
+// the close rules again from the message loop.
 void Win32MainWindow::CloseWindow() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
-void Win32MainWindow::RowsCleared() {
-  ListView_SetItemCountEx(lstList_, 0, 0);
-  shownRows_ = 0;
-  rowsShownAt_ = Clock::now();
-  ShowSortIndicator();
-  anyRun_ = true;
-  UpdateSummary();
+void Win32MainWindow::StartDraining() {
+  SetTimer(hwnd_, kDrainTimer, static_cast<UINT>(RunController::kDrainEvery.count()), nullptr);
 }
+void Win32MainWindow::StopDraining() { KillTimer(hwnd_, kDrainTimer); }
 
-void Win32MainWindow::ClearRows() {
-  list_.Clear();
-  RowsCleared();
-}
-
-void Win32MainWindow::AddResultRow(const ResultRow& row) {
-  ResultRow shown = row;
-  shown.filename = ToNativePath(row.filename);
-  list_.Append(std::move(shown));
-}
-
-void Win32MainWindow::ShowPendingRows() {
-  if (list_.Size() != shownRows_) {
-    // The list view only learns the count; it asks for each cell it draws.
-    ListView_SetItemCountEx(lstList_, static_cast<int>(list_.Size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-    shownRows_ = list_.Size();
-    UpdateSummary();
-  }
-  rowsShownAt_ = Clock::now();
-}
-
-// The rows shown changed all at once ("Problems Only"): the list view
-// learns the new count, redraws, and selects SelItem where it now stands.
-void Win32MainWindow::ResetShownRows() {
+void Win32MainWindow::ShowAllRows() {
+  // The list view only learns the count; it asks for each cell it draws.
   ListView_SetItemCountEx(lstList_, static_cast<int>(list_.Size()), LVSICF_NOSCROLL);
   shownRows_ = list_.Size();
   SelectShownRow();
+  ShowSortIndicator();
   InvalidateRect(lstList_, nullptr, FALSE);
-  UpdateSummary();
 }
 
-void Win32MainWindow::UpdateSummary() {
-  RunPhase phase = RunPhase::None;
-  if (run_.Running()) phase = RunPhase::Running;
-  else if (anyRun_ && run_.StartProblem().empty()) phase = run_.AbortRequested() ? RunPhase::Stopped : RunPhase::Finished;
-  const MeshKind kind = KindOfExtension(run_.TypeFilter()).value_or(MeshKind::Static);
-  summary_ = SummaryText(list_, phase, kind);
+void Win32MainWindow::ShowNewRows() {
+  ListView_SetItemCountEx(lstList_, static_cast<int>(list_.Size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  shownRows_ = list_.Size();
+}
+
+void Win32MainWindow::ShowSummary(std::string_view text, std::string_view toolTip) {
+  summary_ = text;
   LayOutStatusParts();
   SendMessageW(stsMain_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(WideText(summary_).c_str()));
-  const std::wstring tip = phase == RunPhase::None ? std::wstring() : WideText(SummaryToolTip(list_));
-  SendMessageW(stsMain_, SB_SETTIPTEXTW, 1, reinterpret_cast<LPARAM>(tip.c_str()));
+  SendMessageW(stsMain_, SB_SETTIPTEXTW, 1, reinterpret_cast<LPARAM>(WideText(toolTip).c_str()));
 }
 
 // --- Commands ---------------------------------------------------------------
 
-void Win32MainWindow::StartClicked() {
-  if (!run_.Running() && !run_.WalkActive()) SaveSettings();  // the inputs of the run about to start
-  run_.Click();
-  ShowPendingRows();
-}
-
-void Win32MainWindow::StartIfIdle() {
-  if (!run_.Running() && !run_.WalkActive()) StartClicked();
-}
+void Win32MainWindow::StartClicked() { presenter_.StartClicked(); }
 
 void Win32MainWindow::HeaderClicked(int column) {
-  if (column >= 0 && column < kColumnCount && !run_.Running()) {
-    ShowPendingRows();
-    run_.HeaderClicked(static_cast<Column>(column));
+  if (presenter_.HeaderClicked(column)) {
     SelectShownRow();
     InvalidateRect(lstList_, nullptr, FALSE);
   }
   ShowSortIndicator();
 }
 
-void Win32MainWindow::OpenFile() { ShowOpenFailure(vellmark::OpenFile(list_, desktop_), false); }
-void Win32MainWindow::OpenFolder() { ShowOpenFailure(vellmark::OpenFolder(list_, desktop_), true); }
-
-void Win32MainWindow::ShowOpenFailure(const OpenResult& result, bool folder) {
-  if (result.outcome == OpenResult::Outcome::Failed) ShowBox(OpenFailedText(result, folder), MB_ICONWARNING);
-}
-
-void Win32MainWindow::CopyToClipboard() {
-  const std::vector<size_t> selected = SelectedPositions();
-  vellmark::CopyToClipboard(list_, desktop_, selected);
-}
 
 std::vector<size_t> Win32MainWindow::SelectedPositions() const {
   std::vector<size_t> positions;
@@ -665,10 +582,7 @@ std::vector<size_t> Win32MainWindow::SelectedPositions() const {
   return positions;
 }
 
-void Win32MainWindow::ShowDetails() {
-  const ResultRow* row = list_.SelectedRow();
-  if (row == nullptr) return;
-  const RowDetails details = DetailsOf(*row, fs_, run_.FastMode());
+void Win32MainWindow::ShowDetails(const RowDetails& details) {
   if (details_ == nullptr) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -725,28 +639,23 @@ void Win32MainWindow::ShowDetails() {
   SetForegroundWindow(details_);
 }
 
-void Win32MainWindow::SetProblemsOnly(bool on) {
-  if (on == list_.ProblemsOnly()) return;
-  list_.SetProblemsOnly(on);
-  ResetShownRows();
-}
+void Win32MainWindow::SetProblemsOnly(bool on) { presenter_.SetProblemsOnly(on); }
 
 void Win32MainWindow::SetRelativePaths(bool on) {
-  list_.SetRelativePaths(on);
-  InvalidateRect(lstList_, nullptr, FALSE);
+  if (presenter_.SetRelativePaths(on)) InvalidateRect(lstList_, nullptr, FALSE);
 }
 
 void Win32MainWindow::SaveListAs() {
-  ShowPendingRows();
+  presenter_.ShowPendingRows();
   std::wstring filter;
   for (const SaveFormat& f : kSaveFormats) {
     const std::wstring pattern = L"*." + WideText(f.extension);
     filter += WideText(f.name) + L" (" + pattern + L")" + L'\0' + pattern + L'\0';
   }
   filter += L'\0';
-  std::wstring file = WideText("vellmark-" + std::string(ExtensionOf(SelectedKind())) + ".csv");
+  std::wstring file = WideText(presenter_.DefaultSaveName());
   file.resize(std::max<size_t>(file.size(), 32768), L'\0');
-  const std::wstring folder = WideText(saveFolder_);
+  const std::wstring folder = WideText(presenter_.SaveFolder());
   const std::wstring title = L"Save List As";
   const std::wstring defaultExtension = WideText(kSaveFormats[0].extension);
   OPENFILENAMEW ofn{};
@@ -767,9 +676,8 @@ void Win32MainWindow::SaveListAs() {
 }
 
 bool Win32MainWindow::SaveListTo(const std::string& path, ReportFormat chosen) {
-  ShowPendingRows();
-  const std::vector<size_t> rows = RowsToSave(list_, SelectedPositions());
-  const std::string text = SaveListText(list_, rows, SaveFormatOf(path, chosen));
+  const WindowPresenter::SaveText save = presenter_.TextToSave(path, chosen);
+  const std::string& text = save.text;
   // Written whole or not at all: the new file goes beside the old one, then
   // replaces it.
   const std::wstring target = WideText(path);
@@ -794,20 +702,12 @@ bool Win32MainWindow::SaveListTo(const std::string& path, ReportFormat chosen) {
     }
     if (error != ERROR_SUCCESS) DeleteFileW(temporary.c_str());
   }
-  if (error != ERROR_SUCCESS) {
-    ShowBox("Could not save the list to:\n" + path + "\n" + SystemMessage(error), MB_ICONWARNING);
-    return false;
-  }
-  const size_t cut = path.find_last_of("\\/");
-  if (cut != std::string::npos) saveFolder_ = path.substr(0, cut);
-  ShowNotice("Saved " + Decimal(static_cast<int64_t>(rows.size())) + (rows.size() == 1 ? " row to " : " rows to ") +
-             path);
-  return true;
+  return presenter_.SaveEnded(path, save.rows, error == ERROR_SUCCESS ? std::nullopt : std::optional(SystemMessage(error)));
 }
 
 void Win32MainWindow::ShowNotice(std::string_view text) {
   SendMessageW(stsMain_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(WideText(text).c_str()));
-  SetTimer(hwnd_, kNoticeTimer, kNoticeMs, nullptr);
+  SetTimer(hwnd_, kNoticeTimer, static_cast<UINT>(WindowPresenter::kNoticeShown.count()), nullptr);
 }
 
 namespace {
@@ -877,8 +777,7 @@ void Win32MainWindow::ApplySettings(const WindowSettings& s) {
   for (int c = 0; c < kColumnCount; ++c) ListView_SetColumnWidth(lstList_, c, Scale(s.columnWidths[static_cast<size_t>(c)]));
   std::array<int, kColumnCount> order = s.columnOrder;
   ListView_SetColumnOrderArray(lstList_, kColumnCount, order.data());
-  list_.SetSortState(s.sortKey, s.sortOrder);
-  list_.SetRelativePaths(s.relativePaths);
+  presenter_.ApplyListSettings(s);
   if (s.geometry) {
     std::vector<WindowRect> screens;
     EnumDisplayMonitors(
@@ -922,13 +821,10 @@ WindowSettings Win32MainWindow::CurrentSettings() const {
     s.columnWidths[static_cast<size_t>(c)] = MulDiv(ListView_GetColumnWidth(lstList_, c), 96, static_cast<int>(dpi_));
   }
   int& filename = s.columnWidths[static_cast<size_t>(Column::Filename)];
-  filename = std::clamp(filename - MulDiv(lastListWidth_, 96, static_cast<int>(dpi_)) + (kDesignWidth - 4),
-                        kMinColumnWidth, kMaxColumnWidth);
+  filename = FilenameWidthToSave(filename, MulDiv(lastListWidth_, 96, static_cast<int>(dpi_)));
   std::array<int, kColumnCount> order{};
   if (ListView_GetColumnOrderArray(lstList_, kColumnCount, order.data())) s.columnOrder = order;
-  s.sortKey = list_.SortKey();
-  s.sortOrder = list_.Order();
-  s.relativePaths = list_.RelativePaths();
+  presenter_.ListSettingsTo(s);
   return s;
 }
 
@@ -951,10 +847,10 @@ void Win32MainWindow::ShowSortIndicator() {
 }
 
 // The list view selects by position; after a sort the selection moves to
-// where SelItem's row now stands.
+// where the pressed row now stands.
 void Win32MainWindow::SelectShownRow() {
   ListView_SetItemState(lstList_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  if (const auto sel = list_.SelItem()) {
+  if (const auto sel = list_.PressedRow()) {
     if (const auto position = list_.PositionOf(*sel); position && *position < shownRows_) {
       const int item = static_cast<int>(*position);
       ListView_SetItemState(lstList_, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -963,22 +859,20 @@ void Win32MainWindow::SelectShownRow() {
 }
 
 void Win32MainWindow::ShowContextMenu(POINT screen) {
-  // Wherever the button is released, the menu acts on SelItem. It also
-  // opens while "Problems Only" hides SelItem, so the toggle stays in
-  // reach; the row's own commands are greyed then.
-  if (!list_.SelItemInRun()) return;
-  const UINT row = list_.SelectedRow() != nullptr ? MF_ENABLED : MF_GRAYED;
+  const ContextMenuState menu = presenter_.ContextMenu();
+  if (!menu.opens) return;
+  const UINT row = menu.rowCommands ? MF_ENABLED : MF_GRAYED;
   for (const int id : {kMnuOpenFile, kMnuOpenFolder, kMnuCopyToClipboard, kMnuShowDetails}) {
     EnableMenuItem(mnuContext_, static_cast<UINT>(id), MF_BYCOMMAND | row);
   }
-  CheckMenuItem(mnuContext_, kMnuProblemsOnly, MF_BYCOMMAND | (list_.ProblemsOnly() ? MF_CHECKED : MF_UNCHECKED));
-  CheckMenuItem(mnuContext_, kMnuRelativePaths, MF_BYCOMMAND | (list_.RelativePaths() ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(mnuContext_, kMnuProblemsOnly, MF_BYCOMMAND | (menu.problemsOnly ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(mnuContext_, kMnuRelativePaths, MF_BYCOMMAND | (menu.relativePaths ? MF_CHECKED : MF_UNCHECKED));
   const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY;
   switch (TrackPopupMenuEx(mnuContext_, flags, screen.x, screen.y, hwnd_, nullptr)) {
-    case kMnuOpenFile: OpenFile(); break;
-    case kMnuOpenFolder: OpenFolder(); break;
-    case kMnuCopyToClipboard: CopyToClipboard(); break;
-    case kMnuShowDetails: ShowDetails(); break;
+    case kMnuOpenFile: presenter_.OpenFile(); break;
+    case kMnuOpenFolder: presenter_.OpenFolder(); break;
+    case kMnuCopyToClipboard: presenter_.CopyToClipboard(); break;
+    case kMnuShowDetails: presenter_.ShowDetails(); break;
     case kMnuProblemsOnly: SetProblemsOnly(!list_.ProblemsOnly()); break;
     case kMnuRelativePaths: SetRelativePaths(!list_.RelativePaths()); break;
     case kMnuSaveListAs: SaveListAs(); break;
@@ -1033,9 +927,11 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       return 0;
 
     case WM_TIMER:
-      if (wParam == kNoticeTimer) {
+      if (wParam == kDrainTimer) {
+        presenter_.Drain();
+      } else if (wParam == kNoticeTimer) {
         KillTimer(hwnd_, kNoticeTimer);
-        SetStatusText(run_.StatusText());  // the run's own text again
+        SetStatusText(presenter_.StatusText());  // the run's own text again
       }
       return 0;
 
@@ -1114,10 +1010,7 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       return 0;
 
     case WM_CLOSE:
-      if (run_.RequestClose()) {
-        SaveSettings();
-        DestroyWindow(hwnd_);
-      }
+      if (presenter_.CloseRequested()) DestroyWindow(hwnd_);
       return 0;
 
     case WM_DESTROY:
@@ -1149,12 +1042,12 @@ LRESULT Win32MainWindow::HandleNotify(NMHDR* header) {
       HeaderClicked(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
       return 0;
     case LVN_ITEMCHANGED: {
-      // A row clicked (with any button) or reached with the keys is SelItem.
+      // A row clicked (with any button) or reached with the keys is the pressed row.
       const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
       if (change->iItem >= 0 && static_cast<size_t>(change->iItem) < list_.Size() &&
           (change->uChanged & LVIF_STATE) != 0 && (change->uNewState & LVIS_SELECTED) != 0 &&
           (change->uOldState & LVIS_SELECTED) == 0) {
-        list_.Select(static_cast<size_t>(change->iItem));
+        presenter_.RowPressed(static_cast<size_t>(change->iItem));
       }
       return 0;
     }
@@ -1166,16 +1059,15 @@ LRESULT Win32MainWindow::HandleNotify(NMHDR* header) {
       return TRUE;  // handled: no WM_CONTEXTMENU follows
     }
     case NM_DBLCLK: {
-      // On an Error cell the details; anywhere else the file.
       const auto* activate = reinterpret_cast<NMITEMACTIVATE*>(header);
-      if (activate->iItem >= 0 && activate->iSubItem == static_cast<int>(Column::Error)) ShowDetails();
-      else OpenFile();
+      presenter_.DoubleClicked(activate->iItem >= 0 ? std::optional(static_cast<size_t>(activate->iItem)) : std::nullopt,
+                               activate->iSubItem);
       return 0;
     }
     case LVN_KEYDOWN: {
       // Ctrl+C copies the selected rows' paths.
       const auto* key = reinterpret_cast<NMLVKEYDOWN*>(header);
-      if (key->wVKey == 'C' && GetKeyState(VK_CONTROL) < 0) CopyToClipboard();
+      if (key->wVKey == 'C' && GetKeyState(VK_CONTROL) < 0) presenter_.CopyToClipboard();
       return 0;
     }
     case LVN_GETINFOTIPW: {
@@ -1255,21 +1147,23 @@ bool Win32MainWindow::DrawFilename(NMLVCUSTOMDRAW* draw, const CellStyle& style)
   return true;
 }
 
-// Enter and Escape, as the dialog keys of the window: Enter in Mod Path or
-// Sub Path starts a scan, in the list it shows the row's details, on a
-// button it presses it; Escape stops a scan.
+// Enter and Escape, as the dialog keys of the window.
 void Win32MainWindow::HandleDialogKey(int id) {
-  const HWND focus = GetFocus();
   if (id == IDCANCEL) {
-    if (run_.Running()) StartClicked();
-  } else if (focus == txtModPath_ || focus == txtSubPath_) {
-    StartIfIdle();
-  } else if (focus == lstList_) {
-    ShowDetails();
-  } else if (focus == cmdStart_) {
-    StartClicked();
-  } else if (focus == cmdModPathBrowse_) {
-    ChooseModPath();
+    presenter_.Escape();
+    return;
+  }
+  const HWND focus = GetFocus();
+  EnterTarget target = EnterTarget::Other;
+  if (focus == txtModPath_) target = EnterTarget::ModPath;
+  else if (focus == txtSubPath_) target = EnterTarget::SubPath;
+  else if (focus == lstList_) target = EnterTarget::List;
+  else if (focus == cmdStart_) target = EnterTarget::StartButton;
+  else if (focus == cmdModPathBrowse_) target = EnterTarget::BrowseButton;
+  switch (presenter_.Enter(target)) {
+    case EnterAction::ClickStart: StartClicked(); break;
+    case EnterAction::ChooseModPath: ChooseModPath(); break;
+    default: break;
   }
 }
 

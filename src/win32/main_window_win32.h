@@ -3,10 +3,9 @@
 // boxes, a drop-down list, a check box, a report-style list view in virtual
 // mode, a status bar), their layout at the monitor's DPI, and their
 // messages. What the window does with them (the run, the list's rules, the
-// commands) is the shared window layer's: the scan runs on threads of its
-// own, the Start click takes its rows in batches, and the messages that
-// queue up meanwhile (Stop, close, resize, the list's events) run every few
-// milliseconds.
+// commands and their texts) is its WindowPresenter's: the scan runs on
+// threads of its own, and a timer of the message loop (WM_TIMER) takes its
+// events in batches, so the window's messages run between them.
 
 #include <chrono>
 #include <cstddef>
@@ -26,22 +25,18 @@
 #include "window/row_commands.h"
 #include "window/row_details.h"
 #include "window/run_controller.h"
+#include "window/window_presenter.h"
 #include "window/window_settings.h"
 
 namespace vellmark {
 
-class Win32MainWindow final : public RunView {
+class Win32MainWindow final : public WindowView {
  public:
   // Design client size, minimum outer size and margins, in pixels at 96 DPI.
   static constexpr int kDesignWidth = 897;
   static constexpr int kDesignHeight = 660;
   static constexpr int kMinOuterWidth = 500;
   static constexpr int kMinOuterHeight = 300;
-  // How often, at most, rows added during a scan are shown (milliseconds).
-  static constexpr int kShowRowsEveryMs = 100;
-  // How often, at most, the run's input polls the message queue
-  // (milliseconds).
-  static constexpr int kPollEveryMs = 10;
 
   // The control identifiers (also the dialog-style ids the tests look for).
   enum ControlId : int {
@@ -67,9 +62,6 @@ class Win32MainWindow final : public RunView {
     kMnuRelativePaths,
     kMnuSaveListAs,
   };
-  // How long a notice (a list saved) stands in the status bar before the
-  // run's own text comes back (milliseconds).
-  static constexpr UINT kNoticeMs = 6000;
   // The part of the status bar's width the summary may take, in percent.
   static constexpr int kSummaryPercent = 55;
 
@@ -95,36 +87,36 @@ class Win32MainWindow final : public RunView {
   // the end of the last session.
   int ShowCommand(int requested) const;
 
-  // RunView
+  // WindowView
   void SetButtonCaption(std::string_view caption) override;
   void SetWaitCursor(bool wait) override;
   void SetStatusText(std::string_view text) override;
-  void ProcessEvents() override;
+  void ShowNotice(std::string_view text) override;
+  void ShowSummary(std::string_view text, std::string_view toolTip) override;
   bool FastModeChecked() override;
   MeshKind SelectedKind() override;
   std::string ModPathText() override;
   std::string SubPathText() override;
-  void ShowLoadError(std::string_view description) override;
-  void ShowWalkError(std::string_view description) override;
+  void ShowBox(std::string_view text, BoxIcon icon) override;
+  bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) override;
+  void ShowNewRows() override;
+  void ShowAllRows() override;
+  std::vector<size_t> SelectedPositions() const override;
+  void ShowDetails(const RowDetails& details) override;
+  void SaveSettings() override;
   void CloseWindow() override;
-  void RowsCleared() override;
-  bool ShowLoadErrorOrMute(std::string_view description) override;
-  void ShowStartError(std::string_view text) override;
-  void RunEnded() override;
+  void StartDraining() override;
+  void StopDraining() override;
 
   // Empties the list, and appends a row to it, as a scan does (tests).
-  void ClearRows();
-  void AddResultRow(const ResultRow& row);
+  void ClearRows() { presenter_.ClearRows(); }
+  void AddResultRow(const ResultRow& row) { presenter_.AddResultRow(row); }
   // Shows the rows added since the list last showed them.
-  void ShowPendingRows();
+  void ShowPendingRows() { presenter_.ShowPendingRows(); }
 
   // What the controls trigger; callable directly (tests).
   void StartClicked();             // cmdStart: Start, or Stop during a run
   void HeaderClicked(int column);  // 0-based column; ignored while a scan runs
-  void OpenFile();                 // mnuOpenFile and a double click in the list
-  void OpenFolder();               // mnuOpenFolder
-  void CopyToClipboard();          // mnuCopyToClipboard and Ctrl+C in the list
-  void ShowDetails();              // mnuShowDetails, Enter in the list, a double click on an Error cell
   void SetProblemsOnly(bool on);   // mnuProblemsOnly and Ctrl+P
   void SetRelativePaths(bool on);  // mnuRelativePaths
   void SaveListAs();               // mnuSaveListAs and Ctrl+S: asks for a file, then SaveListTo
@@ -135,16 +127,13 @@ class Win32MainWindow final : public RunView {
   bool SaveListTo(const std::string& path, ReportFormat chosen);
   // The Mod Path, as given on the command line.
   void SetModPath(std::string_view path);
-  // Writes what the window remembers to its settings (also done on close).
-  void SaveSettings();
-  // The rows selected in the list (display positions, top to bottom).
-  std::vector<size_t> SelectedPositions() const;
   // The summary's full text (the status bar's second part).
   const std::string& SummaryShown() const { return summary_; }
   // The details window, once shown; null before.
   HWND DetailsWindow() const { return details_; }
 
-  const RunController& Run() const { return run_; }
+  WindowPresenter& Presenter() { return presenter_; }
+  const RunController& Run() const { return presenter_.Run(); }
   const ResultList& List() const { return list_; }
   UINT Dpi() const { return dpi_; }
   // A length in pixels at 96 DPI, at the window's DPI.
@@ -162,35 +151,25 @@ class Win32MainWindow final : public RunView {
   void ShowContextMenu(POINT screen);
   void ShowSortIndicator();
   void SelectShownRow();
-  void ShowErrorBox(std::string_view text);
-  void ShowBox(std::string_view text, UINT icon);
+  void ShowSystemBox(std::string_view text, UINT icon);
   const wchar_t* CellBuffer(size_t position, int column);
   bool TranslateForWindow(MSG& msg);
   void HandleDialogKey(int id);
-  void StartIfIdle();
-  void UpdateSummary();
   void LayOutStatusParts();
-  void ShowNotice(std::string_view text);
-  void ShowOpenFailure(const OpenResult& result, bool folder);
-  void ResetShownRows();
   void ApplySettings(const WindowSettings& settings);
   WindowSettings CurrentSettings() const;
   void DroppedFiles(HANDLE drop);  // an HDROP
   bool DrawFilename(NMLVCUSTOMDRAW* draw, const CellStyle& style);
 
   HINSTANCE instance_;
-  DesktopServices& desktop_;
-  const FileSystem& fs_;
   std::string programFolder_;
   SettingsStore* settings_;
   std::string homeFolder_;
-  ResultList list_;
-  RunController run_;
+  WindowPresenter presenter_;
+  ResultList& list_;  // the presenter's
   std::string summary_;
-  bool anyRun_ = false;
   bool startMaximized_ = false;
   int lastListWidth_ = 0;  // the list's width at the last layout
-  std::string saveFolder_;
 
   HWND hwnd_ = nullptr;
   HWND cmdStart_ = nullptr;
@@ -215,8 +194,6 @@ class Win32MainWindow final : public RunView {
   HWND focusBeforeDeactivate_ = nullptr;
 
   size_t shownRows_ = 0;  // rows the list view has been told about
-  std::chrono::steady_clock::time_point rowsShownAt_;
-  std::chrono::steady_clock::time_point polledAt_;
   // Texts handed to the list view for drawing; each stays valid until the
   // list asks for more cells than the ring holds.
   std::wstring cellTexts_[8];

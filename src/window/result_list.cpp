@@ -133,8 +133,8 @@ std::optional<size_t> ResultList::PositionOf(RowHandle handle) const {
   return static_cast<size_t>(at - order_.begin());
 }
 
-const ResultRow* ResultList::SelectedRow() const {
-  const ResultRow* row = selItem_ ? Find(*selItem_) : nullptr;
+const ResultRow* ResultList::PressedRowShown() const {
+  const ResultRow* row = pressedRow_ ? Find(*pressedRow_) : nullptr;
   return row != nullptr && Shown(*row) ? row : nullptr;
 }
 

@@ -3,7 +3,7 @@
 // order, with a display order that a header click sorts and the "Problems
 // Only" filter thins out, handles that survive a sort, the column titles and
 // widths, each cell's text, tooltip and style, the run's summary, and the
-// row last clicked (SelItem).
+// row last clicked (the pressed row).
 
 #include <array>
 #include <cstddef>
@@ -65,7 +65,7 @@ class ResultList {
  public:
   // Removes every row, the run's summary and notes, and switches sorting
   // off. The sort key and order stay for the next sort, as do "Problems
-  // Only" and the way paths are shown; SelItem stays too, and then refers to
+  // Only" and the way paths are shown; the pressed row stays too, and then refers to
   // no row.
   void Clear();
   // Appends a row after the last one, in scan order and, when it is shown,
@@ -136,17 +136,17 @@ class ResultList {
   void AddWalkFailure(std::string_view description);
   const std::vector<RunNote>& Notes() const { return notes_; }
 
-  // SelItem: the row last clicked, kept by handle, so it may belong to an
+  // the pressed row: the row last clicked, kept by handle, so it may belong to an
   // earlier run and then refers to no row.
-  void Select(size_t position) { selItem_ = HandleAt(position); }
-  std::optional<RowHandle> SelItem() const { return selItem_; }
-  // SelItem's row while it is shown, else null: the commands that act on it
+  void Press(size_t position) { pressedRow_ = HandleAt(position); }
+  std::optional<RowHandle> PressedRow() const { return pressedRow_; }
+  // the pressed row while it is shown, else null: the commands that act on it
   // do nothing then.
-  const ResultRow* SelectedRow() const;
-  // Whether SelItem is a row of this run, shown or hidden by "Problems
+  const ResultRow* PressedRowShown() const;
+  // Whether the pressed row is a row of this run, shown or hidden by "Problems
   // Only": the context menu opens for it (the row's own commands act on
   // nothing while it is hidden).
-  bool SelItemInRun() const { return selItem_ && Find(*selItem_) != nullptr; }
+  bool PressedRowInRun() const { return pressedRow_ && Find(*pressedRow_) != nullptr; }
 
  private:
   bool Shown(const ResultRow& row) const { return !problemsOnly_ || IsProblemRow(row); }
@@ -165,7 +165,7 @@ class ResultList {
   std::string modRoot_;
   RunSummary summary_;
   std::vector<RunNote> notes_;
-  std::optional<RowHandle> selItem_;
+  std::optional<RowHandle> pressedRow_;
 };
 
 }  // namespace vellmark

@@ -31,13 +31,13 @@ std::string AbsoluteFolder(std::string_view folder) {
 }  // namespace
 
 OpenResult OpenFile(const ResultList& list, DesktopServices& desktop) {
-  const ResultRow* row = list.SelectedRow();
+  const ResultRow* row = list.PressedRowShown();
   if (row == nullptr) return {};
   return Open(desktop, row->filename);
 }
 
 OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop) {
-  const ResultRow* row = list.SelectedRow();
+  const ResultRow* row = list.PressedRowShown();
   if (row == nullptr) return {};
   std::string folder = GetFolder(row->filename);  // keeps the trailing separator
   if (folder.empty()) return {};
@@ -59,7 +59,7 @@ bool CopyToClipboard(const ResultList& list, DesktopServices& desktop, std::span
     desktop.CopyText(text);
     return true;
   }
-  const ResultRow* row = list.SelectedRow();
+  const ResultRow* row = list.PressedRowShown();
   if (row == nullptr) return false;
   desktop.CopyText(row->filename);
   return true;

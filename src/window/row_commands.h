@@ -1,6 +1,6 @@
 #pragma once
 // The context menu's commands and the double click. The row commands act on
-// SelItem and do nothing while SelItem refers to no row shown; copy and save
+// the pressed row and do nothing while it refers to no row shown; copy and save
 // take the rows selected when there are several.
 
 #include <array>
@@ -32,7 +32,7 @@ std::string OpenFailedText(const OpenResult& result, bool folder);
 
 // "Copy To Clipboard" and Ctrl+C: with several rows selected (display
 // positions), their full paths in display order, one per line; else exactly
-// SelItem's path. Returns whether anything was copied.
+// the pressed row's path. Returns whether anything was copied.
 bool CopyToClipboard(const ResultList& list, DesktopServices& desktop, std::span<const size_t> selected = {});
 
 // The rows "Save List As..." writes: with several rows selected, those;

@@ -1,138 +1,145 @@
 #include "window/run_controller.h"
 
-#include <thread>
+#include <algorithm>
 
 namespace vellmark {
-
-namespace {
-
-// Events that queue up before a window waiting with a time limit is woken;
-// fewer wait for the limit. Waking the window thread for each would cost
-// the scan a system call per folder on a tree of many small folders.
-constexpr size_t kWakeAfter = 256;
-
-}  // namespace
 
 RunController::RunController(RunView& view, ResultList& list, const FileSystem& fs)
     : view_(view), list_(list), fs_(fs), engine_(fs) {}
 
-void RunController::Click() {
-  if (running_) {
-    Stop();
-  } else if (!walkActive_) {
-    Start();
+RunController::~RunController() {
+  if (scan_.joinable()) {
+    stop_.Request();
+    relay_.StopRequested();
+    scan_.join();
   }
-  // else: a stopped walk is still returning; a second walk must not start inside it.
+}
+
+void RunController::Click() {
+  switch (state_) {
+    case State::Idle: Start(); break;
+    case State::Running: Stop(); break;
+    case State::Stopping:
+    case State::ClosePending: break;  // a second walk must not start before the stopped one has returned
+  }
 }
 
 bool RunController::RequestClose() {
-  if (running_) {
-    Stop();
-    return false;
+  switch (state_) {
+    case State::Idle: return true;
+    case State::Running: Stop(); return false;
+    case State::Stopping:
+    case State::ClosePending: state_ = State::ClosePending; return false;
   }
-  if (walkActive_) {
-    closeDeferred_ = true;
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool RunController::HeaderClicked(Column column) {
-  if (running_) return false;
+  if (state_ == State::Running) return false;
   list_.HeaderClicked(column);
   return true;
 }
 
 void RunController::Start() {
-  itemCount_ = 0;
+  lastRowId_ = 0;
   startProblem_.clear();
   loadErrorsMuted_ = false;
-  list_.Clear();
-  view_.RowsCleared();
-  ScanRequest request;
-  request.fastMode = fastMode_ = view_.FastModeChecked();
-  request.jobs = jobs_;
+  abortRequested_ = false;
   folderPending_.clear();
   folderShownAt_.reset();
-  abortRequested_ = false;
+  list_.Clear();
+  view_.RowsCleared();
+  request_ = ScanRequest{};
+  request_.fastMode = fastMode_ = view_.FastModeChecked();
+  request_.jobs = jobs_;
+  request_.kind = kind_ = view_.SelectedKind();
+  request_.modRoot = view_.ModPathText();
+  request_.subPath = view_.SubPathText();
+  modRoot_ = ScanEngine::ModRootOf(request_);
+  list_.SetModRoot(ToNativePath(modRoot_));
   stop_.Reset();
-  running_ = true;
+  state_ = State::Running;
   view_.SetButtonCaption(kStop);
   view_.SetWaitCursor(true);
-  walkActive_ = true;
-  // A Stop handled here still lets the walk list the start folder.
-  view_.ProcessEvents();
-  request.kind = view_.SelectedKind();
-  typeFilter_ = ExtensionOf(request.kind);
-  request.modRoot = view_.ModPathText();
-  modRoot_ = ScanEngine::ModRootOf(request);
-  list_.SetModRoot(ToNativePath(modRoot_));
-  request.subPath = view_.SubPathText();
-  RunScan(request);
-  walkActive_ = false;
-  EndRun();
-  if (closeDeferred_) {
-    closeDeferred_ = false;
-    view_.CloseWindow();
+  // An empty Mod Path names no folder; joined with the separators the walk
+  // adds it would name the root of a POSIX file system.
+  if (request_.modRoot.find_first_not_of(" \t") == std::string::npos) {
+    StartFolderMissing(ScanEngine::StartFolderOf(request_));
+    EndRun();
+    return;
   }
+  relay_.Reset();
+  batch_.clear();
+  next_ = 0;
+  scan_ = std::thread([this] { engine_.Run(request_, relay_, stop_); });
+  view_.RunStarted();
 }
 
 void RunController::Stop() {
+  state_ = State::Stopping;
   statusText_ = kAborted;
   abortRequested_ = true;
   stop_.Request();
   relay_.StopRequested();
-  ClosingSteps();
+  ShowIdleControls();
 }
 
-void RunController::RunScan(const ScanRequest& request) {
-  // An empty Mod Path names no folder; joined with the separators the walk
-  // adds it would name the root of a POSIX file system.
-  if (request.modRoot.find_first_not_of(" \t") == std::string::npos) {
-    StartFolderMissing(ScanEngine::StartFolderOf(request));
-    return;
+int32_t RunController::Drain(DrainLimit limit) {
+  if (draining_ || state_ == State::Idle) return 0;
+  draining_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{draining_};
+  // The folder most recently entered shows once kStatusEvery has passed
+  // since the last one shown.
+  if (!folderPending_.empty() && std::chrono::steady_clock::now() - *folderShownAt_ >= kStatusEvery) {
+    ShowPendingFolder();
   }
-  relay_.Reset(inputEvery_.count() == 0 ? 1 : kWakeAfter);
-  polledAt_ = std::chrono::steady_clock::now();
-  std::thread scan([this, &request] { engine_.Run(request, relay_, stop_); });
-  // Whatever ends the taking, the scan is stopped and waited for before the
-  // request and the relay go away; once stopped it no longer waits for room.
-  struct Joiner {
-    RunController& run;
-    std::thread& scan;
-    ~Joiner() {
-      if (std::uncaught_exceptions() != 0) {
-        run.stop_.Request();
-        run.relay_.StopRequested();
-      }
-      scan.join();
-    }
-  } joiner{*this, scan};
-  TakeEvents();
-}
-
-void RunController::TakeEvents() {
-  const std::optional<std::chrono::milliseconds> wait =
-      inputEvery_.count() == 0 ? std::nullopt : std::optional(inputEvery_);
-  // Set once a stop was seen: what the scan delivers after it is dropped,
-  // while the scan, stopped too, winds down.
-  bool stopped = false;
-  while (relay_.Take(batch_, wait)) {
-    if (stopped) continue;
-    if (batch_.empty()) {  // nothing came within the wait
-      Poll(std::chrono::steady_clock::now());
-      stopped = abortRequested_;
-      continue;
-    }
-    for (RelayedEvent& event : batch_) {
-      Deliver(event);
-      if (abortRequested_) {
-        stopped = true;
+  int32_t passed = 0;
+  bool ended = false;
+  bool took = false;  // one batch a drain, so the window's input runs between batches
+  while (passed < limit.checkpoints && !abortRequested_) {
+    if (next_ == batch_.size()) {
+      if (took) break;
+      took = true;
+      next_ = 0;
+      if (!relay_.Take(batch_, limit.wait)) {
+        ended = true;
         break;
       }
+      if (batch_.empty()) break;  // nothing relayed yet
     }
+    RelayedEvent& event = batch_[next_];
+    if (event.kind == RelayedEvent::Kind::Checkpoints) {
+      const int32_t take = std::min(event.checkpoints, limit.checkpoints - passed);
+      passed += take;
+      event.checkpoints -= take;
+      if (event.checkpoints == 0) ++next_;
+      continue;
+    }
+    ++next_;
+    Deliver(event);
   }
-  batch_.clear();
+  if (abortRequested_) {
+    // What the scan delivers after a Stop is dropped while it winds down.
+    bool more = true;
+    do {
+      more = relay_.Take(batch_, std::chrono::milliseconds(0));
+    } while (more && !batch_.empty());
+    ended = !more;
+    batch_.clear();
+    next_ = 0;
+  }
+  if (ended) {
+    JoinScan();
+    EndRun();
+  }
+  return passed;
+}
+
+void RunController::JoinScan() {
+  if (scan_.joinable()) scan_.join();
 }
 
 void RunController::Deliver(RelayedEvent& event) {
@@ -143,35 +150,21 @@ void RunController::Deliver(RelayedEvent& event) {
     case Kind::Row: Row(std::move(event.row)); break;
     case Kind::WalkFailed: WalkFailed(event.text); break;
     case Kind::StartFolderMissing: StartFolderMissing(event.text); break;
-    case Kind::Checkpoints:
-      if (inputEvery_.count() == 0) {
-        // At every one, as a test that acts at a given checkpoint needs.
-        for (int32_t i = 0; i < event.checkpoints && !abortRequested_; ++i) Poll(std::chrono::steady_clock::now());
-      } else {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - polledAt_ >= inputEvery_) Poll(now);
-      }
-      break;
+    case Kind::Checkpoints: break;
   }
 }
 
-// The window's queued input runs; the folder most recently entered shows
-// once kStatusEvery has passed since the last one shown.
-void RunController::Poll(std::chrono::steady_clock::time_point now) {
-  if (!folderPending_.empty() && now - *folderShownAt_ >= kStatusEvery) ShowPendingFolder();
-  view_.ProcessEvents();
-  polledAt_ = std::chrono::steady_clock::now();
-}
-
 void RunController::EndRun() {
+  const bool closeWaiting = state_ == State::ClosePending;
+  state_ = State::Idle;
   if (!abortRequested_) statusText_ = startProblem_.empty() ? std::string(kFinished) : startProblem_;
-  ClosingSteps();
+  ShowIdleControls();
   view_.RunEnded();
   if (!startProblem_.empty() && !abortRequested_) view_.ShowStartError(startProblem_);
+  if (closeWaiting) view_.CloseWindow();
 }
 
-void RunController::ClosingSteps() {
-  running_ = false;
+void RunController::ShowIdleControls() {
   view_.SetWaitCursor(false);
   view_.SetButtonCaption(kStart);
   view_.SetStatusText(statusText_);
@@ -179,7 +172,7 @@ void RunController::ClosingSteps() {
 
 // The first folder of a run shows at once; after it, the status bar shows
 // the folder most recently entered at most every kStatusEvery, at the
-// next folder or poll of the input once that much time has passed.
+// next folder or drain once that much time has passed.
 void RunController::FolderEntered(std::string_view folder) {
   const auto now = std::chrono::steady_clock::now();
   if (!folderShownAt_ || now - *folderShownAt_ >= kStatusEvery) {
@@ -210,7 +203,9 @@ void RunController::WalkFailed(std::string_view description) {
 // Also before a box, which waits for the user: the status bar shows where
 // the walk is.
 void RunController::ShowPendingFolder() {
-  if (!folderPending_.empty() && running_) ShowFolder(std::string(folderPending_), std::chrono::steady_clock::now());
+  if (!folderPending_.empty() && state_ == State::Running) {
+    ShowFolder(std::string(folderPending_), std::chrono::steady_clock::now());
+  }
 }
 
 void RunController::StartFolderMissing(std::string_view folder) {
@@ -228,8 +223,7 @@ void RunController::StartFolderMissing(std::string_view folder) {
 }
 
 void RunController::Row(ResultRow&& row) {
-  itemCount_ = row.id;
-  view_.RowAdded(row);
+  lastRowId_ = row.id;
   // Shown, opened and copied in the form the platform uses.
   row.filename = ToNativePath(row.filename);
   list_.Append(std::move(row));

@@ -2,19 +2,27 @@
 // The Start/Stop command of a window and the run's state: what the button
 // and the status bar say, the wait cursor, the close rules.
 //
-// The scan runs on a thread of its own (and loads files on the engine's
-// workers). The Start click takes its events on the window's thread, in
-// batches and in scan order, until the walk has returned, and lets the
-// window's queued input (Stop, close, resize, the list's events) run every
-// few milliseconds in between: at a checkpoint once the time has come, and
-// whenever it waits for the scan. A Stop takes effect at once: nothing the
-// scan delivers after it is shown.
+// A run is a small state machine:
+//
+//   Idle --Start--> Running --Stop--> Stopping --walk returned--> Idle
+//     ^                |                  |
+//     +--walk returned-+                  +--close--> ClosePending --walk returned--> Idle, window closed
+//
+// Start returns at once: the scan runs on a thread of its own (and loads
+// files on the engine's workers) and hands its events to a bounded relay.
+// The window's own loop drains the relay (Drain, from a timer or a posted
+// message) for as long as a walk is active, and shows the events in scan
+// order; nothing here waits for the scan or runs the window's loop. A Stop
+// takes effect at once: nothing the scan delivers after it is shown, and
+// the controls are idle before the walk has returned.
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "mesh/mesh_kind.h"
@@ -37,45 +45,35 @@ class RunView {
   // form, and the view shows it in the platform's.
   virtual void SetStatusText(std::string_view text) = 0;
 
-  // Runs what has queued up (a Stop click, a close request, a resize). The
-  // run checks for a stop right after each call; nothing the scan delivers
-  // after one is shown.
-  virtual void ProcessEvents() = 0;
-
   // The inputs, read afresh at each Start.
   virtual bool FastModeChecked() = 0;
   virtual MeshKind SelectedKind() = 0;
   virtual std::string ModPathText() = 0;
   virtual std::string SubPathText() = 0;
 
-  // Shows a modal box and returns once the user has dismissed it: a file
-  // the loader could not read (LoadFailureText of the description), or a
-  // part of the tree the walk could not take in.
-  virtual void ShowLoadError(std::string_view description) = 0;
+  // A part of the tree the walk could not take in: a modal box, returning
+  // once the user has dismissed it.
   virtual void ShowWalkError(std::string_view description) = 0;
+  // A file the loader could not read, in a modal box that also offers "Do
+  // not show this again during this scan". Returns true when the user
+  // ticked it: no further load failure of the run is shown in a box (the
+  // rows keep their reasons).
+  virtual bool ShowLoadErrorOrMute(std::string_view description) = 0;
+  // The folder the scan was to start in is missing (the status bar's text
+  // says why): shown in a modal box once the run has ended.
+  virtual void ShowStartError(std::string_view text) = 0;
 
   // Closes the window; called when a close request arrived while a stopped
   // walk was still returning, once it has returned.
   virtual void CloseWindow() = 0;
 
-  // The list was emptied at Start; a row of the scan (its path in the
-  // scanner's "\" form) is about to be appended to it.
+  // The list was emptied at Start.
   virtual void RowsCleared() {}
-  virtual void RowAdded(const ResultRow& /*row*/) {}
-
-  // A file the loader could not read, as ShowLoadError, in a box that also
-  // offers "Do not show this again during this scan". Returns true when the
-  // user ticked it: no further load failure of the run is shown in a box
-  // (the rows keep their reasons).
-  virtual bool ShowLoadErrorOrMute(std::string_view description) {
-    ShowLoadError(description);
-    return false;
-  }
-  // The folder the scan was to start in is missing (StartFolderText): shown
-  // in a modal box once the run has ended, while the status bar says it.
-  virtual void ShowStartError(std::string_view text) { ShowWalkError(text); }
-  // The run has ended (finished, stopped, or its start folder missing); the
-  // button, cursor and status bar are back to idle.
+  // A walk has begun: from now until RunEnded the window's loop calls
+  // RunController::Drain every few milliseconds. The last call of Start.
+  virtual void RunStarted() = 0;
+  // The run has ended (finished, stopped, or its start folder missing) and
+  // its walk has returned; the button, cursor and status bar are idle.
   virtual void RunEnded() {}
 };
 
@@ -89,17 +87,22 @@ class RunController final {
   // often: a tree of thousands of small folders would otherwise spend more
   // on painting the status bar than on the scan.
   static constexpr std::chrono::milliseconds kStatusEvery{50};
-  // The window's queued input runs at least this often during a run.
-  static constexpr std::chrono::milliseconds kInputEvery{10};
+  // How often the window's loop drains the relay during a run. Input runs
+  // between two drains, so this is also the longest a click waits.
+  static constexpr std::chrono::milliseconds kDrainEvery{10};
+
+  enum class State { Idle, Running, Stopping, ClosePending };
 
   // Rows go to list, shown with the platform's path separators.
   RunController(RunView& view, ResultList& list, const FileSystem& fs);
+  // A walk still active is stopped and waited for.
+  ~RunController();
   RunController(const RunController&) = delete;
   RunController& operator=(const RunController&) = delete;
 
-  // The Click of the Start/Stop button: starts a run when none is going (and
-  // returns only when its walk has returned), stops it when one is. A Start
-  // while a stopped walk is still returning is ignored.
+  // The Click of the Start/Stop button: starts a run when idle and returns
+  // at once; stops the run when one is going. A Start while a stopped walk
+  // is still returning is ignored.
   void Click();
 
   // A request to close the window. Returns true when the window may close
@@ -112,48 +115,57 @@ class RunController final {
   // changes nothing. Returns whether it sorted.
   bool HeaderClicked(Column column);
 
-  // Threads that load files in the runs to come (ScanRequest::jobs): 0 for
-  // one per core; 1, the default, loads each file on the scan's own thread.
+  // What one Drain takes. The window's loop takes everything relayed so
+  // far without waiting; a test that acts at a given checkpoint takes one
+  // checkpoint at a time, waiting for it.
+  struct DrainLimit {
+    int32_t checkpoints = std::numeric_limits<int32_t>::max();
+    // How long to wait when nothing is relayed yet; nullopt waits for the
+    // next event or the walk's end.
+    std::optional<std::chrono::milliseconds> wait = std::chrono::milliseconds(0);
+  };
+  // Shows what the scan has relayed so far, in scan order (after a Stop:
+  // drops it), up to the limit; ends the run once its walk has returned.
+  // Returns the checkpoints passed. A Drain called while another is under
+  // way (from the loop of a box it shows) does nothing, so a box holds the
+  // later events back until it is dismissed.
+  int32_t Drain(DrainLimit limit);
+  int32_t Drain() { return Drain(DrainLimit{}); }
+
+  // Threads that load files in the runs to come (ScanRequest::jobs): 0, the
+  // default, for one per core; 1 loads each file on the scan's own thread.
   void SetJobs(int jobs) { jobs_ = jobs; }
-  // How often the window's queued input runs during the runs to come
-  // (kInputEvery by default). Zero runs it at every checkpoint of the scan,
-  // in scan order, and never in between: what a test that acts at a given
-  // checkpoint needs.
-  void SetInputEvery(std::chrono::milliseconds every) { inputEvery_ = every; }
+  int Jobs() const { return jobs_; }
   // Why the last run listed nothing: its start folder is missing. The Mod
   // Path is not an existing folder, or the Sub Path is not found below it.
   // Empty when the start folder was there.
   const std::string& StartProblem() const { return startProblem_; }
 
   // Run state, readable by the window.
-  int32_t ItemCount() const { return itemCount_; }
+  State CurrentState() const { return state_; }
+  // The ID of the last row delivered in this run.
+  int32_t LastRowId() const { return lastRowId_; }
   const std::string& ModRoot() const { return modRoot_; }
-  bool Running() const { return running_; }
+  bool Running() const { return state_ == State::Running; }
   bool AbortRequested() const { return abortRequested_; }
-  std::string_view TypeFilter() const { return typeFilter_; }
+  // The kind of the run (the last one's, when idle).
+  MeshKind Kind() const { return kind_; }
   const std::string& StatusText() const { return statusText_; }
   bool FastMode() const { return fastMode_; }
-  // A walk is on the stack (running, or stopped and still returning).
-  bool WalkActive() const { return walkActive_; }
+  // A walk is active: running, or stopped and still returning.
+  bool WalkActive() const { return state_ != State::Idle; }
 
  private:
   void Start();
   void Stop();
-  void ClosingSteps();
+  void ShowIdleControls();
   void ShowFolder(std::string_view folder, std::chrono::steady_clock::time_point now);
   void ShowPendingFolder();
-  // Runs the engine on the request, on a thread of its own, and takes its
-  // events here until it has returned; an empty Mod Path is a missing start
-  // folder without a walk.
-  void RunScan(const ScanRequest& request);
-  // Takes the relayed events of a run until it has ended.
-  void TakeEvents();
   void Deliver(RelayedEvent& event);
-  // The window's queued input, and the folder waiting for the status bar.
-  void Poll(std::chrono::steady_clock::time_point now);
   // The end of a run's walk: the final status, the idle controls, a missing
-  // start folder reported.
+  // start folder reported, a close waiting for it carried out.
   void EndRun();
+  void JoinScan();
 
   // What the scan reported, on the window's thread.
   void FolderEntered(std::string_view folder);
@@ -168,24 +180,22 @@ class RunController final {
   ScanEngine engine_;
   StopFlag stop_;
   ScanRelay relay_{stop_};
-  std::vector<RelayedEvent> batch_;  // the events being delivered
-  std::chrono::milliseconds inputEvery_ = kInputEvery;
-  // When the window's input last ran during this run.
-  std::chrono::steady_clock::time_point polledAt_;
+  std::thread scan_;
+  ScanRequest request_;  // the running scan's, read by its thread
+  std::vector<RelayedEvent> batch_;  // taken from the relay, not yet delivered
+  size_t next_ = 0;                  // the first of batch_ not yet delivered
+  bool draining_ = false;
 
-  int32_t itemCount_ = 0;
+  State state_ = State::Idle;
+  int32_t lastRowId_ = 0;
   std::string modRoot_;
-  bool running_ = false;
   bool abortRequested_ = false;
-  std::string_view typeFilter_;
+  MeshKind kind_ = MeshKind::Static;
   std::string statusText_;
   bool fastMode_ = false;
-  int jobs_ = 1;
+  int jobs_ = 0;
   std::string startProblem_;
   bool loadErrorsMuted_ = false;  // for the rest of the run
-
-  bool walkActive_ = false;
-  bool closeDeferred_ = false;
 
   // The folder most recently entered, not yet shown, and when the status
   // bar last showed one (unset before the first folder of a run).

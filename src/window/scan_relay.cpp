@@ -2,19 +2,17 @@
 
 namespace vellmark {
 
-void ScanRelay::Reset(size_t wakeAfter) {
+void ScanRelay::Reset() {
   std::lock_guard lock(mutex_);
   queue_.clear();
-  wakeAfter_ = wakeAfter == 0 ? 1 : wakeAfter;
   ended_ = false;
 }
 
 bool ScanRelay::Take(std::vector<RelayedEvent>& batch, std::optional<std::chrono::milliseconds> wait) {
   batch.clear();
   std::unique_lock lock(mutex_);
-  if (queue_.empty() && !ended_) {
+  if (queue_.empty() && !ended_ && (!wait || wait->count() > 0)) {
     takerWaits_ = true;
-    takerWaitsLong_ = !wait.has_value();
     const auto ready = [&] { return !queue_.empty() || ended_; };
     if (wait) queued_.wait_for(lock, *wait, ready);
     else queued_.wait(lock, ready);
@@ -39,7 +37,7 @@ RelayedEvent* ScanRelay::Slot(std::unique_lock<std::mutex>& lock) {
 }
 
 void ScanRelay::Queued(std::unique_lock<std::mutex>& lock) {
-  const bool wake = takerWaits_ && (takerWaitsLong_ || queue_.size() >= wakeAfter_);
+  const bool wake = takerWaits_;
   lock.unlock();
   if (wake) queued_.notify_one();
 }

@@ -34,15 +34,13 @@ class ScanRelay final : public ScanEvents {
 
   explicit ScanRelay(const StopFlag& stop) : stop_(stop) {}
 
-  // Before a run: empties the queue. A taker waiting without a time limit is
-  // woken at every event; one waiting with a limit only once wakeAfter
-  // events have queued or the run has ended, and otherwise at its limit.
-  void Reset(size_t wakeAfter);
+  // Before a run: empties the queue.
+  void Reset();
 
   // The window's side. Replaces batch with the events queued so far; when
   // none are, waits for one, up to wait (without a limit when it is
-  // empty), and returns an empty batch if none came. Returns false once the
-  // run has ended and every event was taken.
+  // nullopt; not at all for zero), and returns an empty batch if none
+  // came. Returns false once the run has ended and every event was taken.
   bool Take(std::vector<RelayedEvent>& batch, std::optional<std::chrono::milliseconds> wait);
 
   // Wakes a scan waiting for room once the stop flag is set.
@@ -71,9 +69,7 @@ class ScanRelay final : public ScanEvents {
   std::condition_variable queued_;  // an event came, or the run ended
   std::condition_variable room_;    // the window took the queue, or a stop came
   std::vector<RelayedEvent> queue_;
-  size_t wakeAfter_ = 1;
   bool takerWaits_ = false;
-  bool takerWaitsLong_ = false;  // without a time limit
   bool ended_ = false;
 };
 

@@ -166,4 +166,8 @@ int FilenameWidthAfterResize(int filenameWidth, int oldListWidth, int newListWid
   return std::max(wanted, std::min(filenameWidth, kMinFilenameWidth));
 }
 
+int FilenameWidthToSave(int filenameWidth, int listWidth) {
+  return std::clamp(filenameWidth - (listWidth - kDesignListWidth), kMinColumnWidth, kMaxColumnWidth);
+}
+
 }  // namespace vellmark

@@ -77,5 +77,11 @@ std::optional<WindowRect> PlaceOnScreens(const WindowRect& place, std::span<cons
 // when that was smaller).
 inline constexpr int kMinFilenameWidth = 150;
 int FilenameWidthAfterResize(int filenameWidth, int oldListWidth, int newListWidth);
+// The list's width at the designed client size, in pixels at 96 DPI.
+inline constexpr int kDesignListWidth = 897 - 4;
+// The Filename column's width as remembered: as it would be at the designed
+// list width (all at 96 DPI), so the next session's layout gives it the
+// width its window gains; within kMinColumnWidth and kMaxColumnWidth.
+int FilenameWidthToSave(int filenameWidth, int listWidth);
 
 }  // namespace vellmark

@@ -26,7 +26,11 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <QSignalSpy>
+
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "support/fault_file_system.h"
@@ -62,26 +66,28 @@ std::vector<uint8_t> BrokenMesh() {
   return bytes;
 }
 
-// The window with a hook in each yield of a run, where queued events run.
-// With them run at every checkpoint of the scan, yield 1 comes at Start and
-// one more before each file and each sub folder, in scan order.
+// The window with the test as its loop during a run: the run is drained a
+// checkpoint at a time, and after each the input runs (the hook, then what
+// Qt has queued). Yield 1 comes once the Start has returned, one more at
+// each file and each sub folder, in scan order; a click on Start returns
+// once the walk has returned.
 class TestWindow final : public MainWindow {
  public:
   using MainWindow::MainWindow;
   std::function<void(int yield)> onYield;
 
-  void RowsCleared() override {
-    yields_ = 0;
-    MainWindow::RowsCleared();
+  void StartDraining() override {
+    int yields = 0;
+    const auto yield = [&] {
+      ++yields;
+      if (onYield) onYield(yields);
+      QCoreApplication::sendPostedEvents();
+    };
+    yield();
+    while (Run().WalkActive()) {
+      if (Presenter().Drain({.checkpoints = 1, .wait = std::nullopt}) > 0) yield();
+    }
   }
-  void ProcessEvents() override {
-    ++yields_;
-    if (onYield) onYield(yields_);
-    MainWindow::ProcessEvents();
-  }
-
- private:
-  int yields_ = 0;
 };
 
 class WindowTest : public ::testing::Test {
@@ -89,7 +95,7 @@ class WindowTest : public ::testing::Test {
   WindowTest() {
     TestApp();
     window = std::make_unique<TestWindow>(fs, desktop, "/opt/mods/mymod/tools/checker");
-    window->SetScanInputEvery(std::chrono::milliseconds(0));
+    EXPECT_EQ(window->Run().Jobs(), 0) << "one thread per core";
     window->show();
   }
   // Runs call in the yield numbered at (of every run to come).
@@ -376,7 +382,7 @@ TEST_F(WindowTest, RowsShowWhileTheScanRuns) {
   // ones wait for the next interval.
   int shownAtThirdFile = -1;
   window->onYield = [&](int yield) {
-    if (yield == 4) std::this_thread::sleep_for(std::chrono::milliseconds(MainWindow::kShowRowsEveryMs + 20));
+    if (yield == 4) std::this_thread::sleep_for(WindowPresenter::kShowRowsEvery + std::chrono::milliseconds(20));
     if (yield == 5) shownAtThirdFile = List()->model()->rowCount();
   };
   Scan();
@@ -464,6 +470,52 @@ TEST_F(WindowTest, CloseWhileAStoppedWalkReturnsClosesOnceItHasReturned) {
   EXPECT_FALSE(watcher.walkActiveAtHide);
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(List()->model()->rowCount(), 1);
+}
+
+// The window as Qt's own loop drives it, with no test in between: the Start
+// click returns at once, the rows come through the loop, and a Stop clicked
+// from the loop while the scan is busy with a file takes effect at once.
+TEST(WindowOnQtsLoopTest, StartReturnsAtOnceAndAStopFromTheLoopKeepsTheRowsShown) {
+  TestApp();
+  TempTree tree;
+  FaultFileSystem fs;
+  RecordingDesktop desktop;
+  for (int i = 0; i < 3; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
+  // m1 takes until the test lets it go (or ten seconds).
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  fs.After(FsCall::OpenRead, tree.Path("m1.staticmesh"), [&] {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+  });
+  MainWindow window(fs, desktop, "/opt/mods/mymod/tools/checker");
+  window.show();
+  EXPECT_EQ(window.Run().Jobs(), 0) << "one thread per core";
+  auto* start = window.findChild<QPushButton*>(QStringLiteral("cmdStart"));
+  window.findChild<QLineEdit*>(QStringLiteral("txtModPath"))->setText(Q(tree.Root()));
+  QSignalSpy ended(&window, &MainWindow::runEnded);
+  start->click();
+  EXPECT_TRUE(window.Run().Running());  // the click has returned during the run
+  EXPECT_EQ(start->text(), QStringLiteral("Stop"));
+  for (int i = 0; i < 500 && window.Model().rowCount() < 1; ++i) QTest::qWait(10);
+  EXPECT_EQ(window.Model().rowCount(), 1);  // m0, shown while m1 is being read
+
+  QTimer::singleShot(0, start, &QPushButton::click);  // Stop, from the loop
+  QTest::qWait(30);
+  EXPECT_FALSE(window.Run().Running());
+  EXPECT_TRUE(window.Run().WalkActive());  // m1 still being read
+  EXPECT_EQ(start->text(), QStringLiteral("Start"));
+  EXPECT_EQ(window.findChild<QStatusBar*>(QStringLiteral("stsMain"))->currentMessage(),
+            QStringLiteral("Aborted by user..."));
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(ended.wait(10000));
+  EXPECT_FALSE(window.Run().WalkActive());
+  EXPECT_EQ(window.Model().rowCount(), 1);  // nothing read after the Stop
 }
 
 TEST_F(WindowTest, StartIgnoredWhileAStoppedWalkReturns) {
@@ -682,7 +734,7 @@ TEST_F(ContextMenuTest, SortingKeepsSelItemOnItsRow) {
 
 TEST_F(ContextMenuTest, ARowRemovedByANewStartActsAsNone) {
   QTest::mouseClick(Viewport(), Qt::LeftButton, {}, RowCentre(0));
-  ASSERT_TRUE(window->SelItem().has_value());
+  ASSERT_TRUE(window->PressedRow().has_value());
   // The new run's rows take the old positions, but none of them was clicked.
   tree.File("a.staticmesh", CleanMesh());
   tree.File("b.staticmesh", CleanMesh());
@@ -798,7 +850,7 @@ TEST_F(AdditionsTest, ProblemsOnlyShowsRowsWithAFindingOrAFailureAndSortsWhatIsS
   EXPECT_FALSE(Child<QAction>("mnuOpenFile")->isEnabled());
   EXPECT_TRUE(Child<QAction>("mnuProblemsOnly")->isEnabled());
   menu->hide();
-  window->OpenFile();
+  window->Presenter().OpenFile();
   EXPECT_TRUE(desktop.opened.empty());
 
   ClickHeader(kId);  // descending, over the rows shown
@@ -808,7 +860,7 @@ TEST_F(AdditionsTest, ProblemsOnlyShowsRowsWithAFindingOrAFailureAndSortsWhatIsS
   EXPECT_EQ(Column(kId), (std::vector<QString>{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2"),
                                                 QStringLiteral("1")}));
   EXPECT_EQ(window->SelectedPositions(), std::vector<size_t>{2});
-  window->CopyToClipboard();
+  window->Presenter().CopyToClipboard();
   EXPECT_EQ(desktop.copied, std::vector<std::string>{tree.Root() + "//b.staticmesh"});
 }
 
@@ -925,8 +977,8 @@ TEST_F(AdditionsTest, FilenamesRelativeToTheModRootKeepTheFullPathForCopyAndOpen
   Child<QAction>("mnuRelativePaths")->trigger();
   EXPECT_EQ(model->index(0, kFilename).data().toString(), QStringLiteral("objects/a.staticmesh"));
   ClickRow(0);
-  window->CopyToClipboard();
-  window->OpenFile();
+  window->Presenter().CopyToClipboard();
+  window->Presenter().OpenFile();
   EXPECT_EQ(desktop.copied, std::vector<std::string>{tree.Root() + "/objects/a.staticmesh"});
   EXPECT_EQ(desktop.opened, std::vector<std::string>{tree.Root() + "/objects/a.staticmesh"});
 }
@@ -963,8 +1015,8 @@ TEST_F(AdditionsTest, AnOpenNoProgramTakesIsToldInABox) {
   ClickRow(0);
   desktop.opens = false;
   MessageBoxAnswerer boxes;
-  window->OpenFile();
-  window->OpenFolder();
+  window->Presenter().OpenFile();
+  window->Presenter().OpenFolder();
   ASSERT_EQ(boxes.seen.size(), 2u);
   EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Vellmark"));
   EXPECT_EQ(boxes.seen[0].text, Q("No program could open the file:\n" + tree.Root() + "//a.staticmesh"));

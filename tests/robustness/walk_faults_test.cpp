@@ -258,7 +258,7 @@ void OnSmallStack(size_t stackBytes, const std::function<void()>& f) {
 TEST(WalkDepth, AChainOfThreeThousandFoldersOnASmallStack) {
   // Walked by recursion, this depth takes about a megabyte of stack.
   const ChainFileSystem chain(3000, Mesh());
-  RecordingHost host;
+  testing::ScanRecorder host;
   host.mod = "/deep";
   // With one job the engine walks and loads on the thread that runs it.
   ScanRequest request = host.Request();

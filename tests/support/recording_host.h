@@ -1,62 +1,60 @@
 #pragma once
-// A host that records what the user would see: the rows, each message, the
-// status texts, the button's captions and the cursor. It serves as the
-// window of a RunController and as the receiver of a bare ScanEngine run, so
-// the engine, the run controller and the robustness suites share it. A test
-// can act inside any checkpoint (onYield).
+// A window for a RunController that records what the user would see: the
+// rows listed, each box, the status texts, the button's captions and the
+// cursor. It is also the window's loop: a Start drains the run until its
+// walk has returned, either at every checkpoint of the scan, in scan order
+// (the default: a test can act at the Nth checkpoint through onYield), or
+// every drainEvery as a window's timer does, the input (onYield) running
+// after each drain.
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
-#include "scan/scan_engine.h"
+#include "support/scan_recorder.h"
 #include "window/result_list.h"
 #include "window/run_controller.h"
 
 namespace vellmark::testing {
 
-class RecordingHost final : public RunView, public ScanEvents {
+class RecordingHost final : public RunInputs, public RunView {
  public:
-  // The inputs a Start reads.
-  bool fast = false;
-  MeshKind kind = MeshKind::Static;
-  std::string mod;
-  std::string sub;
+  // The list the run fills; rows are its rows in scan order, paths in the
+  // platform's form.
+  ResultList list;
+  const std::vector<ResultRow>& rows = list.Rows();
 
-  std::vector<ResultRow> rows;
   std::vector<std::string> statuses;
   std::vector<std::string> captions;
   std::vector<std::string> loadErrors;
   std::vector<std::string> walkErrors;
-  std::vector<std::string> missingStarts;
   std::vector<std::string> startErrors;
   std::vector<bool> cursors;
   int clears = 0;
   int yields = 0;
-  int finished = 0;
-  int stopped = 0;
   bool closed = false;
   int runsEnded = 0;
   bool muteLoadErrors = false;  // the answer to the failure box's check box
-  std::function<void(int yield)> onYield;  // runs inside every yield, counting from 1
+  std::function<void(int yield)> onYield;  // the window's input, counting from 1 in each run
   std::function<void()> onLoadErrorBox;     // runs while a load failure's box is up
+  // Unset: the input runs after the Start and at every checkpoint. Set: the
+  // run is drained as a window's timer drains it, with the input after each drain.
+  std::optional<std::chrono::milliseconds> drainEvery;
+
+  // The run this host drives (RecordedRun sets it).
+  RunController* run = nullptr;
 
   // RunView
   void SetButtonCaption(std::string_view c) override { captions.emplace_back(c); }
   void SetWaitCursor(bool wait) override { cursors.push_back(wait); }
   void SetStatusText(std::string_view t) override { statuses.emplace_back(t); }
-  void ProcessEvents() override { Yield(); }
   bool FastModeChecked() override { return fast; }
   MeshKind SelectedKind() override { return kind; }
   std::string ModPathText() override { return mod; }
   std::string SubPathText() override { return sub; }
-  void ShowLoadError(std::string_view d) override {
-    loadErrors.emplace_back(d);
-    if (onLoadErrorBox) onLoadErrorBox();
-  }
   void ShowWalkError(std::string_view d) override { walkErrors.emplace_back(d); }
   bool ShowLoadErrorOrMute(std::string_view d) override {
     loadErrors.emplace_back(d);
@@ -68,39 +66,23 @@ class RecordingHost final : public RunView, public ScanEvents {
   void CloseWindow() override { closed = true; }
   void RowsCleared() override {
     ++clears;
-    rows.clear();
+    yields = 0;
   }
-  void RowAdded(const ResultRow& row) override { rows.push_back(row); }
-
-  // ScanEvents
-  void FolderEntered(std::string_view folder) override { statuses.emplace_back(folder); }
-  void Checkpoint() override { Yield(); }
-  void LoadFailed(std::string_view d) override { loadErrors.emplace_back(d); }
-  void Row(const ResultRow& row) override { rows.push_back(row); }
-  void WalkFailed(std::string_view d) override { walkErrors.emplace_back(d); }
-  void StartFolderMissing(std::string_view folder) override { missingStarts.emplace_back(folder); }
-  void Finished() override { ++finished; }
-  void Stopped() override { ++stopped; }
-
-  // A ScanRequest of the inputs above.
-  ScanRequest Request() const { return ScanRequest{mod, sub, kind, fast}; }
+  void RunStarted() override {
+    Yield();  // the loop's first turn after the Start returned
+    while (run->WalkActive()) {
+      if (drainEvery) {
+        run->Drain({.wait = *drainEvery});
+        Yield();
+      } else if (run->Drain({.checkpoints = 1, .wait = std::nullopt}) > 0) {
+        Yield();
+      }
+    }
+  }
 
   const std::string& FinalStatus() const { return statuses.back(); }
-
-  // The last component of each row's file name, in row order.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> out;
-    for (const ResultRow& r : rows) {
-      out.push_back(std::filesystem::path(ToNativePath(r.filename)).filename().string());
-    }
-    return out;
-  }
-  const ResultRow* RowEndingIn(std::string_view tail) const {
-    for (const ResultRow& r : rows) {
-      if (ToNativePath(r.filename).ends_with(tail)) return &r;
-    }
-    return nullptr;
-  }
+  std::vector<std::string> Names() const { return NamesOf(rows); }
+  const ResultRow* RowEndingIn(std::string_view tail) const { return testing::RowEndingIn(rows, tail); }
 
  private:
   void Yield() {
@@ -109,14 +91,12 @@ class RecordingHost final : public RunView, public ScanEvents {
   }
 };
 
-// Runs the controller's Start with host's inputs over fs: a window whose
-// list nobody looks at. The host's yields come at every checkpoint, in scan
-// order, and nowhere else.
+// A RunController over fs hosted by host: a window whose list nobody looks at.
 struct RecordedRun {
-  RecordedRun(RecordingHost& host, const FileSystem& fs) : run(host, list, fs) {
-    run.SetInputEvery(std::chrono::milliseconds(0));
+  RecordedRun(RecordingHost& host, const FileSystem& fs) : list(host.list), run(host, host.list, fs) {
+    host.run = &run;
   }
-  ResultList list;
+  ResultList& list;
   RunController run;
 };
 

@@ -60,6 +60,26 @@ bool Pump() {
   return quit;
 }
 
+// Runs the message loop, as the program's does, message by message until
+// the window's walk has returned (thirty seconds at most); true when the
+// main window posted its quit message meanwhile.
+bool PumpWhileWalkActive(const Win32MainWindow& window) {
+  bool quit = false;
+  for (int i = 0; i < 3000 && window.Run().WalkActive(); ++i) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    MSG msg;
+    while (window.Run().WalkActive() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return quit;
+}
+
 RECT ClientRectOf(HWND control) {
   RECT r{};
   GetWindowRect(control, &r);
@@ -272,9 +292,9 @@ TEST_F(Win32WindowTest, AVirtualListShowsTheSharedRowsSortsThemAndKeepsSelItem) 
   // The row clicked (selected) is SelItem, and the commands act on it.
   ListView_SetItemState(list, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   Pump();
-  window_.CopyToClipboard();
-  window_.OpenFolder();
-  window_.OpenFile();
+  window_.Presenter().CopyToClipboard();
+  window_.Presenter().OpenFolder();
+  window_.Presenter().OpenFile();
   ASSERT_EQ(desktop_.copied.size(), 1u);
   EXPECT_EQ(desktop_.copied[0], "Z:\\m\\f3.staticmesh");
   ASSERT_EQ(desktop_.opened.size(), 2u);
@@ -302,7 +322,7 @@ TEST_F(Win32WindowTest, AVirtualListShowsTheSharedRowsSortsThemAndKeepsSelItem) 
   EXPECT_EQ(ListView_GetItemCount(list), 0);
   ASSERT_TRUE(Header_GetItem(header, 2, &item));
   EXPECT_EQ(item.fmt & (HDF_SORTUP | HDF_SORTDOWN), 0);
-  window_.CopyToClipboard();  // SelItem belongs to the earlier run: nothing
+  window_.Presenter().CopyToClipboard();  // SelItem belongs to the earlier run: nothing
   EXPECT_EQ(desktop_.copied.size(), 1u);
 }
 
@@ -359,9 +379,10 @@ TEST_F(Win32WindowTest, ProblemsAndUnreadableFilesAreDrawnInDarkRed) {
 TEST_F(Win32WindowTest, ACloseDuringAScanStopsItAndTheNextOneCloses) {
   SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(kDemoMod).c_str());
   SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects/props");  // no unreadable file there
-  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-  Sleep(30);  // the scan's first yield looks at the queue
+  PostMessageW(hwnd_, WM_CLOSE, 0, 0);  // taken by the loop once the Start has returned
   window_.StartClicked();
+  EXPECT_TRUE(window_.Run().Running());  // the click returns at once
+  EXPECT_FALSE(PumpWhileWalkActive(window_));
   EXPECT_TRUE(IsWindow(hwnd_));
   EXPECT_FALSE(window_.Run().Running());
   EXPECT_EQ(StatusText(Control(Win32MainWindow::kStsMain)), L"Aborted by user...");
@@ -378,12 +399,12 @@ TEST_F(Win32WindowTest, ACloseDuringAScanStopsItAndTheNextOneCloses) {
 TEST_F(Win32WindowTest, ACloseWhileAStoppedScanReturnsClosesOnceItHasReturned) {
   SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(kDemoMod).c_str());
   SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects/props");
-  // Stop, then close, both queued before the scan's first yield.
+  // Stop, then close, both queued before the loop's first turn.
   PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(Win32MainWindow::kCmdStart, BN_CLICKED),
                reinterpret_cast<LPARAM>(Control(Win32MainWindow::kCmdStart)));
   PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-  Sleep(30);
   window_.StartClicked();
+  EXPECT_FALSE(PumpWhileWalkActive(window_));
   EXPECT_EQ(StatusText(Control(Win32MainWindow::kStsMain)), L"Aborted by user...");
   EXPECT_TRUE(IsWindow(hwnd_)) << "the close waits for the walk to return";
   EXPECT_TRUE(Pump());
@@ -394,7 +415,9 @@ TEST_F(Win32WindowTest, AScanListsTheRowsWithTheirNativePaths) {
   const std::string& mod = kDemoMod;  // "/" between its components
   SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(mod).c_str());
   SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects\\props");
+  EXPECT_EQ(window_.Run().Jobs(), 0) << "one thread per core";
   window_.StartClicked();
+  PumpWhileWalkActive(window_);
   const HWND list = Control(Win32MainWindow::kLstList);
   ASSERT_EQ(ListView_GetItemCount(list), 4);
   std::wstring want = WideText(kDemoMod) + L"\\objects\\props\\barrel.staticmesh";
@@ -479,6 +502,7 @@ class Win32AdditionsTest : public Win32WindowTest {
     SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(kDemoMod).c_str());
     SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), sub);
     window_.StartClicked();
+    PumpWhileWalkActive(window_);
   }
   HWND List() const { return Control(Win32MainWindow::kLstList); }
   void Select(int item) {
@@ -521,6 +545,7 @@ TEST_F(Win32AdditionsTest, TheFailureBoxCanBeMutedForTheRestOfTheScan) {
   {
     BoxAnswerer boxes(true);  // "Do not show this again during this scan"
     window_.StartClicked();
+    PumpWhileWalkActive(window_);
     EXPECT_EQ(ListView_GetItemCount(List()), 3);
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_NE(boxes.Texts()[0].find(L"LoadMesh"), std::wstring::npos) << boxes.Texts()[0];
@@ -528,6 +553,7 @@ TEST_F(Win32AdditionsTest, TheFailureBoxCanBeMutedForTheRestOfTheScan) {
   {
     BoxAnswerer boxes;  // the next scan shows them again
     window_.StartClicked();
+    PumpWhileWalkActive(window_);
     EXPECT_EQ(boxes.Texts().size(), 3u);
   }
   std::filesystem::remove_all(folder);
@@ -546,7 +572,7 @@ TEST_F(Win32AdditionsTest, ProblemsOnlyRelativePathsAndCopyOfSeveralRows) {
   EXPECT_EQ(CellText(List(), 0, 1), L"objects\\props\\barrel.staticmesh");
   ListView_SetItemState(List(), 0, LVIS_SELECTED, LVIS_SELECTED);
   ListView_SetItemState(List(), 3, LVIS_SELECTED, LVIS_SELECTED);
-  window_.CopyToClipboard();
+  window_.Presenter().CopyToClipboard();
   ASSERT_EQ(desktop_.copied.size(), 1u);
   std::string mod = kDemoMod;
   for (char& c : mod) c = c == '/' ? '\\' : c;
@@ -596,17 +622,18 @@ TEST_F(Win32AdditionsTest, AnOpenNoProgramTakesIsToldAndEnterStartsEscapeStops) 
   desktop_.opens = false;
   {
     BoxAnswerer boxes;
-    window_.OpenFile();
+    window_.Presenter().OpenFile();
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(boxes.Texts()[0].rfind(L"No program could open the file:", 0), 0u) << boxes.Texts()[0];
   }
 
-  // Enter in Sub Path starts; Escape, queued for the first yield, stops.
+  // Enter in Sub Path starts; Escape, queued for the loop's first turn, stops.
   SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects\\props");
   SetFocus(Control(Win32MainWindow::kTxtSubPath));
   PostMessageW(hwnd_, WM_COMMAND, IDCANCEL, 0);
-  Sleep(30);
   Command(IDOK, 0);
+  EXPECT_TRUE(window_.Run().Running());  // Enter returned at once
+  PumpWhileWalkActive(window_);
   EXPECT_EQ(StatusText(Control(Win32MainWindow::kStsMain)), L"Aborted by user...");
   EXPECT_EQ(ListView_GetItemCount(List()), 0);
 }

@@ -1,0 +1,212 @@
+#include "window/window_presenter.h"
+
+#include "util/text.h"
+#include "window/app_info.h"
+
+namespace vellmark {
+
+WindowPresenter::WindowPresenter(WindowView& view, const FileSystem& fs, DesktopServices& desktop)
+    : view_(view), fs_(fs), desktop_(desktop), run_(*this, list_, fs) {
+  run_.SetJobs(0);
+  rowsShownAt_ = std::chrono::steady_clock::now();
+}
+
+// --- The run ----------------------------------------------------------------
+
+void WindowPresenter::StartClicked() {
+  if (!run_.WalkActive()) view_.SaveSettings();  // the inputs of the run about to start
+  run_.Click();
+  ShowPendingRows();  // after a Stop: exactly the rows taken before it
+}
+
+void WindowPresenter::StartIfIdle() {
+  if (!run_.WalkActive()) StartClicked();
+}
+
+void WindowPresenter::Drain() { Drain(RunController::DrainLimit{}); }
+
+int32_t WindowPresenter::Drain(RunController::DrainLimit limit) {
+  // Rows appended by the drains before show once kShowRowsEvery has passed.
+  if (list_.Size() != shownRows_ && std::chrono::steady_clock::now() - rowsShownAt_ >= kShowRowsEvery) {
+    ShowPendingRows();
+  }
+  return run_.Drain(limit);
+}
+
+bool WindowPresenter::CloseRequested() {
+  if (!run_.RequestClose()) return false;
+  view_.SaveSettings();
+  return true;
+}
+
+void WindowPresenter::SetStatusText(std::string_view text) { view_.SetStatusText(ToNativePath(text)); }
+
+std::string WindowPresenter::StatusText() const { return ToNativePath(run_.StatusText()); }
+
+// Each box waits for the user: the list shows every row before it.
+void WindowPresenter::ShowWalkError(std::string_view description) {
+  ShowPendingRows();
+  view_.ShowBox(description, WindowView::BoxIcon::Error);
+}
+
+bool WindowPresenter::ShowLoadErrorOrMute(std::string_view description) {
+  ShowPendingRows();
+  return view_.ShowBoxWithCheckBox(LoadFailureText(description), kMuteLoadErrors);
+}
+
+void WindowPresenter::ShowStartError(std::string_view text) { view_.ShowBox(text, WindowView::BoxIcon::Warning); }
+
+void WindowPresenter::RowsCleared() {
+  shownRows_ = 0;
+  rowsShownAt_ = std::chrono::steady_clock::now();
+  anyRun_ = true;
+  view_.ShowAllRows();
+  UpdateSummary();
+}
+
+void WindowPresenter::RunStarted() { view_.StartDraining(); }
+
+void WindowPresenter::RunEnded() {
+  view_.StopDraining();
+  ShowPendingRows();
+  UpdateSummary();
+  view_.RunEnded();
+}
+
+void WindowPresenter::ShowPendingRows() {
+  if (list_.Size() != shownRows_) {
+    shownRows_ = list_.Size();
+    view_.ShowNewRows();
+    UpdateSummary();
+  }
+  rowsShownAt_ = std::chrono::steady_clock::now();
+}
+
+void WindowPresenter::UpdateSummary() {
+  RunPhase phase = RunPhase::None;
+  if (run_.Running()) phase = RunPhase::Running;
+  else if (anyRun_ && run_.StartProblem().empty()) phase = run_.AbortRequested() ? RunPhase::Stopped : RunPhase::Finished;
+  view_.ShowSummary(SummaryText(list_, phase, run_.Kind()), phase == RunPhase::None ? "" : SummaryToolTip(list_));
+}
+
+void WindowPresenter::ClearRows() {
+  list_.Clear();
+  RowsCleared();
+}
+
+void WindowPresenter::AddResultRow(const ResultRow& row) {
+  ResultRow shown = row;
+  shown.filename = ToNativePath(row.filename);
+  list_.Append(std::move(shown));
+}
+
+// --- Keys and the list's events ----------------------------------------------
+
+EnterAction WindowPresenter::Enter(EnterTarget target) {
+  switch (target) {
+    case EnterTarget::ModPath:
+    case EnterTarget::SubPath:
+      StartIfIdle();
+      return EnterAction::Start;
+    case EnterTarget::List:
+      ShowDetails();
+      return EnterAction::ShowDetails;
+    case EnterTarget::StartButton: return EnterAction::ClickStart;
+    case EnterTarget::BrowseButton: return EnterAction::ChooseModPath;
+    case EnterTarget::Other: return EnterAction::None;
+  }
+  return EnterAction::None;
+}
+
+void WindowPresenter::Escape() {
+  if (run_.Running()) StartClicked();
+}
+
+bool WindowPresenter::HeaderClicked(int column) {
+  if (column < 0 || column >= kColumnCount || run_.Running()) return false;
+  ShowPendingRows();
+  return run_.HeaderClicked(static_cast<Column>(column));
+}
+
+void WindowPresenter::RowPressed(size_t position) {
+  if (position < list_.Size()) list_.Press(position);
+}
+
+void WindowPresenter::DoubleClicked(std::optional<size_t> position, int column) {
+  // A double click on a row acts on that row, as its first click made it the pressed row.
+  if (position) RowPressed(*position);
+  if (position && column == static_cast<int>(Column::Error)) ShowDetails();
+  else OpenFile();
+}
+
+ContextMenuState WindowPresenter::ContextMenu() const {
+  // Wherever the button is released, the menu acts on the pressed row. It also
+  // opens while "Problems Only" hides the pressed row, so the toggle stays in
+  // reach; the row's own commands are greyed then.
+  return {list_.PressedRowInRun(), list_.PressedRowShown() != nullptr, list_.ProblemsOnly(), list_.RelativePaths()};
+}
+
+// --- Commands -----------------------------------------------------------------
+
+void WindowPresenter::OpenFile() { ShowOpenFailure(vellmark::OpenFile(list_, desktop_), false); }
+void WindowPresenter::OpenFolder() { ShowOpenFailure(vellmark::OpenFolder(list_, desktop_), true); }
+
+void WindowPresenter::ShowOpenFailure(const OpenResult& result, bool folder) {
+  if (result.outcome == OpenResult::Outcome::Failed) view_.ShowBox(OpenFailedText(result, folder), WindowView::BoxIcon::Warning);
+}
+
+void WindowPresenter::CopyToClipboard() { vellmark::CopyToClipboard(list_, desktop_, view_.SelectedPositions()); }
+
+void WindowPresenter::ShowDetails() {
+  if (const ResultRow* row = list_.PressedRowShown()) view_.ShowDetails(DetailsOf(*row, fs_, run_.FastMode()));
+}
+
+void WindowPresenter::SetProblemsOnly(bool on) {
+  if (on == list_.ProblemsOnly()) return;
+  ShowPendingRows();
+  list_.SetProblemsOnly(on);
+  shownRows_ = list_.Size();
+  view_.ShowAllRows();
+  UpdateSummary();
+}
+
+bool WindowPresenter::SetRelativePaths(bool on) {
+  if (on == list_.RelativePaths()) return false;
+  list_.SetRelativePaths(on);
+  return true;
+}
+
+void WindowPresenter::ApplyListSettings(const WindowSettings& settings) {
+  list_.SetSortState(settings.sortKey, settings.sortOrder);
+  list_.SetRelativePaths(settings.relativePaths);
+}
+
+void WindowPresenter::ListSettingsTo(WindowSettings& settings) const {
+  settings.sortKey = list_.SortKey();
+  settings.sortOrder = list_.Order();
+  settings.relativePaths = list_.RelativePaths();
+}
+
+std::string WindowPresenter::DefaultSaveName() {
+  return "vellmark-" + std::string(ExtensionOf(view_.SelectedKind())) + ".csv";
+}
+
+WindowPresenter::SaveText WindowPresenter::TextToSave(std::string_view path, ReportFormat chosen) {
+  ShowPendingRows();
+  const std::vector<size_t> rows = RowsToSave(list_, view_.SelectedPositions());
+  return {SaveListText(list_, rows, SaveFormatOf(path, chosen)), rows.size()};
+}
+
+bool WindowPresenter::SaveEnded(std::string_view path, size_t rows, const std::optional<std::string>& failure) {
+  if (failure) {
+    view_.ShowBox("Could not save the list to:\n" + std::string(path) + "\n" + *failure, WindowView::BoxIcon::Warning);
+    return false;
+  }
+  const size_t cut = path.find_last_of("\\/");
+  if (cut != std::string::npos) saveFolder_ = path.substr(0, cut);
+  view_.ShowNotice("Saved " + Decimal(static_cast<int64_t>(rows)) + (rows == 1 ? " row to " : " rows to ") +
+                   std::string(path));
+  return true;
+}
+
+}  // namespace vellmark

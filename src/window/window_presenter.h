@@ -1,0 +1,213 @@
+#pragma once
+// What a window decides, once for every toolkit: the run it hosts and how
+// its progress shows, the settings saved before a Start, Enter and Escape,
+// the double click and the context menu's greying, the list's commands and
+// their texts, the summary. A toolkit window implements WindowView (its
+// widgets and boxes) and hands its events to the presenter; it decides
+// nothing itself.
+//
+// Every call comes on the window's thread. The presenter owns the rows
+// (List) and the run (Run); the view reads both to draw.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "report/report_options.h"
+#include "window/desktop_services.h"
+#include "window/result_list.h"
+#include "window/row_commands.h"
+#include "window/row_details.h"
+#include "window/run_controller.h"
+#include "window/window_settings.h"
+
+namespace vellmark {
+
+// The widgets and boxes of one toolkit's window, as the presenter drives
+// them. Texts come finished; paths in them are in the platform's form.
+class WindowView {
+ public:
+  virtual ~WindowView() = default;
+
+  virtual void SetButtonCaption(std::string_view caption) = 0;
+  virtual void SetWaitCursor(bool wait) = 0;
+  // The status bar's own text.
+  virtual void SetStatusText(std::string_view text) = 0;
+  // A notice (a list saved) in the status bar: it stands a while
+  // (kNoticeShown), then the run's status text comes back unless another
+  // text has replaced it.
+  virtual void ShowNotice(std::string_view text) = 0;
+  // The summary's part of the status bar, and its tooltip (empty: none).
+  virtual void ShowSummary(std::string_view text, std::string_view toolTip) = 0;
+
+  // The inputs of a run, read at each Start.
+  virtual bool FastModeChecked() = 0;
+  virtual MeshKind SelectedKind() = 0;
+  virtual std::string ModPathText() = 0;
+  virtual std::string SubPathText() = 0;
+
+  // Modal boxes titled kAppTitle; each returns once dismissed.
+  enum class BoxIcon { Error, Warning };
+  virtual void ShowBox(std::string_view text, BoxIcon icon) = 0;
+  // An error box with a check box (checkBoxText); returns whether it was ticked.
+  virtual bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) = 0;
+
+  // The list learns of the rows appended since it last did.
+  virtual void ShowNewRows() = 0;
+  // The rows shown changed all at once (a new run, "Problems Only"): the
+  // list takes them afresh and selects the pressed row where it now stands.
+  virtual void ShowAllRows() = 0;
+  // The rows selected in the list (display positions, top to bottom).
+  virtual std::vector<size_t> SelectedPositions() const = 0;
+  // A row's details, in the details window.
+  virtual void ShowDetails(const RowDetails& details) = 0;
+
+  // Writes what the window remembers to its settings.
+  virtual void SaveSettings() = 0;
+  virtual void CloseWindow() = 0;
+  // From StartDraining until StopDraining the window's loop calls
+  // WindowPresenter::Drain every RunController::kDrainEvery (a timer, or a
+  // posted message).
+  virtual void StartDraining() = 0;
+  virtual void StopDraining() = 0;
+  // The run has ended and the controls are idle (a hook for tests and
+  // benchmarks).
+  virtual void RunEnded() {}
+};
+
+// Where the keyboard focus is when Enter is pressed.
+enum class EnterTarget { ModPath, SubPath, List, StartButton, BrowseButton, Other };
+
+// What Enter does there.
+enum class EnterAction { None, Start, ShowDetails, ClickStart, ChooseModPath };
+
+// The context menu as it opens: whether it opens at all, and whether the
+// row's own commands (open, copy, details) are enabled.
+struct ContextMenuState {
+  bool opens = false;
+  bool rowCommands = false;
+  bool problemsOnly = false;
+  bool relativePaths = false;
+};
+
+class WindowPresenter final : private RunView {
+ public:
+  // New rows reach the list at most this often during a run: one update,
+  // layout and repaint per interval instead of one per file.
+  static constexpr std::chrono::milliseconds kShowRowsEvery{100};
+  // How long a notice stands in the status bar.
+  static constexpr std::chrono::milliseconds kNoticeShown{6000};
+
+  // Scans load files on one thread per core.
+  WindowPresenter(WindowView& view, const FileSystem& fs, DesktopServices& desktop);
+
+  ResultList& List() { return list_; }
+  const ResultList& List() const { return list_; }
+  const RunController& Run() const { return run_; }
+  // The run's status text in the platform's form (shown again after a notice).
+  std::string StatusText() const;
+  // Threads that load files during the scans to come (RunController::SetJobs).
+  void SetScanJobs(int jobs) { run_.SetJobs(jobs); }
+
+  // cmdStart: Start (the inputs saved to the settings first), or Stop
+  // during a run. Returns at once.
+  void StartClicked();
+  // Starts a scan when no walk is active (Enter in Mod Path or Sub Path).
+  void StartIfIdle();
+  // The window's loop, every RunController::kDrainEvery during a run.
+  void Drain();
+  // The run's progress taken as the window's loop does, but limit at a
+  // time (tests that act at a given checkpoint).
+  int32_t Drain(RunController::DrainLimit limit);
+  // A close request: true when the window may close now (its settings are
+  // then saved).
+  bool CloseRequested();
+
+  // Enter with the focus on target: what the window does; the presenter
+  // has already started the scan for EnterAction::Start and shown the
+  // details for EnterAction::ShowDetails.
+  EnterAction Enter(EnterTarget target);
+  // Escape: stops a run.
+  void Escape();
+
+  // A click on a column header (0-based); false when ignored (a run is
+  // going, or no such column).
+  bool HeaderClicked(int column);
+  // A row pressed with any button, or made current from the keyboard.
+  void RowPressed(size_t position);
+  // A double click with the left button, on a row's cell or elsewhere in
+  // the list: on an Error cell the row's details, anywhere else the file.
+  void DoubleClicked(std::optional<size_t> position, int column);
+  // The context menu, about to open.
+  ContextMenuState ContextMenu() const;
+
+  void OpenFile();
+  void OpenFolder();
+  void CopyToClipboard();
+  void ShowDetails();
+  void SetProblemsOnly(bool on);
+  // Returns whether the Filename cells changed.
+  bool SetRelativePaths(bool on);
+
+  // "Save List As...": the name the file dialog proposes, and the folder it
+  // opens in (the last one saved to; empty before).
+  std::string DefaultSaveName();
+  const std::string& SaveFolder() const { return saveFolder_; }
+  // The text to save to path and the number of rows it holds (the rows to
+  // save, RowsToSave, in the format the name asks for, else chosen).
+  struct SaveText {
+    std::string text;
+    size_t rows = 0;
+  };
+  SaveText TextToSave(std::string_view path, ReportFormat chosen);
+  // The file was written (a notice says so), or could not be (a box says
+  // why: failure); path in the platform's form. Returns whether it was.
+  bool SaveEnded(std::string_view path, size_t rows, const std::optional<std::string>& failure);
+
+  // The list's part of the settings: its sort key and order, and whether
+  // paths show relative to the Mod Path.
+  void ApplyListSettings(const WindowSettings& settings);
+  void ListSettingsTo(WindowSettings& settings) const;
+
+  // Empties the list, and appends a row to it (its path in the scanner's
+  // form), as a scan does (tests, benchmarks).
+  void ClearRows();
+  void AddResultRow(const ResultRow& row);
+  // The list learns of the rows appended since it last did.
+  void ShowPendingRows();
+
+ private:
+  // RunView
+  void SetButtonCaption(std::string_view caption) override { view_.SetButtonCaption(caption); }
+  void SetWaitCursor(bool wait) override { view_.SetWaitCursor(wait); }
+  void SetStatusText(std::string_view text) override;
+  bool FastModeChecked() override { return view_.FastModeChecked(); }
+  MeshKind SelectedKind() override { return view_.SelectedKind(); }
+  std::string ModPathText() override { return view_.ModPathText(); }
+  std::string SubPathText() override { return view_.SubPathText(); }
+  void ShowWalkError(std::string_view description) override;
+  bool ShowLoadErrorOrMute(std::string_view description) override;
+  void ShowStartError(std::string_view text) override;
+  void CloseWindow() override { view_.CloseWindow(); }
+  void RowsCleared() override;
+  void RunStarted() override;
+  void RunEnded() override;
+
+  void UpdateSummary();
+  void ShowOpenFailure(const OpenResult& result, bool folder);
+
+  WindowView& view_;
+  const FileSystem& fs_;
+  DesktopServices& desktop_;
+  ResultList list_;
+  RunController run_;
+  bool anyRun_ = false;
+  size_t shownRows_ = 0;  // rows the view has been told about
+  std::chrono::steady_clock::time_point rowsShownAt_;
+  std::string saveFolder_;
+};
+
+}  // namespace vellmark

@@ -1,0 +1,73 @@
+#pragma once
+// A receiver of a bare ScanEngine run that records what it reports: the
+// rows (paths in the scanner's "\" form), the folders entered, each failure,
+// how the run ended. A test can act inside any checkpoint (onYield).
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "scan/scan_engine.h"
+
+namespace vellmark::testing {
+
+// The inputs of a run, as a window's controls hold them.
+struct RunInputs {
+  bool fast = false;
+  MeshKind kind = MeshKind::Static;
+  std::string mod;
+  std::string sub;
+
+  // A ScanRequest of these inputs.
+  ScanRequest Request() const { return ScanRequest{mod, sub, kind, fast}; }
+};
+
+// The last component of each row's file name, in row order, and the first
+// row whose native path ends in tail.
+std::vector<std::string> NamesOf(const std::vector<ResultRow>& rows);
+const ResultRow* RowEndingIn(const std::vector<ResultRow>& rows, std::string_view tail);
+
+class ScanRecorder final : public RunInputs, public ScanEvents {
+ public:
+  std::vector<ResultRow> rows;
+  std::vector<std::string> statuses;  // the folders entered
+  std::vector<std::string> loadErrors;
+  std::vector<std::string> walkErrors;
+  std::vector<std::string> missingStarts;
+  int yields = 0;
+  int finished = 0;
+  int stopped = 0;
+  std::function<void(int yield)> onYield;  // runs inside every checkpoint, counting from 1
+
+  void FolderEntered(std::string_view folder) override { statuses.emplace_back(folder); }
+  void Checkpoint() override {
+    ++yields;
+    if (onYield) onYield(yields);
+  }
+  void LoadFailed(std::string_view d) override { loadErrors.emplace_back(d); }
+  void Row(const ResultRow& row) override { rows.push_back(row); }
+  void WalkFailed(std::string_view d) override { walkErrors.emplace_back(d); }
+  void StartFolderMissing(std::string_view folder) override { missingStarts.emplace_back(folder); }
+  void Finished() override { ++finished; }
+  void Stopped() override { ++stopped; }
+
+  std::vector<std::string> Names() const { return NamesOf(rows); }
+  const ResultRow* RowEndingIn(std::string_view tail) const { return testing::RowEndingIn(rows, tail); }
+};
+
+inline std::vector<std::string> NamesOf(const std::vector<ResultRow>& rows) {
+  std::vector<std::string> out;
+  for (const ResultRow& r : rows) out.push_back(std::filesystem::path(ToNativePath(r.filename)).filename().string());
+  return out;
+}
+
+inline const ResultRow* RowEndingIn(const std::vector<ResultRow>& rows, std::string_view tail) {
+  for (const ResultRow& r : rows) {
+    if (ToNativePath(r.filename).ends_with(tail)) return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace vellmark::testing
