@@ -135,6 +135,8 @@ struct MeshState {
   // layout::VertexFloatsRead floats, filled only when Fast Mode is off.
   RawVector<float> vertdata;
   int32_t indexnum = 0;
+  // Where the indices start: just after indexnum (set in Fast Mode too).
+  int64_t indexdataOffset = 0;
   RawVector<int16_t> indexdata;  // filled only when Fast Mode is off
   int32_t u2 = 0;
   std::string path;
