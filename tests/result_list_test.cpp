@@ -355,7 +355,8 @@ TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
             "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes, 1 folder not listed; problems only: 2 shown "
             "(Ctrl+P)");
   EXPECT_EQ(SummaryToolTip(list),
-            "4 files, 1 with findings (nan 1), 1 unreadable, TexMem 0 bytes, 1 folder not listed\n"
+            "4 files, 1 with findings (nan 1), 1 unreadable, 1 folder not listed; TexMem summed over rows: 0 bytes; "
+            "distinct textures: 0 files, 0 bytes\n"
             "cannot list folder: /m/x/");
 
   ResultList empty;

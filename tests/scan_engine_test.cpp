@@ -67,7 +67,7 @@ TEST_F(ScanEngineTest, RowsCarryTheFindingsTheTexturesAndTheLoadFailure) {
                                                 "polycount: GEOM0 LOD1", "texture-file: GEOM0 LOD0 MAT0"}));
   EXPECT_EQ(a.findings[1].materials, 5);
   EXPECT_EQ(a.findings[1].materialsAllowed, 4);
-  EXPECT_EQ(a.textures, (TextureTally{2, 1, {"tex\\gone.dds"}}));
+  EXPECT_EQ(a.textures, (TextureTally{2, 1, {"tex\\gone.dds"}, {{"tex\\here.dds", 64}}}));
   EXPECT_EQ(a.texMem, 64);
   EXPECT_EQ(a.loadError, "");
 

@@ -120,14 +120,15 @@ TEST_F(TextureMemory, TalliesTheTexturesNamedFoundAndMissing) {
     TextureTally tally;
   } cases[] = {
       {{}, 0, {0, 0, {}}},
-      {{{"textures\\a.dds"}}, 1000, {1, 1, {}}},
+      {{{"textures\\a.dds"}}, 1000, {1, 1, {}, {{"textures\\a.dds", 1000}}}},
       // Distinct as the sum sees them: a path named twice counts once, the
       // same file named in another case is a path of its own.
-      {{{"textures\\a.dds", "textures\\b.dds"}, {"textures\\a.dds", "TEXTURES\\A.DDS"}}, 2200, {3, 3, {}}},
+      {{{"textures\\a.dds", "textures\\b.dds"}, {"textures\\a.dds", "TEXTURES\\A.DDS"}}, 2200,
+       {3, 3, {}, {{"textures\\a.dds", 1000}, {"textures\\b.dds", 200}, {"TEXTURES\\A.DDS", 1000}}}},
       // Missing ones in order of first naming, each once.
       {{{"textures\\zz.dds", "textures\\a.dds"}, {"aa.dds", "textures\\zz.dds", "textures\\folder.dds"}},
        1000,
-       {4, 1, {"textures\\zz.dds", "aa.dds", "textures\\folder.dds"}}},
+       {4, 1, {"textures\\zz.dds", "aa.dds", "textures\\folder.dds"}, {{"textures\\a.dds", 1000}}}},
   };
   for (const Case& c : cases) {
     TextureLookup lookup(NativeFileSystem(), tree.Root() + "\\");

@@ -47,8 +47,15 @@ fi
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
+  # Directly in a root shell (containers often have no sudo), else through sudo.
   sudo=""
-  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+  if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+      echo "setup.sh: installing needs root: run this as root, or install sudo (missing: ${missing[*]})" >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -184,13 +184,13 @@ inline constexpr auto kReductionFields = LodFields({
     {"lod_count", Get<&Finding::lodCount>},
 });
 
-// The fields of a finding about a material: "geom", "lod" and "mat", the
+// The fields of a finding about a material: "geom", "lod" and "material", the
 // check's own, then, unless the finding points elsewhere, the LOD's material
 // record: "record_offset" and "record_length".
 template <bool withRecord = true, size_t N>
 constexpr std::array<FindingField, N + (withRecord ? 5 : 3)> MatFields(const FindingField (&own)[N]) {
   std::array<FindingField, N + (withRecord ? 5 : 3)> all = {
-      {{"geom", Get<&Finding::geom>}, {"lod", Get<&Finding::lod>}, {"mat", Get<&Finding::mat>}}};
+      {{"geom", Get<&Finding::geom>}, {"lod", Get<&Finding::lod>}, {"material", Get<&Finding::mat>}}};
   for (size_t i = 0; i < N; ++i) all[3 + i] = own[i];
   if constexpr (withRecord) {
     all[N + 3] = {"record_offset", Get<&Finding::regionOffset>, true};

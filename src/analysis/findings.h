@@ -84,11 +84,20 @@ std::string FindingMessage(const Finding& finding);
 // allowed below 300 polygons".
 std::string FindingSentence(const Finding& finding);
 
+// A texture path a material names, found, and the length of its file.
+struct FoundTexture {
+  std::string path;  // as the material names it
+  int64_t length = 0;
+
+  bool operator==(const FoundTexture&) const = default;
+};
+
 // Texture paths the materials of a mesh name, as the estimate saw them.
 struct TextureTally {
   int32_t named = 0;                 // distinct paths named (compared exactly)
   int32_t found = 0;                 // of these, found below the mod root
   std::vector<std::string> missing;  // the paths not found, in order of first naming
+  std::vector<FoundTexture> foundFiles{};  // the paths found, in order of first naming
 
   bool operator==(const TextureTally&) const = default;
 };

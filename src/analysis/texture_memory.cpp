@@ -193,7 +193,10 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
     texture.file = lookup.FindTexture(texture.map);
     if (texture.file) {
       sum += texture.file->length;
-      if (tally != nullptr) ++tally->found;
+      if (tally != nullptr) {
+        ++tally->found;
+        tally->foundFiles.push_back({std::string(texture.map), texture.file->length});
+      }
     } else if (tally != nullptr) {
       tally->missing.emplace_back(texture.map);
     }

@@ -22,7 +22,7 @@ void AppendFindingNumbers(std::string& out, const Finding& f) {
   }
 }
 
-void AppendFindingJson(std::string& out, const Finding& f) {
+void AppendFindingJson(std::string& out, const Finding& f, const BaselineState* baseline) {
   out += "{\"check\":\"";
   out += CheckName(f.check);
   out += '"';
@@ -31,6 +31,11 @@ void AppendFindingJson(std::string& out, const Finding& f) {
   AppendJsonString(out, FindingMessage(f));
   out += ",\"sentence\":";
   AppendJsonString(out, FindingSentence(f));
+  if (baseline != nullptr) {
+    out += ",\"baseline\":\"";
+    out += BaselineStateName(*baseline);
+    out += '"';
+  }
   out += '}';
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/findings.h"
+#include "report/baseline.h"
 
 namespace vellmark {
 
@@ -15,7 +16,7 @@ namespace vellmark {
 void AppendFindingNumbers(std::string& out, const Finding& finding);
 
 // The finding as one JSON object: "check", its numbers, "message" (its
-// piece of the Error text) and "sentence".
-void AppendFindingJson(std::string& out, const Finding& finding);
+// piece of the Error text) and "sentence"; with a state, "baseline" too.
+void AppendFindingJson(std::string& out, const Finding& finding, const BaselineState* baseline = nullptr);
 
 }  // namespace vellmark

@@ -1,5 +1,9 @@
 #include "report/run_summary.h"
 
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 #include "util/text.h"
 
 namespace vellmark {
@@ -10,7 +14,47 @@ std::string Count(int64_t n, std::string_view one, std::string_view many) {
   return Decimal(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// The components of a path, "\" and "/" both separating, empty and "."
+// components left out.
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+// A texture path as the game compares them: ASCII case ignored, "/"
+// between the components.
+std::string TextureKey(std::string_view path) {
+  std::string key;
+  for (const std::string_view part : Components(path)) {
+    if (!key.empty()) key += '/';
+    key += part;
+  }
+  return LowerAscii(key);
+}
+
 }  // namespace
+
+std::string SizeText(int64_t bytes) {
+  if (bytes < 1024) return Count(bytes, "byte", "bytes");
+  // One decimal; a value that would read 1024.0 KiB reads 1.0 MiB.
+  double value = static_cast<double>(bytes) / 1024.0;
+  const char* unit = "KiB";
+  if (std::round(value * 10.0) >= 1024.0 * 10.0) {
+    value /= 1024.0;
+    unit = "MiB";
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f %s", value, unit);
+  return std::string(text) + " (" + Decimal(bytes) + " bytes)";
+}
 
 void RunSummary::Add(const ResultRow& row) {
   ++files_;
@@ -25,13 +69,31 @@ void RunSummary::Add(const ResultRow& row) {
   texMem_ += row.texMem;
   texturesNamed_ += row.textures.named;
   texturesFound_ += row.textures.found;
+  for (const FoundTexture& t : row.textures.foundFiles) {
+    if (distinct_.insert(TextureKey(t.path)).second) distinctTexMem_ += t.length;
+  }
+
+  if (texturesFound_ > 0) {
+    // The hint can no longer come.
+    rowFolders_ = {};
+    missingFirstFolders_ = {};
+    return;
+  }
+  std::vector<std::string_view> folders = Components(row.filename);
+  if (!folders.empty()) folders.pop_back();  // the file's own name
+  for (const std::string_view folder : folders) rowFolders_.insert(LowerAscii(folder));
+  for (const std::string& missing : row.textures.missing) {
+    const std::vector<std::string_view> parts = Components(missing);
+    if (parts.size() > 1) missingFirstFolders_.insert(LowerAscii(parts.front()));
+  }
 }
 
 bool RunSummary::Fails(FailOn rule) const {
+  const bool unreadable = unreadable_ > 0 || foldersNotListed_ > 0 || files_ == 0;
   switch (rule) {
     case FailOn::Never: return false;
-    case FailOn::Unreadable: return unreadable_ > 0 || foldersNotListed_ > 0;
-    case FailOn::Findings: return unreadable_ > 0 || foldersNotListed_ > 0 || withFindings_ > 0;
+    case FailOn::Unreadable: return unreadable;
+    case FailOn::Findings: return unreadable || withFindings_ > 0;
   }
   return true;
 }
@@ -46,13 +108,18 @@ std::string RunSummary::Text() const {
     byCheck += std::string(CheckName(check)) + " " + Decimal(n);
   }
   if (!byCheck.empty()) text += " (" + byCheck + ")";
-  text += ", " + Decimal(unreadable_) + " unreadable, TexMem " + Decimal(texMem_) + " bytes";
+  text += ", " + Decimal(unreadable_) + " unreadable";
   if (foldersNotListed_ > 0) text += ", " + Count(foldersNotListed_, "folder", "folders") + " not listed";
+  text += "; TexMem summed over rows: " + SizeText(texMem_) + "; distinct textures: " +
+          Count(DistinctTextures(), "file", "files") + ", " + SizeText(distinctTexMem_);
   return text;
 }
 
 std::string RunSummary::TextureHint(std::string_view modRoot) const {
   if (texturesNamed_ == 0 || texturesFound_ > 0) return {};
+  bool belowModFolder = false;
+  for (const std::string& first : missingFirstFolders_) belowModFolder = belowModFolder || rowFolders_.contains(first);
+  if (!belowModFolder) return {};
   return "not one of the textures the meshes name was found below the mod root " + std::string(modRoot) +
          ": it is probably not the folder the texture paths start from, so TexMem is 0";
 }

@@ -1,17 +1,24 @@
 #pragma once
 // What a run found, counted row by row: files, files with findings by
-// check, unreadable files, total TexMem, and textures named and found.
+// check, unreadable files, TexMem summed over the rows, the distinct
+// texture files found, and textures named and found.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "analysis/check_table.h"
 #include "report/report_options.h"
 #include "scan/result_row.h"
 
 namespace vellmark {
+
+// A size as people read it: "512 bytes" below 1 KiB, else KiB or MiB with
+// one decimal and the exact bytes alongside: "14.0 KiB (14336 bytes)".
+std::string SizeText(int64_t bytes);
 
 class RunSummary {
  public:
@@ -27,22 +34,35 @@ class RunSummary {
   int64_t FilesWith(Check check) const { return byCheck_[static_cast<size_t>(check)]; }
   int64_t Unreadable() const { return unreadable_; }
   int64_t FoldersNotListed() const { return foldersNotListed_; }
+  // The rows' TexMem added up: a texture named by two meshes counts twice.
   int64_t TexMem() const { return texMem_; }
+  // The texture files found, each counted once for the run however many
+  // meshes name it and however its paths are spelled (case, "/" or "\"),
+  // and their lengths added up.
+  int64_t DistinctTextures() const { return static_cast<int64_t>(distinct_.size()); }
+  int64_t DistinctTexMem() const { return distinctTexMem_; }
   int64_t TexturesNamed() const { return texturesNamed_; }  // summed over the rows
   int64_t TexturesFound() const { return texturesFound_; }
 
-  // Whether the run fails under the rule: unreadable files and folders not
-  // listed fail unless the rule is Never; findings fail under Findings.
+  // Whether the run fails under the rule: unreadable files, folders not
+  // listed and a run without a single file fail unless the rule is Never;
+  // findings fail under Findings.
   bool Fails(FailOn rule) const;
 
   // One line: "7 files, 4 with findings (nan 1, duplicate 1, mixup 1,
-  // drawcalls 1, polycount 1), 1 unreadable, TexMem 22528 bytes", with
-  // ", 2 folders not listed" when there were such.
+  // drawcalls 1, polycount 1), 1 unreadable; TexMem summed over rows: 22.0
+  // KiB (22528 bytes); distinct textures: 3 files, 14.0 KiB (14336 bytes)",
+  // with ", 2 folders not listed" after the unreadable files when there
+  // were such.
   std::string Text() const;
 
-  // When the meshes named textures and not one of them was found, the
-  // sentence that says the mod root (given in native form) is probably
-  // wrong; empty otherwise.
+  // The sentence that says the mod root (given in native form) is probably
+  // wrong, when not one of the textures the meshes name was found and some
+  // of them lie below a folder the mod has: their first folder is, ignoring
+  // case, the name of a folder on the path of a listed file (the mod root,
+  // one below it or one above it). Empty otherwise: textures of other
+  // folders alone (such as the base game's "Common\...") are no sign of a
+  // wrong root.
   std::string TextureHint(std::string_view modRoot) const;
 
  private:
@@ -55,6 +75,12 @@ class RunSummary {
   int64_t texMem_ = 0;
   int64_t texturesNamed_ = 0;
   int64_t texturesFound_ = 0;
+  std::unordered_set<std::string> distinct_;  // found texture paths, compared as TextureKey does
+  int64_t distinctTexMem_ = 0;
+  // Until the first texture is found, for the hint: the folder names on the
+  // rows' paths and the first folders of the textures not found, lower-cased.
+  std::unordered_set<std::string> rowFolders_;
+  std::unordered_set<std::string> missingFirstFolders_;
 };
 
 }  // namespace vellmark

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <string_view>
 
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
@@ -93,8 +94,35 @@ void WriteDemoMod(const std::string& root) {
     Put(root, "objects/soldiers/soldier.skinnedmesh", WriteMesh(m, MeshKind::Skinned));
   }
 
-  // Entries the walk passes over: another kind of file, and a hidden folder.
-  Put(root, "readme.txt", std::vector<uint8_t>{'d', 'e', 'm', 'o', '\n'});
+  // Entries the walk passes over: a hidden folder, and the readme below.
+  // What each mesh shows; the walk passes over it as another kind of file.
+  const std::string_view readme = R"(The Vellmark demo mod: one mesh for each kind of finding. Scan it with
+"vellmark-scan examples/demo-mod" (static meshes), "--type bundledmesh" or
+"--type skinnedmesh", or type this folder as the window's Mod Path.
+
+objects/buildings/house.staticmesh         clean: its LODs shrink, few draw
+    calls; names its two textures in several LODs, the normal map in a case
+    unlike the file's (each path counts once: TexMem 12288)
+objects/buildings/house_broken.staticmesh  the house cut in half: unreadable,
+    "string length 38 does not fit in the 31 bytes left at offset 541"
+objects/buildings/tower.staticmesh         duplicate: LOD 1 keeps LOD 0's 800
+    polygons; names the house's colour texture (TexMem 8192)
+objects/props/barrel.staticmesh            mixup: LOD 1 has more polygons than
+    LOD 0; drawcalls: 3 materials for 200 polygons (2 allowed); version 10
+objects/props/crate.staticmesh             NaNs (3): three vertex floats are
+    NaN (three other odd floats are not counted)
+objects/props/lamp.staticmesh              clean; names one texture that is
+    there (TexMem 2048) and one that is missing (listed in JSON)
+objects/props/rock.staticmesh              polycount: the last LOD keeps 300
+    of LOD 0's 400 polygons (at most 200 allowed)
+objects/vehicles/jeep.bundledmesh          a clean bundled mesh
+objects/soldiers/soldier.skinnedmesh       a clean skinned mesh, with bones
+.hidden/secret.staticmesh                  in a hidden folder: never listed
+
+The textures are filler bytes of the right length, not images. The files are
+written by build/bin/make-demo-mod FOLDER (tests/support/demo_mod.cpp).
+)";
+  Put(root, "readme.txt", std::vector<uint8_t>(readme.begin(), readme.end()));
   Put(root, ".hidden/secret.staticmesh", WriteMesh(MakeMesh(11, {{LodWith(10, 1, {})}}), MeshKind::Static));
 }
 
