@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <span>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -272,12 +274,189 @@ TEST(MeshChecks, FindingsCarryTheNumbersTheirRuleCompared) {
 }
 
 TEST(MeshChecks, CheckNamesRoundTrip) {
-  const char* names[] = {"nan", "duplicate", "mixup", "drawcalls", "polycount"};
+  const char* names[] = {"nan",   "duplicate", "mixup", "drawcalls",    "polycount",
+                         "range", "triangles", "index", "texture-file", "texture-size"};
+  ASSERT_EQ(std::size(names), kCheckCount);
   for (size_t i = 0; i < kCheckCount; ++i) {
     EXPECT_EQ(CheckName(kAllChecks[i]), names[i]);
     EXPECT_EQ(CheckFromName(names[i]), kAllChecks[i]);
   }
   for (const char* other : {"", "NaN", "drawcall", "nans", "polycount "}) EXPECT_FALSE(CheckFromName(other)) << other;
+}
+
+// A mesh of one LOD whose materials have the given ranges, over a vertex
+// block of vertnum vertices and an index block of indexnum indices (all 0
+// unless set), loaded as in full mode: the index block starts at offset 1000.
+struct MatRange {
+  int32_t istart, inum, vstart, vnum;
+};
+MeshState Ranged(const std::vector<MatRange>& mats, int32_t indexnum, int32_t vertnum) {
+  MeshState m = Model({{LodOf(0, static_cast<int>(mats.size()))}});
+  for (size_t k = 0; k < mats.size(); ++k) {
+    Mat& mat = m.geoms[0].lods[0].mats[k];
+    mat.istart = mats[k].istart;
+    mat.inum = mats[k].inum;
+    mat.vstart = mats[k].vstart;
+    mat.vnum = mats[k].vnum;
+  }
+  m.geoms[0].lods[0].polycount = 1;
+  m.indexnum = indexnum;
+  m.indexdata.assign(static_cast<size_t>(std::max(0, indexnum)), 0);
+  m.indexdataOffset = 1000;
+  m.vertnum = vertnum;
+  return m;
+}
+
+struct RangeCase {
+  const char* name;
+  MeshState mesh;
+  const char* error;     // full mode
+  const char* sentence;  // of the last finding; "" when none
+};
+
+std::vector<RangeCase> RangeCases() {
+  std::vector<RangeCase> cases = {
+      {"ranges ending at the blocks' ends", Ranged({{0, 6, 0, 4}, {6, 3, 2, 2}}, 9, 4), "", ""},
+      {"an index range one past the block", Ranged({{0, 6, 0, 4}, {6, 3, 0, 4}}, 8, 4), "range: GEOM0 LOD0 MAT1",
+       "The index range (istart 6, inum 3) ends at 9, past the 8 indices of the index block"},
+      {"a vertex range one past the block", Ranged({{0, 3, 2, 3}}, 3, 4), "range: GEOM0 LOD0 MAT0",
+       "The vertex range (vstart 2, vnum 3) ends at 5, past the 4 vertices of the vertex block"},
+      {"a negative istart", Ranged({{-3, 3, 0, 1}}, 3, 1), "range: GEOM0 LOD0 MAT0",
+       "The index range (istart -3, inum 3) starts before the index block"},
+      {"a negative vnum, which the index check leaves to the range check", Ranged({{0, 3, 0, -1}}, 3, 1),
+       "range: GEOM0 LOD0 MAT0", "The vertex range (vstart 0, vnum -1) has a negative count"},
+      {"both ranges outside", Ranged({{0, 3, 0, 1}, {3, 3, 1, 1}}, 3, 1), "range: GEOM0 LOD0 MAT1",
+       "The index range (istart 3, inum 3) ends at 6, past the 3 indices of the index block; the vertex range "
+       "(vstart 1, vnum 1) ends at 2, past the 1 vertex of the vertex block"},
+      {"a partial triangle", Ranged({{0, 4, 0, 1}}, 4, 1), "triangles: GEOM0 LOD0 MAT0",
+       "inum 4 is not a multiple of 3; 1 index is left over"},
+      {"two indices over", Ranged({{0, 5, 0, 1}}, 5, 1), "triangles: GEOM0 LOD0 MAT0",
+       "inum 5 is not a multiple of 3; 2 indices are left over"},
+      {"the largest index vnum - 1", Ranged({{0, 3, 0, 40}}, 3, 40), "", ""},
+      {"an index of vnum", Ranged({{0, 3, 0, 40}}, 3, 40), "index: GEOM0 LOD0 MAT0",
+       "1 index of the material's range is 40 or more, past its 40 vertices; it is 40, at byte offset 1004"},
+      {"indices above 32767 in a large material", Ranged({{0, 3, 0, 33000}}, 3, 33000), "", ""},
+      {"an index past a large material, negative as a signed number", Ranged({{0, 6, 0, 33000}}, 6, 33000),
+       "index: GEOM0 LOD0 MAT0",
+       "2 indices of the material's range are 33000 or more, past its 33000 vertices; the first is 65535, at byte "
+       "offset 1006"},
+      {"only the material's own indices", Ranged({{0, 3, 0, 2}, {3, 3, 0, 9}}, 6, 9), "", ""},
+  };
+  cases[8].mesh.indexdata = {0, 39, 39};
+  cases[9].mesh.indexdata = {0, 39, 40};
+  cases[10].mesh.indexdata = {static_cast<int16_t>(32999), static_cast<int16_t>(32768), 0};  // read as 32999, 32768
+  cases[11].mesh.indexdata = {0, 0, 0, -1, 5, -1};  // -1 reads as 65535
+  cases[12].mesh.indexdata = {0, 1, 1, 8, 8, 8};     // 8 is past the first material's 2, not the second's 9
+  return cases;
+}
+
+TEST(MeshChecks, RangesTrianglesAndIndicesAtTheirBoundaries) {
+  for (const RangeCase& c : RangeCases()) {
+    const MeshFindings out = CheckMesh(c.mesh, false);
+    EXPECT_EQ(out.error, c.error) << c.name;
+    if (out.findings.empty()) continue;
+    EXPECT_EQ(FindingSentence(out.findings.back()), c.sentence) << c.name;
+    // Range and triangles need only the counts: Fast Mode finds them too;
+    // the index check reads the indices and is skipped.
+    const std::string fast = CheckMesh(c.mesh, true).error;
+    EXPECT_EQ(fast, out.findings.back().check == Check::Index ? "" : c.error) << c.name;
+  }
+}
+
+TEST(MeshChecks, AnIndexFindingCarriesItsNumbers) {
+  MeshState m = Ranged({{3, 6, 0, 4}}, 9, 4);
+  m.indexdata = {9, 9, 9, 0, 7, 3, 4, 1, 4};
+  m.geoms[0].lods[0].matRecordOffset = 500;
+  m.geoms[0].lods[0].matRecordLength = 90;
+  const MeshFindings out = CheckMesh(m, false);
+  ASSERT_EQ(out.findings.size(), 1u);
+  const Finding& f = out.findings[0];
+  EXPECT_EQ(f.check, Check::Index);
+  EXPECT_EQ(f.mat, 0);
+  EXPECT_EQ(f.vnum, 4);
+  EXPECT_EQ(f.badIndices, 3);  // 7, 4 and 4; the 9s before istart are not the material's
+  EXPECT_EQ(f.firstBadIndex, 7);
+  EXPECT_EQ(f.firstBadIndexOffset, 1000 + 2 * 4);
+  EXPECT_EQ(f.regionOffset, 1008);  // the index, not the material record
+  EXPECT_EQ(f.regionLength, 2);
+  // Offset 0 is the header's: where the index block starts is not known.
+  m.indexdataOffset = 0;
+  EXPECT_EQ(CheckMesh(m, false).findings[0].firstBadIndexOffset, -1);
+}
+
+TEST(MeshChecks, TheIndexTallyTakesTheBlockInPieces) {
+  Mat mat;
+  mat.istart = 2;
+  mat.inum = 9;
+  mat.vnum = 5;
+  const std::vector<int16_t> block = {9, 9, 0, 5, 1, 6, 2, -1, 3, 4, 7, 9};
+  IndexTally whole;
+  TallyIndices(block, 0, mat, whole);
+  EXPECT_EQ(whole.count, 4);  // 5, 6, 65535 and 7 of positions 2 to 10
+  for (const size_t piece : {1u, 2u, 3u, 5u}) {
+    IndexTally tally;
+    for (size_t at = 0; at < block.size(); at += piece) {
+      const size_t n = std::min(piece, block.size() - at);
+      TallyIndices(std::span(block).subspan(at, n), static_cast<int64_t>(at), mat, tally);
+    }
+    EXPECT_EQ(tally.count, whole.count) << piece;
+    EXPECT_EQ(tally.firstValue, 5) << piece;
+    EXPECT_EQ(tally.firstPosition, 3) << piece;
+  }
+}
+
+TEST(MeshChecks, LaterChecksFollowTheFirstFiveInTheErrorText) {
+  // drawcalls at LOD 0 and a mixup at LOD 1; a partial triangle at LOD 0.
+  MeshState m = Model({{LodOf(100, 3), LodOf(200)}});
+  m.geoms[0].lods[0].mats[1].inum = 2;
+  EXPECT_EQ(CheckMesh(m, false).error,
+            "drawcalls: GEOM0 LOD0/mixup: GEOM0 LOD1/triangles: GEOM0 LOD0 MAT1");
+}
+
+// A texture named by material 1 of LOD 0, of the given length and first bytes.
+NamedTexture Texture(const std::vector<uint8_t>& head, int64_t length) {
+  NamedTexture t{"textures/t.dds", 0, 0, 1, TextureFile{length, ParseDdsHeader(head)}};
+  return t;
+}
+
+TEST(MeshChecks, TexturesThatCannotBeUsed) {
+  using testing::DdsDesc;
+  using testing::DdsHeaderBytes;
+  const std::vector<uint8_t> dxt1 = DdsHeaderBytes({64, 64, 7, "DXT1"});  // needs 128 + 2744 bytes
+  std::vector<uint8_t> cut = dxt1;
+  cut.resize(100);
+  const struct {
+    const char* name;
+    NamedTexture texture;
+    const char* error;
+    const char* sentence;
+  } cases[] = {
+      {"a DXT1 with all its mips", Texture(dxt1, 2872), "", ""},
+      {"a few bytes more", Texture(dxt1, 2880), "", ""},
+      {"one byte short", Texture(dxt1, 2871), "texture-file: GEOM0 LOD0 MAT1",
+       "\"textures/t.dds\" is 2871 bytes long; its header (64x64, DXT1, 7 mip levels) needs 2872"},
+      {"not a DDS", Texture({'P', 'N', 'G', ' ', 0, 0}, 5000), "texture-file: GEOM0 LOD0 MAT1",
+       "\"textures/t.dds\" does not start with \"DDS \": it is not a DDS file"},
+      {"the header cut short", Texture(cut, 100), "texture-file: GEOM0 LOD0 MAT1",
+       "\"textures/t.dds\" is 100 bytes long and ends inside its 128-byte DDS header"},
+      {"sides not powers of two", Texture(DdsHeaderBytes({300, 256, 1, "DXT5"}), 100000),
+       "texture-size: GEOM0 LOD0 MAT1", "\"textures/t.dds\" is 300x256; the sides of a DDS texture must be powers of two"},
+      {"short and not square", Texture(DdsHeaderBytes({12, 4, 1, "DXT5"}), 130),
+       "texture-file: GEOM0 LOD0 MAT1/texture-size: GEOM0 LOD0 MAT1",
+       "\"textures/t.dds\" is 12x4; the sides of a DDS texture must be powers of two"},
+      {"a format not known: nothing to say of its length", Texture(DdsHeaderBytes({64, 64, 1, "ABCD"}), 130), "", ""},
+      {"a file not read", NamedTexture{"textures/t.dds", 0, 0, 1, TextureFile{10, std::nullopt}}, "", ""},
+      {"a file not found", NamedTexture{"textures/t.dds", 0, 0, 1, std::nullopt}, "", ""},
+  };
+  const MeshState mesh = Model({{LodOf(10, 2)}});
+  for (const auto& c : cases) {
+    const MeshFindings out = CheckMesh(mesh, false, std::span(&c.texture, 1));
+    EXPECT_EQ(out.error, c.error) << c.name;
+    EXPECT_EQ(CheckMesh(mesh, true, std::span(&c.texture, 1)).error, c.error) << c.name;  // Fast Mode too
+    if (!out.findings.empty()) {
+      EXPECT_EQ(FindingSentence(out.findings.back()), c.sentence) << c.name;
+    }
+  }
 }
 
 TEST(AddError, SeparatesWithASlashOnlyBetweenMessages) {

@@ -44,7 +44,7 @@ TEST_F(RowDetailsTest, FindingsWithSentencesTexturesAndTheWholeTrace) {
   MeshState mesh = MakeMesh(11, {{LodOf(400, 5), LodOf(400)}});
   mesh.geoms[0].lods[0].mats[0].maps = {"tex\\here.dds", "tex\\gone.dds"};
   tree.File("a.staticmesh", WriteMesh(mesh, MeshKind::Static));
-  tree.File("tex/here.dds", 64);
+  tree.File("tex/here.dds", testing::DdsFile({}, 200));
   const std::vector<ResultRow> rows = Scan();
   ASSERT_EQ(rows.size(), 1u);
 

@@ -88,7 +88,7 @@ TEST_F(ScanRunTest, RowsCarryTheFindings) {
   nan.geoms[0].lods[0].mats[0].matu2 = 4;
   const std::vector<uint8_t> bytes = WriteMesh(nan, MeshKind::Static);
   tree.File("a.staticmesh", bytes);
-  tree.File("tex/t.dds", 321);
+  tree.File("tex/t.dds", testing::DdsFile({}, 321));
   Scan();
   ASSERT_EQ(host.rows.size(), 1u);
   const ResultRow& r = host.rows[0];

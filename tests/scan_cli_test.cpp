@@ -199,8 +199,8 @@ TEST(ScanCli, SeveralKindsComeInOneWalkWithOneSequenceOfIds) {
 TEST(ScanCli, ReportsEachUnreadableFileOnStderr) {
   const CliResult r = Cli({VELLMARK_DEMO_MOD});
   EXPECT_EQ(Cli({"--jobs", "8", VELLMARK_DEMO_MOD}).err, r.err);
-  EXPECT_EQ(r.err, std::string("LoadMesh: string length 38 does not fit in the 31 bytes left at offset 541 "
-                               "(file size 572): ") +
+  EXPECT_EQ(r.err, std::string("LoadMesh: string length 38 does not fit in the 31 bytes left at offset 7735 "
+                               "(file size 7766): ") +
                        VELLMARK_DEMO_MOD + "/objects/buildings/house_broken.staticmesh\n");
 }
 
@@ -208,7 +208,7 @@ TEST(ScanCli, ASubFolderStartsTheWalkThere) {
   const CliResult sub = Cli({"--sub", "objects/props", "--format", "json", kDemo});
   EXPECT_EQ(sub.out.substr(0, sub.out.find(",\"load_error\"")),
             "{\"id\":1,\"filename\":\"" + kDemo +
-                "/objects/props/barrel.staticmesh\",\"path\":\"objects/props/barrel.staticmesh\",\"size\":539,\"texmem\":0,\"error\":\"mixup: GEOM0 "
+                "/objects/props/barrel.staticmesh\",\"path\":\"objects/props/barrel.staticmesh\",\"size\":1733,\"texmem\":0,\"error\":\"mixup: GEOM0 "
                 "LOD1/drawcalls: GEOM0 LOD1\",\"ver\":10,\"u2\":\"[0,1][0,1][1,1][2,1]\",\"read_failed\":false");
   EXPECT_EQ(Lines(sub.out).size(), 4u);
 }
@@ -627,13 +627,13 @@ TEST(ScanCli, TracePrintsTheLoadersLines) {
   const CliResult ok = Cli({"--trace", std::string(VELLMARK_DEMO_MOD) + "/objects/props/rock.staticmesh"});
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out.substr(0, 32), "head start at 0\n u1: 0\n version:");
-  EXPECT_NE(ok.out.find("\ndone reading 435\nfile size is 435\n\n"), std::string::npos);
+  EXPECT_NE(ok.out.find("\ndone reading 2829\nfile size is 2829\n\n"), std::string::npos);
   const CliResult fast = Cli({"--trace", "--fast", std::string(VELLMARK_DEMO_MOD) + "/objects/props/rock.staticmesh"});
   EXPECT_EQ(fast.out, ok.out);
 
   const CliResult bad = Cli({"--trace", std::string(VELLMARK_DEMO_MOD) + "/objects/buildings/house_broken.staticmesh"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.out.find("\n>>> error at 541\n>>> filesize 572\n"), std::string::npos);
+  EXPECT_NE(bad.out.find("\n>>> error at 7735\n>>> filesize 7766\n"), std::string::npos);
   EXPECT_EQ(bad.err.rfind("LoadMesh: string length 38", 0), 0u);
 
   const CliResult missing = Cli({"--trace", "/nonexistent/x.staticmesh"});

@@ -7,6 +7,7 @@
 
 #include "analysis/texture_memory.h"
 #include "util/number.h"
+#include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
 
@@ -196,6 +197,90 @@ TEST(TextureMemorySum, APastThe64BitRangeStaysAtItsLargestValue) {
   }
   EXPECT_EQ(AddSaturating(kSaturated - 1, 5), kSaturated);
   EXPECT_EQ(AddSaturating(std::numeric_limits<int64_t>::min() + 1, -5), std::numeric_limits<int64_t>::min());
+TEST(DdsHeader, ReadsSidesFormatAndTheBytesItsLevelsNeed) {
+  using testing::DdsDesc;
+  using testing::DdsHeaderBytes;
+  using Status = DdsHeader::Status;
+  const auto header = [](const DdsDesc& d) { return DdsHeaderBytes(d); };
+  std::vector<uint8_t> cut = header({64, 64, 1, "DXT1"});
+  cut.resize(127);
+  std::vector<uint8_t> dx10Cut = header({16, 16, 1, "DX10", 32, 98});
+  dx10Cut.resize(140);
+  std::vector<uint8_t> hugeMips = header({1, 1, 1, "DXT1"});
+  hugeMips[28] = hugeMips[29] = hugeMips[30] = hugeMips[31] = 0xFF;  // 4294967295 levels of 1x1
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    Status status;
+    int64_t headerBytes, width, height, mips;
+    const char* format;
+    int64_t dataBytes;
+  } cases[] = {
+      // 2048 + 512 + 128 + 32 + 8 + 8 + 8: levels below 4x4 take a whole block.
+      {"DXT1 with all its mips", header({64, 64, 7, "DXT1"}), Status::Ok, 128, 64, 64, 7, "DXT1", 2744},
+      {"DXT5 without mips", header({64, 64, 1, "DXT5"}), Status::Ok, 128, 64, 64, 1, "DXT5", 4096},
+      {"a mip count of 0 is one level", header({8, 8, 0, "DXT5"}), Status::Ok, 128, 8, 8, 1, "DXT5", 64},
+      // 256 + 64 + 16 + 16 + 16
+      {"DX10, BC7 with mips", header({16, 16, 5, "DX10", 32, 98}), Status::Ok, 148, 16, 16, 5, "BC7", 368},
+      {"DX10, an uncompressed format", header({4, 4, 1, "DX10", 32, 28}), Status::Ok, 148, 4, 4, 1, "DXGI format 28",
+       64},
+      // 128 + 32 + 8 + 4
+      {"uncompressed 32-bit with mips", header({8, 4, 4, "", 32}), Status::Ok, 128, 8, 4, 4, "32-bit RGB", 172},
+      {"uncompressed 24-bit", header({3, 2, 1, "", 24}), Status::Ok, 128, 3, 2, 1, "24-bit RGB", 18},
+      {"sides not powers of two", header({300, 200, 1, "DXT1"}), Status::Ok, 128, 300, 200, 1, "DXT1", 30000},
+      {"a format not known", header({64, 64, 1, "ABCD"}), Status::Ok, 128, 64, 64, 1, "ABCD", -1},
+      {"a hostile mip count", hugeMips, Status::Ok, 128, 1, 1, 4294967295, "DXT1", 8 * 4294967295ll},
+      {"cut short", cut, Status::CutShort, 128, 0, 0, 1, "", -1},
+      {"DX10 cut short in its extension", dx10Cut, Status::CutShort, 148, 0, 0, 1, "", -1},
+      {"not a DDS", {'D', 'D', 'S', '_', 0, 0, 0, 0}, Status::NotDds, 0, 0, 0, 1, "", -1},
+      {"empty", {}, Status::NotDds, 0, 0, 0, 1, "", -1},
+  };
+  for (const auto& c : cases) {
+    const DdsHeader h = ParseDdsHeader(c.bytes);
+    EXPECT_EQ(h.status, c.status) << c.name;
+    EXPECT_EQ(h.headerBytes, c.headerBytes) << c.name;
+    EXPECT_EQ(h.width, c.width) << c.name;
+    EXPECT_EQ(h.height, c.height) << c.name;
+    EXPECT_EQ(h.mipCount, c.mips) << c.name;
+    EXPECT_EQ(h.format, c.format) << c.name;
+    EXPECT_EQ(h.dataBytes, c.dataBytes) << c.name;
+  }
+  // Sides of 2^32 - 1 cannot wrap the size around to a small number.
+  const DdsHeader huge = ParseDdsHeader(header({0xFFFFFFFF, 0xFFFFFFFF, 32, "DXT5"}));
+  EXPECT_GT(huge.NeededLength(), int64_t{1} << 60);
+  EXPECT_TRUE(IsPowerOfTwo(1) && IsPowerOfTwo(2048) && !IsPowerOfTwo(0) && !IsPowerOfTwo(300) && !IsPowerOfTwo(-4));
+}
+
+// Each texture file's header is read once per run, whichever texts name it
+// and however many meshes do; the estimate keeps counting its length.
+TEST_F(TextureMemory, ReadsEachTexturesHeaderOnce) {
+  tree.File("textures/real.dds", testing::DdsFile({16, 16, 1, "DXT1"}, 300));
+  testing::FaultFileSystem fs;
+  TextureLookup lookup(fs, tree.Root() + "\\");
+  std::vector<NamedTexture> named;
+  const MeshState mesh = MeshNaming({{"textures\\real.dds", "textures\\a.dds"}, {"TEXTURES/REAL.DDS"}});
+  EXPECT_EQ(GetTexMem(mesh, lookup, nullptr, &named), 300 + 1000 + 300);
+  EXPECT_EQ(GetTexMem(mesh, lookup, nullptr, &named), 1600);
+  ASSERT_EQ(named.size(), 3u);
+  EXPECT_EQ(named[0].map, "textures\\real.dds");
+  EXPECT_EQ(named[2].map, "TEXTURES/REAL.DDS");
+  EXPECT_EQ(named[2].mat, 1);  // where it is first named
+  ASSERT_TRUE(named[0].file && named[0].file->header);
+  EXPECT_EQ(named[0].file->length, 300);
+  EXPECT_EQ(named[0].file->header->width, 16);
+  EXPECT_EQ(named[1].file->header->status, DdsHeader::Status::NotDds);
+  int opens = 0;
+  for (const testing::FaultFileSystem::Call& call : fs.Calls()) {
+    if (call.call == testing::FsCall::OpenRead && call.path.ends_with("real.dds")) ++opens;
+  }
+  EXPECT_EQ(opens, 1);
+  // A texture that cannot be opened still counts its length, with no header.
+  fs.RefuseOpen(tree.Path("textures/b.dds"), "Permission denied");
+  TextureLookup failing(fs, tree.Root() + "\\");
+  const std::optional<TextureFile> b = failing.FindTexture("textures\\b.dds");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->length, 200);
+  EXPECT_FALSE(b->header);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ void BlockChecks::VertexBlockBegins(MeshState& mesh) {
   checked_ = static_cast<int64_t>(layout::VertexFloatsChecked(mesh.vertformat, mesh.vertstride, mesh.vertnum, held));
   mesh.streamed = StreamedBlocks{true, 0, -1};
   out_ = &mesh.streamed;
+  mesh_ = &mesh;
 }
 
 void BlockChecks::VertexFloats(int64_t first, std::span<const float> floats) {
@@ -26,6 +27,15 @@ void BlockChecks::VertexFloats(int64_t first, std::span<const float> floats) {
     const auto it = std::find_if(floats.begin(), floats.end(), [](float v) { return IsNaN(v); });
     out_->firstNaN = first + (it - floats.begin());
   }
+}
+
+void BlockChecks::Indices(int64_t first, std::span<const int16_t> indices) {
+  if (mesh_ == nullptr) return;
+  if (first == 0) {
+    mesh_->streamed.indexBlockKept = mesh_->indexnum <= kKeptIndices;
+    if (mesh_->streamed.indexBlockKept) mesh_->indexdata.reserve(static_cast<size_t>(mesh_->indexnum));
+  }
+  if (mesh_->streamed.indexBlockKept) mesh_->indexdata.insert(mesh_->indexdata.end(), indices.begin(), indices.end());
 }
 
 }  // namespace vellmark

@@ -2,7 +2,9 @@
 // What the checks need of a mesh's vertex and index blocks, gathered while
 // the loader streams them (LoadOptions::blocks), so that no block is ever
 // held whole: the NaN count and where the first NaN lies, kept in the
-// mesh's `streamed`, where CheckNaNs reads them.
+// mesh's `streamed`, where CheckNaNs reads them. The index block is kept
+// when it fits kKeptIndices: the index check needs the materials, which
+// the file holds after it.
 
 #include <cstdint>
 #include <span>
@@ -14,14 +16,20 @@ namespace vellmark {
 
 class BlockChecks final : public BlockVisitor {
  public:
+  // Indices kept for the index check: 16 MiB, a quarter of a load's share.
+  static constexpr int64_t kKeptIndices = int64_t{8} << 20;
+
   // Starts on the mesh's vertex block: mesh.streamed then counts the floats
   // with the NaN bit pattern among the first layout::VertexFloatsChecked,
   // as CountNaNs does in a block held whole, and the index of the first.
   // The mesh must outlive the load.
   void VertexBlockBegins(MeshState& mesh) override;
   void VertexFloats(int64_t first, std::span<const float> floats) override;
+  // Keeps the indices in mesh.indexdata when the block fits kKeptIndices.
+  void Indices(int64_t first, std::span<const int16_t> indices) override;
 
  private:
+  MeshState* mesh_ = nullptr;
   StreamedBlocks* out_ = nullptr;
   int64_t checked_ = 0;  // floats the count looks at
 };

@@ -17,8 +17,10 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/dds_header.h"
 #include "analysis/findings.h"
 #include "analysis/mesh_checks.h"
+#include "mesh/mesh_layout.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -43,6 +45,10 @@ inline constexpr int64_t kMostMaterials = 6;
 // how far its last LOD is reduced is not checked.
 inline constexpr int64_t kReductionFromPolygons = 200;
 
+// The graphics card reads indices as unsigned 16-bit numbers: a material can
+// reach at most this many vertices.
+inline constexpr int64_t kIndexableVertices = int64_t{UINT16_MAX} + 1;
+
 }  // namespace rules
 
 // Most materials (draw calls) a LOD of this polycount may have.
@@ -58,11 +64,12 @@ struct Threshold {
   int64_t value;
 };
 
-// A JSON member of a finding: its key and the number it carries.
+// A JSON member of a finding: its key and the number or text it carries.
 struct FindingField {
   std::string_view key;
   int64_t (*number)(const Finding& f);
   bool nullable = false;  // a number below 0 (not known) reads null
+  std::string_view (*text)(const Finding& f) = nullptr;  // when set, a text instead of the number
 };
 
 // A finding's number as a FindingField reads it.
@@ -76,11 +83,14 @@ constexpr int64_t RegionLength(const Finding& f) { return f.regionOffset < 0 ? -
 struct CheckRow {
   Check check;
   std::string_view name;      // the `check` in JSON, the SARIF rule id, what --ignore takes
+  // The Error text gives group 0's findings (the first five checks, as they
+  // always came) before group 1's (the checks added after them).
+  uint8_t group;
   std::string_view ruleName;  // the SARIF rule's name, in the style its viewers show
   // Whether Fast Mode runs it: Fast Mode skips the vertex and index data.
   bool fastMode;
   // The check: appends its findings, in the order of the mesh's parts.
-  void (*run)(const MeshState& mesh, std::vector<Finding>& out);
+  void (*run)(const CheckInput& in, std::vector<Finding>& out);
   // The finding's piece of the Error text, as the design words it.
   std::string (*message)(std::string_view name, const Finding& f);
   // One sentence in plain words with the numbers the rule compared,
@@ -105,6 +115,38 @@ inline std::string Lod(int64_t lod) { return "LOD " + Decimal(lod); }
 // "drawcalls: GEOM0 LOD1"
 inline std::string AtLod(std::string_view name, const Finding& f) {
   return std::string(name) + ": GEOM" + Decimal(f.geom) + " LOD" + Decimal(f.lod);
+}
+
+// "range: GEOM0 LOD1 MAT2"
+inline std::string AtMat(std::string_view name, const Finding& f) { return AtLod(name, f) + " MAT" + Decimal(f.mat); }
+
+// A range of a block, when it does not lie inside it: "the index range
+// (istart 30, inum 30) ends at 60, past the 48 indices of the index block".
+inline std::string RangeFault(std::string_view block, std::string_view startName, int64_t start,
+                              std::string_view countName, int64_t count, int64_t size, std::string_view one,
+                              std::string_view many) {
+  std::string s = "the " + std::string(block) + " range (" + std::string(startName) + " " + Decimal(start) + ", " +
+                  std::string(countName) + " " + Decimal(count) + ") ";
+  if (start < 0) return s + "starts before the " + std::string(block) + " block";
+  if (count < 0) return s + "has a negative count";
+  if (start + count > size) {
+    return s + "ends at " + Decimal(start + count) + ", past the " + Count(size, one, many) + " of the " +
+           std::string(block) + " block";
+  }
+  return {};
+}
+
+// "\"textures/a.dds\""
+inline std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+constexpr std::string_view FaultName(const Finding& f) {
+  switch (f.textureFault) {
+    case TextureFault::NotDds: return "not-dds";
+    case TextureFault::HeaderCutShort: return "header-cut-short";
+    case TextureFault::DataCutShort: return "data-cut-short";
+    case TextureFault::None: break;
+  }
+  return "";
 }
 
 inline constexpr std::string_view kFewerThanBefore = "each LOD must have fewer polygons than the one before";
@@ -142,6 +184,51 @@ inline constexpr auto kReductionFields = LodFields({
     {"lod_count", Get<&Finding::lodCount>},
 });
 
+// The fields of a finding about a material: "geom", "lod" and "material", the
+// check's own, then, unless the finding points elsewhere, the LOD's material
+// record: "record_offset" and "record_length".
+template <bool withRecord = true, size_t N>
+constexpr std::array<FindingField, N + (withRecord ? 5 : 3)> MatFields(const FindingField (&own)[N]) {
+  std::array<FindingField, N + (withRecord ? 5 : 3)> all = {
+      {{"geom", Get<&Finding::geom>}, {"lod", Get<&Finding::lod>}, {"material", Get<&Finding::mat>}}};
+  for (size_t i = 0; i < N; ++i) all[3 + i] = own[i];
+  if constexpr (withRecord) {
+    all[N + 3] = {"record_offset", Get<&Finding::regionOffset>, true};
+    all[N + 4] = {"record_length", RegionLength, true};
+  }
+  return all;
+}
+
+inline constexpr auto kRangeFields = MatFields({
+    {"istart", Get<&Finding::istart>},
+    {"inum", Get<&Finding::inum>},
+    {"indexnum", Get<&Finding::indexnum>},
+    {"vstart", Get<&Finding::vstart>},
+    {"vnum", Get<&Finding::vnum>},
+    {"vertnum", Get<&Finding::vertnum>},
+});
+inline constexpr auto kTrianglesFields = MatFields({
+    {"inum", Get<&Finding::inum>},
+});
+inline constexpr auto kIndexFields = MatFields<false>({
+    {"vnum", Get<&Finding::vnum>},
+    {"bad_indices", Get<&Finding::badIndices>},
+    {"first_bad_index", Get<&Finding::firstBadIndex>},
+    {"first_bad_index_offset", Get<&Finding::firstBadIndexOffset>, true},
+});
+inline std::string_view TextureOf(const Finding& f) { return f.texture; }
+inline constexpr auto kTextureFileFields = MatFields({
+    {"texture", nullptr, false, TextureOf},
+    {"problem", nullptr, false, check_text::FaultName},
+    {"texture_length", Get<&Finding::textureLength>},
+    {"needed_length", Get<&Finding::neededLength>, true},
+});
+inline constexpr auto kTextureSizeFields = MatFields({
+    {"texture", nullptr, false, TextureOf},
+    {"width", Get<&Finding::width>},
+    {"height", Get<&Finding::height>},
+});
+
 inline constexpr Threshold kDrawCallsThresholds[] = {
     {"few-polygons", rules::kFewPolygons},
     {"few-polygons-materials", rules::kFewPolygonsMaterials},
@@ -152,11 +239,22 @@ inline constexpr Threshold kDrawCallsThresholds[] = {
 inline constexpr Threshold kReductionThresholds[] = {
     {"reduction-from", rules::kReductionFromPolygons},
 };
+inline constexpr Threshold kTrianglesThresholds[] = {
+    {"indices-per-triangle", layout::kIndicesPerPolygon},
+};
+inline constexpr Threshold kIndexThresholds[] = {
+    {"indexable-vertices", rules::kIndexableVertices},
+};
+inline constexpr Threshold kTextureFileThresholds[] = {
+    {"dds-header", kDdsHeaderBytes},
+    {"dds-dx10-header", kDdsDx10HeaderBytes},
+};
 
 inline constexpr std::array kCheckTable = {
     CheckRow{
         .check = Check::NaN,
         .name = "nan",
+        .group = 0,
         .ruleName = "NaNVertexFloats",
         .fastMode = false,
         .run = CheckNaNs,
@@ -186,6 +284,7 @@ inline constexpr std::array kCheckTable = {
     CheckRow{
         .check = Check::Duplicate,
         .name = "duplicate",
+        .group = 0,
         .ruleName = "LodNotReduced",
         .fastMode = true,
         .run = CheckDuplicates,
@@ -207,6 +306,7 @@ inline constexpr std::array kCheckTable = {
     CheckRow{
         .check = Check::Mixup,
         .name = "mixup",
+        .group = 0,
         .ruleName = "LodOrderMixedUp",
         .fastMode = true,
         .run = CheckMixups,
@@ -230,6 +330,7 @@ inline constexpr std::array kCheckTable = {
     CheckRow{
         .check = Check::DrawCalls,
         .name = "drawcalls",
+        .group = 0,
         .ruleName = "TooManyDrawCalls",
         .fastMode = true,
         .run = CheckDrawCalls,
@@ -264,6 +365,7 @@ inline constexpr std::array kCheckTable = {
     CheckRow{
         .check = Check::Polycount,
         .name = "polycount",
+        .group = 0,
         .ruleName = "LastLodNotReducedEnough",
         .fastMode = true,
         .run = CheckReduction,
@@ -285,6 +387,149 @@ inline constexpr std::array kCheckTable = {
         .help = "Reduce the last LOD further (decimate it, drop small parts). Rule: when LOD 0 has "
                 "{reduction-from} polygons or more, the last LOD may keep at most LOD 0's polygon count divided by "
                 "the number of LODs; with 3 LODs and 900 polygons in LOD 0, at most 300.",
+    },
+    CheckRow{
+        .check = Check::Range,
+        .name = "range",
+        .group = 1,
+        .ruleName = "MaterialRangeOutsideBlock",
+        .fastMode = true,
+        .run = CheckRanges,
+        .message = check_text::AtMat,
+        .sentence =
+            [](const Finding& f) {
+              std::string s = check_text::RangeFault("index", "istart", f.istart, "inum", f.inum, f.indexnum,
+                                                     "index", "indices");
+              const std::string vertices = check_text::RangeFault("vertex", "vstart", f.vstart, "vnum", f.vnum,
+                                                                  f.vertnum, "vertex", "vertices");
+              if (!s.empty() && !vertices.empty()) s += "; ";
+              s += vertices;
+              if (!s.empty()) s[0] = 'T';
+              return s;
+            },
+        .fields = kRangeFields,
+        .thresholds = {},
+        .brief = "A material's index or vertex range does not lie inside the mesh's index or vertex block.",
+        .full = "Each material draws inum indices of the mesh's index block, from istart on, and its indices pick "
+                "among vnum vertices of the vertex block, from vstart on. A range that starts before its block or "
+                "ends past it makes the game read memory that holds something else: it crashes, or draws "
+                "triangles stretched across the screen. The check needs only the counts, so Fast Mode runs it too.",
+        .help = "Export the mesh again. A range outside its block comes from a file edited by hand, a broken "
+                "exporter, or parts merged without rebuilding the blocks. Rule: istart and inum are 0 or more and "
+                "istart + inum is at most indexnum; vstart and vnum are 0 or more and vstart + vnum is at most "
+                "vertnum.",
+    },
+    CheckRow{
+        .check = Check::Triangles,
+        .name = "triangles",
+        .group = 1,
+        .ruleName = "PartialTriangle",
+        .fastMode = true,
+        .run = CheckTriangles,
+        .message = check_text::AtMat,
+        .sentence =
+            [](const Finding& f) {
+              const int64_t left = f.inum % layout::kIndicesPerPolygon;
+              return "inum " + Decimal(f.inum) + " is not a multiple of " + Decimal(layout::kIndicesPerPolygon) +
+                     "; " + check_text::Count(left, "index is", "indices are") + " left over";
+            },
+        .fields = kTrianglesFields,
+        .thresholds = kTrianglesThresholds,
+        .brief = "A material's index count is not a multiple of 3.",
+        .full = "The game draws each material as a list of triangles, {indices-per-triangle} indices each. An index "
+                "count that is not a multiple of {indices-per-triangle} leaves indices over: depending on the "
+                "graphics driver they are dropped, or the last triangle takes a corner from whatever follows and "
+                "is drawn across the screen. Fast Mode runs this check too.",
+        .help = "Export the mesh again with all its faces triangulated, and no face of fewer than "
+                "{indices-per-triangle} corners. Rule: inum is a multiple of {indices-per-triangle}.",
+    },
+    CheckRow{
+        .check = Check::Index,
+        .name = "index",
+        .group = 1,
+        .ruleName = "IndexPastMaterialVertices",
+        .fastMode = false,
+        .run = CheckIndices,
+        .message = check_text::AtMat,
+        .sentence =
+            [](const Finding& f) {
+              std::string s = check_text::Count(f.badIndices, "index", "indices") + " of the material's range " +
+                              (f.badIndices == 1 ? "is " : "are ") + Decimal(f.vnum) + " or more, past its " +
+                              check_text::Count(f.vnum, "vertex", "vertices") +
+                              (f.badIndices == 1 ? "; it is " : "; the first is ") + Decimal(f.firstBadIndex);
+              if (f.firstBadIndexOffset >= 0) s += ", at byte offset " + Decimal(f.firstBadIndexOffset);
+              return s;
+            },
+        .fields = kIndexFields,
+        .thresholds = kIndexThresholds,
+        .brief = "A material's indices point past its vertices.",
+        .full = "A material's indices count from its first vertex, vstart: each must be below its vertex count, "
+                "vnum. The graphics card reads them as unsigned 16-bit numbers. An index of vnum or more picks a "
+                "vertex of another material or one past the vertex block: the game draws triangles stretched "
+                "across the screen, or crashes. Fast Mode skips this check.",
+        .help = "Export the mesh again. A material of more than {indexable-vertices} vertices cannot be reached by "
+                "16-bit indices: split it into smaller parts. Rule: every index of the material's range, read as "
+                "an unsigned 16-bit number, is below vnum. The finding gives how many are not, the first one's "
+                "value and its byte offset.",
+    },
+    CheckRow{
+        .check = Check::TextureFile,
+        .name = "texture-file",
+        .group = 1,
+        .ruleName = "UnusableTextureFile",
+        .fastMode = true,
+        .run = CheckTextureFiles,
+        .message = check_text::AtMat,
+        .sentence =
+            [](const Finding& f) {
+              const std::string name = check_text::Quoted(f.texture);
+              switch (f.textureFault) {
+                case TextureFault::NotDds: return name + " does not start with \"DDS \": it is not a DDS file";
+                case TextureFault::HeaderCutShort:
+                  return name + " is " + check_text::Count(f.textureLength, "byte", "bytes") +
+                         " long and ends inside its " + Decimal(f.neededLength) + "-byte DDS header";
+                case TextureFault::DataCutShort:
+                  return name + " is " + check_text::Count(f.textureLength, "byte", "bytes") + " long; its header (" +
+                         Decimal(f.width) + "x" + Decimal(f.height) + ", " + f.textureFormat + ", " +
+                         check_text::Count(f.mipCount, "mip level", "mip levels") + ") needs " +
+                         Decimal(f.neededLength);
+                case TextureFault::None: break;
+              }
+              return name;
+            },
+        .fields = kTextureFileFields,
+        .thresholds = kTextureFileThresholds,
+        .brief = "A texture the mesh names is not a DDS file, or is cut short.",
+        .full = "The game loads each texture a mesh names as a DDS file: a header of {dds-header} bytes "
+                "({dds-dx10-header} with the extension for newer formats) that gives the sides, the pixel format "
+                "and the number of mip levels, then the levels. A file that does not start with \"DDS \", ends "
+                "inside its header or is shorter than its levels need cannot be loaded: the level stops loading, or "
+                "the object is drawn without its texture. Only textures found below the mod root are looked at.",
+        .help = "Convert the image to DDS again (DXT1 without alpha, DXT5 with alpha, with all its mip levels) under "
+                "the name the material uses, or copy it again if it was cut short on the way. A file may be longer "
+                "than its levels need, not shorter.",
+    },
+    CheckRow{
+        .check = Check::TextureSize,
+        .name = "texture-size",
+        .group = 1,
+        .ruleName = "TextureSideNotPowerOfTwo",
+        .fastMode = true,
+        .run = CheckTextureSizes,
+        .message = check_text::AtMat,
+        .sentence =
+            [](const Finding& f) {
+              return check_text::Quoted(f.texture) + " is " + Decimal(f.width) + "x" + Decimal(f.height) +
+                     "; the sides of a DDS texture must be powers of two";
+            },
+        .fields = kTextureSizeFields,
+        .thresholds = {},
+        .brief = "A DDS texture's width or height is not a power of two.",
+        .full = "The game expects the sides of its textures to be powers of two (1, 2, 4, and so on up to 2048 and "
+                "more). A texture with another width or height fails to load on many graphics cards, which stops "
+                "the level from loading, or is drawn stretched and blurred.",
+        .help = "Resize the image so that both sides are powers of two (they need not be equal: 512 by 256 is "
+                "fine) and convert it to DDS again.",
     },
 };
 

@@ -11,12 +11,32 @@ namespace vellmark {
 
 // The checks, in the order of their rows in analysis/check_table.h, which
 // says everything else about each.
-enum class Check : uint8_t { NaN, Duplicate, Mixup, DrawCalls, Polycount };
+enum class Check : uint8_t {
+  NaN,
+  Duplicate,
+  Mixup,
+  DrawCalls,
+  Polycount,
+  Range,
+  Triangles,
+  Index,
+  TextureFile,
+  TextureSize,
+};
+
+// What is wrong with a texture file (texture-file).
+enum class TextureFault : uint8_t {
+  None,
+  NotDds,          // it does not start with "DDS "
+  HeaderCutShort,  // it ends inside its header
+  DataCutShort,    // it is shorter than its header's levels need
+};
 
 struct Finding {
   Check check = Check::NaN;
   int32_t geom = -1;  // 0-based; -1 for a NaN finding, which belongs to no geom
   int32_t lod = -1;   // 0-based; for polycount the last LOD; -1 for NaN
+  int32_t mat = -1;   // 0-based, in the LOD; -1 for the checks about whole LODs
   // The values the rule compared; which ones are set depends on the check.
   int64_t polycount = 0;          // duplicate, mixup, drawcalls: this LOD's; polycount: the last LOD's
   int64_t previousPolycount = 0;  // duplicate, mixup: the LOD before's
@@ -26,6 +46,21 @@ struct Finding {
   int64_t lodCount = 0;           // polycount: the geom's LODs
   int64_t nanCount = 0;           // nan: the NaN floats counted
   int64_t firstNanOffset = -1;    // nan: byte offset in the file of the first one; -1 unknown
+  // range, triangles, index: the material's ranges, and the blocks' counts.
+  int64_t istart = 0, inum = 0, vstart = 0, vnum = 0;
+  int64_t indexnum = 0, vertnum = 0;
+  // index: the indices of the material's range that are vnum or more, read
+  // as unsigned 16-bit numbers: how many, the first one's value and its
+  // byte offset in the file (-1 unknown).
+  int64_t badIndices = 0, firstBadIndex = -1, firstBadIndexOffset = -1;
+  // texture-file, texture-size: the texture as the material names it, the
+  // file's length, and what its header says.
+  std::string texture;
+  TextureFault textureFault = TextureFault::None;
+  int64_t textureLength = 0;
+  int64_t neededLength = -1;  // texture-file: the least length the header needs; -1 unknown
+  int64_t width = 0, height = 0, mipCount = 0;
+  std::string textureFormat;
   // Byte range in the file the finding points at (the first NaN float, or
   // the LOD's material record); -1 unknown.
   int64_t regionOffset = -1;

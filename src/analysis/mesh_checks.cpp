@@ -66,6 +66,53 @@ Finding AtLod(Check check, size_t i, size_t j, const Lod& lod) {
   return f;
 }
 
+// A finding of the check about material k of LOD j of geom i.
+Finding AtMat(Check check, size_t i, size_t j, size_t k, const MeshState& mesh) {
+  const Mat& mat = mesh.geoms[i].lods[j].mats[k];
+  Finding f;
+  f.check = check;
+  f.geom = static_cast<int32_t>(i);
+  f.lod = static_cast<int32_t>(j);
+  f.mat = static_cast<int32_t>(k);
+  f.istart = mat.istart;
+  f.inum = mat.inum;
+  f.vstart = mat.vstart;
+  f.vnum = mat.vnum;
+  f.indexnum = mesh.indexnum;
+  f.vertnum = mesh.vertnum;
+  PointAt(f, mesh.geoms[i].lods[j]);
+  return f;
+}
+
+// Calls visit(i, j, k, mat) for every material of the mesh, in file order.
+template <class Visit>
+void EachMat(const MeshState& mesh, Visit visit) {
+  for (size_t i = 0; i < mesh.geoms.size(); ++i) {
+    const std::vector<Lod>& lods = mesh.geoms[i].lods;
+    for (size_t j = 0; j < lods.size(); ++j) {
+      for (size_t k = 0; k < lods[j].mats.size(); ++k) visit(i, j, k, lods[j].mats[k]);
+    }
+  }
+}
+
+// Whether start and count, both possibly negative, lie inside a block of size items.
+constexpr bool Inside(int64_t start, int64_t count, int64_t size) {
+  return start >= 0 && count >= 0 && start + count <= size;
+}
+
+// A finding of a texture check about a texture first named at its place.
+Finding AtTexture(Check check, const NamedTexture& t, const MeshState& mesh) {
+  Finding f;
+  PointAt(f, mesh.geoms[static_cast<size_t>(t.geom)].lods[static_cast<size_t>(t.lod)]);
+  f.check = check;
+  f.geom = t.geom;
+  f.lod = t.lod;
+  f.mat = t.mat;
+  f.texture = std::string(t.map);
+  f.textureLength = t.file->length;
+  return f;
+}
+
 // Calls visit(i, j, lod, previous) for every LOD after a geom's first, with
 // the polycount of the LOD before it.
 template <class Visit>
@@ -78,7 +125,8 @@ void EachLaterLod(const MeshState& mesh, Visit visit) {
 
 }  // namespace
 
-void CheckNaNs(const MeshState& mesh, std::vector<Finding>& out) {
+void CheckNaNs(const CheckInput& in, std::vector<Finding>& out) {
+  const MeshState& mesh = in.mesh;
   // A block the loader streamed left its count behind, not its floats.
   const bool streamed = mesh.streamed.vertexBlock;
   const int32_t nans = streamed ? mesh.streamed.nanCount : CountNaNs(mesh);
@@ -97,7 +145,8 @@ void CheckNaNs(const MeshState& mesh, std::vector<Finding>& out) {
   out.push_back(f);
 }
 
-void CheckDuplicates(const MeshState& mesh, std::vector<Finding>& out) {
+void CheckDuplicates(const CheckInput& in, std::vector<Finding>& out) {
+  const MeshState& mesh = in.mesh;
   EachLaterLod(mesh, [&](size_t i, size_t j, const Lod& lod, int32_t previous) {
     if (lod.polycount != previous) return;
     Finding f = AtLod(Check::Duplicate, i, j, lod);
@@ -106,7 +155,8 @@ void CheckDuplicates(const MeshState& mesh, std::vector<Finding>& out) {
   });
 }
 
-void CheckMixups(const MeshState& mesh, std::vector<Finding>& out) {
+void CheckMixups(const CheckInput& in, std::vector<Finding>& out) {
+  const MeshState& mesh = in.mesh;
   EachLaterLod(mesh, [&](size_t i, size_t j, const Lod& lod, int32_t previous) {
     if (lod.polycount <= previous) return;
     Finding f = AtLod(Check::Mixup, i, j, lod);
@@ -115,7 +165,8 @@ void CheckMixups(const MeshState& mesh, std::vector<Finding>& out) {
   });
 }
 
-void CheckDrawCalls(const MeshState& mesh, std::vector<Finding>& out) {
+void CheckDrawCalls(const CheckInput& in, std::vector<Finding>& out) {
+  const MeshState& mesh = in.mesh;
   for (size_t i = 0; i < mesh.geoms.size(); ++i) {
     const std::vector<Lod>& lods = mesh.geoms[i].lods;
     for (size_t j = 0; j < lods.size(); ++j) {
@@ -130,7 +181,8 @@ void CheckDrawCalls(const MeshState& mesh, std::vector<Finding>& out) {
   }
 }
 
-void CheckReduction(const MeshState& mesh, std::vector<Finding>& out) {
+void CheckReduction(const CheckInput& in, std::vector<Finding>& out) {
+  const MeshState& mesh = in.mesh;
   // The last LOD may keep at most LOD 0's polycount divided by the number
   // of LODs: first / lodnum < last, compared as first < last * lodnum.
   for (size_t i = 0; i < mesh.geoms.size(); ++i) {
@@ -147,17 +199,122 @@ void CheckReduction(const MeshState& mesh, std::vector<Finding>& out) {
   }
 }
 
-MeshFindings CheckMesh(const MeshState& mesh, bool fastMode) {
+void CheckRanges(const CheckInput& in, std::vector<Finding>& out) {
+  EachMat(in.mesh, [&](size_t i, size_t j, size_t k, const Mat& mat) {
+    if (Inside(mat.istart, mat.inum, in.mesh.indexnum) && Inside(mat.vstart, mat.vnum, in.mesh.vertnum)) return;
+    out.push_back(AtMat(Check::Range, i, j, k, in.mesh));
+  });
+}
+
+void CheckTriangles(const CheckInput& in, std::vector<Finding>& out) {
+  // A negative inum is the range check's to report.
+  EachMat(in.mesh, [&](size_t i, size_t j, size_t k, const Mat& mat) {
+    if (mat.inum < 0 || mat.inum % layout::kIndicesPerPolygon == 0) return;
+    out.push_back(AtMat(Check::Triangles, i, j, k, in.mesh));
+  });
+}
+
+void TallyIndices(std::span<const int16_t> chunk, int64_t chunkStart, const Mat& mat, IndexTally& tally) {
+  // The part of the chunk inside the material's range.
+  const int64_t from = std::max<int64_t>(mat.istart, chunkStart);
+  const int64_t to = std::min<int64_t>(int64_t{mat.istart} + std::max(0, mat.inum),
+                                       chunkStart + static_cast<int64_t>(chunk.size()));
+  if (from >= to || mat.vnum >= rules::kIndexableVertices) return;  // then every index is below vnum
+  const std::span<const int16_t> part = chunk.subspan(static_cast<size_t>(from - chunkStart),
+                                                      static_cast<size_t>(to - from));
+  const int32_t vnum = mat.vnum;
+  // One branch-free pass, like the NaN count; the first one is looked for
+  // only where there is one.
+  int64_t count = 0;
+  for (const int16_t index : part) count += static_cast<uint16_t>(index) >= vnum;
+  if (count == 0) return;
+  if (tally.count == 0) {
+    const auto it = std::find_if(part.begin(), part.end(),
+                                 [vnum](int16_t index) { return static_cast<uint16_t>(index) >= vnum; });
+    tally.firstValue = static_cast<uint16_t>(*it);
+    tally.firstPosition = from + (it - part.begin());
+  }
+  tally.count += count;
+}
+
+void CheckIndices(const CheckInput& in, std::vector<Finding>& out) {
+  const MeshState& mesh = in.mesh;
+  // A streamed block too large to keep is not checked: the loader held
+  // neither it nor the materials while it went by.
+  if (mesh.streamed.vertexBlock && !mesh.streamed.indexBlockKept) return;
+  const std::span<const int16_t> indices(mesh.indexdata.data(), mesh.indexdata.size());
+  EachMat(mesh, [&](size_t i, size_t j, size_t k, const Mat& mat) {
+    if (mat.vnum < 0) return;  // the range check's to report
+    IndexTally tally;
+    TallyIndices(indices, 0, mat, tally);
+    if (tally.count == 0) return;
+    Finding f = AtMat(Check::Index, i, j, k, mesh);
+    f.badIndices = tally.count;
+    f.firstBadIndex = tally.firstValue;
+    // An offset of 0 is the header's: not known.
+    if (mesh.indexdataOffset > 0) {
+      f.firstBadIndexOffset = mesh.indexdataOffset + layout::kIndexBytes * tally.firstPosition;
+      f.regionOffset = f.firstBadIndexOffset;
+      f.regionLength = layout::kIndexBytes;
+    }
+    out.push_back(f);
+  });
+}
+
+void CheckTextureFiles(const CheckInput& in, std::vector<Finding>& out) {
+  for (const NamedTexture& t : in.textures) {
+    if (!t.file || !t.file->header) continue;  // not found, or not readable: nothing to say
+    const DdsHeader& h = *t.file->header;
+    Finding f = AtTexture(Check::TextureFile, t, in.mesh);
+    switch (h.status) {
+      case DdsHeader::Status::NotDds: f.textureFault = TextureFault::NotDds; break;
+      case DdsHeader::Status::CutShort:
+        f.textureFault = TextureFault::HeaderCutShort;
+        f.neededLength = h.headerBytes;
+        break;
+      case DdsHeader::Status::Ok:
+        if (h.NeededLength() < 0 || t.file->length >= h.NeededLength()) continue;
+        f.textureFault = TextureFault::DataCutShort;
+        f.neededLength = h.NeededLength();
+        break;
+    }
+    f.width = h.width;
+    f.height = h.height;
+    f.mipCount = h.mipCount;
+    f.textureFormat = h.format;
+    out.push_back(std::move(f));
+  }
+}
+
+void CheckTextureSizes(const CheckInput& in, std::vector<Finding>& out) {
+  for (const NamedTexture& t : in.textures) {
+    if (!t.file || !t.file->header || t.file->header->status != DdsHeader::Status::Ok) continue;
+    const DdsHeader& h = *t.file->header;
+    if (IsPowerOfTwo(h.width) && IsPowerOfTwo(h.height)) continue;
+    Finding f = AtTexture(Check::TextureSize, t, in.mesh);
+    f.width = h.width;
+    f.height = h.height;
+    f.mipCount = h.mipCount;
+    f.textureFormat = h.format;
+    out.push_back(std::move(f));
+  }
+}
+
+MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures) {
   MeshFindings out;
+  const CheckInput in{mesh, textures};
   for (const CheckRow& row : kCheckTable) {
     if (fastMode && !row.fastMode) continue;
-    row.run(mesh, out.findings);
+    row.run(in, out.findings);
   }
-  // Part by part, and by the table's order at the same part; a finding of
-  // no part (geom -1) first.
+  // Group by group, part by part, and by the table's order at the same
+  // part; a finding of no part (geom -1) first.
   std::stable_sort(out.findings.begin(), out.findings.end(), [](const Finding& a, const Finding& b) {
+    const uint8_t ga = RowOf(a.check).group, gb = RowOf(b.check).group;
+    if (ga != gb) return ga < gb;
     if (a.geom != b.geom) return a.geom < b.geom;
     if (a.lod != b.lod) return a.lod < b.lod;
+    if (a.mat != b.mat) return a.mat < b.mat;
     return a.check < b.check;
   });
   for (const Finding& f : out.findings) AddError(out.error, FindingMessage(f));

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include <span>
+
 #include "analysis/findings.h"
+#include "analysis/texture_memory.h"
 #include "mesh/mesh_state.h"
 
 namespace vellmark {
@@ -18,20 +21,48 @@ struct MeshFindings {
   std::vector<Finding> findings;  // one per message of error, in the same order
 };
 
+// What the checks read: the loaded mesh, and the distinct textures it names
+// as the texture memory estimate found them.
+struct CheckInput {
+  const MeshState& mesh;
+  std::span<const NamedTexture> textures;
+};
+
 // Runs every check of analysis/check_table.h on a mesh that loaded. With
 // fastMode the checks that read the vertex or index data are skipped (the
-// loader never read it). The findings come in the order of the mesh's parts
-// (geom, then LOD), and by the table's order at the same part; the NaN
-// count, which belongs to no part, comes first.
-MeshFindings CheckMesh(const MeshState& mesh, bool fastMode);
+// loader never read it). The findings of the first five checks come first,
+// as they always have; then those of the later ones. Within each of the two
+// groups they come in the order of the mesh's parts (geom, LOD, material),
+// and by the table's order at the same part; the NaN count, which belongs
+// to no part, comes first.
+MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures = {});
 
 // The checks, one function each: each appends its findings in the order of
 // the mesh's parts.
-void CheckNaNs(const MeshState& mesh, std::vector<Finding>& out);
-void CheckDuplicates(const MeshState& mesh, std::vector<Finding>& out);
-void CheckMixups(const MeshState& mesh, std::vector<Finding>& out);
-void CheckDrawCalls(const MeshState& mesh, std::vector<Finding>& out);
-void CheckReduction(const MeshState& mesh, std::vector<Finding>& out);
+void CheckNaNs(const CheckInput& in, std::vector<Finding>& out);
+void CheckDuplicates(const CheckInput& in, std::vector<Finding>& out);
+void CheckMixups(const CheckInput& in, std::vector<Finding>& out);
+void CheckDrawCalls(const CheckInput& in, std::vector<Finding>& out);
+void CheckReduction(const CheckInput& in, std::vector<Finding>& out);
+void CheckRanges(const CheckInput& in, std::vector<Finding>& out);
+void CheckTriangles(const CheckInput& in, std::vector<Finding>& out);
+void CheckIndices(const CheckInput& in, std::vector<Finding>& out);
+void CheckTextureFiles(const CheckInput& in, std::vector<Finding>& out);
+void CheckTextureSizes(const CheckInput& in, std::vector<Finding>& out);
+
+// The indices of one material's range that are its vnum or more, read as
+// the graphics card reads them: as unsigned 16-bit numbers.
+struct IndexTally {
+  int64_t count = 0;
+  int64_t firstValue = -1;
+  int64_t firstPosition = -1;  // in the index block; -1 when none
+};
+
+// Adds to the tally the indices of chunk that lie in the material's range
+// (istart, inum) and are vnum or more. chunk holds the index block's
+// indices from position chunkStart on, so the block may be fed in pieces,
+// in order.
+void TallyIndices(std::span<const int16_t> chunk, int64_t chunkStart, const Mat& mat, IndexTally& tally);
 
 // Appends a message to an issue text, with "/" before it unless the text is empty.
 void AddError(std::string& issues, std::string_view message);

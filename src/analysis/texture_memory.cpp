@@ -12,13 +12,35 @@ TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot, size_t c
     : fs_(fs), root_(std::move(modRoot)), cacheLimit_(cacheLimit) {}
 
 std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
+  const std::optional<TextureFile> file = FindTexture(mapText);
+  if (!file) return std::nullopt;
+  return file->length;
+}
+
+std::optional<TextureFile> TextureLookup::FindTexture(std::string_view mapText) {
   std::lock_guard lock(mutex_);
   if (auto it = found_.find(mapText); it != found_.end()) return it->second;
   // Between lookups no pointer into the caches is held, so they may all go.
   if (CachedEntries() >= cacheLimit_) ClearCaches();
-  const std::optional<int64_t> size = Resolve(mapText);
-  found_.emplace(std::string(mapText), size);
-  return size;
+  std::string path;
+  const std::optional<int64_t> size = Resolve(mapText, path);
+  std::optional<TextureFile> file;
+  if (size) file = TextureFile{*size, HeaderOf(path)};
+  found_.emplace(std::string(mapText), file);
+  return file;
+}
+
+std::optional<DdsHeader> TextureLookup::HeaderOf(const std::string& path) {
+  auto [known, first] = headers_.try_emplace(path);
+  if (!first) return known->second;
+  std::string error;
+  const std::unique_ptr<InputFile> in = fs_.OpenRead(path, error);
+  if (!in) return std::nullopt;
+  uint8_t bytes[kDdsDx10HeaderBytes];
+  const int64_t n = in->ReadAt(0, bytes, kDdsDx10HeaderBytes);
+  if (n < 0) return std::nullopt;
+  known->second = ParseDdsHeader(std::span<const uint8_t>(bytes, static_cast<size_t>(n)));
+  return known->second;
 }
 
 void TextureLookup::ClearCaches() {
@@ -27,6 +49,7 @@ void TextureLookup::ClearCaches() {
   byPath_.clear();
   folders_.clear();
   listings_.clear();
+  headers_.clear();
 }
 
 TextureLookup::Listing& TextureLookup::ListingOf(const std::string& folder) {
@@ -72,7 +95,7 @@ std::optional<TextureLookup::Folder> TextureLookup::ResolveFolder(std::span<cons
   return Folder{std::move(path), listing};
 }
 
-std::optional<int64_t> TextureLookup::Resolve(std::string_view text) {
+std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string& file) {
   if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
   if (text.back() == '\\' || text.back() == '/') return std::nullopt;
 
@@ -115,13 +138,15 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text) {
       // The listing gave the length where it could; otherwise each file
       // found is queried once per run, as texts that differ in case or
       // separators often name the same file.
+      file = folder.path + entry->name;
       if (entry->length >= 0) return entry->length;
       auto [known, first] = byEntry_.try_emplace(entry);
-      if (first) known->second = Length(folder.path + entry->name);
+      if (first) known->second = Length(file);
       return known->second;
     }
     path = folder.path + std::string(parts.back());  // an unreadable folder: the name as written
   }
+  file = path;
   auto [known, first] = byPath_.try_emplace(std::move(path));
   if (first) known->second = Length(known->first);
   return known->second;
@@ -133,47 +158,51 @@ std::optional<int64_t> TextureLookup::Length(const std::string& path) const {
   return info->length;
 }
 
-int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally) {
+int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally,
+                  std::vector<NamedTexture>* textures) {
   if (!mesh.MeshLoaded) return -1;
   // A mesh names a handful of paths, often the same ones again: a linear
   // search of the few seen so far beats hashing them. Past a few dozen, a
   // set keeps meshes with thousands of maps linear.
   constexpr size_t kLinearLimit = 32;
-  std::vector<const std::string*> distinct;
+  std::vector<NamedTexture> distinct;
   distinct.reserve(kLinearLimit);
   std::unordered_set<std::string_view> seen;
-  for (const Geom& geom : mesh.geoms) {
-    for (const Lod& lod : geom.lods) {
-      for (const Mat& mat : lod.mats) {
-        for (const std::string& map : mat.maps) {
+  for (size_t g = 0; g < mesh.geoms.size(); ++g) {
+    const std::vector<Lod>& lods = mesh.geoms[g].lods;
+    for (size_t l = 0; l < lods.size(); ++l) {
+      for (size_t m = 0; m < lods[l].mats.size(); ++m) {
+        for (const std::string& map : lods[l].mats[m].maps) {
           if (distinct.size() < kLinearLimit) {
-            if (std::none_of(distinct.begin(), distinct.end(),
-                             [&](const std::string* d) { return *d == map; })) {
-              distinct.push_back(&map);
+            if (std::any_of(distinct.begin(), distinct.end(), [&](const NamedTexture& d) { return d.map == map; })) {
+              continue;
             }
-            continue;
+          } else {
+            if (seen.empty()) {
+              for (const NamedTexture& d : distinct) seen.insert(d.map);
+            }
+            if (!seen.insert(map).second) continue;
           }
-          if (seen.empty()) {
-            for (const std::string* d : distinct) seen.insert(*d);
-          }
-          if (seen.insert(map).second) distinct.push_back(&map);
+          distinct.push_back({map, static_cast<int32_t>(g), static_cast<int32_t>(l), static_cast<int32_t>(m), {}});
         }
       }
     }
   }
   if (tally != nullptr) *tally = TextureTally{static_cast<int32_t>(distinct.size()), 0, {}};
   int64_t sum = 0;
-  for (const std::string* map : distinct) {
-    if (const std::optional<int64_t> size = lookup.Find(*map)) {
-      sum = AddSaturating(sum, *size);
+  for (NamedTexture& texture : distinct) {
+    texture.file = lookup.FindTexture(texture.map);
+    if (texture.file) {
+      sum = AddSaturating(sum, texture.file->length);
       if (tally != nullptr) {
         ++tally->found;
-        tally->foundFiles.push_back({*map, *size});
+        tally->foundFiles.push_back({std::string(texture.map), texture.file->length});
       }
     } else if (tally != nullptr) {
-      tally->missing.push_back(*map);
+      tally->missing.emplace_back(texture.map);
     }
   }
+  if (textures != nullptr) *textures = std::move(distinct);
   return sum;
 }
 

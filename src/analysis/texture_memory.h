@@ -13,11 +13,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/dds_header.h"
 #include "analysis/findings.h"
 #include "mesh/mesh_state.h"
 #include "platform/file_system.h"
 
 namespace vellmark {
+
+// A texture file found below the mod root.
+struct TextureFile {
+  int64_t length = 0;
+  // What its first bytes say; nullopt when they could not be read.
+  std::optional<DdsHeader> header;
+};
 
 // Finds texture files below one mod root. Lives for one scan run and caches
 // what it has listed and found, so a texture named by many meshes costs one
@@ -46,6 +54,9 @@ class TextureLookup {
 
   // Length in bytes of the file the map text names; nullopt when none.
   std::optional<int64_t> Find(std::string_view mapText);
+  // The file the map text names, with its header, read the first time the
+  // file is found (by any map text naming it) and kept for the run.
+  std::optional<TextureFile> FindTexture(std::string_view mapText);
 
  private:
   struct Listing {
@@ -62,12 +73,15 @@ class TextureLookup {
   Listing& ListingOf(const std::string& folder);
   const DirEntry* Match(Listing& listing, std::string_view name);
   std::optional<Folder> ResolveFolder(std::span<const std::string_view> parts);
-  std::optional<int64_t> Resolve(std::string_view mapText);
+  // The length of the file the map text names; file is set to its path.
+  std::optional<int64_t> Resolve(std::string_view mapText, std::string& file);
+  // The header of the file at path, read at most once while the caches last.
+  std::optional<DdsHeader> HeaderOf(const std::string& path);
   // Length of a plain, visible file; nullopt for anything else.
   std::optional<int64_t> Length(const std::string& path) const;
 
   size_t CachedEntries() const {
-    return found_.size() + byEntry_.size() + byPath_.size() + listings_.size() + folders_.size();
+    return found_.size() + byEntry_.size() + byPath_.size() + listings_.size() + folders_.size() + headers_.size();
   }
   void ClearCaches();
 
@@ -81,13 +95,24 @@ class TextureLookup {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, std::optional<int64_t>, TextHash, std::equal_to<>> found_;  // by map text
+  std::unordered_map<std::string, std::optional<TextureFile>, TextHash, std::equal_to<>> found_;  // by map text
   std::unordered_map<const DirEntry*, std::optional<int64_t>> byEntry_;  // by the listed file a text resolved to
   std::unordered_map<std::string, std::optional<int64_t>> byPath_;  // by path, where no listing could be had
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   // By the folder components of a map text, each followed by "/"; nullopt
   // when they name no folder.
   std::unordered_map<std::string, std::optional<Folder>> folders_;
+  std::unordered_map<std::string, std::optional<DdsHeader>> headers_;  // by the path of the file found
+};
+
+// A distinct texture path that a mesh names, where it is first named, and
+// the file found for it.
+struct NamedTexture {
+  std::string_view map;  // as the mesh spells it; points into the mesh
+  int32_t geom = 0;      // the first material that names it
+  int32_t lod = 0;
+  int32_t mat = 0;
+  std::optional<TextureFile> file;  // nullopt when not found
 };
 
 // Sum of the lengths of the distinct texture paths (compared exactly) that
@@ -96,7 +121,9 @@ class TextureLookup {
 // therefore means "overflowed".
 // With a tally, also counts those paths and the ones found, and lists the
 // ones not found in order of first naming (the tally is left as it was when
-// no mesh is loaded).
-int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally = nullptr);
+// no mesh is loaded). With textures, also lists the distinct paths in order
+// of first naming, with the files found (emptied first).
+int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally = nullptr,
+                  std::vector<NamedTexture>* textures = nullptr);
 
 }  // namespace vellmark

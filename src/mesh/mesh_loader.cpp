@@ -250,6 +250,7 @@ bool Loader::ReadVertexBlock() {
 bool Loader::ReadIndexBlock() {
   r_.Trace("index block start at ", r_.Offset());
   if (!r_.I32(m_.indexnum)) return false;
+  m_.indexdataOffset = r_.Offset();
   r_.Trace(" indexnum: ", m_.indexnum);
   if (fast_) {
     if (!r_.Skip("index block", int64_t{m_.indexnum} * kIndexBytes)) return false;

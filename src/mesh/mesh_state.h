@@ -123,6 +123,9 @@ struct StreamedBlocks {
   bool vertexBlock = false;  // the vertex block was streamed: the fields below stand for vertdata
   int32_t nanCount = 0;      // as CountNaNs counts them
   int64_t firstNaN = -1;     // index of the first NaN float in the block; -1 when none
+  // The index block was small enough to keep for the index check, which
+  // needs the materials that follow it in the file: indexdata holds it.
+  bool indexBlockKept = false;
   bool operator==(const StreamedBlocks&) const = default;
 };
 
@@ -144,6 +147,8 @@ struct MeshState {
   // layout::VertexFloatsRead floats, filled only when Fast Mode is off.
   RawVector<float> vertdata;
   int32_t indexnum = 0;
+  // Where the indices start: just after indexnum (set in Fast Mode too).
+  int64_t indexdataOffset = 0;
   RawVector<int16_t> indexdata;  // filled only when Fast Mode is off
   StreamedBlocks streamed;        // reset by each load that reaches the vertex block
   int32_t u2 = 0;

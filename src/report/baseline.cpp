@@ -219,6 +219,7 @@ ProblemKey FindingKey(std::string_view modRoot, const ResultRow& row, const Find
   key.check = CheckName(finding.check);
   key.geom = finding.geom < 0 ? -1 : finding.geom;
   key.lod = finding.lod < 0 ? -1 : finding.lod;
+  key.material = finding.mat < 0 ? -1 : finding.mat;
   return key;
 }
 

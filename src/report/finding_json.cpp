@@ -10,10 +10,14 @@ namespace vellmark {
 
 void AppendFindingNumbers(std::string& out, const Finding& f) {
   for (const FindingField& field : RowOf(f.check).fields) {
-    const int64_t value = field.number(f);
     out += ",\"";
     out += field.key;
     out += "\":";
+    if (field.text != nullptr) {
+      AppendJsonString(out, field.text(f));
+      continue;
+    }
+    const int64_t value = field.number(f);
     out += field.nullable && value < 0 ? std::string("null") : Decimal(value);
   }
 }

@@ -21,12 +21,13 @@ struct RuleText {
   std::string_view id;     // "nan", ..., "polycount", "unreadable"
   std::string_view name;   // a name in the style SARIF viewers show: "TooManyDrawCalls"
   std::string_view brief;  // one sentence: what was found
-  std::string_view full;   // what it means and why the game cares
+  std::string full;        // what it means and why the game cares
   std::string help;        // what to change, with the thresholds
 };
 
 RuleText RuleOf(const CheckRow& row) {
-  return {row.name, row.ruleName, row.brief, row.full, ExpandThresholds(row.help, row.thresholds)};
+  return {row.name, row.ruleName, row.brief, ExpandThresholds(row.full, row.thresholds),
+          ExpandThresholds(row.help, row.thresholds)};
 }
 
 const RuleText kUnreadableRule = {

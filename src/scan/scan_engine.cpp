@@ -489,8 +489,9 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
     if (load.ok) {
       const std::optional<FileInfo> info = fs_.StatIn(job.folder.get(), job.name, job.path);
       row.size = info && info->kind == EntryKind::File ? info->length : 0;
-      row.texMem = GetTexMem(mesh, textures_, &row.textures);
-      MeshFindings findings = CheckMesh(mesh, fastMode_);
+      std::vector<NamedTexture> textures;
+      row.texMem = GetTexMem(mesh, textures_, &row.textures, &textures);
+      MeshFindings findings = CheckMesh(mesh, fastMode_, textures);
       row.error = std::move(findings.error);
       row.u2 = std::move(findings.u2);
       row.findings = std::move(findings.findings);

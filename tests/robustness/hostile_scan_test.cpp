@@ -141,7 +141,11 @@ TEST_F(HostileScan, GoodRowsAreUnchangedAndEveryHostileFileIsReported) {
             EXPECT_EQ(r.size, 0);
             EXPECT_EQ(r.error, "");
           } else {
-            const MeshFindings findings = CheckMesh(model, fast);
+            // The textures it names, found below the same root.
+            TextureLookup lookup(NativeFileSystem(), mixed_->Root() + "\\");
+            std::vector<NamedTexture> textures;
+            GetTexMem(model, lookup, nullptr, &textures);
+            const MeshFindings findings = CheckMesh(model, fast, textures);
             EXPECT_EQ(r.error, findings.error) << name << ": " << f.what;
             EXPECT_EQ(r.u2, findings.u2) << name;
             EXPECT_EQ(r.size, static_cast<int64_t>(f.bytes.size()));

@@ -1,11 +1,12 @@
 // Hostile texture paths in a mesh's materials: what each adds to the row's
 // texture memory, and that no lookup looks outside the mod root, opens a
-// texture, or blocks.
+// texture other than a plain file it found (once, for its header), or blocks.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,7 +64,7 @@ class TexturePathFaults : public ::testing::TestWithParam<bool> {
   RecordingHost host;
 };
 
-TEST_P(TexturePathFaults, StayBelowTheModRootAndNeverOpenATexture) {
+TEST_P(TexturePathFaults, StayBelowTheModRootAndOpenOnlyTheTexturesFound) {
   const std::vector<MapCase> cases = {
       {"plain", "textures\\a.dds", 100},
       {"parent", "..\\outside.dds", 0},
@@ -109,11 +110,14 @@ TEST_P(TexturePathFaults, StayBelowTheModRootAndNeverOpenATexture) {
   EXPECT_EQ(host.FinalStatus(), "Finished...");
 
   EXPECT_EQ(fs.CallsOutside(tree.Path("mod")), std::vector<std::string>{});
+  // Besides the meshes, the plain files found are opened, once each.
+  std::vector<std::string> textures;
   for (const FaultFileSystem::Call& call : fs.Calls()) {
-    if (call.call == FsCall::OpenRead) {
-      EXPECT_NE(call.path.find("/mod/meshes/"), std::string::npos) << call.path;
-    }
+    if (call.call != FsCall::OpenRead || call.path.find("/mod/meshes/") != std::string::npos) continue;
+    textures.push_back(call.path.substr(tree.Path("mod").size()));
   }
+  std::sort(textures.begin(), textures.end());
+  EXPECT_EQ(textures, (std::vector<std::string>{"/textures/a.dds", "/textures/locked/b.dds", "/textures/star*.dds"}));
 }
 
 // Where names are matched through listings, the listing gives the lengths

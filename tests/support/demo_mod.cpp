@@ -15,12 +15,6 @@ void Put(const std::string& root, const std::string& relative, const std::vector
   WriteFile(root + "/" + relative, bytes);
 }
 
-std::vector<uint8_t> Filler(size_t size) {
-  std::vector<uint8_t> bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 7);
-  return bytes;
-}
-
 // A LOD of `polys` polygons over `mats` materials, each naming `maps`.
 LodDesc LodWith(int32_t polys, int mats, const std::vector<std::string>& maps) {
   LodDesc lod = LodOf(polys, mats);
@@ -38,19 +32,21 @@ void WriteDemoMod(const std::string& root) {
   const std::string houseC = "objects/buildings/textures/house_c.dds";
   const std::string houseN = "Objects/Buildings/Textures/House_N.dds";  // cased unlike the file
 
-  // Textures: 8192 + 4096 bytes, and one for the lamp.
-  Put(root, "objects/buildings/textures/house_c.dds", Filler(8192));
-  Put(root, "objects/buildings/textures/house_n.dds", Filler(4096));
-  Put(root, "objects/props/textures/lamp_c.dds", Filler(2048));
+  // Textures: 8192 + 4096 bytes, and one for the lamp; DDS files with all
+  // their mip levels and a few bytes to spare.
+  Put(root, "objects/buildings/textures/house_c.dds", DdsFile({64, 64, 7, "DXT5"}, 8192));
+  Put(root, "objects/buildings/textures/house_n.dds", DdsFile({64, 64, 7, "DXT1"}, 4096));
+  Put(root, "objects/props/textures/lamp_c.dds", DdsFile({32, 32, 6, "DXT1"}, 2048));
 
   // A clean house: LODs shrink, few draw calls, textures named twice (counted once).
   {
     MeshState m = MakeMesh(11, {{LodWith(1200, 2, {houseC, houseN}), LodWith(600, 2, {houseC, houseN}),
                                  LodWith(200, 1, {houseC})}});
     Put(root, "objects/buildings/house.staticmesh", WriteMesh(m, MeshKind::Static));
-    // The same house cut short: it fails to load.
+    // The same house cut short, inside the texture path of its third
+    // material from the end: it fails to load.
     std::vector<uint8_t> bytes = WriteMesh(m, MeshKind::Static);
-    bytes.resize(bytes.size() / 2);
+    bytes.resize(bytes.size() - 573);
     Put(root, "objects/buildings/house_broken.staticmesh", bytes);
   }
   // A tower whose second LOD keeps the first one's polygons.

@@ -1,5 +1,6 @@
 #include "support/mesh_writer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -66,6 +67,35 @@ std::vector<uint8_t> WriteMesh(const MeshState& m, MeshKind kind) {
   return std::move(w.bytes);
 }
 
+std::vector<uint8_t> DdsHeaderBytes(const DdsDesc& dds) {
+  ByteWriter w;
+  w.Raw("DDS ", 4);
+  const bool fourCC = !dds.fourCC.empty();
+  w.I32(124);                                                    // header size
+  w.Bits(0x1 | 0x2 | 0x4 | 0x1000 | (dds.mips > 1 ? 0x20000 : 0));  // caps, height, width, pixel format, mips
+  w.Bits(dds.height).Bits(dds.width);
+  w.Bits(0).Bits(0).Bits(dds.mips);  // pitch, depth, mip count
+  w.Zeros(11 * 4);
+  w.I32(32);  // pixel format size
+  w.Bits(fourCC ? 0x4 : 0x41);  // a four-letter code, or RGB with alpha
+  uint32_t code = 0;
+  for (size_t i = 0; i < 4 && i < dds.fourCC.size(); ++i) code |= uint32_t{static_cast<uint8_t>(dds.fourCC[i])} << (8 * i);
+  w.Bits(code);
+  w.Bits(fourCC ? 0 : dds.rgbBits);
+  w.Bits(0x00FF0000).Bits(0x0000FF00).Bits(0x000000FF).Bits(0xFF000000);  // masks
+  w.Bits(0x1000 | (dds.mips > 1 ? 0x400008 : 0));                       // caps: a texture, with mips
+  w.Zeros(4 * 4);                                                         // caps2 to caps4, reserved
+  if (dds.fourCC == "DX10") w.Bits(dds.dxgiFormat).Bits(3).Bits(0).Bits(1).Bits(0);
+  return std::move(w.bytes);
+}
+
+std::vector<uint8_t> DdsFile(const DdsDesc& dds, size_t length) {
+  std::vector<uint8_t> bytes = DdsHeaderBytes(dds);
+  for (size_t i = bytes.size(); i < length; ++i) bytes.push_back(static_cast<uint8_t>(i * 31 + 7));
+  bytes.resize(length);
+  return bytes;
+}
+
 MeshState MakeMesh(int32_t version, const std::vector<GeomDesc>& geoms, int32_t vertnum,
                    int32_t vertstride) {
   MeshState m;
@@ -74,8 +104,16 @@ MeshState MakeMesh(int32_t version, const std::vector<GeomDesc>& geoms, int32_t 
   m.vertstride = vertstride;
   m.vertnum = vertnum;
   m.vertdata.assign(static_cast<size_t>(std::max(0, vertnum * vertstride / 4)), 0.0f);
-  m.indexnum = 3;
-  m.indexdata.assign(3, 0);
+  // Every material draws from index 0 among all vertices, so the index
+  // block holds the largest inum (at least 3 indices), all 0.
+  int32_t indices = 3;
+  for (const GeomDesc& gd : geoms) {
+    for (const LodDesc& ld : gd) {
+      for (const MatDesc& md : ld) indices = std::max(indices, md.inum);
+    }
+  }
+  m.indexnum = indices;
+  m.indexdata.assign(static_cast<size_t>(indices), 0);
   m.vertattribs = {VertAttrib{0, 2, 0, 1}, VertAttrib{0, 2, 12, 3}};
   m.vertattribnum = 2;
   for (const GeomDesc& gd : geoms) {
@@ -87,6 +125,7 @@ MeshState MakeMesh(int32_t version, const std::vector<GeomDesc>& geoms, int32_t 
         mat.fxfile = "Common\\Shaders\\StaticMesh.fx";
         mat.matname = "material";
         mat.inum = md.inum;
+        mat.vnum = vertnum;
         mat.matu2 = md.matu2;
         mat.matu3 = md.matu3;
         mat.maps = md.maps;

@@ -74,12 +74,30 @@ using GeomDesc = std::vector<LodDesc>;
 
 // A mesh of the given version with geoms of LODs of materials, vertnum
 // vertices of vertstride bytes (vertformat 4), all floats 0 unless set later.
+// Each material's ranges lie inside the blocks: it draws its inum indices
+// from index 0 among all the vertices (vnum = vertnum); the index block
+// holds the largest inum (3 at least), all 0.
 MeshState MakeMesh(int32_t version, const std::vector<GeomDesc>& geoms, int32_t vertnum = 3,
                    int32_t vertstride = 32);
 
 // A LOD with `polycount` polygons in `mats` materials (the first material
 // holds them all).
 LodDesc LodOf(int32_t polycount, int mats = 1);
+
+// A DDS texture's header: "DDS ", the 124-byte header and, for a DXGI
+// format, the 20-byte extension. The pixels are not written: append them.
+struct DdsDesc {
+  uint32_t width = 4;
+  uint32_t height = 4;
+  uint32_t mips = 1;       // the header's mip count (0 writes 0)
+  std::string fourCC = "DXT1";  // empty: uncompressed, rgbBits per pixel
+  uint32_t rgbBits = 32;
+  uint32_t dxgiFormat = 0;  // with fourCC "DX10"
+};
+std::vector<uint8_t> DdsHeaderBytes(const DdsDesc& dds);
+
+// The header, then filler bytes up to length in all.
+std::vector<uint8_t> DdsFile(const DdsDesc& dds, size_t length);
 
 // Writes bytes to a file, creating its folders.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
