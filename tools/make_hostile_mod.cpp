@@ -1,6 +1,6 @@
 // Writes the mod of the hostile end-to-end test (1,000 good meshes, 1,000
-// hostile ones and the textures the good ones name), to scan it with the
-// real program: make-hostile-mod OUTPUT_FOLDER
+// hostile ones, the textures the good ones name and a tree of hostile
+// links), to scan it with the real program: make-hostile-mod OUTPUT_FOLDER
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   using namespace vellmark::testing;
   const fs::path root = fs::u8path(argv[1]);
   int written = 0;
-  for (const auto& files : {Textures(), GoodMeshes(1000), HostileMeshes(1000)}) {
+  const LinkTree links = HostileLinks();
+  for (const auto& files : {Textures(), GoodMeshes(1000), HostileMeshes(1000), links.files}) {
     for (const ModFile& f : files) {
       const fs::path path = root / fs::u8path(f.relative);
       fs::create_directories(path.parent_path());
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
       ++written;
     }
   }
-  std::cout << written << " files written below " << root.string() << '\n';
+  if (!MakeLinks(argv[1], links.links)) {
+    std::cerr << "make-hostile-mod: cannot make the links below " << root.string() << '\n';
+    return 1;
+  }
+  std::cout << written << " files and " << links.links.size() << " links written below " << root.string() << '\n';
   return 0;
 }

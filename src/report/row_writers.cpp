@@ -37,7 +37,7 @@ class TableWriter final : public RowWriter {
   void Row(const ResultRow& row, std::string& out) override {
     const std::string ver = row.ver ? Decimal(*row.ver) : std::string();
     out += Decimal(row.id);
-    Field(out, ToNativePath(row.filename));
+    Field(out, NativeFilename(row));
     out += separator_;
     out += Decimal(row.size);
     out += separator_;
@@ -79,7 +79,7 @@ std::span<const std::string_view> ReportColumnTitles() { return kReportTitles; }
 
 std::string RowJson(const ResultRow& row) {
   std::string line = "{\"id\":" + Decimal(row.id) + ",\"filename\":";
-  AppendJsonString(line, ToNativePath(row.filename));
+  AppendJsonString(line, NativeFilename(row));
   line += ",\"size\":" + Decimal(row.size) + ",\"texmem\":" + Decimal(row.texMem) + ",\"error\":";
   AppendJsonString(line, row.error);
   line += ",\"ver\":" + (row.ver ? Decimal(*row.ver) : std::string("null")) + ",\"u2\":";

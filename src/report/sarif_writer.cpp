@@ -1,5 +1,6 @@
 #include "report/sarif_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "report/finding_json.h"
 #include "report/json_text.h"
 #include "report/row_writers.h"
+#include "scan/row_columns.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -164,7 +166,7 @@ class SarifWriter final : public RowWriter {
     if (row.readFailed) {
       std::string reason = row.loadError;
       // The reason ends in the file's path, which the location gives.
-      const std::string tail = ": " + ToNativePath(row.filename);
+      const std::string tail = ": " + NativeFilename(row);
       if (reason.size() > tail.size() && reason.ends_with(tail)) reason.resize(reason.size() - tail.size());
       if (reason.empty()) reason = "no reason given";
       BeginResult(out, kUnreadableRule.id, unreadableIndex_, "error",
@@ -219,7 +221,16 @@ class SarifWriter final : public RowWriter {
     out += "\",\"message\":";
     AppendMessage(out, message);
     out += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
-    if (const std::optional<std::string> relative = RelativeUri(options_.modRoot, row.filename)) {
+    // A name holding "\" (possible on POSIX) is one component, kept whole.
+    const size_t nameLength = std::min<size_t>(row.literalNameLength, row.filename.size());
+    const std::string_view folder(row.filename.data(), row.filename.size() - nameLength);
+    const std::string_view name = std::string_view(row.filename).substr(folder.size());
+    std::optional<std::string> relative = RelativeUri(options_.modRoot, std::string(folder) + (name.empty() ? "" : "x"));
+    if (relative && !name.empty()) {
+      relative->pop_back();  // the "x" in the name's place
+      AppendEncoded(*relative, name);
+    }
+    if (relative) {
       AppendJsonString(out, *relative);
       out += ",\"uriBaseId\":\"";
       out += kUriBase;
@@ -227,10 +238,11 @@ class SarifWriter final : public RowWriter {
     } else {
       // Not below the mod root: the path as a reference of its own.
       std::string uri;
-      for (const std::string_view part : Components(row.filename)) {
+      for (const std::string_view part : Components(folder)) {
         if (!uri.empty() || row.filename.starts_with('/') || row.filename.starts_with('\\')) uri += '/';
         AppendEncoded(uri, part);
       }
+      if (!name.empty()) AppendEncoded(uri += '/', name);
       AppendJsonString(out, uri);
     }
     out += '}';

@@ -23,4 +23,8 @@ constexpr std::string_view TitleOf(Column column) { return kColumnTitles[static_
 // front ends show it in the platform's form (ToNativePath).
 std::string CellText(const ResultRow& row, Column column);
 
+// The row's path in the platform's form (ToNativePath), with the file's
+// own name kept byte for byte where it holds "\" (literalNameLength).
+std::string NativeFilename(const ResultRow& row);
+
 }  // namespace vellmark

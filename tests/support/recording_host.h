@@ -31,6 +31,7 @@ class RecordingHost final : public RunView, public ScanEvents {
   std::vector<std::string> captions;
   std::vector<std::string> loadErrors;
   std::vector<std::string> walkErrors;
+  std::vector<SkippedFolder> skipped;  // only when the engine runs without the controller
   std::vector<std::string> missingStarts;
   std::vector<std::string> startErrors;
   std::vector<bool> cursors;
@@ -79,6 +80,7 @@ class RecordingHost final : public RunView, public ScanEvents {
   void Row(const ResultRow& row) override { rows.push_back(row); }
   void WalkFailed(std::string_view d) override { walkErrors.emplace_back(d); }
   void StartFolderMissing(std::string_view folder) override { missingStarts.emplace_back(folder); }
+  void FolderSkipped(const SkippedFolder& s) override { skipped.push_back(s); }
   void Finished() override { ++finished; }
   void Stopped() override { ++stopped; }
 

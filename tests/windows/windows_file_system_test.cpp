@@ -286,16 +286,22 @@ const std::wstring kWideLong(260, L'n');
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemPaths,
     ::testing::Values(
-        PathCase{"Plain", "C:\\mod\\a.dds", L"C:\\mod\\a.dds"},
-        PathCase{"ForwardSlashes", "C:/mod/a.dds", L"C:\\mod\\a.dds"},
-        PathCase{"Utf8", "C:\\m\xC3\xBC\\\xF0\x9F\x98\x80", L"C:\\m\u00FC\\\U0001F600"},
-        PathCase{"ShortNetworkPath", "\\\\server\\share\\mod\\", L"\\\\server\\share\\mod\\"},
+        PathCase{"Plain", "C:\\mod\\a.dds", L"\\\\?\\C:\\mod\\a.dds"},
+        PathCase{"ForwardSlashes", "C:/mod/a.dds", L"\\\\?\\C:\\mod\\a.dds"},
+        PathCase{"Utf8", "C:\\m\xC3\xBC\\\xF0\x9F\x98\x80", L"\\\\?\\C:\\m\u00FC\\\U0001F600"},
+        PathCase{"ShortNetworkPath", "\\\\server\\share\\mod\\", L"\\\\?\\UNC\\server\\share\\mod"},
+        PathCase{"ShareRoot", "\\\\server\\share", L"\\\\?\\UNC\\server\\share\\"},
+        PathCase{"DriveRoot", "C:\\\\", L"\\\\?\\C:\\"},
+        PathCase{"NotAboveTheDrive", "C:\\..\\..\\x", L"\\\\?\\C:\\x"},
+        PathCase{"NamesEndingInADotOrASpace", "C:\\mod\\dotdir.\\sp \\x.staticmesh",
+                 L"\\\\?\\C:\\mod\\dotdir.\\sp \\x.staticmesh"},
+        PathCase{"VerbatimWithDoubledSeparators", "\\\\?\\Z:\\mod\\\\\\sub\\\\", L"\\\\?\\Z:\\mod\\sub"},
         PathCase{"LongDrivePath", "C:\\" + kLong + "\\\\x\\..\\y", L"\\\\?\\C:\\" + kWideLong + L"\\y"},
         PathCase{"LongNetworkPath", "\\\\server\\share\\" + kLong,
                  L"\\\\?\\UNC\\server\\share\\" + kWideLong},
         PathCase{"LongForwardNetworkPath", "//server/share/" + kLong,
                  L"\\\\?\\UNC\\server\\share\\" + kWideLong},
-        PathCase{"AlreadyVerbatim", "\\\\?\\C:\\" + kLong + "\\.", L"\\\\?\\C:\\" + kWideLong + L"\\."},
+        PathCase{"AlreadyVerbatim", "\\\\?\\C:\\" + kLong + "\\.", L"\\\\?\\C:\\" + kWideLong},
         PathCase{"Device", "\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"},
         PathCase{"Empty", "", std::nullopt},
         PathCase{"Nul", std::string("a\0b", 3), std::nullopt},
@@ -303,6 +309,16 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"CutSequence", "C:\\\xE6\x97", std::nullopt},
         PathCase{"Overlong", "C:\\\xC0\xAF", std::nullopt}),
     [](const ::testing::TestParamInfo<PathCase>& p) { return std::string(p.param.name); });
+
+TEST(WindowsFileSystem, RelativePathsAreJoinedToTheCurrentFolder) {
+  wchar_t current[MAX_PATH * 4];
+  const DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, current);
+  ASSERT_GT(n, 2u);
+  std::wstring folder(current, n);
+  if (folder.back() == L'\\') folder.pop_back();
+  EXPECT_EQ(SystemPath("mod\\x.\\..\\y "), L"\\\\?\\" + folder + L"\\mod\\y ");
+  EXPECT_EQ(SystemPath("\\mod"), L"\\\\?\\" + folder.substr(0, 2) + L"\\mod");
+}
 
 TEST(WindowsText, UnpairedSurrogatesSurviveTheRoundTrip) {
   const std::wstring names[] = {L"a\xD800z", L"\xDC00", L"x\xDBFF", L"\xD83D\xDE00", L""};
