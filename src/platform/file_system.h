@@ -131,9 +131,19 @@ class FileSystem {
   virtual std::optional<std::string> RealPath(std::string_view /*path*/) const { return std::nullopt; }
 };
 
+#ifdef _WIN32
+inline constexpr char kNativeSeparator = '\\';
+#else
+inline constexpr char kNativeSeparator = '/';
+#endif
+
 // Whether the native path real (from RealPath) is the folder root (from
 // RealPath too) or lies below it.
-bool RealPathWithin(std::string_view root, std::string_view real);
+inline bool RealPathWithin(std::string_view root, std::string_view real) {
+  if (!real.starts_with(root)) return false;
+  return real.size() == root.size() || (!root.empty() && root.back() == kNativeSeparator) ||
+         real[root.size()] == kNativeSeparator;
+}
 
 // The file system of the machine the program runs on.
 const FileSystem& NativeFileSystem();

@@ -274,11 +274,6 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-bool RealPathWithin(std::string_view root, std::string_view real) {
-  if (!real.starts_with(root)) return false;
-  return real.size() == root.size() || (!root.empty() && root.back() == '/') || real[root.size()] == '/';
-}
-
 const FileSystem& NativeFileSystem() {
   static const PosixFileSystem fs;
   return fs;

@@ -260,10 +260,12 @@ class WindowsFileSystem final : public FileSystem {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::wstring real(MAX_PATH, L'\0');
+    // A short buffer first; the longest path the system has, when that is
+    // too short (some systems then say so by failing, not by the size).
+    std::wstring real(1024, L'\0');
     DWORD got = GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()), FILE_NAME_NORMALIZED);
-    if (got >= real.size()) {
-      real.resize(got + 1);
+    if (got == 0 || got >= real.size()) {
+      real.assign(32768, L'\0');
       got = GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()), FILE_NAME_NORMALIZED);
     }
     CloseHandle(h);
@@ -441,11 +443,6 @@ std::string ToNativePath(std::string_view path) {
   std::string out(path);
   std::replace(out.begin(), out.end(), '/', '\\');
   return out;
-}
-
-bool RealPathWithin(std::string_view root, std::string_view real) {
-  if (!real.starts_with(root)) return false;
-  return real.size() == root.size() || (!root.empty() && root.back() == '\\') || real[root.size()] == '\\';
 }
 
 const FileSystem& NativeFileSystem() {
