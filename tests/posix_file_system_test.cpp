@@ -64,6 +64,11 @@ TEST(PosixFileSystem, ListsEverythingSortedByteWiseWithKindsAndMarks) {
   EXPECT_EQ(kind("link-file"), EntryKind::File);
   EXPECT_EQ(kind("link-dir"), EntryKind::Folder);
   EXPECT_EQ(kind("link-dangling"), EntryKind::Other);
+  // Links are marked, and a dangling one is told from a link to a FIFO.
+  for (const DirEntry& e : *entries) {
+    EXPECT_EQ(e.link, e.name.starts_with("link-")) << e.name;
+    EXPECT_EQ(e.dangling, e.name == "link-dangling") << e.name;
+  }
 
   for (const DirEntry& e : *entries) EXPECT_EQ(e.length, -1) << e.name;
 
@@ -147,6 +152,29 @@ TEST(PosixFileSystem, RefusesToOpenWhatIsNotAPlainFile) {
   EXPECT_EQ(error, "is a folder");
   EXPECT_FALSE(fs.OpenRead(tree.Path("missing"), error));
   EXPECT_EQ(error, "No such file or directory");
+}
+
+TEST(PosixFileSystem, RealPathsResolveLinksAndTellWhatLiesBelowARoot) {
+  TempTree tree;
+  tree.File("mod/a/x.dds", 1);
+  tree.File("outside/y.dds", 1);
+  std::filesystem::create_directory_symlink("../outside", tree.Path("mod/out"));
+  std::filesystem::create_directory_symlink("a", tree.Path("mod/in"));
+  const std::optional<std::string> root = fs.RealPath(tree.Root() + "\\mod\\\\");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(fs.RealPath(tree.Path("mod/in/x.dds")), *root + "/a/x.dds");
+  EXPECT_EQ(fs.RealPath(tree.Path("mod/out")), *fs.RealPath(tree.Path("outside")));
+  EXPECT_FALSE(fs.RealPath(tree.Path("mod/missing")));
+
+  const struct {
+    const char* root;
+    const char* path;
+    bool within;
+  } cases[] = {
+      {"/m", "/m", true},         {"/m", "/m/a", true},  {"/m", "/mx", false}, {"/m", "/", false},
+      {"/", "/etc", true},        {"/m/", "/m/a", true}, {"/m/a", "/m", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RealPathWithin(c.root, c.path), c.within) << c.root << " " << c.path;
 }
 
 TEST(PosixFileSystem, NativePathsUseSlashes) {

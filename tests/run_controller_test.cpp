@@ -474,8 +474,8 @@ TEST_F(ScanRunTest, ALinkBackToAnOuterFolderIsNotEntered) {
   std::filesystem::create_directory_symlink(tree.Root(), tree.Path("sub/loop"));
   std::filesystem::create_directory_symlink(tree.Path("sub"), tree.Path("sub-link"));
   Scan();
-  // sub-link leads to a folder beside the walk's path, so it is walked once more.
-  EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh", "b.staticmesh", "b.staticmesh"}));
+  // sub-link leads to sub, walked already: each folder is walked once.
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh", "b.staticmesh"}));
   EXPECT_EQ(host.statuses.back(), "Finished...");
 }
 

@@ -585,6 +585,11 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
       {{"--baseline=", kDemo}, "vellmark-scan: --baseline needs a file (try --help)"},
       {{"--trace", "--format", "json", kDemo + "/objects/props/rock.staticmesh"},
        "vellmark-scan: --trace prints text lines only; --format does not apply to it (try --help)"},
+      {{"--sub", "../..", kDemo},
+       "vellmark-scan: --sub must name a folder below MODROOT, and ../.. does not: its \"..\" leads out of the mod "
+       "root (try --help)"},
+      {{"--sub=/etc", kDemo},
+       "vellmark-scan: --sub must name a folder below MODROOT, and /etc does not: it is an absolute path (try --help)"},
   };
   for (const auto& c : cases) {
     const CliResult r = Cli(c.args);
@@ -621,6 +626,34 @@ TEST(ScanCli, JsonStaysValidForAnyFileName) {
   const CliResult r = Cli({"--format", "json", tree.Root()});
   EXPECT_NE(r.out.find("//q\\\"\\t\\u0001\xEF\xBF\xBD.staticmesh\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"read_failed\":false"), std::string::npos) << r.out;
+}
+
+// Links: each skipped folder is named on stderr and counted in the
+// summary; a name holding "\\" is listed under its real name in every format.
+TEST(ScanCli, NamesSkippedFolderLinksAndKeepsRealNames) {
+  TempTree tree;
+  const auto mesh = testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(10)}}), testing::MeshKind::Static);
+  tree.File("mod/back\\slash.staticmesh", mesh);
+  tree.Folder("outside");
+  std::filesystem::create_directory_symlink(tree.Path("outside"), tree.Path("mod/out"));
+  std::filesystem::create_directory_symlink(".", tree.Path("mod/self"));
+  const std::string mod = tree.Path("mod");
+  const CliResult tsv = Cli({"--summary", mod});
+  EXPECT_EQ(tsv.status, 1);
+  EXPECT_NE(tsv.out.find("\t" + mod + "//back\\slash.staticmesh\t"), std::string::npos) << tsv.out;
+  const std::vector<std::string> err = Lines(tsv.err);
+  ASSERT_EQ(err.size(), 4u) << tsv.err;
+  EXPECT_EQ(err[1], "vellmark-scan: skipped a folder link that leads out of the mod root (to " + tree.Path("outside") +
+                        "): " + mod + "/out/");
+  EXPECT_EQ(err[2], "vellmark-scan: skipped a folder walked already (it is " + std::filesystem::canonical(mod).string() +
+                        "): " + mod + "/self/");
+  EXPECT_TRUE(err[3].ends_with(", 2 folders skipped (links)")) << err[3];
+
+  const CliResult json = Cli({"--format", "json", mod});
+  EXPECT_NE(json.out.find("\"filename\":\"" + mod + "//back\\\\slash.staticmesh\""), std::string::npos) << json.out;
+  const CliResult sarif = Cli({"--format", "sarif", mod});
+  EXPECT_NE(sarif.out.find("\"uri\":\"back%5Cslash.staticmesh\""), std::string::npos) << sarif.out;
+  EXPECT_NE(sarif.out.find("skipped a folder link that leads out of the mod root"), std::string::npos);
 }
 
 TEST(ScanCli, TracePrintsTheLoadersLines) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,47 @@ TEST_F(ScanEngineTest, AModRootWithASeparatorAtItsEndDoublesNone) {
     for (const ResultRow& r : host.rows) got.push_back(r.filename);
     EXPECT_EQ(got, c.rows) << c.mod << " " << c.sub;
   }
+}
+
+TEST(SubPathRule, KeepsTheWalkBelowTheModRoot) {
+  const struct {
+    std::string sub;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {"", std::nullopt},
+      {"objects/props", std::nullopt},
+      {"objects\\..\\textures\\.", std::nullopt},
+      {"a/..", std::nullopt},
+      {"..", "its \"..\" leads out of the mod root"},
+      {"../..", "its \"..\" leads out of the mod root"},
+      {"a/../../mod/a", "its \"..\" leads out of the mod root"},
+      {"a\\..\\..", "its \"..\" leads out of the mod root"},
+      {"/etc", "it is an absolute path"},
+      {"\\server\\share", "it is an absolute path"},
+      {"C:\\mod", "it names a drive"},
+      {"c:mod", "it names a drive"},
+      {"...", std::nullopt},  // a name, not a step up
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScanEngine::SubPathProblem(c.sub), c.problem) << c.sub;
+}
+
+// A sub path below the mod root that leads out of it through a link is not
+// walked: it is skipped as every such link is.
+TEST_F(ScanEngineTest, ASubFolderLinkedOutOfTheModRootIsSkipped) {
+  tree.File("outside/a.staticmesh", CleanMesh());
+  tree.File("mod/inside/b.staticmesh", CleanMesh());
+  std::filesystem::create_directory_symlink(tree.Path("outside"), tree.Path("mod/out"));
+  std::filesystem::create_directory_symlink("inside", tree.Path("mod/in"));
+  Run(tree.Path("mod"), "out");
+  EXPECT_TRUE(host.rows.empty());
+  ASSERT_EQ(host.skipped.size(), 1u);
+  EXPECT_EQ(host.skipped[0].reason, SkippedFolder::Reason::LeavesModRoot);
+  EXPECT_EQ(host.skipped[0].target, tree.Path("outside"));
+  EXPECT_TRUE(host.missingStarts.empty());
+  Run(tree.Path("mod"), "in");
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0].filename, RowPath("\\mod\\in\\b.staticmesh"));
+  EXPECT_TRUE(host.skipped.empty());
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   using namespace vellmark::testing;
   const fs::path root = fs::u8path(argv[1]);
   int written = 0;
-  for (const auto& files : {Textures(), GoodMeshes(1000), HostileMeshes(1000), SparseMeshes()}) {
+  const LinkTree links = HostileLinks();
+  for (const auto& files : {Textures(), GoodMeshes(1000), HostileMeshes(1000), SparseMeshes(), links.files}) {
     for (const ModFile& f : files) {
       try {
         WriteModFile(argv[1], f);
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
       ++written;
     }
   }
-  std::cout << written << " files written below " << root.string() << '\n';
+  if (!MakeLinks(argv[1], links.links)) {
+    std::cerr << "make-hostile-mod: cannot make the links below " << root.string() << '\n';
+    return 1;
+  }
+  std::cout << written << " files and " << links.links.size() << " links written below " << root.string() << '\n';
   return 0;
 }

@@ -86,6 +86,8 @@ std::optional<TextureLookup::Folder> TextureLookup::ResolveFolder(std::span<cons
     if (entry != nullptr) {
       if (entry->kind != EntryKind::Folder) return std::nullopt;
       path += entry->name;
+      // A folder link is followed only below the mod root.
+      if (entry->link && !BelowRoot(path)) return std::nullopt;
     } else {
       path += part;  // an unreadable folder: try the name as written
     }
@@ -137,19 +139,32 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
       if (entry->hidden) return std::nullopt;
       // The listing gave the length where it could; otherwise each file
       // found is queried once per run, as texts that differ in case or
-      // separators often name the same file.
+      // separators often name the same file. A link is resolved to see
+      // where it leads.
       file = folder.path + entry->name;
-      if (entry->length >= 0) return entry->length;
+      if (entry->length >= 0 && !entry->link) return entry->length;
       auto [known, first] = byEntry_.try_emplace(entry);
-      if (first) known->second = Length(file);
+      if (first) {
+        if (!entry->link) known->second = Length(file);
+        else known->second = BelowRoot(file) ? Length(file) : std::nullopt;
+      }
       return known->second;
     }
     path = folder.path + std::string(parts.back());  // an unreadable folder: the name as written
   }
+  // Without a listing to tell links, every path is resolved.
   file = path;
   auto [known, first] = byPath_.try_emplace(std::move(path));
-  if (first) known->second = Length(known->first);
+  if (first) known->second = BelowRoot(known->first) ? Length(known->first) : std::nullopt;
   return known->second;
+}
+
+bool TextureLookup::BelowRoot(const std::string& path) {
+  if (!rootReal_) rootReal_ = fs_.RealPath(root_);
+  // A file system that cannot resolve the root has no links to resolve.
+  if (!*rootReal_) return true;
+  const std::optional<std::string> real = fs_.RealPath(path);
+  return real && RealPathWithin(**rootReal_, *real);
 }
 
 std::optional<int64_t> TextureLookup::Length(const std::string& path) const {

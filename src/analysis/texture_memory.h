@@ -34,7 +34,9 @@ struct TextureFile {
 // A map text is resolved below the root: "\" and "/" both separate; empty
 // and "." components drop out; a text that ends in a separator, holds a ".."
 // component or a NUL character names nothing; "*" and "?" are plain
-// characters. Only a plain file that is not hidden counts. Where the file
+// characters. Only a plain file that is not hidden counts, and only when it
+// lies below the mod root: a text that leads out of it through a link names
+// nothing. Where the file
 // system tells case apart, a component without an exact match matches the
 // first entry (in byte order) that equals it ignoring ASCII case.
 //
@@ -79,6 +81,9 @@ class TextureLookup {
   std::optional<DdsHeader> HeaderOf(const std::string& path);
   // Length of a plain, visible file; nullopt for anything else.
   std::optional<int64_t> Length(const std::string& path) const;
+  // Whether a path that may lead through links resolves to the mod root or
+  // below it (always, on a file system that cannot resolve the root).
+  bool BelowRoot(const std::string& path);
 
   size_t CachedEntries() const {
     return found_.size() + byEntry_.size() + byPath_.size() + listings_.size() + folders_.size() + headers_.size();
@@ -87,6 +92,7 @@ class TextureLookup {
 
   const FileSystem& fs_;
   std::string root_;
+  std::optional<std::optional<std::string>> rootReal_;  // the root with its links resolved, once asked for
   size_t cacheLimit_;
   std::mutex mutex_;  // guards the caches below
   // Hashes std::string and std::string_view alike, so a lookup by a map

@@ -186,6 +186,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   if (!haveTarget) return o.trace ? "no FILE given" : "no MODROOT given";
   // The trace is text lines; a format asked for must not be dropped silently.
   if (o.trace && o.formatGiven) return "--trace prints text lines only; --format does not apply to it";
+  if (std::optional<std::string> problem = ScanEngine::SubPathProblem(o.sub)) {
+    return "--sub must name a folder below MODROOT, and " + o.sub + " does not: " + *problem;
+  }
   return std::nullopt;
 }
 
@@ -249,6 +252,22 @@ class CliRun final : public ScanEvents {
     ClearProgress();
     Err() << "vellmark-scan: " << VisibleText(description) << '\n';
   }
+  void FolderSkipped(const SkippedFolder& skipped) override {
+    ++foldersSkipped_;
+    std::string text;
+    if (skipped.reason == SkippedFolder::Reason::LeavesModRoot) {
+      text = "skipped a folder link that leads out of the mod root" +
+             (skipped.target.empty() ? std::string() : " (to " + skipped.target + ")") + ": " +
+             ToNativePath(skipped.folder);
+    } else {
+      text = "skipped a folder walked already" +
+             (skipped.target.empty() ? std::string() : " (it is " + skipped.target + ")") + ": " +
+             ToNativePath(skipped.folder);
+    }
+    notes_.push_back({RunNote::Level::Warning, text});
+    ClearProgress();
+    Err() << "vellmark-scan: " << text << '\n';
+  }
   void StartFolderMissing(std::string_view folder) override { missingStart_ = ToNativePath(folder); }
   void Row(const ResultRow& row) override {
     summary_.Add(row);
@@ -266,6 +285,12 @@ class CliRun final : public ScanEvents {
   // The start folder the walk could not find, in native form; empty when it was there.
   const std::string& MissingStart() const { return missingStart_; }
   RunSummary& Summary() { return summary_; }
+  // The summary's line, with the folders the walk did not enter.
+  std::string SummaryText() const {
+    std::string text = summary_.Text();
+    if (foldersSkipped_ > 0) text += ", " + Decimal(foldersSkipped_) + (foldersSkipped_ == 1 ? " folder" : " folders") + " skipped (links)";
+    return text;
+  }
   std::vector<RunNote>& Notes() { return notes_; }
 
   // Stderr, once the rows written so far are out: a stderr tied to stdout
@@ -349,6 +374,7 @@ class CliRun final : public ScanEvents {
   std::vector<RunNote> notes_;
   std::string folder_;
   std::string missingStart_;
+  int64_t foldersSkipped_ = 0;
   bool begun_ = false;
   bool failed_ = false;
   std::string writeError_;
@@ -474,7 +500,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     return 2;
   }
   if (o.summary || (streams.errIsTerminal && !o.quiet)) {
-    streams.err << "vellmark-scan: " << run.Summary().Text();
+    streams.err << "vellmark-scan: " << run.SummaryText();
     if (baseline) streams.err << "; " << baseline->Tally().Text();
     streams.err << '\n';
   }

@@ -22,15 +22,22 @@ struct DirEntry {
   std::string name;     // the entry's name, not its path
   EntryKind kind = EntryKind::Other;
   bool hidden = false;  // marked hidden or system (POSIX: the name starts with ".")
+  bool link = false;    // a symbolic link (on Windows also a junction); kind is its target's
+  bool dangling = false;  // a link whose target does not exist (kind Other)
   int64_t length = -1;  // a plain file's length in bytes where the listing gives it; else -1
 };
 
-// Identity of a folder on its volume, so a walk can tell when a link leads
-// back into a folder it is already inside.
+// Identity of a folder on its volume (device and inode on POSIX, volume
+// serial and file ID on Windows), so a walk can tell a folder it has walked
+// already, whatever path leads there.
 struct FolderId {
   uint64_t volume = 0;
   uint64_t index = 0;
   friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+struct FolderIdHash {
+  size_t operator()(const FolderId& id) const { return static_cast<size_t>(id.volume * 0x9E3779B97F4A7C15ull ^ id.index); }
 };
 
 struct FileInfo {
@@ -116,7 +123,27 @@ class FileSystem {
 
   // Whether names that differ only in case name the same entry.
   virtual bool IgnoresCase() const = 0;
+
+  // The path with every link resolved, absolute, in native form (what
+  // realpath gives on POSIX, the final path name on Windows); nullopt when
+  // it cannot be resolved (missing, a dangling link, access refused). By
+  // default nullopt: a file system without links never needs it.
+  virtual std::optional<std::string> RealPath(std::string_view /*path*/) const { return std::nullopt; }
 };
+
+#ifdef _WIN32
+inline constexpr char kNativeSeparator = '\\';
+#else
+inline constexpr char kNativeSeparator = '/';
+#endif
+
+// Whether the native path real (from RealPath) is the folder root (from
+// RealPath too) or lies below it.
+inline bool RealPathWithin(std::string_view root, std::string_view real) {
+  if (!real.starts_with(root)) return false;
+  return real.size() == root.size() || (!root.empty() && root.back() == kNativeSeparator) ||
+         real[root.size()] == kNativeSeparator;
+}
 
 // The file system of the machine the program runs on.
 const FileSystem& NativeFileSystem();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file_system.h"
@@ -169,9 +170,18 @@ class PosixFileSystem final : public FileSystem {
       entry.hidden = HiddenName(name);
       const bool needStat = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN || (lengths && e->d_type == DT_REG);
       if (needStat) {
-        // Links are followed; file systems that give no type need a stat.
+        // Links are followed; file systems that give no type need a stat,
+        // and one without following to tell a link.
         struct stat st;
-        entry.kind = ::fstatat(dirFd, e->d_name, &st, 0) == 0 ? KindOf(st) : EntryKind::Other;
+        entry.link = e->d_type == DT_LNK ||
+                     (e->d_type == DT_UNKNOWN && ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(st.st_mode));
+        if (::fstatat(dirFd, e->d_name, &st, 0) == 0) {
+          entry.kind = KindOf(st);
+        } else {
+          entry.kind = EntryKind::Other;
+          entry.dangling = entry.link && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP);
+        }
         if (lengths && entry.kind == EntryKind::File) entry.length = static_cast<int64_t>(st.st_size);
       } else {
         entry.kind = e->d_type == DT_REG ? EntryKind::File : e->d_type == DT_DIR ? EntryKind::Folder : EntryKind::Other;
@@ -215,6 +225,16 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool IgnoresCase() const override { return false; }
+
+  std::optional<std::string> RealPath(std::string_view path) const override {
+    const std::string native = ToNativePath(path);
+    if (native.empty() || native.find('\0') != std::string::npos) return std::nullopt;
+    char* real = ::realpath(native.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    std::string out(real);
+    std::free(real);
+    return out;
+  }
 
  private:
   // stat of path, relative to dirFd unless it is absolute; links followed.

@@ -8,6 +8,7 @@
 #include "platform/windows_api.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/windows_file_system.h"
@@ -17,11 +18,6 @@
 namespace vellmark {
 
 namespace {
-
-// Longer paths get the "\\?\" form: 248 is the longest plain path of a
-// folder (MAX_PATH less room for an 8.3 file name), and it leaves room to
-// append "\*" for a listing.
-constexpr size_t kPlainPathLimit = 248;
 
 constexpr DWORD kHiddenBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
@@ -174,16 +170,18 @@ class WindowsFileSystem final : public FileSystem {
       entry.name = NarrowFromWide(name);
       entry.hidden = (data.dwFileAttributes & kHiddenBits) != 0;
       entry.kind = KindFromAttributes(data.dwFileAttributes);
-      const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                        (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
-                         data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
-      if (link) {
+      entry.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                   (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+      if (entry.link) {
         // Links (and junctions) are followed: the kind is the target's, and
         // one whose target is gone is neither file nor folder.
         BY_HANDLE_FILE_INFORMATION target;
-        entry.kind = QueryByHandle(prefix + std::wstring(name), target)
-                         ? KindFromAttributes(target.dwFileAttributes)
-                         : EntryKind::Other;
+        if (QueryByHandle(prefix + std::wstring(name), target)) {
+          entry.kind = KindFromAttributes(target.dwFileAttributes);
+        } else {
+          entry.kind = EntryKind::Other;
+          entry.dangling = true;
+        }
       }
       entries.push_back(std::move(entry));
     } while (FindNextFileW(h, &data));
@@ -254,7 +252,97 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   bool IgnoresCase() const override { return true; }
+
+  std::optional<std::string> RealPath(std::string_view path) const override {
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide) return std::nullopt;
+    const HANDLE h = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    // A short buffer first; the longest path the system has, when that is
+    // too short (some systems then say so by failing, not by the size).
+    std::wstring real(1024, L'\0');
+    DWORD got = GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()), FILE_NAME_NORMALIZED);
+    if (got == 0 || got >= real.size()) {
+      real.assign(32768, L'\0');
+      got = GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(h);
+    if (got == 0 || got >= real.size()) return std::nullopt;
+    real.resize(got);
+    return NarrowFromWide(real);
+  }
 };
+
+// The current folder of a drive ("C:"), of the current drive ("\\"), or
+// the current folder (empty), as an absolute path.
+std::optional<std::wstring> FullPathOf(const std::wstring& relative) {
+  if (relative.empty()) {
+    const DWORD need = GetCurrentDirectoryW(0, nullptr);
+    if (need == 0) return std::nullopt;
+    std::wstring out(need, L'\0');
+    const DWORD got = GetCurrentDirectoryW(need, out.data());
+    if (got == 0 || got >= need) return std::nullopt;
+    out.resize(got);
+    return out;
+  }
+  const DWORD need = GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return std::nullopt;
+  std::wstring out(need, L'\0');
+  const DWORD got = GetFullPathNameW(relative.c_str(), need, out.data(), nullptr);
+  if (got == 0 || got >= need) return std::nullopt;
+  out.resize(got);
+  return out;
+}
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+// The "\\?\" form of an absolute path ("C:\...", "\\server\share\..." or
+// already "\\?\..."): components are taken as they are written, so a name
+// ending in a dot or a space keeps it; empty and "." components drop out
+// and ".." takes one back, never above the drive or share.
+std::optional<std::wstring> VerbatimOf(std::wstring_view path) {
+  std::wstring root;
+  if (HasPrefix(path, L"\\\\?\\UNC\\")) {
+    root = L"\\\\?\\UNC\\";
+    path.remove_prefix(8);
+  } else if (HasPrefix(path, L"\\\\?\\")) {
+    root = L"\\\\?\\";
+    path.remove_prefix(4);
+  } else if (HasPrefix(path, L"\\\\")) {
+    root = L"\\\\?\\UNC\\";
+    path.remove_prefix(2);
+  } else if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && path[2] == L'\\') {
+    root = L"\\\\?\\";
+  } else {
+    return std::nullopt;
+  }
+  // The first components name the volume: "C:", or "server" and "share".
+  std::vector<std::wstring_view> parts;
+  size_t volumeParts = root.ends_with(L"UNC\\") ? 2 : 1;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(L'\\', start);
+    if (end == std::wstring_view::npos) end = path.size();
+    const std::wstring_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (parts.size() > volumeParts) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  if (parts.size() < volumeParts) return std::nullopt;
+  std::wstring out = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += L'\\';
+    out += parts[i];
+  }
+  if (parts.size() == volumeParts) out += L'\\';  // a volume's root keeps its separator
+  return out;
+}
 
 }  // namespace
 
@@ -330,21 +418,25 @@ std::optional<std::wstring> SystemPath(std::string_view path) {
   std::optional<std::wstring> wide = WideFromNarrow(path);
   if (!wide) return std::nullopt;
   std::replace(wide->begin(), wide->end(), L'/', L'\\');
-  if (HasPrefix(*wide, L"\\\\?\\") || HasPrefix(*wide, L"\\\\.\\")) return wide;
-  if (wide->size() < kPlainPathLimit) return wide;
+  if (HasPrefix(*wide, L"\\\\.\\")) return wide;  // a device
+  if (std::optional<std::wstring> verbatim = VerbatimOf(*wide)) return verbatim;
 
-  // The "\\?\" form reaches the file system as it stands, so first do what
-  // the system does for a plain path: make it absolute, resolve "." and
-  // "..", fold doubled separators.
-  const DWORD need = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
-  if (need == 0) return std::nullopt;
-  std::wstring full(need, L'\0');
-  const DWORD got = GetFullPathNameW(wide->c_str(), need, full.data(), nullptr);
-  if (got == 0 || got >= need) return std::nullopt;
-  full.resize(got);
-  if (HasPrefix(full, L"\\\\?\\") || HasPrefix(full, L"\\\\.\\")) return full;
-  if (HasPrefix(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  // A relative path: joined to the current folder of its drive ("C:x"),
+  // the current drive ("\\x") or the current folder ("x"). The system's own
+  // resolution is asked only for that folder, as it would cut a dot or a
+  // space from the end of a name.
+  std::wstring_view rest = *wide;
+  std::wstring base;
+  if (rest.size() >= 2 && IsDriveLetter(rest[0]) && rest[1] == L':') {
+    base = std::wstring(rest.substr(0, 2));
+    rest.remove_prefix(2);
+  } else if (HasPrefix(rest, L"\\")) {
+    base = L"\\";
+    rest.remove_prefix(1);
+  }
+  const std::optional<std::wstring> full = FullPathOf(base);
+  if (!full) return std::nullopt;
+  return VerbatimOf(*full + L"\\" + std::wstring(rest));
 }
 
 std::string ToNativePath(std::string_view path) {

@@ -24,12 +24,15 @@ std::string NarrowFromWide(std::wstring_view text);
 std::optional<std::wstring> WideFromNarrow(std::string_view text);
 
 // The UTF-16 path handed to the system for a path in the scanner's form:
-// "/" becomes "\", and a path too long for the plain form (248 characters
-// and more) is made absolute and given the "\\?\" prefix ("\\?\UNC\" for a
-// network path "\\server\share\..."), with "." and ".." components and
-// doubled separators resolved first, as the system does for short paths.
-// Paths that already carry "\\?\" or "\\.\" pass unchanged. nullopt for an
-// empty path, a NUL character or text that is not UTF-8.
+// always the "\\?\" form ("\\?\UNC\" for a network path "\\server\share\..."),
+// so that names ending in a dot or a space, and paths of any length, mean
+// what they say. "/" becomes "\", a relative path is joined to the current
+// folder (of its drive), doubled separators fold, "." and ".." components
+// are resolved by their text (never above the drive or share), and a
+// trailing separator goes, but on a drive or share root. A path that
+// already carries "\\?\" is resolved the same way; "\\.\" (a device) passes
+// unchanged. nullopt for an empty path, a NUL character or text that is not
+// UTF-8.
 std::optional<std::wstring> SystemPath(std::string_view path);
 
 }  // namespace vellmark

@@ -38,7 +38,7 @@ class TableWriter final : public RowWriter {
   void Row(const ResultRow& row, std::string& out) override {
     const std::string ver = row.ver ? Decimal(*row.ver) : std::string();
     out += Decimal(row.id);
-    Field(out, ToNativePath(row.filename));
+    Field(out, NativeFilename(row));
     out += separator_;
     out += Decimal(row.size);
     out += separator_;
@@ -88,7 +88,7 @@ std::span<const std::string_view> ReportColumnTitles() { return kReportTitles; }
 
 std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBaseline* baseline) {
   std::string line = "{\"id\":" + Decimal(row.id) + ",\"filename\":";
-  const std::string filename = ToNativePath(row.filename);
+  const std::string filename = NativeFilename(row);
   AppendJsonString(line, filename);
   // A name that is not UTF-8 shows U+FFFD in filename; its bytes come
   // beside it, so two such files never share one name.

@@ -1,5 +1,6 @@
 #include "report/sarif_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "report/finding_json.h"
 #include "report/json_text.h"
 #include "report/row_writers.h"
+#include "scan/row_columns.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -205,13 +207,13 @@ class SarifWriter final : public RowWriter {
     if (row.readFailed) {
       std::string reason = row.loadError;
       // The reason ends in the file's path, which the location gives.
-      const std::string tail = ": " + ToNativePath(row.filename);
+      const std::string tail = ": " + NativeFilename(row);
       if (reason.size() > tail.size() && reason.ends_with(tail)) reason.resize(reason.size() - tail.size());
       if (reason.empty()) reason = "no reason given";
       std::string r;
       BeginResult(r, kUnreadableRule.id, unreadableIndex_, "error", baseline ? &baseline->unreadable : nullptr,
                   "The file cannot be read: " + reason + ".");
-      AppendArtifact(r, row.filename);
+      AppendArtifact(r, row);
       EndResult(r, row.loadErrorOffset, -1);
       AppendFingerprint(r, UnreadableKey(options_.modRoot, row));
       r += '}';
@@ -225,7 +227,7 @@ class SarifWriter final : public RowWriter {
       std::string r;
       BeginResult(r, CheckName(f.check), ruleIndex_[static_cast<size_t>(f.check)], "warning", state,
                   FindingSentence(f) + " (" + FindingMessage(f) + ").");
-      AppendArtifact(r, row.filename);
+      AppendArtifact(r, row);
       // Where the finding's place in the file is not known, the whole file.
       if (f.regionOffset >= 0) EndResult(r, f.regionOffset, f.regionLength);
       else if (row.size > 0) EndResult(r, 0, row.size);
@@ -283,9 +285,18 @@ class SarifWriter final : public RowWriter {
     out += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
   }
 
-  // The file's URI and its base, closing the artifact location.
-  void AppendArtifact(std::string& out, const std::string& filename) const {
-    if (const std::optional<std::string> relative = RelativeUri(options_.modRoot, filename)) {
+  // The file's URI and its base, closing the artifact location. A name
+  // holding "\" (possible on POSIX) is one component, kept whole.
+  void AppendArtifact(std::string& out, const ResultRow& row) const {
+    const size_t nameLength = std::min<size_t>(row.literalNameLength, row.filename.size());
+    const std::string_view folder(row.filename.data(), row.filename.size() - nameLength);
+    const std::string_view name = std::string_view(row.filename).substr(folder.size());
+    std::optional<std::string> relative = RelativeUri(options_.modRoot, std::string(folder) + (name.empty() ? "" : "x"));
+    if (relative && !name.empty()) {
+      relative->pop_back();  // the "x" in the name's place
+      AppendEncoded(*relative, name);
+    }
+    if (relative) {
       AppendJsonString(out, *relative);
       out += ",\"uriBaseId\":\"";
       out += kUriBase;
@@ -293,10 +304,11 @@ class SarifWriter final : public RowWriter {
     } else {
       // Not below the mod root: the path as a reference of its own.
       std::string uri;
-      for (const std::string_view part : PathComponents(filename)) {
-        if (!uri.empty() || filename.starts_with('/') || filename.starts_with('\\')) uri += '/';
+      for (const std::string_view part : PathComponents(folder)) {
+        if (!uri.empty() || row.filename.starts_with('/') || row.filename.starts_with('\\')) uri += '/';
         AppendEncoded(uri, part);
       }
+      if (!name.empty()) AppendEncoded(uri += '/', name);
       AppendJsonString(out, uri);
     }
     out += '}';

@@ -14,6 +14,10 @@ namespace vellmark {
 struct ResultRow {
   int32_t id = 0;             // 1 for the first row of a run, then 2, 3, ...
   std::string filename;       // the file's path, every "/" turned into "\"
+  // Above 0 when the file's name holds "\" (possible on POSIX): the last that
+  // many bytes of filename are the name as the file system gives it, which
+  // the "\" form cannot carry. Such a file is never opened.
+  uint32_t literalNameLength = 0;
   int64_t size = 0;           // bytes; 0 when the load failed or the file vanished
   int64_t texMem = 0;         // bytes of distinct textures found; 0 when the load failed
   std::string error;          // issues joined by "/"; empty when none or the load failed

@@ -1,5 +1,8 @@
 #include "scan/row_columns.h"
 
+#include <algorithm>
+
+#include "platform/file_system.h"
 #include "util/number.h"
 #include "util/text.h"
 
@@ -21,6 +24,12 @@ std::string CellText(const ResultRow& row, Column column) {
     case Column::U2: return row.u2;
   }
   return {};
+}
+
+std::string NativeFilename(const ResultRow& row) {
+  const size_t name = std::min<size_t>(row.literalNameLength, row.filename.size());
+  const std::string_view path(row.filename);
+  return ToNativePath(path.substr(0, path.size() - name)) + std::string(path.substr(path.size() - name));
 }
 
 }  // namespace vellmark

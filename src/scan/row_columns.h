@@ -27,4 +27,8 @@ std::string CellText(const ResultRow& row, Column column);
 // was held at the largest 64-bit value.
 std::string TexMemText(int64_t texMem);
 
+// The row's path in the platform's form (ToNativePath), with the file's
+// own name kept byte for byte where it holds "\" (literalNameLength).
+std::string NativeFilename(const ResultRow& row);
+
 }  // namespace vellmark

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "analysis/block_checks.h"
 #include "analysis/mesh_checks.h"
@@ -48,6 +49,7 @@ struct Item {
   enum class Type : uint8_t {
     Entered,      // FolderEntered(text)
     WalkFailed,   // WalkFailed(text)
+    Skipped,      // FolderSkipped(*skipped)
     StartMissing, // StartFolderMissing(text)
     Checkpoints,  // count checkpoints: files not of the kind, or a sub folder
     File,         // a checkpoint, then the job's LoadFailed and Row
@@ -58,6 +60,7 @@ struct Item {
   std::string text;
   size_t count = 0;
   std::unique_ptr<FileJob> job;
+  std::unique_ptr<SkippedFolder> skipped;
   bool checkpointed = false;  // File: its checkpoint was delivered
 };
 
@@ -181,6 +184,7 @@ class ScanEngine::Walk {
         fastMode_(request.fastMode),
         kinds_(KindsOf(request)),
         modRoot_(ModRootOf(request)),
+        startBelowRoot_(!request.subPath.empty()),
         textures_(fs, modRoot_),
         jobs_(JobsOf(request)) {}
 
@@ -191,11 +195,10 @@ class ScanEngine::Walk {
   // A folder the walk is in: its entries and the next to take.
   struct Level {
     std::string path;
-    std::vector<std::string> files;
+    std::vector<DirEntry> files;  // plain files, and dangling links
     size_t nextFile = 0;
-    std::vector<std::string> folders;
+    std::vector<DirEntry> folders;
     size_t nextFolder = 0;
-    bool pushed = false;  // its identity is on walkPath_
     // The folder held open for its files' jobs, until all are queued.
     std::shared_ptr<const HeldFolder> held;
   };
@@ -205,8 +208,16 @@ class ScanEngine::Walk {
   // it finds to items_. False when the walk is complete.
   bool Step();
   void Enter(std::string path);
-  void AddFile(const Level& level, const std::string& name, MeshKind kind);
+  void AddFile(const Level& level, const DirEntry& entry, MeshKind kind);
+  // A file of the kind that is not opened, for the reason given.
+  void AddFailedFile(const Level& level, const std::string& name, MeshKind kind, std::string_view reason);
   void AddCheckpoints(size_t count);
+  void AddSkipped(SkippedFolder::Reason reason, std::string folder, std::string target);
+  // Whether a link at path leads to the mod root or below it; else target
+  // gets where it leads (empty when it cannot be resolved).
+  bool LeadsBelowRoot(const std::string& path, std::string& target);
+  // The mod root with its links resolved; nullopt when it cannot be.
+  const std::optional<std::string>& RootReal();
 
   // Delivers the items at the front that are ready. False once a stop was
   // seen at a checkpoint.
@@ -225,13 +236,17 @@ class ScanEngine::Walk {
   const bool fastMode_;
   const MeshKindSet kinds_;
   const std::string modRoot_;
+  const bool startBelowRoot_;  // a sub path was given
+  std::optional<std::optional<std::string>> rootReal_;  // the mod root's real path, once asked for
   TextureLookup textures_;  // caches what it found for the run; shared by the workers
   const int jobs_;
 
   int32_t itemCount_ = 0;
   std::vector<Level> levels_;         // the walk's own stack, outermost first
   std::optional<std::string> enter_;  // a folder to enter at the next step
-  std::vector<FolderId> walkPath_;    // folders the walk is inside, outermost first
+  // Every folder walked so far (its identity only: a tree of many folders
+  // costs a few dozen bytes for each).
+  std::unordered_set<FolderId, FolderIdHash> walked_;
   std::deque<Item> items_;
   size_t filesAhead_ = 0;             // File items in items_
   // Last, so it ends first: its workers use the members above.
@@ -248,6 +263,26 @@ std::string ScanEngine::StartFolderOf(const ScanRequest& request) {
   while (start.size() > 1 && separator(start[start.size() - 2])) start.pop_back();
   if (!request.subPath.empty()) start += request.subPath + "\\";
   return start;
+}
+
+std::optional<std::string> ScanEngine::SubPathProblem(std::string_view subPath) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (!subPath.empty() && separator(subPath.front())) return "it is an absolute path";
+  if (subPath.size() >= 2 && subPath[1] == ':' && ((subPath[0] | 0x20) >= 'a' && (subPath[0] | 0x20) <= 'z')) return "it names a drive";
+  int depth = 0;
+  size_t start = 0;
+  while (start <= subPath.size()) {
+    size_t end = start;
+    while (end < subPath.size() && !separator(subPath[end])) ++end;
+    const std::string_view part = subPath.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return "its \"..\" leads out of the mod root";
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 int ScanEngine::JobsOf(const ScanRequest& request) {
@@ -319,18 +354,15 @@ bool ScanEngine::Walk::Step() {
     // ends the step.
     size_t skipped = 0;
     while (level.nextFile < level.files.size()) {
-      const std::string& name = level.files[level.nextFile];
-      // A name holding "\" (possible on POSIX) would read as more than one
-      // component of the path, naming another file or leaving the tree: such
-      // an entry is reported and never opened.
-      const std::optional<MeshKind> kind = KindOfExtension(LowerAscii(GetExtension(level.path + name)));
+      const DirEntry& entry = level.files[level.nextFile];
+      const std::optional<MeshKind> kind = KindOfExtension(LowerAscii(GetExtension(level.path + entry.name)));
       if (!kind || !kinds_.Has(*kind)) {
         ++skipped;
         ++level.nextFile;
         continue;
       }
       AddCheckpoints(skipped);
-      AddFile(level, name, *kind);
+      AddFile(level, entry, *kind);
       ++level.nextFile;
       return true;
     }
@@ -340,34 +372,65 @@ bool ScanEngine::Walk::Step() {
   // Every file of the folder is queued: the jobs hold the folder from here.
   level.held.reset();
   if (level.nextFolder < level.folders.size()) {
-    const std::string& name = level.folders[level.nextFolder++];
+    const DirEntry& entry = level.folders[level.nextFolder++];
     AddCheckpoints(1);
-    if (name.find('\\') != std::string::npos) {
+    std::string target;
+    if (entry.name.find('\\') != std::string::npos) {
       items_.emplace_back(Item::Type::WalkFailed,
-                          "cannot enter folder (its name holds \"\\\"): " + ToNativePath(level.path) + name + "/");
+                          "cannot enter folder (its name holds \"\\\"): " + ToNativePath(level.path) + entry.name + "/");
+    } else if (entry.link && !LeadsBelowRoot(level.path + entry.name, target)) {
+      AddSkipped(SkippedFolder::Reason::LeavesModRoot, FoldBackslashes(level.path + entry.name + "\\"), std::move(target));
     } else {
-      enter_ = level.path + name + "\\";
+      enter_ = level.path + entry.name + "\\";
     }
     return true;
   }
-  if (level.pushed) walkPath_.pop_back();
   levels_.pop_back();
   return true;
+}
+
+const std::optional<std::string>& ScanEngine::Walk::RootReal() {
+  if (!rootReal_) rootReal_ = fs_.RealPath(modRoot_);
+  return *rootReal_;
+}
+
+bool ScanEngine::Walk::LeadsBelowRoot(const std::string& path, std::string& target) {
+  const std::optional<std::string> real = fs_.RealPath(path);
+  target = real.value_or(std::string());
+  return real && RootReal() && RealPathWithin(*RootReal(), *real);
+}
+
+void ScanEngine::Walk::AddSkipped(SkippedFolder::Reason reason, std::string folder, std::string target) {
+  Item item(Item::Type::Skipped);
+  item.skipped = std::make_unique<SkippedFolder>(SkippedFolder{reason, std::move(folder), std::move(target)});
+  items_.push_back(std::move(item));
 }
 
 void ScanEngine::Walk::Enter(std::string path) {
   path = FoldBackslashes(path);
   const bool start = levels_.empty();
+  // A sub path may lead through a link: the start folder, like every link,
+  // must lead below the mod root.
+  if (start && startBelowRoot_ && RootReal() && fs_.Stat(path)) {
+    std::string target;
+    if (!LeadsBelowRoot(path, target)) {
+      AddSkipped(SkippedFolder::Reason::LeavesModRoot, std::move(path), std::move(target));
+      return;
+    }
+  }
   std::optional<FileInfo> self;
   std::shared_ptr<const HeldFolder> held;
   std::optional<std::vector<DirEntry>> entries = fs_.ListFolderAndStatHeld(path, self, held);
 
-  // A link that leads back to a folder the walk is already inside would
-  // make the walk endless: such a folder is not entered again.
-  const bool pushed = self && self->kind == EntryKind::Folder;
-  if (pushed) {
-    if (std::find(walkPath_.begin(), walkPath_.end(), self->id) != walkPath_.end()) return;
-    walkPath_.push_back(self->id);
+  // Each real folder is walked once, where the walk first meets it: links
+  // that lead back up, or twice to one folder, can neither make the walk
+  // endless nor multiply its rows.
+  if (self && self->kind == EntryKind::Folder) {
+    if (!walked_.insert(self->id).second) {
+      std::string real = fs_.RealPath(path).value_or(std::string());
+      AddSkipped(SkippedFolder::Reason::WalkedAlready, std::move(path), std::move(real));
+      return;
+    }
   }
   items_.emplace_back(Item::Type::Entered, path);
 
@@ -379,8 +442,8 @@ void ScanEngine::Walk::Enter(std::string path) {
   if (entries) {
     for (DirEntry& e : *entries) {
       if (e.hidden) continue;
-      if (e.kind == EntryKind::File) level.files.push_back(std::move(e.name));
-      else if (e.kind == EntryKind::Folder) level.folders.push_back(std::move(e.name));
+      if (e.kind == EntryKind::File || e.dangling) level.files.push_back(std::move(e));
+      else if (e.kind == EntryKind::Folder) level.folders.push_back(std::move(e));
     }
   } else if (start && (!self || self->kind != EntryKind::Folder)) {
     items_.emplace_back(Item::Type::StartMissing, path);
@@ -388,7 +451,6 @@ void ScanEngine::Walk::Enter(std::string path) {
     items_.emplace_back(Item::Type::WalkFailed, "cannot list folder: " + ToNativePath(path));
   }
   level.path = std::move(path);
-  level.pushed = pushed;
   if (!level.files.empty()) level.held = std::move(held);
   levels_.push_back(std::move(level));
 }
@@ -404,28 +466,50 @@ void ScanEngine::Walk::AddCheckpoints(size_t count) {
   items_.push_back(std::move(item));
 }
 
-void ScanEngine::Walk::AddFile(const Level& level, const std::string& name, MeshKind kind) {
-  const std::string& folder = level.path;
+void ScanEngine::Walk::AddFile(const Level& level, const DirEntry& entry, MeshKind kind) {
+  // A name holding "\" (possible on POSIX) would read as more than one
+  // component of the path, naming another file or leaving the tree; a
+  // dangling link has nothing to read; a link must not lead out of the mod
+  // root. Such a file has its row, and is never opened.
+  std::string target;
+  if (entry.name.find('\\') != std::string::npos) {
+    AddFailedFile(level, entry.name, kind, "its name holds \"\\\"");
+  } else if (entry.dangling) {
+    AddFailedFile(level, entry.name, kind, "a link whose target does not exist");
+  } else if (entry.link && !LeadsBelowRoot(level.path + entry.name, target)) {
+    AddFailedFile(level, entry.name, kind, "a link that leads out of the mod root");
+  } else {
+    auto job = std::make_unique<FileJob>();
+    job->row.kind = kind;
+    job->path = level.path + entry.name;
+    job->name = entry.name;
+    std::replace(job->path.begin(), job->path.end(), '/', '\\');
+    job->folder = level.held;
+    Item item(Item::Type::File);
+    item.job = std::move(job);
+    items_.push_back(std::move(item));
+    ++filesAhead_;
+    if (pool_) pool_->Submit(*items_.back().job);
+  }
+}
+
+void ScanEngine::Walk::AddFailedFile(const Level& level, const std::string& name, MeshKind kind,
+                                     std::string_view reason) {
   auto job = std::make_unique<FileJob>();
   job->row.kind = kind;
-  job->path = folder + name;
-  job->name = name;
+  job->path = level.path + name;
   std::replace(job->path.begin(), job->path.end(), '/', '\\');
-  if (name.find('\\') == std::string::npos) {
-    job->folder = level.held;
-  } else {
-    job->failed = true;
-    job->loadFailed = "cannot open file (its name holds \"\\\"): " + ToNativePath(folder) + name;
-    job->row.filename = job->path;
-    job->row.readFailed = true;
-    job->row.loadError = job->loadFailed;
-    job->done = true;
-  }
+  job->failed = true;
+  job->loadFailed = "cannot open file (" + std::string(reason) + "): " + ToNativePath(level.path) + name;
+  job->row.filename = job->path;
+  if (name.find('\\') != std::string::npos) job->row.literalNameLength = static_cast<uint32_t>(name.size());
+  job->row.readFailed = true;
+  job->row.loadError = job->loadFailed;
+  job->done = true;
   Item item(Item::Type::File);
   item.job = std::move(job);
   items_.push_back(std::move(item));
   ++filesAhead_;
-  if (pool_ && !items_.back().job->done) pool_->Submit(*items_.back().job);
 }
 
 bool ScanEngine::Walk::Checkpoint() {
@@ -442,6 +526,9 @@ bool ScanEngine::Walk::DeliverReady() {
         break;
       case Item::Type::WalkFailed:
         events_.WalkFailed(item.text);
+        break;
+      case Item::Type::Skipped:
+        events_.FolderSkipped(*item.skipped);
         break;
       case Item::Type::StartMissing:
         events_.StartFolderMissing(item.text);

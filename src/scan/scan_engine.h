@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,18 @@ struct ScanRequest {
   // The kinds a walk lists when more than one: their files' rows come in
   // scan order, with one sequence of IDs. Empty: kind alone.
   MeshKindSet kinds{};
+};
+
+// A folder the walk came to and did not enter: a link that leads out of
+// the mod root, or a folder it has walked already (reached again through a
+// link). Each real folder is walked once, where the walk first meets it.
+struct SkippedFolder {
+  enum class Reason : uint8_t { LeavesModRoot, WalkedAlready };
+  Reason reason = Reason::LeavesModRoot;
+  std::string folder;  // the path the walk came to, in the scanner's "\" form
+  // Where it leads, links resolved, in native form (FileSystem::RealPath);
+  // empty when that cannot be had.
+  std::string target;
 };
 
 // What a scan reports, in scan order, on the thread that runs it.
@@ -68,6 +81,8 @@ class ScanEvents {
   // A part of the tree the walk could not take in (a folder it could not
   // list, a name it cannot address); the walk goes on.
   virtual void WalkFailed(std::string_view /*description*/) {}
+  // A folder the walk did not enter (see SkippedFolder); the walk goes on.
+  virtual void FolderSkipped(const SkippedFolder& /*skipped*/) {}
   // The walk has returned: every file was visited (Finished) or a stop
   // ended it early (Stopped). Exactly one of them ends every Run.
   virtual void Finished() {}
@@ -112,6 +127,13 @@ class ScanEngine {
   // path and "\". A mod root typed with a separator at its end is joined
   // with that one separator, so no path of the run holds a doubled one.
   static std::string StartFolderOf(const ScanRequest& request);
+
+  // Why a sub path does not name a folder below the mod root, in a few
+  // words ("it is an absolute path"); nullopt when it does. An absolute
+  // path (a leading "\" or "/", or a drive as in "C:") is refused, and so
+  // is a ".." that climbs above the mod root; "a/../b" stays below it. Front
+  // ends refuse such a sub path before a run.
+  static std::optional<std::string> SubPathProblem(std::string_view subPath);
 
  private:
   class Walk;

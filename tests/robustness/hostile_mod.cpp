@@ -257,6 +257,62 @@ void WriteModFile(const std::string& root, const ModFile& f) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
   }
   if (f.size > static_cast<int64_t>(f.bytes.size())) fs::resize_file(path, static_cast<uintmax_t>(f.size));
+
+LinkTree HostileLinks() {
+  constexpr int kChain = 16;
+  LinkTree tree;
+  const auto mesh = [](const std::vector<std::string>& maps) {
+    MeshState m = MakeMesh(11, {{LodOf(100)}});
+    m.geoms[0].lods[0].mats[0].maps = maps;
+    return WriteMesh(m, MeshKind::Static);
+  };
+  const auto folder = [](int i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "links/chain/f%02d", i);
+    return std::string(buf);
+  };
+  tree.links = {{"links/gone.staticmesh", "nowhere.staticmesh"},
+                {"links/out.staticmesh", "/etc/passwd"},
+                {"links/slash", "/"},
+                {"links/tex", "/etc"},
+                {"links/up", ".."}};
+  tree.files.push_back({"links/texlink.staticmesh", mesh({"links/tex/passwd"}), Expect::Either, "texture via /etc"});
+  tree.rows = {{"links/gone.staticmesh", true}, {"links/out.staticmesh", true}, {"links/texlink.staticmesh", false}};
+  // Files before folders: the chain is walked first through its links,
+  // from f00 down; each folder's second link, and the folders f01 and on
+  // themselves, lead to folders walked already.
+  std::string walked = folder(0);
+  for (int i = 0; i < kChain; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".staticmesh";
+    tree.files.push_back({folder(i) + "/" + name, mesh({}), Expect::Either, "a folder of the link chain"});
+    if (i + 1 < kChain) {
+      const std::string next = "../" + folder(i + 1).substr(folder(i + 1).rfind('/') + 1);
+      tree.links.push_back({folder(i) + "/l1", next});
+      tree.links.push_back({folder(i) + "/l2", next});
+    }
+    tree.rows.push_back({walked + "/" + name, false});
+    walked += "/l1";
+  }
+  for (int i = kChain - 2; i >= 0; --i) {
+    std::string at = folder(0);
+    for (int k = 0; k < i; ++k) at += "/l1";
+    tree.skipped.push_back(at + "/l2");
+  }
+  for (int i = 1; i < kChain; ++i) tree.skipped.push_back(folder(i));
+  for (const char* link : {"links/slash", "links/tex", "links/up"}) tree.skipped.push_back(link);
+  return tree;
+}
+
+bool MakeLinks(const std::string& root, const std::vector<ModLink>& links) {
+  namespace fs = std::filesystem;
+  for (const ModLink& link : links) {
+    const fs::path at = fs::u8path(root) / fs::u8path(link.relative);
+    std::error_code ec;
+    fs::create_directories(at.parent_path(), ec);
+    fs::create_symlink(fs::u8path(link.target), at, ec);
+    if (ec) return false;
+  }
+  return true;
 }
 
 }  // namespace vellmark::testing

@@ -41,4 +41,28 @@ void WriteModFile(const std::string& root, const ModFile& f);
 // The textures the good meshes name.
 std::vector<ModFile> Textures();
 
+// A symbolic link of the mod.
+struct ModLink {
+  std::string relative;  // "links/up"
+  std::string target;    // as stored in the link: "..", "/"
+};
+
+// A tree of hostile links below links/: a chain of folders each holding two
+// links to the next (a walk that follows both takes 2^n paths), a link up to
+// the mod root, links to "/" and to "/etc", a dangling link and a link out
+// of the mod root named like meshes, and a mesh naming a texture through
+// the link to /etc.
+struct LinkTree {
+  std::vector<ModFile> files;
+  std::vector<ModLink> links;
+  // The rows of a StaticMesh scan of the mod below links/, in scan order:
+  // the path below the mod root, and whether the row is marked failed.
+  std::vector<std::pair<std::string, bool>> rows;
+  // The folders the walk skips below links/, in scan order.
+  std::vector<std::string> skipped;
+};
+LinkTree HostileLinks();
+// Makes the links below root; false when the system refuses one.
+bool MakeLinks(const std::string& root, const std::vector<ModLink>& links);
+
 }  // namespace vellmark::testing

@@ -1,7 +1,8 @@
-// A mod of 1,000 good meshes mixed with 1,000 hostile ones. Every good file's
-// row must equal its row from a scan of the good files alone; every hostile
-// file has its row, and its message exactly when the row is marked failed;
-// the run ends with "Finished...".
+// A mod of 1,000 good meshes mixed with 1,000 hostile ones and a tree of
+// hostile links. Every good file's row must equal its row from a scan of
+// the good files alone; every hostile file has its row, and its message
+// exactly when the row is marked failed; the link tree gives its rows and no
+// other; the run ends with "Finished...".
 
 #include <gtest/gtest.h>
 
@@ -65,26 +66,35 @@ class HostileScan : public ::testing::Test {
       alone_->File(f.relative, f.bytes);
     }
     for (const ModFile& f : *hostile_) testing::WriteModFile(mixed_->Root(), f);
+    links_ = new testing::LinkTree(testing::HostileLinks());
+    for (const ModFile& f : links_->files) mixed_->File(f.relative, f.bytes);
+    linksMade_ = testing::MakeLinks(mixed_->Root(), links_->links);
   }
   static void TearDownTestSuite() {
     delete mixed_;
     delete alone_;
     delete good_;
     delete hostile_;
+    delete links_;
   }
 
   static std::vector<ModFile>* good_;
   static std::vector<ModFile>* hostile_;
   static TempTree* mixed_;
   static TempTree* alone_;
+  static testing::LinkTree* links_;
+  static bool linksMade_;
 };
 
 std::vector<ModFile>* HostileScan::good_ = nullptr;
 std::vector<ModFile>* HostileScan::hostile_ = nullptr;
 TempTree* HostileScan::mixed_ = nullptr;
 TempTree* HostileScan::alone_ = nullptr;
+testing::LinkTree* HostileScan::links_ = nullptr;
+bool HostileScan::linksMade_ = false;
 
 TEST_F(HostileScan, GoodRowsAreUnchangedAndEveryHostileFileIsReported) {
+  ASSERT_TRUE(linksMade_);
   std::map<std::string, const ModFile*> hostileByName;
   for (const ModFile& f : *hostile_) hostileByName[f.relative] = &f;
 
@@ -105,12 +115,22 @@ TEST_F(HostileScan, GoodRowsAreUnchangedAndEveryHostileFileIsReported) {
       }
 
       std::vector<std::string> goodOrder;
+      std::vector<std::pair<std::string, bool>> linkRows;
       size_t failed = 0;
       size_t errorAt = 0;
       for (size_t n = 0; n < mixed.rows.size(); ++n) {
         const ResultRow& r = mixed.rows[n];
         EXPECT_EQ(r.id, static_cast<int32_t>(n + 1));
         const std::string name = Relative(mixed_->Root(), r);
+        if (name.starts_with("links/")) {
+          linkRows.push_back({name, r.readFailed});
+          if (r.readFailed) {
+            ++failed;
+            ASSERT_LT(errorAt, mixed.loadErrors.size());
+            EXPECT_EQ(mixed.loadErrors[errorAt++], r.loadError);
+          }
+          continue;
+        }
         if (auto h = hostileByName.find(name); h != hostileByName.end()) {
           const ModFile& f = *h->second;
           if (f.size >= 0) {
@@ -168,9 +188,12 @@ TEST_F(HostileScan, GoodRowsAreUnchangedAndEveryHostileFileIsReported) {
         EXPECT_EQ(r.u2, e.u2) << name;
       }
       EXPECT_EQ(goodOrder, aloneOrder);
+      // The link tree holds static meshes only.
+      const bool staticKind = LowerAscii(type) == "staticmesh";
+      EXPECT_EQ(linkRows, staticKind ? links_->rows : decltype(linkRows){});
       size_t hostileOfKind = 0;
       for (const ModFile& f : *hostile_) hostileOfKind += f.relative.ends_with("." + LowerAscii(type));
-      EXPECT_EQ(mixed.rows.size(), alone.rows.size() + hostileOfKind);
+      EXPECT_EQ(mixed.rows.size(), alone.rows.size() + hostileOfKind + linkRows.size());
       EXPECT_EQ(errorAt, mixed.loadErrors.size());
       EXPECT_EQ(failed, mixed.loadErrors.size());
       EXPECT_GT(failed, 200u);

@@ -54,6 +54,12 @@ class TexturePathFaults : public ::testing::TestWithParam<bool> {
     tree.File("mod/textures/locked/b.dds", 200);
     tree.File("mod/textures/folder.dds/inner.dds", 5);
     ASSERT_EQ(::mkfifo(tree.Path("mod/textures/fifo.dds").c_str(), 0600), 0);
+    // Links that stay below the mod root, and links that leave it.
+    std::filesystem::create_directory_symlink(".", tree.Path("mod/textures/in"));
+    std::filesystem::create_symlink("a.dds", tree.Path("mod/textures/infile.dds"));
+    std::filesystem::create_directory_symlink(tree.Root(), tree.Path("mod/textures/out"));
+    std::filesystem::create_symlink("../../outside.dds", tree.Path("mod/textures/outfile.dds"));
+    std::filesystem::create_directory_symlink("/etc", tree.Path("mod/etc"));
     fs.RefuseListing(tree.Path("mod/textures/locked"));
     host.mod = tree.Path("mod");
     host.sub = "meshes";
@@ -90,6 +96,11 @@ TEST_P(TexturePathFaults, StayBelowTheModRootAndOpenOnlyTheTexturesFound) {
       {"unlistable-folder", "textures\\locked\\b.dds", 200},
       {"empty", "", 0},
       {"trailing-separator", "textures\\", 0},
+      {"link-in-folder", "textures\\in\\a.dds", 100},
+      {"link-in-file", "textures\\infile.dds", 100},
+      {"link-out-folder", "textures\\out\\outside.dds", 0},
+      {"link-out-file", "textures\\outfile.dds", 0},
+      {"link-to-etc", "etc\\passwd", 0},
   };
   for (const MapCase& c : cases) {
     MeshState m = MakeMesh(11, {{LodOf(10)}});

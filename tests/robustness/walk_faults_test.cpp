@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "hostile_mod.h"
+#include "scan/row_columns.h"
 #include "support/recording_host.h"
 #include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
@@ -156,13 +158,66 @@ TEST_F(WalkFaults, SymlinkLoopsEnd) {
   fs::create_directory_symlink("../a", tree.Path("b/to-a"));
   fs::create_symlink("loop.staticmesh", tree.Path("loop.staticmesh"));  // a link to itself
   Scan();
-  // Each link into a folder the walk is inside is passed over; a/to-b
-  // leads beside the walk's path and is walked there once more.
-  EXPECT_EQ(host.Names(),
-            (std::vector<std::string>{"m.staticmesh", "n.staticmesh", "n.staticmesh", "m.staticmesh"}));
-  EXPECT_TRUE(host.loadErrors.empty());
+  // Each folder is walked once, where the walk first meets it: b through
+  // a/to-b; a/self, a/up, b/to-a and b itself are passed over. The link to
+  // itself leads nowhere.
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"loop.staticmesh", "m.staticmesh", "n.staticmesh"}));
+  EXPECT_EQ(ToNativePath(host.rows[2].filename), tree.Path("a/to-b/n.staticmesh"));
+  EXPECT_EQ(host.loadErrors, std::vector<std::string>{"cannot open file (a link whose target does not exist): " +
+                                                       Top("loop.staticmesh")});
   EXPECT_TRUE(host.walkErrors.empty());
   EXPECT_EQ(host.FinalStatus(), "Finished...");
+}
+
+// The hostile mod's tree of links: each real folder is walked once, links
+// out of the mod root are named and never followed, and the rows are the
+// same on one thread and on several.
+TEST(HostileLinks, AreWalkedOnceAndNeverLeadOutOfTheModRoot) {
+  TempTree tree;
+  const testing::LinkTree links = testing::HostileLinks();
+  for (const testing::ModFile& f : links.files) tree.File("mod/" + f.relative, f.bytes);
+  ASSERT_TRUE(testing::MakeLinks(tree.Path("mod"), links.links));
+  const std::string root = tree.Path("mod");
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    FaultFileSystem fs;
+    testing::ScanRecorder host;
+    ScanRequest request{root, "", MeshKind::Static, false, jobs};
+    StopFlag stop;
+    ScanEngine(fs).Run(request, host, stop);
+    EXPECT_EQ(host.finished, 1);
+
+    std::vector<std::pair<std::string, bool>> rows;
+    for (const ResultRow& r : host.rows) rows.push_back({ToNativePath(r.filename).substr(root.size() + 1), r.readFailed});
+    EXPECT_EQ(rows, links.rows);
+    EXPECT_EQ(host.loadErrors,
+              (std::vector<std::string>{
+                  "cannot open file (a link whose target does not exist): " + root + "/links/gone.staticmesh",
+                  "cannot open file (a link that leads out of the mod root): " + root + "/links/out.staticmesh"}));
+    ASSERT_GE(host.rows.size(), 3u);
+    EXPECT_EQ(host.rows[2].textures, (TextureTally{1, 0, {"links/tex/passwd"}}));
+
+    std::vector<std::string> skipped;
+    for (const SkippedFolder& s : host.skipped) {
+      const std::string folder = ToNativePath(s.folder);
+      skipped.push_back(folder.substr(root.size() + 1, folder.size() - root.size() - 2));
+      const bool out = skipped.back() == "links/slash" || skipped.back() == "links/tex";
+      EXPECT_EQ(s.reason, out ? SkippedFolder::Reason::LeavesModRoot : SkippedFolder::Reason::WalkedAlready)
+          << skipped.back();
+    }
+    EXPECT_EQ(skipped, links.skipped);
+    EXPECT_EQ(host.skipped.back().target, fs::canonical(root).string());  // links/up: the mod root, walked first
+    EXPECT_EQ(host.skipped[host.skipped.size() - 2].target, "/etc");
+    EXPECT_TRUE(host.walkErrors.empty());
+    // Nothing was opened or listed through a link out of the root.
+    for (const FaultFileSystem::Call& call : fs.Calls()) {
+      EXPECT_FALSE(call.path.ends_with("/links/slash") || call.path.find("/links/slash/") != std::string::npos)
+          << call.path;
+      EXPECT_FALSE(call.path.ends_with("/links/tex") || call.path.find("/links/tex/") != std::string::npos)
+          << call.path;
+      EXPECT_NE(call.call == FsCall::OpenRead && call.path.ends_with("out.staticmesh"), true);
+    }
+  }
 }
 
 TEST_F(WalkFaults, ATreeAThousandFoldersDeep) {
@@ -428,8 +483,9 @@ TEST_F(WalkFaults, AMeshNameThatLinksToAFolderIsWalkedAsAFolder) {
   fs::create_directory_symlink("data", tree.Path("x.staticmesh"));
   fs::create_directory_symlink(".", tree.Path("y.staticmesh"));  // and back to where it stands
   Scan();
-  EXPECT_EQ(host.Names(), (std::vector<std::string>{"m.staticmesh", "m.staticmesh"}));
-  EXPECT_EQ(ToNativePath(host.rows[1].filename), tree.Path("x.staticmesh/m.staticmesh"));
+  // data is walked first; x.staticmesh leads there again, y.staticmesh to the root.
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"m.staticmesh"}));
+  EXPECT_EQ(ToNativePath(host.rows[0].filename), tree.Path("data/m.staticmesh"));
   EXPECT_FALSE(fs.Called(FsCall::OpenRead, tree.Path("x.staticmesh")));
   EXPECT_FALSE(fs.Called(FsCall::OpenRead, tree.Path("y.staticmesh")));
   EXPECT_TRUE(host.loadErrors.empty());
@@ -461,6 +517,10 @@ TEST_F(WalkFaults, NamesHoldingABackslashNeverLeadElsewhere) {
             (std::vector<std::string>{
                 "cannot open file (its name holds \"\\\"): " + sub + "/x\\..\\..\\..\\outside.staticmesh",
                 "cannot open file (its name holds \"\\\"): " + sub + "/x\\..\\..\\secret.staticmesh"}));
+  // The rows keep the real names, in the platform's form.
+  EXPECT_EQ(NativeFilename(host.rows[1]), sub + "/x\\..\\..\\..\\outside.staticmesh");
+  EXPECT_EQ(NativeFilename(host.rows[2]), sub + "/x\\..\\..\\secret.staticmesh");
+  EXPECT_EQ(NativeFilename(host.rows[0]), sub + "/ok.staticmesh");
   EXPECT_EQ(host.walkErrors,
             std::vector<std::string>{"cannot enter folder (its name holds \"\\\"): " + sub + "/x\\..\\..\\..\\/"});
   EXPECT_EQ(host.FinalStatus(), "Finished...");

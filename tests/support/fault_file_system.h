@@ -67,6 +67,7 @@ class FaultFileSystem final : public FileSystem {
   std::optional<FileInfo> Stat(std::string_view path) const override;
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
   bool IgnoresCase() const override { return ignoresCase_; }
+  std::optional<std::string> RealPath(std::string_view path) const override { return inner_.RealPath(path); }
 
  private:
   std::optional<std::vector<DirEntry>> List(std::string_view folder, bool lengths) const;

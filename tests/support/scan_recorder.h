@@ -36,6 +36,7 @@ class ScanRecorder final : public RunInputs, public ScanEvents {
   std::vector<std::string> loadErrors;
   std::vector<std::string> walkErrors;
   std::vector<std::string> missingStarts;
+  std::vector<SkippedFolder> skipped;
   int yields = 0;
   int finished = 0;
   int stopped = 0;
@@ -50,6 +51,7 @@ class ScanRecorder final : public RunInputs, public ScanEvents {
   void Row(const ResultRow& row) override { rows.push_back(row); }
   void WalkFailed(std::string_view d) override { walkErrors.emplace_back(d); }
   void StartFolderMissing(std::string_view folder) override { missingStarts.emplace_back(folder); }
+  void FolderSkipped(const SkippedFolder& s) override { skipped.push_back(s); }
   void Finished() override { ++finished; }
   void Stopped() override { ++stopped; }
 

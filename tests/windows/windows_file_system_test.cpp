@@ -241,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailures,
     ::testing::Values(OpenFailure{"Missing", "missing.staticmesh", ""},
                       OpenFailure{"Folder", "folder.staticmesh", "is a folder"},
-                      OpenFailure{"Device", "!NUL", "not a plain file"},
+                      // Every path is taken as written: "NUL" is a file of
+                      // that name, the device is "\\.\NUL".
+                      OpenFailure{"Device", "!\\\\.\\NUL", "not a plain file"},
                       OpenFailure{"NotUtf8", "bad\xFF.staticmesh", "invalid path"}),
     [](const ::testing::TestParamInfo<OpenFailure>& p) { return std::string(p.param.name); });
 
@@ -264,6 +266,9 @@ TEST(WindowsFileSystem, PathsPastMaxPathWork) {
   // Doubled separators, "." and ".." and any case, as in a short path.
   std::string odd = folder + "\\.\\x\\..\\deep.STATICMESH";
   EXPECT_EQ(ReadAll(odd), "deep");
+  // The lookup resolves each texture's final path to keep it below the mod
+  // root; Wine gives no final path this long, so there it finds nothing.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) return;
   TextureLookup lookup(Fs(), tree.Root() + "\\");
   EXPECT_EQ(lookup.Find(deep + "deep.staticmesh"), 4);
 }
@@ -286,16 +291,22 @@ const std::wstring kWideLong(260, L'n');
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemPaths,
     ::testing::Values(
-        PathCase{"Plain", "C:\\mod\\a.dds", L"C:\\mod\\a.dds"},
-        PathCase{"ForwardSlashes", "C:/mod/a.dds", L"C:\\mod\\a.dds"},
-        PathCase{"Utf8", "C:\\m\xC3\xBC\\\xF0\x9F\x98\x80", L"C:\\m\u00FC\\\U0001F600"},
-        PathCase{"ShortNetworkPath", "\\\\server\\share\\mod\\", L"\\\\server\\share\\mod\\"},
+        PathCase{"Plain", "C:\\mod\\a.dds", L"\\\\?\\C:\\mod\\a.dds"},
+        PathCase{"ForwardSlashes", "C:/mod/a.dds", L"\\\\?\\C:\\mod\\a.dds"},
+        PathCase{"Utf8", "C:\\m\xC3\xBC\\\xF0\x9F\x98\x80", L"\\\\?\\C:\\m\u00FC\\\U0001F600"},
+        PathCase{"ShortNetworkPath", "\\\\server\\share\\mod\\", L"\\\\?\\UNC\\server\\share\\mod"},
+        PathCase{"ShareRoot", "\\\\server\\share", L"\\\\?\\UNC\\server\\share\\"},
+        PathCase{"DriveRoot", "C:\\\\", L"\\\\?\\C:\\"},
+        PathCase{"NotAboveTheDrive", "C:\\..\\..\\x", L"\\\\?\\C:\\x"},
+        PathCase{"NamesEndingInADotOrASpace", "C:\\mod\\dotdir.\\sp \\x.staticmesh",
+                 L"\\\\?\\C:\\mod\\dotdir.\\sp \\x.staticmesh"},
+        PathCase{"VerbatimWithDoubledSeparators", "\\\\?\\Z:\\mod\\\\\\sub\\\\", L"\\\\?\\Z:\\mod\\sub"},
         PathCase{"LongDrivePath", "C:\\" + kLong + "\\\\x\\..\\y", L"\\\\?\\C:\\" + kWideLong + L"\\y"},
         PathCase{"LongNetworkPath", "\\\\server\\share\\" + kLong,
                  L"\\\\?\\UNC\\server\\share\\" + kWideLong},
         PathCase{"LongForwardNetworkPath", "//server/share/" + kLong,
                  L"\\\\?\\UNC\\server\\share\\" + kWideLong},
-        PathCase{"AlreadyVerbatim", "\\\\?\\C:\\" + kLong + "\\.", L"\\\\?\\C:\\" + kWideLong + L"\\."},
+        PathCase{"AlreadyVerbatim", "\\\\?\\C:\\" + kLong + "\\.", L"\\\\?\\C:\\" + kWideLong},
         PathCase{"Device", "\\\\.\\pipe\\x", L"\\\\.\\pipe\\x"},
         PathCase{"Empty", "", std::nullopt},
         PathCase{"Nul", std::string("a\0b", 3), std::nullopt},
@@ -303,6 +314,16 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"CutSequence", "C:\\\xE6\x97", std::nullopt},
         PathCase{"Overlong", "C:\\\xC0\xAF", std::nullopt}),
     [](const ::testing::TestParamInfo<PathCase>& p) { return std::string(p.param.name); });
+
+TEST(WindowsFileSystem, RelativePathsAreJoinedToTheCurrentFolder) {
+  wchar_t current[MAX_PATH * 4];
+  const DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, current);
+  ASSERT_GT(n, 2u);
+  std::wstring folder(current, n);
+  if (folder.back() == L'\\') folder.pop_back();
+  EXPECT_EQ(SystemPath("mod\\x.\\..\\y "), L"\\\\?\\" + folder + L"\\mod\\y ");
+  EXPECT_EQ(SystemPath("\\mod"), L"\\\\?\\" + folder.substr(0, 2) + L"\\mod");
+}
 
 TEST(WindowsText, UnpairedSurrogatesSurviveTheRoundTrip) {
   const std::wstring names[] = {L"a\xD800z", L"\xDC00", L"x\xDBFF", L"\xD83D\xDE00", L""};

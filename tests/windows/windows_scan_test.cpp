@@ -107,7 +107,9 @@ TEST(WindowsScan, MixedCaseTexturePathsAreFoundWithoutListingFolders) {
   EXPECT_EQ(rows[0].texMem, 4000);
 }
 
-std::string Folded(const std::string& path) {
+// The path with separators folded, lower-cased, and without a "\\?\" prefix.
+std::string Folded(std::string_view path) {
+  if (path.starts_with("\\\\?\\")) path.remove_prefix(4);
   std::string out;
   for (char c : path) {
     if (c == '\\' && !out.empty() && out.back() == '\\') continue;
@@ -161,6 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         RootForm{"LowerCaseDrive",
                  [](const std::string& r) { return std::string(1, static_cast<char>(r[0] | 0x20)) + r.substr(1); },
                  ""},
+        RootForm{"Verbatim", [](const std::string& r) { return "\\\\?\\" + r; }, ""},
+        RootForm{"VerbatimTrailingBackslash", [](const std::string& r) { return "\\\\?\\" + r + "\\"; }, ""},
+        RootForm{"VerbatimWithSubFolder", [](const std::string& r) { return "\\\\?\\" + r + "\\"; }, "objects"},
         RootForm{"SubFolderWithSlash", [](const std::string& r) { return r; }, "objects/"},
         RootForm{"SubFolderOtherCase", [](const std::string& r) { return Slashed(r); }, "OBJECTS"}),
     [](const ::testing::TestParamInfo<RootForm>& p) { return std::string(p.param.name); });
@@ -243,11 +248,38 @@ TEST(WindowsScan, LinksAreFollowedButNeverInACircle) {
     }
   }
   const std::vector<ResultRow> rows = Scan(tree.Root());
-  // sub-link leads beside the walk's path, so sub is walked twice; sub\loop
-  // leads back to the root the walk is inside, so it is not entered.
-  ASSERT_EQ(rows.size(), 3u);
+  // sub\loop leads back to the root, and sub-link to sub, walked already:
+  // each folder is walked once.
+  ASSERT_EQ(rows.size(), 2u);
   EXPECT_TRUE(rows[1].filename.ends_with("\\sub\\b.staticmesh")) << rows[1].filename;
-  EXPECT_TRUE(rows[2].filename.ends_with("\\sub-link\\b.staticmesh")) << rows[2].filename;
+}
+
+// Names ending in a dot or a space are names of their own, not spellings of
+// the name without it.
+TEST(WindowsScan, NamesEndingInADotOrASpaceAreReadAsThemselves) {
+  WideTree tree;
+  tree.File("dotdir/in_dotdir.staticmesh", MeshNaming({}));
+  tree.File("dotdir./X.staticmesh", MeshNaming({"tex./t.dds", "tex/t.dds"}));
+  tree.File("space /Y.staticmesh", MeshNaming({"tex /t.dds"}));
+  tree.File("tex./t.dds", 10);
+  tree.File("tex /t.dds", 20);
+  tree.File("tex/t.dds", 40);
+  for (const std::string& mod : {tree.Root(), "\\\\?\\" + tree.Root()}) {
+    std::vector<std::string> errors;
+    const std::vector<ResultRow> rows = Scan(mod, "", &errors);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+    ASSERT_EQ(rows.size(), 3u) << mod;
+    EXPECT_TRUE(rows[0].filename.ends_with("\\dotdir\\in_dotdir.staticmesh")) << rows[0].filename;
+    EXPECT_TRUE(rows[1].filename.ends_with("\\dotdir.\\X.staticmesh")) << rows[1].filename;
+    EXPECT_TRUE(rows[2].filename.ends_with("\\space \\Y.staticmesh")) << rows[2].filename;
+    for (const ResultRow& row : rows) EXPECT_FALSE(row.readFailed) << row.filename;
+    EXPECT_EQ(rows[1].texMem, 50);
+    EXPECT_EQ(rows[2].texMem, 20);
+  }
+  const std::optional<FileInfo> x = NativeFileSystem().Stat(tree.Path("dotdir./X.staticmesh"));
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->length, static_cast<int64_t>(MeshNaming({"tex./t.dds", "tex/t.dds"}).size()));
+  EXPECT_FALSE(NativeFileSystem().Stat(tree.Path("dotdir/X.staticmesh")));
 }
 
 TEST(WindowsScan, UnicodeNamesAppearInRows) {
