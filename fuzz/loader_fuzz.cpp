@@ -170,7 +170,9 @@ void FuzzLoader(std::span<const uint8_t> data) {
   BlockChecks blocks;
   MemorySource again(bytes);
   FUZZ_CHECK(LoadMeshFromSource(again, path, c, LoadOptions{fast, nullptr, kDefaultRecordBudget, &blocks}).ok);
-  if (!fast) FUZZ_CHECK(c.vertdata.empty() && c.indexdata.empty());
+  // The vertex block is never held; the index block is kept for the index
+  // check only when it is small enough.
+  if (!fast) FUZZ_CHECK(c.vertdata.empty() && (c.indexdata.empty() || c.streamed.indexBlockKept));
   const MeshFindings fc = CheckMesh(c, fast);
   FUZZ_CHECK(fc.error == fa.error && fc.findings == fa.findings);
 

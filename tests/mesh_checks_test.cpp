@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "analysis/check_table.h"
+#include "analysis/block_checks.h"
 #include "analysis/mesh_checks.h"
+#include "mesh/mesh_loader.h"
 #include "support/mesh_writer.h"
 
 namespace vellmark {
@@ -360,6 +362,22 @@ TEST(MeshChecks, RangesTrianglesAndIndicesAtTheirBoundaries) {
     // the index check reads the indices and is skipped.
     const std::string fast = CheckMesh(c.mesh, true).error;
     EXPECT_EQ(fast, out.findings.back().check == Check::Index ? "" : c.error) << c.name;
+  }
+}
+
+// A scan never holds the vertex block and streams the index block past
+// the checks, which keep it for the materials that follow: the index check
+// finds in a file what it finds in a model holding the block.
+TEST(MeshChecks, TheIndexCheckFindsTheIndicesTheLoaderStreamed) {
+  for (const RangeCase& c : RangeCases()) {
+    if (c.mesh.vertnum < 0 || c.mesh.vertnum > 100) continue;  // the writer writes vertnum vertices
+    const std::vector<uint8_t> bytes = testing::WriteMesh(c.mesh, MeshKind::Static);
+    MemorySource source(bytes);
+    MeshState loaded;
+    BlockChecks blocks;
+    ASSERT_TRUE(LoadMeshFromSource(source, "m.staticmesh", loaded, LoadOptions{false, nullptr, kDefaultRecordBudget, &blocks}).ok)
+        << c.name;
+    EXPECT_EQ(CheckMesh(loaded, false).error, c.error) << c.name;
   }
 }
 

@@ -547,10 +547,10 @@ TEST(ScanCli, SparseFilesClaimingGigabytesScanWithinAFewHundredMiB) {
     const std::vector<std::string> rows = Lines(r.out);
     ASSERT_EQ(rows.size(), 5u) << r.out << r.err;
     const char* expected[] = {
-        "/a-good.staticmesh,303,0,,11,\"[0,0]\",0,\n",
+        "/a-good.staticmesh,357,0,,11,\"[0,0]\",0,\n",
         "/b-floats.staticmesh,2147483648,0,,11,,0,\n",
         "/c-geoms.staticmesh,0,0,,11,,1,geomnum 268435456 takes the mesh past the 32 MiB its records may hold ",
-        "/d-good.staticmesh,303,0,,11,\"[0,0]\",0,\n",
+        "/d-good.staticmesh,357,0,,11,\"[0,0]\",0,\n",
     };
     for (size_t i = 0; i < 4; ++i) {
       EXPECT_NE((rows[i + 1] + "\n").find(expected[i]), std::string::npos) << rows[i + 1];

@@ -197,6 +197,8 @@ TEST(TextureMemorySum, APastThe64BitRangeStaysAtItsLargestValue) {
   }
   EXPECT_EQ(AddSaturating(kSaturated - 1, 5), kSaturated);
   EXPECT_EQ(AddSaturating(std::numeric_limits<int64_t>::min() + 1, -5), std::numeric_limits<int64_t>::min());
+}
+
 TEST(DdsHeader, ReadsSidesFormatAndTheBytesItsLevelsNeed) {
   using testing::DdsDesc;
   using testing::DdsHeaderBytes;

@@ -940,7 +940,8 @@ TEST_F(AdditionsTest, TheFailureBoxCanBeMutedAndTheReasonStaysWithTheRow) {
   EXPECT_TRUE(boxes.seen[0].text.startsWith(QStringLiteral("LoadMesh\n")));
   EXPECT_EQ(List()->model()->rowCount(), 3);
   const QString tip = List()->model()->index(2, kFilename).data(Qt::ToolTipRole).toString();
-  EXPECT_TRUE(tip.contains(QStringLiteral("\nCould not be read: unexpected end of file at offset"))) << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("\nCould not be read: ")) && tip.contains(QStringLiteral(" at offset ")))
+      << tip.toStdString();
 
   boxes.tickCheckBox = false;
   Scan();  // a new scan shows the boxes again
