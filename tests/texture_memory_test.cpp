@@ -165,9 +165,9 @@ class HugeTextures final : public FileSystem {
  public:
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
     std::vector<DirEntry> entries;
-    if (folder == "mod\\") entries.push_back({"textures", EntryKind::Folder, false, -1});
+    if (folder == "mod\\") entries.push_back({"textures", EntryKind::Folder, false, false, false, -1});
     if (folder == "mod\\textures\\") {
-      for (const char* name : {"a.dds", "b.dds", "c.dds"}) entries.push_back({name, EntryKind::File, false, kHuge});
+      for (const char* name : {"a.dds", "b.dds", "c.dds"}) entries.push_back({name, EntryKind::File, false, false, false, kHuge});
     }
     return entries;
   }

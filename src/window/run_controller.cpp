@@ -225,7 +225,7 @@ void RunController::StartFolderMissing(std::string_view folder) {
 void RunController::Row(ResultRow&& row) {
   lastRowId_ = row.id;
   // Shown, opened and copied in the form the platform uses.
-  row.filename = ToNativePath(row.filename);
+  row.filename = NativeFilename(row);
   list_.Append(std::move(row));
 }
 

@@ -1,5 +1,6 @@
 #include "window/window_presenter.h"
 
+#include "scan/row_columns.h"
 #include "util/text.h"
 #include "window/app_info.h"
 
@@ -96,7 +97,7 @@ void WindowPresenter::ClearRows() {
 
 void WindowPresenter::AddResultRow(const ResultRow& row) {
   ResultRow shown = row;
-  shown.filename = ToNativePath(row.filename);
+  shown.filename = NativeFilename(row);
   list_.Append(std::move(shown));
 }
 

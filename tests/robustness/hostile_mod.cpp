@@ -257,6 +257,7 @@ void WriteModFile(const std::string& root, const ModFile& f) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
   }
   if (f.size > static_cast<int64_t>(f.bytes.size())) fs::resize_file(path, static_cast<uintmax_t>(f.size));
+}
 
 LinkTree HostileLinks() {
   constexpr int kChain = 16;

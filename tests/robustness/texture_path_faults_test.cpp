@@ -128,7 +128,9 @@ TEST_P(TexturePathFaults, StayBelowTheModRootAndOpenOnlyTheTexturesFound) {
     textures.push_back(call.path.substr(tree.Path("mod").size()));
   }
   std::sort(textures.begin(), textures.end());
-  EXPECT_EQ(textures, (std::vector<std::string>{"/textures/a.dds", "/textures/locked/b.dds", "/textures/star*.dds"}));
+  // Links that stay below the mod root count as found: "in" and "infile".
+  EXPECT_EQ(textures, (std::vector<std::string>{"/textures/a.dds", "/textures/in/a.dds", "/textures/infile.dds",
+                                                "/textures/locked/b.dds", "/textures/star*.dds"}));
 }
 
 // Where names are matched through listings, the listing gives the lengths
