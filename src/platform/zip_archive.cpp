@@ -455,12 +455,20 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::shared_ptr<InputFile> file, st
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return zip->entries_[a].localOffset < zip->entries_[b].localOffset;
   });
-  for (size_t k = 1; k < order.size(); ++k) {
-    const Entry& before = zip->entries_[order[k - 1]];
-    Entry& after = zip->entries_[order[k]];
-    const uint64_t beforeEnd = before.localOffset + kLocalSize + before.compressedSize;
-    if (beforeEnd > after.localOffset || beforeEnd < before.localOffset) {
-      after.overlaps = static_cast<int64_t>(order[k - 1]);
+  // Entries whose data cannot fit before the directory are refused when
+  // opened, and reach over nothing.
+  uint64_t reach = 0;  // the furthest any entry so far extends
+  size_t reacher = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    Entry& e = zip->entries_[order[k]];
+    if (k > 0 && reach > e.localOffset) e.overlaps = static_cast<int64_t>(reacher);
+    if (e.localOffset > directoryOffset || directoryOffset - e.localOffset < kLocalSize ||
+        e.compressedSize > directoryOffset - e.localOffset - kLocalSize) {
+      continue;
+    }
+    if (e.localOffset + kLocalSize + e.compressedSize > reach) {
+      reach = e.localOffset + kLocalSize + e.compressedSize;
+      reacher = order[k];
     }
   }
   return zip;
