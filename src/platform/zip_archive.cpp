@@ -70,42 +70,11 @@ bool ReadExactly(InputFile& file, uint64_t offset, void* dst, size_t n) {
   return file.ReadAt(static_cast<int64_t>(offset), dst, static_cast<int64_t>(n)) == static_cast<int64_t>(n);
 }
 
-bool IsUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const uint8_t c = static_cast<uint8_t>(s[i]);
-    size_t extra;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const uint8_t d = static_cast<uint8_t>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (d & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // The entry name in UTF-8: as stored when flagged UTF-8 (or given by a
 // Unicode path field that matches it), else converted from Windows-1252.
 std::string NameText(std::string_view raw, bool utf8Flag, std::string_view unicodeField) {
-  if (!unicodeField.empty() && IsUtf8(unicodeField)) return std::string(unicodeField);
-  if (utf8Flag && IsUtf8(raw)) return std::string(raw);
+  if (!unicodeField.empty() && IsValidUtf8(unicodeField)) return std::string(unicodeField);
+  if (utf8Flag && IsValidUtf8(raw)) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
   for (char c : raw) {
