@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "support/temp_tree.h"
 
 namespace vellmark {
@@ -152,6 +155,53 @@ TEST_F(MountListsOnDisk, AModRootWithoutListsHasNoMounts) {
   EXPECT_FALSE(none.found);
   EXPECT_TRUE(none.mounts.empty());
   EXPECT_TRUE(none.AllFound());
+}
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+  std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/tests/fixtures/zip/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(MountedTextures, ResolveThroughTheArchivesAtTheirFirstFolderInListOrder) {
+  TempTree tree;
+  const std::string_view client =
+      "fileManager.mountArchive override.zip Objects\n"
+      "fileManager.mountArchive stored.zip objects\n"
+      "fileManager.mountArchive deflated.zip Common\n"
+      "fileManager.mountArchive broken.zip Menu\n";
+  tree.File("mod/ClientArchives.con", std::vector<uint8_t>(client.begin(), client.end()));
+  const std::string_view server = "fileManager.mountArchive folders.zip Objects\n";
+  tree.File("mod/ServerArchives.con", std::vector<uint8_t>(server.begin(), server.end()));
+  for (const char* name : {"override.zip", "stored.zip", "deflated.zip", "folders.zip"}) {
+    tree.File(std::string("mod/") + name, Fixture(name));
+  }
+  tree.File("mod/broken.zip", 30);
+  const MountLists lists = ReadMountLists(NativeFileSystem(), tree.Path("mod"));
+  ASSERT_TRUE(lists.AllFound());
+  const MountedTextures textures(NativeFileSystem(), lists);
+  EXPECT_EQ(textures.Failures(),
+            (std::vector<std::string>{"ClientArchives.con line 4: archive \"broken.zip\" cannot be read: not a zip "
+                                      "archive: no end of central directory record"}));
+  struct Case {
+    const char* map;
+    std::optional<int64_t> length;
+  };
+  const Case cases[] = {
+      {"Objects/textures/t.dds", 7},
+      {"objects\\objects\\a.txt", 50},  // in override.zip (as A.txt) before stored.zip
+      {"OBJECTS/readme.txt", 6},          // only in the second archive at Objects
+      {"objects/objects/x.txt", 10},      // only in the server list's archive
+      {"common/objects/big.txt", 24000},
+      {"\\Common\\Objects\\Big.TXT", 24000},
+      {"./objects/readme.txt", 6},
+      {"objects/big.txt", std::nullopt},  // Common's archive holds it, not Objects'
+      {"objects/../objects/readme.txt", std::nullopt},
+      {"objects/objects/", std::nullopt},
+      {"menu/x.dds", std::nullopt},
+      {"textures/t.dds", std::nullopt},
+      {"readme.txt", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(textures.Find(c.map), c.length) << c.map;
 }
 
 }  // namespace

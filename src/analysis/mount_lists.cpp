@@ -190,4 +190,46 @@ bool MountLists::AllFound() const {
   return failures.empty() && std::all_of(mounts.begin(), mounts.end(), [](const Mount& m) { return !m.path.empty(); });
 }
 
+MountedTextures::MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits) {
+  for (const Mount& m : lists.mounts) {
+    if (m.path.empty()) continue;
+    std::string error;
+    std::unique_ptr<InputFile> file = fs.OpenRead(m.path, error);
+    std::unique_ptr<ZipArchive> archive =
+        file ? ZipArchive::Open(std::shared_ptr<InputFile>(std::move(file)), error, limits) : nullptr;
+    if (!archive) {
+      failures_.push_back(m.list + " line " + Decimal(m.line) + ": archive \"" + m.archive + "\" cannot be read: " +
+                          error);
+      continue;
+    }
+    Source source{LowerAscii(m.folder), std::move(archive), nullptr};
+    source.lookup = std::make_unique<TextureLookup>(*source.archive, "\\");
+    sources_.push_back(std::move(source));
+  }
+}
+
+MountedTextures::~MountedTextures() = default;
+
+std::optional<int64_t> MountedTextures::Find(std::string_view mapText) const {
+  // The first folder: the first component that is neither empty nor ".".
+  size_t start = 0;
+  std::string_view first;
+  while (start < mapText.size()) {
+    size_t end = mapText.find_first_of("/\\", start);
+    if (end == std::string_view::npos) return std::nullopt;  // a file name alone
+    first = mapText.substr(start, end - start);
+    start = end + 1;
+    if (!first.empty() && first != ".") break;
+    first = {};
+  }
+  if (first.empty()) return std::nullopt;
+  const std::string folder = LowerAscii(first);
+  const std::string_view rest = mapText.substr(start);
+  for (const Source& s : sources_) {
+    if (s.folder != folder) continue;
+    if (const std::optional<int64_t> length = s.lookup->Find(rest)) return length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vellmark

@@ -23,7 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/texture_memory.h"
 #include "platform/file_system.h"
+#include "platform/zip_archive.h"
 
 namespace vellmark {
 
@@ -85,5 +87,32 @@ MountLists ReadMountLists(const FileSystem& fs, std::string_view modRoot,
 // The plain file that relative names below root, matched as described
 // above; its path in the scanner's form, or nullopt.
 std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative);
+
+// Texture paths resolved through the mounted archives: a map text whose
+// first folder is a mount's folder (ASCII case ignored) is looked up, the
+// rest of it, in that mount's archive, as TextureLookup looks below a mod
+// root; the mounts are tried in list order and the first archive that holds
+// the file gives its length (uncompressed). The archives stay open for the
+// object's life. May serve several threads at once.
+class MountedTextures {
+ public:
+  MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits = {});
+  ~MountedTextures();
+
+  std::optional<int64_t> Find(std::string_view mapText) const;
+  // Archives found that could not be opened ("ClientArchives.con line 2:
+  // archive \"x.zip\" cannot be read: ...").
+  const std::vector<std::string>& Failures() const { return failures_; }
+  bool Empty() const { return sources_.empty(); }
+
+ private:
+  struct Source {
+    std::string folder;  // lower case
+    std::shared_ptr<ZipArchive> archive;
+    std::unique_ptr<TextureLookup> lookup;
+  };
+  std::vector<Source> sources_;
+  std::vector<std::string> failures_;
+};
 
 }  // namespace vellmark
