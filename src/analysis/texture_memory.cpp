@@ -15,7 +15,8 @@ std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
   if (auto it = found_.find(mapText); it != found_.end()) return it->second;
   // Between lookups no pointer into the caches is held, so they may all go.
   if (CachedEntries() >= cacheLimit_) ClearCaches();
-  const std::optional<int64_t> size = Resolve(mapText);
+  std::optional<int64_t> size = Resolve(mapText);
+  if (!size && fallback_) size = fallback_(mapText);
   found_.emplace(std::string(mapText), size);
   return size;
 }

@@ -47,6 +47,11 @@ class TextureLookup {
   // Length in bytes of the file the map text names; nullopt when none.
   std::optional<int64_t> Find(std::string_view mapText);
 
+  // Where a map text that names nothing below the root is looked up next
+  // (the archives the mod mounts); its answer is cached like the others.
+  using Fallback = std::function<std::optional<int64_t>(std::string_view)>;
+  void SetFallback(Fallback fallback) { fallback_ = std::move(fallback); }
+
  private:
   struct Listing {
     bool ok = false;
@@ -73,6 +78,7 @@ class TextureLookup {
 
   const FileSystem& fs_;
   std::string root_;
+  Fallback fallback_;
   size_t cacheLimit_;
   std::mutex mutex_;  // guards the caches below
   // Hashes std::string and std::string_view alike, so a lookup by a map

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include "analysis/mount_lists.h"
 #include "mesh/mesh_loader.h"
+#include "platform/archive_file_system.h"
 #include "report/report_options.h"
 #include "report/row_writers.h"
 #include "report/run_summary.h"
@@ -33,6 +35,11 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --type KIND       StaticMesh (default), BundledMesh or SkinnedMesh, any case\n"
     "  --sub SUBFOLDER   start the walk in this folder below MODROOT\n"
+    "  --archives        enter every .zip archive like a folder, and resolve\n"
+    "                    texture paths through the archives that\n"
+    "                    ClientArchives.con and ServerArchives.con mount\n"
+    "  --game-root DIR   where those lists' archives are looked for after MODROOT\n"
+    "                    (default: two levels above MODROOT)\n"
     "  --fast            Fast Mode: skip vertex and index data, and with them the\n"
     "                    NaN check\n"
     "  --format F        tsv (default, with a header line), csv (RFC 4180 quoting),\n"
@@ -66,6 +73,8 @@ constexpr const char* kUsage =
 struct Options {
   MeshKind kind = MeshKind::Static;
   std::string sub;
+  bool archives = false;
+  std::string gameRoot;
   bool fast = false;
   ReportFormat format = ReportFormat::Tsv;
   FailOn failOn = FailOn::Findings;
@@ -132,6 +141,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       o.kind = *kind;
     } else if (arg == "--sub") {
       if (auto e = value(o.sub)) return e;
+    } else if (arg == "--archives") {
+      o.archives = true;
+    } else if (arg == "--game-root") {
+      if (auto e = value(o.gameRoot)) return e;
     } else if (arg == "--jobs") {
       std::string v;
       if (auto e = value(v)) return e;
@@ -164,6 +177,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   }
   if (o.help || o.version) return std::nullopt;
   if (!haveTarget) return o.trace ? "no FILE given" : "no MODROOT given";
+  if (!o.gameRoot.empty() && !o.archives) return "--game-root needs --archives";
   return std::nullopt;
 }
 
@@ -310,7 +324,9 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
     s.out.write(line.data(), static_cast<std::streamsize>(line.size()));
     s.out.put('\n');
   };
-  const LoadResult result = LoadMesh(fs, o.target, mesh, LoadOptions{o.fast, &sink});
+  // FILE may be an entry of an archive ("mod/objects_client.zip/x.staticmesh").
+  const ArchiveFileSystem archives(fs);
+  const LoadResult result = LoadMesh(archives, o.target, mesh, LoadOptions{o.fast, &sink});
   errno = 0;
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);
@@ -358,6 +374,18 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   request.kind = o.kind;
   request.fastMode = o.fast;
   request.jobs = o.jobs;
+  request.archives = o.archives;
+  // Archives the mount lists name but that are not there, or cannot be read.
+  std::vector<std::string> mountWarnings;
+  if (o.archives) {
+    const MountLists lists =
+        ReadMountLists(fs, o.target, o.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(o.gameRoot));
+    auto mounts = std::make_shared<MountedTextures>(fs, lists);
+    mountWarnings = lists.failures;
+    for (std::string& m : lists.MissingMessages()) mountWarnings.push_back(std::move(m));
+    for (const std::string& m : mounts->Failures()) mountWarnings.push_back(m);
+    request.mounts = std::move(mounts);
+  }
   StopFlag stop;
   CliRun run(o, streams, stop, report);
   ScanEngine(fs).Run(request, run, stop);
@@ -369,7 +397,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     return 2;
   }
   // What the user should hear of beside the rows; SARIF keeps it too.
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings = std::move(mountWarnings);
   if (run.Summary().Files() == 0) {
     warnings.push_back("no ." + std::string(ExtensionOf(o.kind)) + " file below " + o.target +
                        (o.sub.empty() ? std::string() : " (--sub " + o.sub + ")"));

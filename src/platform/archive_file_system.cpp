@@ -178,4 +178,17 @@ std::optional<FileInfo> ArchiveFileSystem::StatIn(const HeldFolder* folder, std:
   return inner_.StatIn(folder, name, path);
 }
 
+std::unique_ptr<InputFile> BorrowInputFile(InputFile& file) {
+  class Borrowed final : public InputFile {
+   public:
+    explicit Borrowed(InputFile& f) : f_(f) {}
+    int64_t Length() const override { return f_.Length(); }
+    int64_t ReadAt(int64_t offset, void* dst, int64_t n) override { return f_.ReadAt(offset, dst, n); }
+
+   private:
+    InputFile& f_;
+  };
+  return std::make_unique<Borrowed>(file);
+}
+
 }  // namespace vellmark

@@ -77,4 +77,8 @@ class ArchiveFileSystem final : public FileSystem {
   mutable std::list<std::string> order_;                     // oldest first
 };
 
+// An InputFile that reads through another one the caller keeps, for a
+// reader that takes ownership of the file it is given.
+std::unique_ptr<InputFile> BorrowInputFile(InputFile& file);
+
 }  // namespace vellmark

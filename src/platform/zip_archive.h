@@ -110,6 +110,8 @@ class ZipEntryFile final : public InputFile {
   // without keeping them) and checks the CRC-32 and, for deflate, that the
   // data ends where the entry does. False with Error() set otherwise.
   bool Verify();
+  // Whether the entry is deflated (else stored).
+  bool Deflated() const;
 
   // Why the last failed read or Verify failed ("CRC-32 mismatch: stored
   // 1234abcd, computed 00ff00ff", ...) and the archive offset it refers to.

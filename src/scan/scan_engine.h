@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/mount_lists.h"
 #include "analysis/texture_memory.h"
 #include "mesh/mesh_kind.h"
 #include "mesh/mesh_state.h"
@@ -38,6 +39,11 @@ struct ScanRequest {
   // thread that runs the scan, after the events before it, as a scan on one
   // thread would.
   int jobs = 0;
+  // Enter every .zip archive like a folder (its entries' rows read
+  // "ARCHIVE\ENTRY"), and resolve the texture paths that name nothing below
+  // the mod root through the archives the mod mounts, when given.
+  bool archives = false;
+  std::shared_ptr<const MountedTextures> mounts;
 };
 
 // What a scan reports, in scan order, on the thread that runs it.
