@@ -377,14 +377,15 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   request.archives = o.archives;
   // Archives the mount lists name but that are not there, or cannot be read.
   std::vector<std::string> mountWarnings;
+  std::unique_ptr<MountedTextures> mounts;
   if (o.archives) {
     const MountLists lists =
         ReadMountLists(fs, o.target, o.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(o.gameRoot));
-    auto mounts = std::make_shared<MountedTextures>(fs, lists);
+    mounts = std::make_unique<MountedTextures>(fs, lists);
     mountWarnings = lists.failures;
     for (std::string& m : lists.MissingMessages()) mountWarnings.push_back(std::move(m));
     for (const std::string& m : mounts->Failures()) mountWarnings.push_back(m);
-    request.mounts = std::move(mounts);
+    request.mounts = mounts.get();
   }
   StopFlag stop;
   CliRun run(o, streams, stop, report);

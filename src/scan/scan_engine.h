@@ -41,9 +41,10 @@ struct ScanRequest {
   int jobs = 0;
   // Enter every .zip archive like a folder (its entries' rows read
   // "ARCHIVE\ENTRY"), and resolve the texture paths that name nothing below
-  // the mod root through the archives the mod mounts, when given.
+  // the mod root through the archives the mod mounts, when given (the
+  // caller keeps them for the run).
   bool archives = false;
-  std::shared_ptr<const MountedTextures> mounts;
+  const MountedTextures* mounts = nullptr;
 };
 
 // What a scan reports, in scan order, on the thread that runs it.
