@@ -74,7 +74,10 @@ bool ReadExactly(InputFile& file, uint64_t offset, void* dst, size_t n) {
 // Unicode path field that matches it), else converted from Windows-1252.
 std::string NameText(std::string_view raw, bool utf8Flag, std::string_view unicodeField) {
   if (!unicodeField.empty() && IsValidUtf8(unicodeField)) return std::string(unicodeField);
-  if (utf8Flag && IsValidUtf8(raw)) return std::string(raw);
+  if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }) ||
+      (utf8Flag && IsValidUtf8(raw))) {
+    return std::string(raw);  // ASCII reads the same in both
+  }
   std::string out;
   out.reserve(raw.size());
   for (char c : raw) {
