@@ -57,13 +57,16 @@ class ArchivedDemo : public ::testing::Test {
   std::string Unpacked(std::vector<std::string> args) {
     args.push_back(kDemo);
     const CliResult r = Cli(args);
-    return Replace(r.out + "--\n" + r.err, kDemo + "/objects/", "OBJECTS/");
+    // JSON rows also give the path below the mod root.
+    return Replace(Replace(r.out + "--\n" + r.err, kDemo + "/objects/", "OBJECTS/"), "\"path\":\"objects/",
+                   "\"path\":\"OBJECTS/");
   }
   std::string Archived(std::vector<std::string> args) {
     args.insert(args.begin(), "--archives");
     args.push_back(mod);
     const CliResult r = Cli(args);
-    return Replace(r.out + "--\n" + r.err, mod + "/objects_client.zip/", "OBJECTS/");
+    return Replace(Replace(r.out + "--\n" + r.err, mod + "/objects_client.zip/", "OBJECTS/"),
+                   "\"path\":\"objects_client.zip/", "\"path\":\"OBJECTS/");
   }
   TempTree tree;
   std::string mod;

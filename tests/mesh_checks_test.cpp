@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/check_table.h"
 #include "analysis/mesh_checks.h"
 #include "support/mesh_writer.h"
 

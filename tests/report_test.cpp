@@ -1,11 +1,15 @@
 // The row writers, the SARIF document and the run summary, on rows made by hand.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "analysis/check_table.h"
 #include "analysis/mesh_checks.h"
+#include "report/baseline.h"
+#include "report/json_reader.h"
 #include "report/json_text.h"
 #include "report/row_writers.h"
 #include "report/run_summary.h"
@@ -136,22 +140,25 @@ TEST(RowWriters, TablesAppendTheLoadErrorColumn) {
 }
 
 TEST(RowWriters, JsonLinesCarryTheDetailsAfterTheColumns) {
-  std::istringstream lines(Write(ReportFormat::Json, {}, Rows()));
+  ReportOptions options;
+  options.modRoot = kRoot;
+  std::istringstream lines(Write(ReportFormat::Json, options, Rows()));
   std::vector<std::string> got;
   for (std::string line; std::getline(lines, line);) got.push_back(line);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0],
-            "{\"id\":1,\"filename\":\"/mods/demo//house.staticmesh\",\"size\":1145,\"texmem\":12288,\"error\":\"\","
+            "{\"id\":1,\"filename\":\"/mods/demo//house.staticmesh\",\"path\":\"house.staticmesh\",\"size\":1145,\"texmem\":12288,\"error\":\"\","
             "\"ver\":11,\"u2\":\"[0,1][1,1]\",\"read_failed\":false,\"load_error\":null,\"load_error_offset\":null,"
             "\"findings\":[],\"textures_named\":3,\"textures_found\":3,\"textures_missing\":[]}");
   EXPECT_EQ(got[1],
-            "{\"id\":2,\"filename\":\"/mods/demo/objects/broken.staticmesh\",\"size\":0,\"texmem\":0,\"error\":\"\","
+            "{\"id\":2,\"filename\":\"/mods/demo/objects/broken.staticmesh\",\"path\":\"objects/broken.staticmesh\",\"size\":0,\"texmem\":0,\"error\":\"\","
             "\"ver\":11,\"u2\":\"\",\"read_failed\":true,\"load_error\":\"string length 38 does not fit in the 31 "
             "bytes left at offset 541 (file size 572): /mods/demo/objects/broken.staticmesh\","
             "\"load_error_offset\":541,\"findings\":[],\"textures_named\":0,\"textures_found\":0,"
             "\"textures_missing\":[]}");
   EXPECT_EQ(got[2],
-            "{\"id\":3,\"filename\":\"/mods/demo/objects/a, \\\"b\\\"\\tc.staticmesh\",\"size\":539,\"texmem\":0,"
+            "{\"id\":3,\"filename\":\"/mods/demo/objects/a, \\\"b\\\"\\tc.staticmesh\","
+            "\"path\":\"objects/a, \\\"b\\\"\\tc.staticmesh\",\"size\":539,\"texmem\":0,"
             "\"error\":\"NaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1\",\"ver\":10,\"u2\":\"[0,1][0,1][1,1]\","
             "\"read_failed\":false,\"load_error\":null,\"load_error_offset\":null,\"findings\":["
             "{\"check\":\"nan\",\"nan_count\":3,\"first_nan_offset\":1201,\"message\":\"NaNs (3)\","
@@ -196,15 +203,18 @@ TEST(SarifWriter, ResultsPointIntoTheFileBelowTheModRoot) {
             "{\"ruleId\":\"unreadable\",\"ruleIndex\":5,\"level\":\"error\",\"message\":{\"text\":\"The file cannot "
             "be read: string length 38 does not fit in the 31 bytes left at offset 541 (file size 572).\"},"
             "\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":\"objects/broken.staticmesh\","
-            "\"uriBaseId\":\"MODROOT\"},\"region\":{\"byteOffset\":541}}}]},");
+            "\"uriBaseId\":\"MODROOT\"},\"region\":{\"byteOffset\":541}}}],"
+            "\"partialFingerprints\":{\"vellmarkProblem/v1\":\"84d4ee576d2b8e47\"}},");
   EXPECT_EQ(results[1],
             "{\"ruleId\":\"nan\",\"ruleIndex\":0,\"level\":\"warning\",\"message\":{\"text\":\"3 vertex floats are "
             "NaN; the first is at byte offset 1201 (NaNs (3)).\"},\"locations\":[{\"physicalLocation\":{"
             "\"artifactLocation\":{\"uri\":\"objects/a%2C%20%22b%22%09c.staticmesh\",\"uriBaseId\":\"MODROOT\"},"
-            "\"region\":{\"byteOffset\":1201,\"byteLength\":4}}}],\"properties\":{\"check\":\"nan\",\"nan_count\":3,"
+            "\"region\":{\"byteOffset\":1201,\"byteLength\":4}}}],"
+            "\"partialFingerprints\":{\"vellmarkProblem/v1\":\"df8ef0d472df7945\"},\"properties\":{\"check\":\"nan\",\"nan_count\":3,"
             "\"first_nan_offset\":1201}},");
   // The whole file where the record's place is not known.
   EXPECT_NE(results[3].find("\"uriBaseId\":\"MODROOT\"},\"region\":{\"byteOffset\":0,\"byteLength\":539}}}],"
+                            "\"partialFingerprints\":{\"vellmarkProblem/v1\":\"50fab6d821eabe42\"},"
                             "\"properties\":{\"check\":\"drawcalls\""),
             std::string::npos)
       << results[3];
@@ -236,13 +246,20 @@ TEST(SarifWriter, IgnoredChecksLeaveTheirRulesAndResultsOut) {
 }
 
 TEST(SarifWriter, RulesSayWhatWhyAndHow) {
-  for (const Check check : kAllChecks) {
-    const RuleText& rule = RuleOf(check);
-    EXPECT_EQ(rule.id, CheckName(check));
-    EXPECT_FALSE(rule.brief.empty() || rule.full.empty() || rule.help.empty()) << rule.id;
+  const std::string sarif = Write(ReportFormat::Sarif, {}, {});
+  for (const CheckRow& row : kCheckTable) {
+    EXPECT_FALSE(row.brief.empty() || row.full.empty() || row.help.empty()) << row.name;
+    const std::string help = ExpandThresholds(row.help, row.thresholds);
+    EXPECT_EQ(help.find('{'), std::string::npos) << row.name;  // every threshold filled in
+    std::string rule = "{\"id\":\"" + std::string(row.name) + "\",\"name\":\"" + std::string(row.ruleName) + "\"";
+    EXPECT_NE(sarif.find(rule), std::string::npos) << row.name;
+    std::string text;
+    AppendJsonString(text, help);
+    EXPECT_NE(sarif.find("\"help\":{\"text\":" + text + "}"), std::string::npos) << row.name;
   }
-  EXPECT_NE(RuleOf(Check::DrawCalls).help.find("2 materials below 300 polygons, 4 below 1000 polygons, 6"),
-            std::string_view::npos);
+  EXPECT_NE(ExpandThresholds(RowOf(Check::DrawCalls).help, RowOf(Check::DrawCalls).thresholds)
+                .find("2 materials below 300 polygons, 4 below 1000 polygons, 6"),
+            std::string::npos);
 }
 
 TEST(SarifWriter, PathsBecomeUris) {
@@ -275,6 +292,195 @@ TEST(SarifWriter, PathsBecomeUris) {
       {"\\\\?\\UNC\\server\\share", "file://server/share/"},
   };
   for (const auto& c : absolute) EXPECT_EQ(FolderUri(c.folder), c.uri) << c.folder;
+}
+
+// Each result's fingerprint, in order.
+std::vector<std::string> Fingerprints(const std::string& sarif) {
+  std::vector<std::string> prints;
+  for (const std::string& r : ResultLines(sarif)) {
+    const size_t at = r.find("\"partialFingerprints\":{\"vellmarkProblem/v1\":\"");
+    prints.push_back(at == std::string::npos ? "(none)" : r.substr(at + 45, 16));
+  }
+  return prints;
+}
+
+TEST(SarifWriter, FingerprintsComeFromThePlaceAloneAndSurviveAMove) {
+  ReportOptions here;
+  here.modRoot = kRoot;
+  const std::vector<std::string> prints = Fingerprints(Write(ReportFormat::Sarif, here, Rows()));
+  ASSERT_EQ(prints.size(), 6u);
+  for (const std::string& p : prints) EXPECT_EQ(p.find_first_not_of("0123456789abcdef"), std::string::npos) << p;
+  EXPECT_EQ(std::set<std::string>(prints.begin(), prints.end()).size(), prints.size());
+
+  // The same mod on another machine, in another folder, with "\".
+  ReportOptions there;
+  there.modRoot = "D:\\Games\\other place\\demo\\";
+  std::vector<ResultRow> moved = Rows();
+  for (ResultRow& row : moved) row.filename = there.modRoot + row.filename.substr(kRoot.size());
+  EXPECT_EQ(Fingerprints(Write(ReportFormat::Sarif, there, moved)), prints);
+
+  // Numbers that shift with the rest of the file change nothing; the place does.
+  std::vector<ResultRow> edited = Rows();
+  edited[2].size = 9000;
+  edited[2].loadErrorOffset = 3;
+  edited[2].findings[0].nanCount = 70;
+  edited[2].findings[0].regionOffset = 2000;
+  edited[2].findings[1].polycount = 61;
+  edited[3].findings[1].regionOffset = 800;
+  EXPECT_EQ(Fingerprints(Write(ReportFormat::Sarif, here, edited)), prints);
+  edited[3].findings[1].lod = 2;
+  edited[2].filename = "/mods/demo\\objects\\b.staticmesh";
+  const std::vector<std::string> changed = Fingerprints(Write(ReportFormat::Sarif, here, edited));
+  for (const size_t i : {1u, 2u, 3u, 5u}) EXPECT_NE(changed[i], prints[i]) << i;
+  EXPECT_EQ(changed[0], prints[0]);
+  EXPECT_EQ(changed[4], prints[4]);
+}
+
+TEST(SarifWriter, ARunOverTheLimitKeepsTheErrorsFirst) {
+  ReportOptions options;
+  options.modRoot = kRoot;
+  options.sarifResultLimit = 3;
+  std::vector<ResultRow> rows = Rows();  // 1 error, then 5 warnings
+  const auto levels = [](const std::string& sarif) {
+    std::string out;
+    for (const std::string& r : ResultLines(sarif)) {
+      out += r.substr(r.find("\"ruleId\":\"") + 10, 3);
+      out += ' ';
+    }
+    return out;
+  };
+  std::string sarif = Write(ReportFormat::Sarif, options, rows);
+  EXPECT_EQ(levels(sarif), "unr nan mix ");
+  EXPECT_NE(sarif.find("{\"level\":\"warning\",\"message\":{\"text\":\"3 of the run's 6 results are left out: a "
+                       "SARIF run holds at most 3. Every error is kept first, then the warnings in scan order; "
+                       "the JSON output lists them all.\"}}"),
+            std::string::npos)
+      << sarif;
+  // Two more unreadable files: each takes the place of the latest warning.
+  rows.push_back(rows[1]);
+  rows.push_back(rows[1]);
+  rows.back().filename = "/mods/demo\\objects\\last.staticmesh";
+  sarif = Write(ReportFormat::Sarif, options, rows);
+  EXPECT_EQ(levels(sarif), "unr unr unr ");
+  EXPECT_NE(sarif.find("5 of the run's 8 results are left out"), std::string::npos);
+  // More errors than the limit: the first ones are kept.
+  rows.push_back(rows[1]);
+  EXPECT_EQ(levels(Write(ReportFormat::Sarif, options, rows)), "unr unr unr ");
+  // At the limit nothing is said.
+  options.sarifResultLimit = 6;
+  sarif = Write(ReportFormat::Sarif, options, Rows());
+  EXPECT_EQ(ResultLines(sarif).size(), 6u);
+  EXPECT_EQ(sarif.find("left out"), std::string::npos);
+}
+
+TEST(Baseline, ComparesPathsAsTheFileSystemComparesNames) {
+  // A mixup at GEOM0 LOD1 in Objects/A.staticmesh; the second row names
+  // its file without "path", as it stands below the mod root "/mods/demo".
+  const std::string text =
+      "{\"filename\":\"C:\\\\old\\\\Objects\\\\A.staticmesh\",\"path\":\"Objects/A.staticmesh\",\"read_failed\":false,"
+      "\"findings\":[{\"check\":\"mixup\",\"geom\":0,\"lod\":1}]}\n"
+      "{\"filename\":\"/mods/demo/Objects/B.staticmesh\",\"read_failed\":true,\"findings\":[]}\n";
+  const struct {
+    const char* file;  // below kRoot
+    bool failed;
+    bool ignoreCase;
+    BaselineState state;
+  } cases[] = {
+      {"Objects\\A.staticmesh", false, false, BaselineState::Unchanged},
+      {"objects\\a.staticmesh", false, false, BaselineState::New},
+      {"objects\\a.staticmesh", false, true, BaselineState::Unchanged},
+      {"Objects\\B.staticmesh", true, false, BaselineState::Unchanged},
+      {"Objects\\B.staticmesh", false, false, BaselineState::New},  // the same file, now with a finding
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    std::optional<Baseline> baseline = Baseline::Parse(text, kRoot, error);
+    ASSERT_TRUE(baseline) << error;
+    EXPECT_EQ(baseline->Format(), "JSON");
+    BaselineScope scope;
+    scope.ignoreCase = c.ignoreCase;
+    baseline->SetScope(scope);
+    ResultRow row;
+    row.filename = kRoot + "\\" + c.file;
+    row.readFailed = c.failed;
+    if (!c.failed) row = WithFindings(row, {Order(Check::Mixup, 1, 60, 54)});
+    const RowBaseline states = baseline->Match(row, kRoot);
+    EXPECT_EQ(c.failed ? states.unreadable : states.findings.at(0), c.state) << c.file;
+    // What was not matched is gone.
+    const bool added = c.state == BaselineState::New;
+    EXPECT_EQ(baseline->Finish().size(), added ? 2u : 1u) << c.file;
+    EXPECT_EQ(baseline->Tally().Text(), added ? "baseline: 1 new, 0 unchanged, 2 gone" : "baseline: 0 new, 1 unchanged, 1 gone");
+  }
+}
+
+TEST(Baseline, EveryCutOrFlippedByteIsReadOrRefusedWithAReason) {
+  ReportOptions options;
+  options.modRoot = kRoot;
+  for (const ReportFormat format : {ReportFormat::Sarif, ReportFormat::Json}) {
+    const std::string whole = Write(format, options, Rows());
+    std::string error;
+    const std::optional<Baseline> full = Baseline::Parse(whole, kRoot, error);
+    ASSERT_TRUE(full) << error;
+    EXPECT_EQ(full->Entries().size(), 6u);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+      std::string text = whole.substr(0, cut);
+      error.clear();
+      if (!Baseline::Parse(text, kRoot, error)) {
+        EXPECT_FALSE(error.empty()) << cut;
+      }
+      text = whole;
+      text[cut] = static_cast<char>(text[cut] ^ 0x22);
+      error.clear();
+      if (!Baseline::Parse(text, kRoot, error)) {
+        EXPECT_FALSE(error.empty()) << cut;
+      }
+    }
+  }
+}
+
+TEST(JsonReader, ReadsJsonAndSaysWhereItIsWrong) {
+  std::string error;
+  const std::optional<JsonValue> v =
+      ParseJson(" {\"a\":[1,-2.5e1,true,false,null],\"s\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\\ud800\","
+                "\"n\":{\"x\":9007199254740992}} \r\n",
+                error);
+  ASSERT_TRUE(v) << error;
+  EXPECT_EQ(v->Find("a")->items.size(), 5u);
+  EXPECT_EQ(v->Find("a")->items[1].number, -25.0);
+  EXPECT_TRUE(v->Find("a")->items[2].boolean);
+  EXPECT_EQ(*v->StringAt("s"), "\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD");
+  EXPECT_EQ(v->Find("n")->IntegerAt("x"), 9007199254740992);
+  EXPECT_EQ(v->IntegerAt("a"), std::nullopt);
+  EXPECT_EQ(v->Find("missing"), nullptr);
+
+  const struct {
+    std::string text;
+    const char* error;
+  } bad[] = {
+      {"", "unexpected end of the text: expected a JSON value, at offset 0"},
+      {"{\"a\" 1}", "expected ':' at offset 5"},
+      {"[1,]", "expected a JSON value at offset 3"},
+      {"[1 2]", "expected ',' or ']' at offset 3"},
+      {"{\"a\":1,}", "expected a member name at offset 7"},
+      {"01", "unexpected text after the JSON value at offset 1"},
+      {"-", "expected a JSON value at offset 0"},
+      {"1.", "unexpected end of the text: expected a digit, at offset 2"},
+      {"\"a\nb\"", "a control character inside a string at offset 2"},
+      {"\"\\x\"", "an unknown escape in a string at offset 2"},
+      {"\"\\u12G4\"", "a \\u escape needs four hex digits at offset 6"},
+      {"\"abc", "unexpected end of the text inside a string, at offset 4"},
+      {"tru", "expected a JSON value at offset 0"},
+      {"{} {}", "unexpected text after the JSON value at offset 3"},
+      {std::string(64, '[') + std::string(64, ']'), nullptr},
+      {std::string(65, '[') + std::string(65, ']'), "nesting deeper than 64 levels at offset 64"},
+      {std::string(100000, '['), "nesting deeper than 64 levels at offset 64"},
+  };
+  for (const auto& c : bad) {
+    std::string why;
+    const std::optional<JsonValue> got = ParseJson(c.text, why);
+    EXPECT_EQ(got.has_value(), c.error == nullptr) << c.text;
+    EXPECT_EQ(why, c.error == nullptr ? "" : c.error) << c.text;
+  }
 }
 
 TEST(RunSummary, CountsFilesFindingsAndTextures) {

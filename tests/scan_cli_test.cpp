@@ -9,13 +9,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/scan_cli.h"
+#include "report/json_reader.h"
 #include "report/sarif_writer.h"
 #include "support/demo_mod.h"
+#include "util/text.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
 
@@ -114,6 +118,83 @@ TEST(ScanCli, DemoModMatchesTheGoldenRows) {
   }
 }
 
+// True when the walk takes path a before path b: folder by folder in byte
+// order of the names, a folder's files before its sub folders.
+bool WalkOrder(const std::string& a, const std::string& b) {
+  const auto parts = [](const std::string& path) {
+    std::vector<std::string> out;
+    std::istringstream in(path);
+    for (std::string part; std::getline(in, part, '/');) out.push_back(part);
+    return out;
+  };
+  const std::vector<std::string> pa = parts(a), pb = parts(b);
+  for (size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
+    if (pa[i] == pb[i]) continue;
+    const bool fileA = i + 1 == pa.size(), fileB = i + 1 == pb.size();
+    if (fileA != fileB) return fileA;
+    return pa[i] < pb[i];
+  }
+  return pa.size() < pb.size();
+}
+
+// The JSON rows of a run without their IDs, keyed by filename; and the IDs.
+struct KindRows {
+  std::vector<std::pair<std::string, std::string>> rows;  // filename, the row without "id"
+  std::vector<int> ids;
+};
+
+KindRows JsonRows(const std::vector<std::string>& args) {
+  KindRows got;
+  for (const std::string& line : Lines(Cli(args).out)) {
+    const size_t comma = line.find(',');
+    got.ids.push_back(std::stoi(line.substr(6, comma - 6)));  // {"id":N,
+    const size_t name = line.find("\"filename\":\"") + 12;
+    got.rows.emplace_back(line.substr(name, line.find('"', name) - name), line.substr(comma + 1));
+  }
+  return got;
+}
+
+TEST(ScanCli, SeveralKindsComeInOneWalkWithOneSequenceOfIds) {
+  TempTree tree;
+  // Kinds side by side in one folder, and below it, so that the walk order
+  // mixes them.
+  const auto mesh = [](MeshKind kind) { return testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(10)}}), kind); };
+  tree.File("a/one.skinnedmesh", mesh(MeshKind::Skinned));
+  tree.File("a/two.staticmesh", mesh(MeshKind::Static));
+  tree.File("a/b/three.bundledmesh", mesh(MeshKind::Bundled));
+  tree.File("a/b/four.skinnedmesh", 3);  // unreadable
+  tree.File("a/b/five.txt", 3);
+  for (const std::string& root : {kDemo, tree.Root()}) {
+    const struct {
+      std::string type;
+      std::vector<std::string> kinds;
+    } cases[] = {
+        {"all", {"staticmesh", "bundledmesh", "skinnedmesh"}},
+        {"ALL", {"staticmesh", "bundledmesh", "skinnedmesh"}},
+        {"StaticMesh, skinnedmesh", {"staticmesh", "skinnedmesh"}},
+        {"bundledmesh,bundledmesh", {"bundledmesh"}},
+    };
+    for (const auto& c : cases) {
+      std::vector<std::pair<std::string, std::string>> merged;
+      for (const std::string& kind : c.kinds) {
+        const KindRows one = JsonRows({"--format", "json", "--type", kind, root});
+        merged.insert(merged.end(), one.rows.begin(), one.rows.end());
+      }
+      std::stable_sort(merged.begin(), merged.end(), [](const auto& x, const auto& y) { return WalkOrder(x.first, y.first); });
+      for (const char* jobs : {"1", "4"}) {
+        const KindRows all = JsonRows({"--format", "json", "--jobs", jobs, "--type", c.type, root});
+        EXPECT_EQ(all.rows, merged) << c.type << " " << root;
+        std::vector<int> ids(all.ids.size());
+        std::iota(ids.begin(), ids.end(), 1);
+        EXPECT_EQ(all.ids, ids) << c.type;
+      }
+    }
+  }
+  EXPECT_EQ(JsonRows({"--format", "json", "--type", "all", tree.Root()}).rows.size(), 4u);
+  const CliResult none = Cli({"--type", "bundledmesh,skinnedmesh", "--sub", "objects/props", kDemo});
+  EXPECT_EQ(none.err, "vellmark-scan: no .bundledmesh or .skinnedmesh file below " + kDemo + " (--sub objects/props)\n");
+}
+
 TEST(ScanCli, ReportsEachUnreadableFileOnStderr) {
   const CliResult r = Cli({VELLMARK_DEMO_MOD});
   EXPECT_EQ(Cli({"--jobs", "8", VELLMARK_DEMO_MOD}).err, r.err);
@@ -126,7 +207,7 @@ TEST(ScanCli, ASubFolderStartsTheWalkThere) {
   const CliResult sub = Cli({"--sub", "objects/props", "--format", "json", kDemo});
   EXPECT_EQ(sub.out.substr(0, sub.out.find(",\"load_error\"")),
             "{\"id\":1,\"filename\":\"" + kDemo +
-                "/objects/props/barrel.staticmesh\",\"size\":539,\"texmem\":0,\"error\":\"mixup: GEOM0 "
+                "/objects/props/barrel.staticmesh\",\"path\":\"objects/props/barrel.staticmesh\",\"size\":539,\"texmem\":0,\"error\":\"mixup: GEOM0 "
                 "LOD1/drawcalls: GEOM0 LOD1\",\"ver\":10,\"u2\":\"[0,1][0,1][1,1][2,1]\",\"read_failed\":false");
   EXPECT_EQ(Lines(sub.out).size(), 4u);
 }
@@ -345,7 +426,12 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
     const char* line;
   } cases[] = {
       {{}, "vellmark-scan: no MODROOT given (try --help)"},
-      {{"--type", "mesh", kDemo}, "vellmark-scan: unknown mesh kind: mesh (StaticMesh, BundledMesh or SkinnedMesh) (try --help)"},
+      {{"--type", "mesh", kDemo}, "vellmark-scan: unknown mesh kind: mesh (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
+      {{"--type", "staticmesh, skinned", kDemo},
+       "vellmark-scan: unknown mesh kind: skinned (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
+      {{"--type", "staticmesh,", kDemo}, "vellmark-scan: unknown mesh kind:  (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
+      {{"--type", "all,staticmesh", kDemo},
+       "vellmark-scan: unknown mesh kind: all (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
       {{"--format", "xml", kDemo}, "vellmark-scan: unknown format: xml (tsv, csv, json or sarif) (try --help)"},
       {{"--bogus", kDemo}, "vellmark-scan: unknown option: --bogus (try --help)"},
       {{"--type"}, "vellmark-scan: --type needs a value (try --help)"},
@@ -357,6 +443,8 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
        "vellmark-scan: unknown check: \"drawcall\" (nan, duplicate, mixup, drawcalls or polycount) (try --help)"},
       {{"--ignore=", kDemo}, "vellmark-scan: unknown check: \"\" (nan, duplicate, mixup, drawcalls or polycount) (try --help)"},
       {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
+      {{"--baseline", kDemo}, "vellmark-scan: no MODROOT given (try --help)"},
+      {{"--baseline=", kDemo}, "vellmark-scan: --baseline needs a file (try --help)"},
   };
   for (const auto& c : cases) {
     const CliResult r = Cli(c.args);
@@ -372,7 +460,7 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
   for (const char* option : {"--format F", "sarif", "--fail-on WHAT", "--ignore CHECKS", "--only-problems", "--summary",
-                             "--version"}) {
+                             "--version", "--type KINDS", "--baseline FILE"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }
@@ -425,6 +513,208 @@ TEST(ScanCli, TheProgramKeepsItsStreamsApart) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(Replace(out, VELLMARK_DEMO_MOD, "MODROOT"),
             ReadText(std::string(VELLMARK_SOURCE_DIR) + "/tests/golden/demo-staticmesh.json"));
+}
+
+// Where each problem of a run's output stands against its baseline, one
+// "STATE PATH CHECK GEOM/LOD" line each, sorted; the same lines for JSON
+// Lines and SARIF. SARIF's absent results come as "absent ...".
+std::vector<std::string> BaselineStates(const std::string& out) {
+  std::vector<std::string> states;
+  const auto place = [](const JsonValue& v) {
+    return Decimal(v.IntegerAt("geom").value_or(-1)) + "/" + Decimal(v.IntegerAt("lod").value_or(-1));
+  };
+  const auto line = [](const std::string* state, const std::string& path, const std::string& check, const std::string& where) {
+    return (state != nullptr ? *state : std::string("(none)")) + " " + path + " " + check + " " + where;
+  };
+  std::string error;
+  if (out.starts_with("{\"$schema\"")) {
+    const std::optional<JsonValue> log = ParseJson(out, error);
+    EXPECT_TRUE(log) << error;
+    if (!log) return states;
+    for (const JsonValue& r : log->Find("runs")->items.front().Find("results")->items) {
+      const JsonValue& artifact =
+          *r.Find("locations")->items.front().Find("physicalLocation")->Find("artifactLocation");
+      const JsonValue* properties = r.Find("properties");
+      states.push_back(line(r.StringAt("baselineState"), *artifact.StringAt("uri"), *r.StringAt("ruleId"),
+                            properties != nullptr ? place(*properties) : "-1/-1"));
+    }
+  } else {
+    for (const std::string& text : Lines(out)) {
+      const std::optional<JsonValue> row = ParseJson(text, error);
+      EXPECT_TRUE(row) << error;
+      if (!row) continue;
+      const std::string path = *row->StringAt("path");
+      if (row->Find("read_failed")->boolean) {
+        states.push_back(line(row->StringAt("baseline"), path, "unreadable", "-1/-1"));
+      }
+      for (const JsonValue& f : row->Find("findings")->items) {
+        states.push_back(line(f.StringAt("baseline"), path, *f.StringAt("check"), place(f)));
+      }
+    }
+  }
+  std::sort(states.begin(), states.end());
+  return states;
+}
+
+void CopyDemoTo(const std::string& folder) {
+  fs::create_directories(folder);
+  fs::copy(VELLMARK_DEMO_MOD, folder, fs::copy_options::recursive);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
+  TempTree work;
+  const std::string before = work.Path("before/mod");
+  CopyDemoTo(before);
+  // Baselines of every kind, in both formats; the SARIF one made by the
+  // program itself, so that it is read back as a CI job reads it.
+  const CliResult sarif = Cli({"--format", "sarif", "--type", "all", before});
+  const CliResult json = Cli({"--format", "json", "--type", "all", before});
+  ASSERT_EQ(sarif.status, 1);
+  WriteText(work.Path("base.sarif"), sarif.out);
+  WriteText(work.Path("base.json"), json.out);
+  const std::vector<std::string> all = BaselineStates(json.out);  // states "(none)"
+
+  const auto mesh = [](std::vector<testing::LodDesc> lods) {
+    return testing::WriteMesh(testing::MakeMesh(11, {lods}), MeshKind::Static);
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string& mod)> change;
+    std::vector<std::string> args;
+    std::vector<std::string> changed;  // the states other than unchanged
+    int status;
+  } cases[] = {
+      {"same mod in another folder", [](const std::string&) {}, {"--type", "all"}, {}, 0},
+      {"renamed file",
+       [](const std::string& mod) {
+         fs::rename(mod + "/objects/props/rock.staticmesh", mod + "/objects/props/stone.staticmesh");
+       },
+       {},
+       {"absent objects/props/rock.staticmesh polycount 0/1", "new objects/props/stone.staticmesh polycount 0/1"},
+       1},
+      {"the finding moved to another LOD",
+       [&](const std::string& mod) {
+         testing::WriteFile(mod + "/objects/props/rock.staticmesh",
+                            mesh({testing::LodOf(300), testing::LodOf(200), testing::LodOf(150)}));
+       },
+       {},
+       {"absent objects/props/rock.staticmesh polycount 0/1", "new objects/props/rock.staticmesh polycount 0/2"},
+       1},
+      {"a mesh mended",
+       [&](const std::string& mod) {
+         testing::WriteFile(mod + "/objects/props/barrel.staticmesh", mesh({testing::LodOf(200), testing::LodOf(50)}));
+       },
+       {},
+       {"absent objects/props/barrel.staticmesh drawcalls 0/1", "absent objects/props/barrel.staticmesh mixup 0/1"},
+       0},
+      {"one more broken mesh",
+       [](const std::string& mod) { WriteText(mod + "/objects/props/wall.staticmesh", "xyz"); },
+       {"--type", "staticmesh,bundledmesh,skinnedmesh"},
+       {"new objects/props/wall.staticmesh unreadable -1/-1"},
+       1},
+      {"the unreadable file mended",
+       [](const std::string& mod) { fs::remove(mod + "/objects/buildings/house_broken.staticmesh"); },
+       {},
+       {"absent objects/buildings/house_broken.staticmesh unreadable -1/-1"},
+       0},
+      // What the run does not look at is not gone: other kinds, other folders,
+      // checks left out.
+      {"a part of the mod", [](const std::string& mod) { fs::remove(mod + "/objects/props/crate.staticmesh"); },
+       {"--sub", "objects/props", "--ignore", "nan"}, {}, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string mod = work.Path("after" + Decimal(n++) + "/my mod");
+    CopyDemoTo(mod);
+    c.change(mod);
+    std::vector<std::string> outputs;
+    for (const char* base : {"base.sarif", "base.json"}) {
+      for (const char* format : {"json", "sarif"}) {
+        std::vector<std::string> args = {"--format", format, "--baseline", work.Path(base), "--summary"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(mod);
+        const CliResult r = Cli(args);
+        EXPECT_EQ(r.status, c.status) << c.name << " " << base << " " << format << "\n" << r.err;
+        std::vector<std::string> states = BaselineStates(r.out), changed;
+        int64_t added = 0, unchanged = 0, gone = 0;
+        for (const std::string& state : states) {
+          if (state.starts_with("unchanged ")) ++unchanged;
+          else changed.push_back(state);
+          added += state.starts_with("new ");
+          gone += state.starts_with("absent ");
+        }
+        // JSON lists no absent ones: SARIF's are compared.
+        if (std::string(format) == "json") {
+          for (const std::string& state : c.changed) {
+            if (state.starts_with("absent ")) ++gone;
+          }
+          std::erase_if(changed, [](const std::string& x) { return x.starts_with("absent "); });
+          std::vector<std::string> expected = c.changed;
+          std::erase_if(expected, [](const std::string& x) { return x.starts_with("absent "); });
+          EXPECT_EQ(changed, expected) << c.name << " " << base;
+        } else {
+          EXPECT_EQ(changed, c.changed) << c.name << " " << base;
+        }
+        EXPECT_NE(r.err.find("; baseline: " + Decimal(added) + " new, " + Decimal(unchanged) + " unchanged, " +
+                             Decimal(gone) + " gone\n"),
+                  std::string::npos)
+            << c.name << " " << base << " " << format << "\n" << r.err;
+        outputs.push_back(r.out);
+      }
+    }
+    // A SARIF and a JSON baseline give the same output.
+    EXPECT_EQ(outputs[0], outputs[2]) << c.name;
+    EXPECT_EQ(outputs[1], outputs[3]) << c.name;
+  }
+  // Against its own baseline, in its own folder, nothing is new.
+  const CliResult same = Cli({"--format", "json", "--type", "all", "--baseline", work.Path("base.json"), before});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(BaselineStates(same.out).size(), all.size());
+  for (const std::string& state : BaselineStates(same.out)) EXPECT_TRUE(state.starts_with("unchanged ")) << state;
+  // A baseline made from a run against a baseline: its absent results are
+  // not problems of that run.
+  const std::string mended = work.Path("after3/my mod");
+  const CliResult second = Cli({"--format", "sarif", "--baseline", work.Path("base.sarif"), mended});
+  WriteText(work.Path("second.sarif"), second.out);
+  const CliResult third = Cli({"--format", "sarif", "--summary", "--baseline", work.Path("second.sarif"), mended});
+  EXPECT_EQ(third.status, 0);
+  EXPECT_NE(third.err.find("baseline: 0 new, 4 unchanged, 0 gone"), std::string::npos) << third.err;
+}
+
+TEST(ScanCliBaseline, ABaselineThatCannotBeReadExitsWithTwo) {
+  TempTree tree;
+  tree.Folder("folder.sarif");
+  WriteText(tree.Path("text.json"), "not json\n");
+  WriteText(tree.Path("cut.sarif"), Cli({"--format", "sarif", kDemo}).out.substr(0, 3000));
+  WriteText(tree.Path("other.sarif"), "{\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{\"name\":\"lint\"}},\"results\":[]}]}");
+  WriteText(tree.Path("rows.json"), Lines(Cli({"--format", "json", kDemo}).out)[0] + "\n{\"id\":2,\n");
+  WriteText(tree.Path("list.json"), "[1,2]");
+  const struct {
+    const char* file;
+    std::string error;  // the line on stderr
+  } cases[] = {
+      {"missing.sarif", "cannot read the baseline " + tree.Path("missing.sarif") + " (No such file or directory)"},
+      {"folder.sarif", "cannot read the baseline " + tree.Path("folder.sarif") + " (is a folder)"},
+      {"text.json", "cannot use the baseline " + tree.Path("text.json") +
+                        ": it is neither a SARIF log nor vellmark-scan's JSON output: expected a JSON value at offset 0"},
+      {"cut.sarif", "cannot use the baseline " + tree.Path("cut.sarif") +
+                        ": it is neither a SARIF log nor vellmark-scan's JSON output: unexpected end of the text"},
+      {"other.sarif", "cannot use the baseline " + tree.Path("other.sarif") + ": it is a SARIF log of \"lint\", not of Vellmark"},
+      {"rows.json", "cannot use the baseline " + tree.Path("rows.json") +
+                        ": line 2: unexpected end of the text: expected a member name, at offset 8"},
+      {"list.json", "cannot use the baseline " + tree.Path("list.json") +
+                        ": it is neither a SARIF log nor vellmark-scan's JSON output\n"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Cli({"--baseline", tree.Path(c.file), kDemo});
+    EXPECT_EQ(r.status, 2) << c.file;
+    EXPECT_EQ(r.out, "") << c.file;
+    EXPECT_TRUE(r.err.starts_with("vellmark-scan: " + c.error)) << r.err;
+  }
 }
 
 TEST(DemoMod, TheCommittedTreeIsWhatTheGeneratorWrites) {

@@ -15,7 +15,7 @@ def rows(path):
     out = []
     for line in open(path, encoding="utf-8"):
         row = json.loads(line)
-        for key in ("filename", "load_error"):
+        for key in ("filename", "path", "load_error"):
             if row.get(key):
                 text = row[key].replace("\\", "/")
                 row[key] = re.sub(r"\S*" + re.escape(ARCHIVE), ARCHIVE, text)

@@ -1,90 +1,49 @@
 #include "analysis/findings.h"
 
-#include "util/text.h"
+#include <algorithm>
+
+#include "analysis/check_table.h"
 
 namespace vellmark {
 
-namespace {
-
-// "1 polygon", "54 polygons".
-std::string Count(int64_t n, std::string_view one, std::string_view many) {
-  return Decimal(n) + " " + std::string(n == 1 ? one : many);
-}
-
-std::string Where(const Finding& f) {
-  return "GEOM" + Decimal(f.geom) + " LOD" + Decimal(f.lod);
-}
-
-}  // namespace
-
-std::string_view CheckName(Check check) {
-  switch (check) {
-    case Check::NaN: return "nan";
-    case Check::Duplicate: return "duplicate";
-    case Check::Mixup: return "mixup";
-    case Check::DrawCalls: return "drawcalls";
-    case Check::Polycount: return "polycount";
-  }
-  return "";
-}
+std::string_view CheckName(Check check) { return RowOf(check).name; }
 
 std::optional<Check> CheckFromName(std::string_view name) {
-  for (const Check check : kAllChecks) {
-    if (CheckName(check) == name) return check;
+  for (const CheckRow& row : kCheckTable) {
+    if (row.name == name) return row.check;
   }
   return std::nullopt;
 }
 
 std::string FindingMessage(const Finding& f) {
-  switch (f.check) {
-    case Check::NaN: return "NaNs (" + Decimal(f.nanCount) + ")";
-    case Check::Duplicate: return "duplicate: " + Where(f);
-    case Check::Mixup: return "mixup: " + Where(f);
-    case Check::DrawCalls: return "drawcalls: " + Where(f);
-    case Check::Polycount: return "polycount: " + Where(f);
-  }
-  return "";
+  const CheckRow& row = RowOf(f.check);
+  return row.message(row.name, f);
 }
 
-std::string FindingSentence(const Finding& f) {
-  const std::string lod = "LOD " + Decimal(f.lod);
-  const std::string previous = "LOD " + Decimal(f.lod - 1);
-  switch (f.check) {
-    case Check::NaN: {
-      std::string s = f.nanCount == 1 ? std::string("1 vertex float is NaN")
-                                      : Decimal(f.nanCount) + " vertex floats are NaN";
-      if (f.firstNanOffset >= 0) {
-        s += f.nanCount == 1 ? ", at byte offset " : "; the first is at byte offset ";
-        s += Decimal(f.firstNanOffset);
-      }
-      return s;
+std::string FindingSentence(const Finding& f) { return RowOf(f.check).sentence(f); }
+
+std::string ExpandThresholds(std::string_view text, std::span<const Threshold> thresholds) {
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t open = text.find('{', at);
+    const size_t close = open == std::string_view::npos ? open : text.find('}', open);
+    if (close == std::string_view::npos) break;
+    const std::string_view key = text.substr(open + 1, close - open - 1);
+    out += text.substr(at, open - at);
+    bool known = false;
+    for (const Threshold& t : thresholds) {
+      if (t.key != key) continue;
+      out += Decimal(t.value);
+      known = true;
+      break;
     }
-    case Check::Duplicate:
-      return lod + " has " + Count(f.polycount, "polygon", "polygons") + ", as many as " + previous +
-             "; each LOD must have fewer polygons than the one before";
-    case Check::Mixup:
-      return lod + " has " + Count(f.polycount, "polygon", "polygons") + ", more than the " +
-             Decimal(f.previousPolycount) + " of " + previous +
-             "; each LOD must have fewer polygons than the one before";
-    case Check::DrawCalls: {
-      std::string s = lod + " has " + Count(f.materials, "material", "materials") + " for " +
-                      Count(f.polycount, "polygon", "polygons") + "; at most " + Decimal(f.materialsAllowed) +
-                      " are allowed ";
-      if (f.materialsAllowed <= 2) s += "below 300 polygons";
-      else if (f.materialsAllowed <= 4) s += "below 1000 polygons";
-      else s += "at any polygon count";
-      return s;
-    }
-    case Check::Polycount: {
-      // The rule flags LOD0 / lods < last: the last LOD may keep at most
-      // LOD0 / lods polygons, rounded down.
-      const int64_t most = f.lodCount > 0 ? f.firstPolycount / f.lodCount : f.firstPolycount;
-      return "The last LOD, " + lod + ", keeps " + Decimal(f.polycount) + " of the " +
-             Count(f.firstPolycount, "polygon", "polygons") + " of LOD 0; with " + Decimal(f.lodCount) +
-             " LODs it may keep at most " + Decimal(most);
-    }
+    if (!known) out += text.substr(open, close - open + 1);  // not a threshold: kept as written
+    at = close + 1;
   }
-  return "";
+  out += text.substr(std::min(at, text.size()));
+  return out;
 }
 
 }  // namespace vellmark

@@ -1,7 +1,6 @@
 #pragma once
 // One problem the checks found in a mesh, with the numbers its rule compared.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,11 +9,9 @@
 
 namespace vellmark {
 
+// The checks, in the order of their rows in analysis/check_table.h, which
+// says everything else about each.
 enum class Check : uint8_t { NaN, Duplicate, Mixup, DrawCalls, Polycount };
-
-inline constexpr size_t kCheckCount = 5;
-inline constexpr std::array<Check, kCheckCount> kAllChecks = {Check::NaN, Check::Duplicate, Check::Mixup,
-                                                              Check::DrawCalls, Check::Polycount};
 
 struct Finding {
   Check check = Check::NaN;
@@ -38,7 +35,7 @@ struct Finding {
 };
 
 // The check's name as --ignore and the reports spell it: "nan",
-// "duplicate", "mixup", "drawcalls" or "polycount".
+// "duplicate", "drawcalls", ...
 std::string_view CheckName(Check check);
 // The check a name stands for (exact, lower case); nullopt for any other text.
 std::optional<Check> CheckFromName(std::string_view name);
@@ -51,12 +48,6 @@ std::string FindingMessage(const Finding& finding);
 // final full stop: "LOD 0 has 3 materials for 54 polygons; at most 2 are
 // allowed below 300 polygons".
 std::string FindingSentence(const Finding& finding);
-
-// Most materials (draw calls) a LOD of this polycount may have: 2 below
-// 300 polygons, 4 below 1000, else 6.
-constexpr int64_t MaterialsAllowed(int64_t polycount) {
-  return polycount < 300 ? 2 : polycount < 1000 ? 4 : 6;
-}
 
 // Texture paths the materials of a mesh name, as the estimate saw them.
 struct TextureTally {

@@ -18,16 +18,28 @@ struct MeshFindings {
   std::vector<Finding> findings;  // one per message of error, in the same order
 };
 
-// Runs every check on a mesh that loaded. With fastMode the NaN count is
-// skipped (the vertex floats were never read).
+// Runs every check of analysis/check_table.h on a mesh that loaded. With
+// fastMode the checks that read the vertex or index data are skipped (the
+// loader never read it). The findings come in the order of the mesh's parts
+// (geom, then LOD), and by the table's order at the same part; the NaN
+// count, which belongs to no part, comes first.
 MeshFindings CheckMesh(const MeshState& mesh, bool fastMode);
+
+// The checks, one function each: each appends its findings in the order of
+// the mesh's parts.
+void CheckNaNs(const MeshState& mesh, std::vector<Finding>& out);
+void CheckDuplicates(const MeshState& mesh, std::vector<Finding>& out);
+void CheckMixups(const MeshState& mesh, std::vector<Finding>& out);
+void CheckDrawCalls(const MeshState& mesh, std::vector<Finding>& out);
+void CheckReduction(const MeshState& mesh, std::vector<Finding>& out);
 
 // Appends a message to an issue text, with "/" before it unless the text is empty.
 void AddError(std::string& issues, std::string_view message);
 
 // True exactly for the bit pattern 0xFFC00000: the quiet NaN the processor
 // produces for an invalid operation. Other NaNs and the infinities are false.
-constexpr bool IsNaN(float value) { return std::bit_cast<uint32_t>(value) == 0xFFC00000u; }
+inline constexpr uint32_t kNaNBits = 0xFFC00000u;
+constexpr bool IsNaN(float value) { return std::bit_cast<uint32_t>(value) == kNaNBits; }
 
 // Number of floats with the bit pattern 0xFFC00000 among the first
 // vertstride / vertformat * vertnum floats (nearest integer), counting only

@@ -11,6 +11,7 @@
 #include "analysis/mount_lists.h"
 #include "mesh/mesh_loader.h"
 #include "platform/archive_file_system.h"
+#include "report/baseline.h"
 #include "report/report_options.h"
 #include "report/row_writers.h"
 #include "report/run_summary.h"
@@ -33,7 +34,8 @@ constexpr const char* kUsage =
     "top folder, where the texture paths in the meshes start.\n"
     "\n"
     "Options:\n"
-    "  --type KIND       StaticMesh (default), BundledMesh or SkinnedMesh, any case\n"
+    "  --type KINDS      StaticMesh (default), BundledMesh or SkinnedMesh, any case;\n"
+    "                    several joined by \",\", or all: one walk lists them all\n"
     "  --sub SUBFOLDER   start the walk in this folder below MODROOT\n"
     "  --archives        enter every .zip archive like a folder, and resolve\n"
     "                    texture paths through the archives that\n"
@@ -51,6 +53,9 @@ constexpr const char* kUsage =
     "  --ignore CHECKS   leave checks out of the exit status, SARIF and the summary,\n"
     "                    comma separated: nan, duplicate, mixup, drawcalls,\n"
     "                    polycount (rows still show them under Error)\n"
+    "  --baseline FILE   an earlier run's --format sarif or json output: its\n"
+    "                    problems found again are \"unchanged\" and do not count\n"
+    "                    for --fail-on; the others are \"new\"\n"
     "  --only-problems   print only rows with a finding or a read failure\n"
     "  --summary         end with a summary on stderr (on a terminal it comes anyway)\n"
     "  --jobs N          load files on N threads (default 0: one per core); the\n"
@@ -65,13 +70,14 @@ constexpr const char* kUsage =
     "on. A folder below MODROOT that cannot be listed is named on stderr too.\n"
     "\n"
     "Exit status:\n"
-    "  0  nothing that --fail-on counts\n"
+    "  0  nothing that --fail-on counts (with --baseline: nothing new)\n"
     "  1  something that --fail-on counts (--trace: the load failed)\n"
     "  2  bad usage; MODROOT, or SUBFOLDER below it, is not an existing folder;\n"
-    "     or the rows could not be written (a full disk, a closed pipe)\n";
+    "     the --baseline FILE cannot be read or used; or the rows could not be\n"
+    "     written (a full disk, a closed pipe)\n";
 
 struct Options {
-  MeshKind kind = MeshKind::Static;
+  MeshKindSet kinds{MeshKind::Static};
   std::string sub;
   bool archives = false;
   std::string gameRoot;
@@ -79,6 +85,7 @@ struct Options {
   ReportFormat format = ReportFormat::Tsv;
   FailOn failOn = FailOn::Findings;
   CheckSet ignored;
+  std::optional<std::string> baseline;  // FILE
   bool onlyProblems = false;
   bool summary = false;
   bool quiet = false;
@@ -136,9 +143,15 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
     } else if (arg == "--type") {
       std::string v;
       if (auto e = value(v)) return e;
-      const std::optional<MeshKind> kind = KindOfName(v);
-      if (!kind) return "unknown mesh kind: " + v + " (StaticMesh, BundledMesh or SkinnedMesh)";
-      o.kind = *kind;
+      std::string_view bad;
+      const std::optional<MeshKindSet> kinds = KindsOfList(v, bad);
+      if (!kinds) return "unknown mesh kind: " + std::string(bad) + " (StaticMesh, BundledMesh, SkinnedMesh or all)";
+      o.kinds = *kinds;
+    } else if (arg == "--baseline") {
+      std::string v;
+      if (auto e = value(v)) return e;
+      if (v.empty()) return "--baseline needs a file";
+      o.baseline = v;
     } else if (arg == "--sub") {
       if (auto e = value(o.sub)) return e;
     } else if (arg == "--archives") {
@@ -181,6 +194,21 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   return std::nullopt;
 }
 
+// The kinds' extensions as a sentence names them: ".staticmesh",
+// ".staticmesh or .skinnedmesh", ".staticmesh, .bundledmesh or .skinnedmesh".
+std::string KindsText(MeshKindSet kinds) {
+  std::vector<std::string> names;
+  for (const MeshKindInfo& info : kMeshKinds) {
+    if (kinds.Has(info.kind)) names.push_back("." + std::string(info.extension));
+  }
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
 // The mod root as an absolute, lexically normal folder path, for SARIF's
 // base URI; empty when it cannot be had.
 std::string AbsoluteFolder(const std::string& typed) {
@@ -196,8 +224,13 @@ std::string AbsoluteFolder(const std::string& typed) {
 // counts them for the summary, and shows progress on a terminal.
 class CliRun final : public ScanEvents {
  public:
-  CliRun(const Options& o, CliStreams s, StopFlag& stop, const ReportOptions& report)
-      : o_(o), s_(s), stop_(stop), writer_(MakeRowWriter(o.format, report)), summary_(o.ignored) {}
+  CliRun(const Options& o, CliStreams s, StopFlag& stop, const ReportOptions& report, Baseline* baseline)
+      : o_(o),
+        s_(s),
+        stop_(stop),
+        writer_(MakeRowWriter(o.format, report)),
+        summary_(o.ignored),
+        baseline_(baseline) {}
 
   void FolderEntered(std::string_view folder) override {
     folder_ = ToNativePath(folder);
@@ -216,9 +249,12 @@ class CliRun final : public ScanEvents {
   void StartFolderMissing(std::string_view folder) override { missingStart_ = ToNativePath(folder); }
   void Row(const ResultRow& row) override {
     summary_.Add(row);
+    std::optional<RowBaseline> states;
+    if (baseline_ != nullptr) states = baseline_->Match(row, o_.target);
     if (!o_.onlyProblems || RowHasProblem(row, o_.ignored)) {
       std::string text;
-      writer_->Row(row, text);
+      if (states) writer_->RowAgainst(row, *states, text);
+      else writer_->Row(row, text);
       Emit(text);
     }
     Progress();
@@ -246,6 +282,9 @@ class CliRun final : public ScanEvents {
   bool Close() {
     ClearProgress();
     std::string text;
+    if (baseline_ != nullptr && !stop_.Requested()) {
+      for (const BaselineEntry* gone : baseline_->Finish()) writer_->Gone(*gone, text);
+    }
     writer_->End(notes_, text);
     Emit(text);
     FlushOut();
@@ -301,6 +340,7 @@ class CliRun final : public ScanEvents {
   StopFlag& stop_;
   std::unique_ptr<RowWriter> writer_;
   RunSummary summary_;
+  Baseline* baseline_;  // null without --baseline
   std::vector<RunNote> notes_;
   std::string folder_;
   std::string missingStart_;
@@ -368,10 +408,25 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
       report.modRootUri = FolderUri(absolute);
     }
   }
+  std::optional<Baseline> baseline;
+  if (o.baseline) {
+    std::string error;
+    baseline = Baseline::Load(fs, *o.baseline, o.target, error);
+    if (!baseline) {
+      streams.err << "vellmark-scan: " << error << '\n';
+      return 2;
+    }
+    BaselineScope scope;
+    scope.kinds = o.kinds;
+    scope.subPath = o.sub;
+    scope.ignored = o.ignored;
+    scope.ignoreCase = fs.IgnoresCase();
+    baseline->SetScope(std::move(scope));
+  }
   ScanRequest request;
   request.modRoot = o.target;
   request.subPath = o.sub;
-  request.kind = o.kind;
+  request.kinds = o.kinds;
   request.fastMode = o.fast;
   request.jobs = o.jobs;
   request.archives = o.archives;
@@ -388,7 +443,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     request.mounts = mounts.get();
   }
   StopFlag stop;
-  CliRun run(o, streams, stop, report);
+  CliRun run(o, streams, stop, report, baseline ? &*baseline : nullptr);
   ScanEngine(fs).Run(request, run, stop);
   run.ClearProgress();
 
@@ -400,7 +455,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   // What the user should hear of beside the rows; SARIF keeps it too.
   std::vector<std::string> warnings = std::move(mountWarnings);
   if (run.Summary().Files() == 0) {
-    warnings.push_back("no ." + std::string(ExtensionOf(o.kind)) + " file below " + o.target +
+    warnings.push_back("no " + KindsText(o.kinds) + " file below " + o.target +
                        (o.sub.empty() ? std::string() : " (--sub " + o.sub + ")"));
   }
   if (std::string hint = run.Summary().TextureHint(ToNativePath(o.target)); !hint.empty()) {
@@ -415,8 +470,12 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     return 2;
   }
   if (o.summary || (streams.errIsTerminal && !o.quiet)) {
-    streams.err << "vellmark-scan: " << run.Summary().Text() << '\n';
+    streams.err << "vellmark-scan: " << run.Summary().Text();
+    if (baseline) streams.err << "; " << baseline->Tally().Text();
+    streams.err << '\n';
   }
+  // Against a baseline only new problems fail the run.
+  if (baseline) return baseline->Fails(o.failOn, run.Summary().FoldersNotListed()) ? 1 : 0;
   return run.Summary().Fails(o.failOn) ? 1 : 0;
 }
 

@@ -51,4 +51,55 @@ constexpr std::optional<MeshKind> KindOfName(std::string_view name) {
   return std::nullopt;
 }
 
+// A set of mesh kinds, for a walk that lists more than one.
+class MeshKindSet {
+ public:
+  constexpr MeshKindSet() = default;
+  constexpr explicit MeshKindSet(MeshKind kind) { Add(kind); }
+  static constexpr MeshKindSet All() {
+    MeshKindSet all;
+    for (const MeshKindInfo& info : kMeshKinds) all.Add(info.kind);
+    return all;
+  }
+  constexpr void Add(MeshKind kind) { bits_ |= Bit(kind); }
+  constexpr bool Has(MeshKind kind) const { return (bits_ & Bit(kind)) != 0; }
+  constexpr bool Empty() const { return bits_ == 0; }
+  constexpr bool operator==(const MeshKindSet&) const = default;
+
+ private:
+  static constexpr uint8_t Bit(MeshKind kind) { return static_cast<uint8_t>(1u << static_cast<unsigned>(kind)); }
+  uint8_t bits_ = 0;
+};
+
+// The kinds named by "all" or by names joined by "," (as KindOfName takes
+// them; blanks around a name are allowed). nullopt when a name is unknown
+// or empty; bad is then set to it.
+constexpr std::optional<MeshKindSet> KindsOfList(std::string_view text, std::string_view& bad) {
+  const auto trim = [](std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+  };
+  const std::string_view whole = trim(text);
+  if (whole.size() == 3) {
+    bool all = true;
+    for (size_t i = 0; i < 3 && all; ++i) all = (whole[i] | 0x20) == "all"[i];
+    if (all) return MeshKindSet::All();
+  }
+  MeshKindSet kinds;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    const std::string_view name = trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+    const std::optional<MeshKind> kind = KindOfName(name);
+    if (!kind) {
+      bad = name;
+      return std::nullopt;
+    }
+    kinds.Add(*kind);
+    if (comma == std::string_view::npos) return kinds;
+    start = comma + 1;
+  }
+}
+
 }  // namespace vellmark

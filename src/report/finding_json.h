@@ -5,17 +5,18 @@
 #include <string>
 
 #include "analysis/findings.h"
+#include "report/baseline.h"
 
 namespace vellmark {
 
 // Appends the members that carry the numbers the finding's rule compared,
-// each preceded by ",": for nan "nan_count" and "first_nan_offset"; for the
-// others "geom", "lod" and the polycounts or materials, then
+// each preceded by ",": the fields of its check's row in
+// analysis/check_table.h, such as "geom", "lod", the polycounts, then
 // "record_offset" and "record_length" (null when not known).
 void AppendFindingNumbers(std::string& out, const Finding& finding);
 
 // The finding as one JSON object: "check", its numbers, "message" (its
-// piece of the Error text) and "sentence".
-void AppendFindingJson(std::string& out, const Finding& finding);
+// piece of the Error text) and "sentence"; with a state, "baseline" too.
+void AppendFindingJson(std::string& out, const Finding& finding, const BaselineState* baseline = nullptr);
 
 }  // namespace vellmark

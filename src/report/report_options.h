@@ -55,6 +55,9 @@ struct ReportOptions {
   // Checks whose findings count for nothing: not in SARIF, the summary or
   // the verdict. Rows still show their Error text in full.
   CheckSet ignored;
+  // Most results one SARIF run holds, as code-scanning services take them;
+  // errors are kept first. 0: no limit.
+  int64_t sarifResultLimit = 25000;
 };
 
 // True when the row's file could not be read or it has a finding of a

@@ -65,21 +65,31 @@ class TableWriter final : public RowWriter {
 
 class JsonLinesWriter final : public RowWriter {
  public:
+  explicit JsonLinesWriter(std::string modRoot) : modRoot_(std::move(modRoot)) {}
   void Begin(std::string&) override {}
   void Row(const ResultRow& row, std::string& out) override {
-    out += RowJson(row);
+    out += RowJson(row, modRoot_);
+    out += '\n';
+  }
+  void RowAgainst(const ResultRow& row, const RowBaseline& baseline, std::string& out) override {
+    out += RowJson(row, modRoot_, &baseline);
     out += '\n';
   }
   void End(std::span<const RunNote>, std::string&) override {}
+
+ private:
+  std::string modRoot_;
 };
 
 }  // namespace
 
 std::span<const std::string_view> ReportColumnTitles() { return kReportTitles; }
 
-std::string RowJson(const ResultRow& row) {
+std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBaseline* baseline) {
   std::string line = "{\"id\":" + Decimal(row.id) + ",\"filename\":";
   AppendJsonString(line, ToNativePath(row.filename));
+  line += ",\"path\":";
+  AppendJsonString(line, PathBelowRoot(modRoot, row.filename));
   line += ",\"size\":" + Decimal(row.size) + ",\"texmem\":" + Decimal(row.texMem) + ",\"error\":";
   AppendJsonString(line, row.error);
   line += ",\"ver\":" + (row.ver ? Decimal(*row.ver) : std::string("null")) + ",\"u2\":";
@@ -95,10 +105,16 @@ std::string RowJson(const ResultRow& row) {
   }
   line += ",\"load_error_offset\":";
   line += row.loadErrorOffset < 0 ? std::string("null") : Decimal(row.loadErrorOffset);
+  if (baseline != nullptr && row.readFailed) {
+    line += ",\"baseline\":\"";
+    line += BaselineStateName(baseline->unreadable);
+    line += '"';
+  }
   line += ",\"findings\":[";
   for (size_t i = 0; i < row.findings.size(); ++i) {
     if (i > 0) line += ',';
-    AppendFindingJson(line, row.findings[i]);
+    const bool known = baseline != nullptr && i < baseline->findings.size();
+    AppendFindingJson(line, row.findings[i], known ? &baseline->findings[i] : nullptr);
   }
   line += "],\"textures_named\":" + Decimal(row.textures.named) +
           ",\"textures_found\":" + Decimal(row.textures.found) + ",\"textures_missing\":[";
@@ -114,7 +130,7 @@ std::unique_ptr<RowWriter> MakeRowWriter(ReportFormat format, const ReportOption
   switch (format) {
     case ReportFormat::Tsv: return std::make_unique<TableWriter>('\t');
     case ReportFormat::Csv: return std::make_unique<TableWriter>(',');
-    case ReportFormat::Json: return std::make_unique<JsonLinesWriter>();
+    case ReportFormat::Json: return std::make_unique<JsonLinesWriter>(options.modRoot);
     case ReportFormat::Sarif: return MakeSarifWriter(options);
   }
   return nullptr;

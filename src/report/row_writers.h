@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/baseline.h"
 #include "report/report_options.h"
 #include "report/run_summary.h"
 #include "scan/result_row.h"
@@ -34,6 +35,14 @@ class RowWriter {
   // One row, as a line (TSV, CSV, JSON Lines) or as its results (SARIF).
   // Paths are written in the native form.
   virtual void Row(const ResultRow& row, std::string& out) = 0;
+  // The same, with where each of the row's problems stands against a
+  // baseline: JSON and SARIF say it, the tables do not.
+  virtual void RowAgainst(const ResultRow& row, const RowBaseline& /*baseline*/, std::string& out) {
+    Row(row, out);
+  }
+  // A problem of the baseline that the run no longer has, after the last
+  // row: SARIF lists it as absent, the other formats leave it out.
+  virtual void Gone(const BaselineEntry& /*entry*/, std::string& /*out*/) {}
   // What comes after the last row: SARIF closes its document, with the
   // run's notes as notifications; the other formats write nothing.
   virtual void End(std::span<const RunNote> notes, std::string& out) = 0;
@@ -42,7 +51,8 @@ class RowWriter {
 std::unique_ptr<RowWriter> MakeRowWriter(ReportFormat format, const ReportOptions& options);
 
 // The row as one JSON object (no line break), as the JSON Lines writer
-// writes it.
-std::string RowJson(const ResultRow& row);
+// writes it: "path" is the file below modRoot; with a baseline, the
+// unreadable file and each finding say where they stand ("baseline").
+std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBaseline* baseline = nullptr);
 
 }  // namespace vellmark

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/findings.h"
+#include "analysis/check_table.h"
 #include "report/report_options.h"
 #include "scan/result_row.h"
 

@@ -1,9 +1,12 @@
 #include "report/sarif_writer.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
+#include "analysis/check_table.h"
 #include "platform/file_system.h"
+#include "report/baseline.h"
 #include "report/finding_json.h"
 #include "report/json_text.h"
 #include "report/row_writers.h"
@@ -13,45 +16,20 @@ namespace vellmark {
 
 namespace {
 
-constexpr std::array<RuleText, kCheckCount> kCheckRules = {{
-    {"nan", "NaNVertexFloats", "The vertex data holds NaN values.",
-     "Some vertex floats (positions, normals, tangents or texture coordinates) are NaN, the value a "
-     "processor produces for an invalid operation such as 0/0. The game uses the vertex floats as they "
-     "are: a vertex with a NaN in it has no place, so its triangles vanish, flicker or stretch across the "
-     "screen, and the mesh's bounds and lighting can go wrong with it.",
-     "Export the mesh again after mending its source: NaNs usually come from triangles of zero area, "
-     "normals or tangents of zero length, or a broken UV unwrap. Remove the degenerate faces, recompute "
-     "normals and tangents, and check the UVs. The count is of 32-bit floats with the bit pattern "
-     "0xFFC00000; the offset given is that of the first one in the file. Fast Mode skips this check."},
-    {"duplicate", "LodNotReduced", "A LOD has as many polygons as the LOD before it.",
-     "Each LOD (level of detail) is a cheaper version of the one before, which the game draws when the "
-     "object is further away. A LOD with as many polygons as the one before saves nothing: the game "
-     "switches to it and still draws the full count. Most often the same mesh was exported twice.",
-     "Export a reduced mesh for this LOD, with fewer polygons than the LOD before it, or remove the LOD. "
-     "Rule: every LOD after LOD 0 must have fewer polygons than the LOD before it in the same geom."},
-    {"mixup", "LodOrderMixedUp", "A LOD has more polygons than the LOD before it.",
-     "LODs are stored from the most detailed, LOD 0, to the least. A LOD with more polygons than the one "
-     "before is out of order, most often because the LODs were exported in the wrong order: the game then "
-     "draws the heavier mesh at the greater distance.",
-     "Put the LODs in order in the exporter, each with fewer polygons than the one before, and export "
-     "again. Rule: every LOD after LOD 0 must have fewer polygons than the LOD before it in the same geom."},
-    {"drawcalls", "TooManyDrawCalls", "A LOD has more materials (draw calls) than its polygon count allows.",
-     "Each material of a LOD is one draw call: the game hands it to the graphics card on its own, and "
-     "every call costs about the same however few polygons it draws. A small LOD with many materials "
-     "spends its time on calls rather than polygons, and many such objects on screen slow the game down.",
-     "Merge materials until the LOD has no more than its polygon count allows: put the textures of small "
-     "parts onto a shared texture (an atlas), or give faces the material of a neighbouring part. Allowed: "
-     "at most 2 materials below 300 polygons, 4 below 1000 polygons, 6 at any polygon count."},
-    {"polycount", "LastLodNotReducedEnough", "The last LOD is not reduced enough against LOD 0.",
-     "The last LOD is the one drawn at the greatest distance, where the object covers few pixels, so it "
-     "should cost a fraction of LOD 0. A last LOD that keeps most of LOD 0's polygons makes every distant "
-     "copy of the object nearly as expensive as a near one.",
-     "Reduce the last LOD further (decimate it, drop small parts). Rule: when LOD 0 has 200 polygons or "
-     "more, the last LOD may keep at most LOD 0's polygon count divided by the number of LODs; with 3 "
-     "LODs and 900 polygons in LOD 0, at most 300."},
-}};
+// What SARIF says about one rule.
+struct RuleText {
+  std::string_view id;     // "nan", ..., "polycount", "unreadable"
+  std::string_view name;   // a name in the style SARIF viewers show: "TooManyDrawCalls"
+  std::string_view brief;  // one sentence: what was found
+  std::string_view full;   // what it means and why the game cares
+  std::string help;        // what to change, with the thresholds
+};
 
-constexpr RuleText kUnreadableRule = {
+RuleText RuleOf(const CheckRow& row) {
+  return {row.name, row.ruleName, row.brief, row.full, ExpandThresholds(row.help, row.thresholds)};
+}
+
+const RuleText kUnreadableRule = {
     "unreadable", "UnreadableMesh", "The file cannot be read as a mesh of its kind.",
     "Reading stopped before the end of the mesh's layout: the file is cut short, a count or length in it "
     "is impossible, or it is not a mesh of the kind its extension says. The game cannot use such a file "
@@ -79,18 +57,6 @@ void AppendEncoded(std::string& out, std::string_view component) {
       out += hex[c & 15];
     }
   }
-}
-
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = start;
-    while (end < path.size() && path[end] != '\\' && path[end] != '/') ++end;
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
 }
 
 // A sentence ends in a full stop, as SARIF viewers expect of messages.
@@ -123,9 +89,11 @@ void AppendRule(std::string& out, const RuleText& rule, std::string_view level) 
 
 class SarifWriter final : public RowWriter {
  public:
-  explicit SarifWriter(const ReportOptions& options) : options_(options) {
+  explicit SarifWriter(const ReportOptions& options)
+      : options_(options), limit_(options.sarifResultLimit > 0 ? static_cast<size_t>(options.sarifResultLimit) : SIZE_MAX) {
     // Rules of ignored checks are left out with their results; the others
     // are numbered in the order written.
+    ruleIndex_.fill(-1);
     for (const Check check : kAllChecks) {
       if (options_.ignored.Has(check)) continue;
       ruleIndex_[static_cast<size_t>(check)] = nextIndex_++;
@@ -145,7 +113,7 @@ class SarifWriter final : public RowWriter {
       if (options_.ignored.Has(check)) continue;
       out += first ? "\n" : ",\n";
       first = false;
-      AppendRule(out, RuleOf(check), "warning");
+      AppendRule(out, RuleOf(RowOf(check)), "warning");
     }
     out += first ? "\n" : ",\n";
     AppendRule(out, kUnreadableRule, "error");
@@ -160,44 +128,64 @@ class SarifWriter final : public RowWriter {
     out += ",\"results\":[";
   }
 
-  void Row(const ResultRow& row, std::string& out) override {
-    if (row.readFailed) {
-      std::string reason = row.loadError;
-      // The reason ends in the file's path, which the location gives.
-      const std::string tail = ": " + ToNativePath(row.filename);
-      if (reason.size() > tail.size() && reason.ends_with(tail)) reason.resize(reason.size() - tail.size());
-      if (reason.empty()) reason = "no reason given";
-      BeginResult(out, kUnreadableRule.id, unreadableIndex_, "error",
-                  "The file cannot be read: " + reason + ".", row);
-      EndResult(out, row.loadErrorOffset, -1);
-      out += '}';
+  // The results wait for the end of the run, which alone tells whether
+  // they fit in one run of a log (see Keep).
+  void Row(const ResultRow& row, std::string&) override { AddRow(row, nullptr); }
+  void RowAgainst(const ResultRow& row, const RowBaseline& baseline, std::string&) override { AddRow(row, &baseline); }
+
+  void Gone(const BaselineEntry& entry, std::string&) override {
+    const bool error = entry.key.check == kUnreadableCheck;
+    int index = -1;
+    if (error) index = unreadableIndex_;
+    else if (const std::optional<Check> check = CheckFromName(entry.key.check)) index = ruleIndex_[static_cast<size_t>(*check)];
+    const BaselineState absent = BaselineState::Absent;
+    std::string r;
+    BeginResult(r, entry.key.check, index, error ? "error" : "warning", &absent,
+                entry.message.empty() ? std::string("No longer found.") : entry.message);
+    std::string uri;
+    for (const std::string_view part : PathComponents(entry.key.path)) {
+      if (!uri.empty()) uri += '/';
+      AppendEncoded(uri, part);
     }
-    for (const Finding& f : row.findings) {
-      if (options_.ignored.Has(f.check)) continue;
-      BeginResult(out, CheckName(f.check), ruleIndex_[static_cast<size_t>(f.check)], "warning",
-                  FindingSentence(f) + " (" + FindingMessage(f) + ").", row);
-      // Where the finding's place in the file is not known, the whole file.
-      if (f.regionOffset >= 0) EndResult(out, f.regionOffset, f.regionLength);
-      else if (row.size > 0) EndResult(out, 0, row.size);
-      else EndResult(out, -1, -1);
-      out += ",\"properties\":{\"check\":\"";
-      out += CheckName(f.check);
-      out += '"';
-      AppendFindingNumbers(out, f);
-      out += "}}";
-    }
+    AppendJsonString(r, uri);
+    r += ",\"uriBaseId\":\"";
+    r += kUriBase;
+    r += "\"}";
+    EndResult(r, -1, -1);
+    AppendFingerprint(r, entry.key);
+    r += ",\"properties\":{\"check\":";
+    AppendJsonString(r, entry.key.check);
+    if (entry.key.geom >= 0) r += ",\"geom\":" + Decimal(entry.key.geom);
+    if (entry.key.lod >= 0) r += ",\"lod\":" + Decimal(entry.key.lod);
+    if (entry.key.material >= 0) r += ",\"material\":" + Decimal(entry.key.material);
+    r += "}}";
+    Keep(error, std::move(r));
   }
 
   void End(std::span<const RunNote> notes, std::string& out) override {
+    bool first = true;
+    for (const Pending& result : results_) {
+      if (result.dropped) continue;
+      out += first ? "\n" : ",\n";
+      first = false;
+      out += result.text;
+    }
+    std::vector<RunNote> all(notes.begin(), notes.end());
+    if (omitted_ > 0) {
+      all.push_back({RunNote::Level::Warning,
+                     Decimal(omitted_) + " of the run's " + Decimal(total_) + " results are left out: a SARIF run "
+                     "holds at most " + Decimal(static_cast<int64_t>(limit_)) + ". Every error is kept first, then "
+                     "the warnings in scan order; the JSON output lists them all"});
+    }
     out += "\n],\"invocations\":[{\"executionSuccessful\":true";
-    if (!notes.empty()) {
+    if (!all.empty()) {
       out += ",\"toolExecutionNotifications\":[";
-      for (size_t i = 0; i < notes.size(); ++i) {
+      for (size_t i = 0; i < all.size(); ++i) {
         out += i > 0 ? ",\n" : "\n";
         out += "{\"level\":\"";
-        out += notes[i].level == RunNote::Level::Error ? "error" : "warning";
+        out += all[i].level == RunNote::Level::Error ? "error" : "warning";
         out += "\",\"message\":";
-        AppendMessage(out, Sentence(notes[i].text));
+        AppendMessage(out, Sentence(all[i].text));
         out += '}';
       }
       out += "\n]";
@@ -206,20 +194,97 @@ class SarifWriter final : public RowWriter {
   }
 
  private:
-  void BeginResult(std::string& out, std::string_view ruleId, int index, std::string_view level,
-                   const std::string& message, const ResultRow& row) {
-    out += first_ ? "\n" : ",\n";
-    first_ = false;
-    out += "{\"ruleId\":\"";
-    out += ruleId;
-    out += "\",\"ruleIndex\":";
-    out += Decimal(index);
+  struct Pending {
+    bool error = false;
+    bool dropped = false;
+    std::string text;
+  };
+
+  void AddRow(const ResultRow& row, const RowBaseline* baseline) {
+    if (row.readFailed) {
+      std::string reason = row.loadError;
+      // The reason ends in the file's path, which the location gives.
+      const std::string tail = ": " + ToNativePath(row.filename);
+      if (reason.size() > tail.size() && reason.ends_with(tail)) reason.resize(reason.size() - tail.size());
+      if (reason.empty()) reason = "no reason given";
+      std::string r;
+      BeginResult(r, kUnreadableRule.id, unreadableIndex_, "error", baseline ? &baseline->unreadable : nullptr,
+                  "The file cannot be read: " + reason + ".");
+      AppendArtifact(r, row.filename);
+      EndResult(r, row.loadErrorOffset, -1);
+      AppendFingerprint(r, UnreadableKey(options_.modRoot, row));
+      r += '}';
+      Keep(true, std::move(r));
+    }
+    for (size_t i = 0; i < row.findings.size(); ++i) {
+      const Finding& f = row.findings[i];
+      if (options_.ignored.Has(f.check)) continue;
+      const BaselineState* state =
+          baseline != nullptr && i < baseline->findings.size() ? &baseline->findings[i] : nullptr;
+      std::string r;
+      BeginResult(r, CheckName(f.check), ruleIndex_[static_cast<size_t>(f.check)], "warning", state,
+                  FindingSentence(f) + " (" + FindingMessage(f) + ").");
+      AppendArtifact(r, row.filename);
+      // Where the finding's place in the file is not known, the whole file.
+      if (f.regionOffset >= 0) EndResult(r, f.regionOffset, f.regionLength);
+      else if (row.size > 0) EndResult(r, 0, row.size);
+      else EndResult(r, -1, -1);
+      AppendFingerprint(r, FindingKey(options_.modRoot, row, f));
+      r += ",\"properties\":{\"check\":\"";
+      r += CheckName(f.check);
+      r += '"';
+      AppendFindingNumbers(r, f);
+      r += "}}";
+      Keep(false, std::move(r));
+    }
+  }
+
+  // Code-scanning services take at most limit_ results per run. Beyond it
+  // the latest warning kept gives way to each further error, and further
+  // warnings are left out; memory stays bounded by the limit.
+  void Keep(bool error, std::string text) {
+    ++total_;
+    if (kept_ < limit_) {
+      results_.push_back({error, false, std::move(text)});
+      ++kept_;
+      warnCursor_ = results_.size();
+      return;
+    }
+    ++omitted_;
+    if (!error) return;
+    while (warnCursor_ > 0 && (results_[warnCursor_ - 1].error || results_[warnCursor_ - 1].dropped)) --warnCursor_;
+    if (warnCursor_ == 0) return;  // nothing but errors: this one is left out
+    Pending& warning = results_[warnCursor_ - 1];
+    warning.dropped = true;
+    std::string().swap(warning.text);
+    results_.push_back({true, false, std::move(text)});
+  }
+
+  // Opens a result up to the artifact's "uri" member's value.
+  static void BeginResult(std::string& out, std::string_view ruleId, int index, std::string_view level,
+                          const BaselineState* state, const std::string& message) {
+    out += "{\"ruleId\":";
+    AppendJsonString(out, ruleId);
+    if (index >= 0) {
+      out += ",\"ruleIndex\":";
+      out += Decimal(index);
+    }
     out += ",\"level\":\"";
     out += level;
-    out += "\",\"message\":";
+    out += '"';
+    if (state != nullptr) {
+      out += ",\"baselineState\":\"";
+      out += BaselineStateName(*state);
+      out += '"';
+    }
+    out += ",\"message\":";
     AppendMessage(out, message);
     out += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
-    if (const std::optional<std::string> relative = RelativeUri(options_.modRoot, row.filename)) {
+  }
+
+  // The file's URI and its base, closing the artifact location.
+  void AppendArtifact(std::string& out, const std::string& filename) const {
+    if (const std::optional<std::string> relative = RelativeUri(options_.modRoot, filename)) {
       AppendJsonString(out, *relative);
       out += ",\"uriBaseId\":\"";
       out += kUriBase;
@@ -227,8 +292,8 @@ class SarifWriter final : public RowWriter {
     } else {
       // Not below the mod root: the path as a reference of its own.
       std::string uri;
-      for (const std::string_view part : Components(row.filename)) {
-        if (!uri.empty() || row.filename.starts_with('/') || row.filename.starts_with('\\')) uri += '/';
+      for (const std::string_view part : PathComponents(filename)) {
+        if (!uri.empty() || filename.starts_with('/') || filename.starts_with('\\')) uri += '/';
         AppendEncoded(uri, part);
       }
       AppendJsonString(out, uri);
@@ -250,30 +315,35 @@ class SarifWriter final : public RowWriter {
     out += "}}]";
   }
 
+  static void AppendFingerprint(std::string& out, const ProblemKey& key) {
+    out += ",\"partialFingerprints\":{\"";
+    out += kFingerprintName;
+    out += "\":\"";
+    out += ProblemFingerprint(key);
+    out += "\"}";
+  }
+
   ReportOptions options_;
   std::array<int, kCheckCount> ruleIndex_{};
   int nextIndex_ = 0;
   int unreadableIndex_ = 0;
-  bool first_ = true;
+  size_t limit_;
+  std::vector<Pending> results_;  // in scan order, the baseline's gone ones last
+  size_t kept_ = 0;
+  size_t warnCursor_ = 0;  // results_ before it may hold a warning still kept
+  int64_t total_ = 0;
+  int64_t omitted_ = 0;
 };
 
 }  // namespace
 
-const RuleText& RuleOf(Check check) { return kCheckRules[static_cast<size_t>(check)]; }
-const RuleText& UnreadableRule() { return kUnreadableRule; }
-
 std::optional<std::string> RelativeUri(std::string_view modRoot, std::string_view path) {
-  const std::vector<std::string_view> root = Components(modRoot);
-  const std::vector<std::string_view> file = Components(path);
-  if (file.size() <= root.size()) return std::nullopt;
-  for (size_t i = 0; i < root.size(); ++i) {
-    if (root[i] != file[i]) return std::nullopt;
-  }
+  const std::optional<std::vector<std::string_view>> below = ComponentsBelowRoot(modRoot, path);
+  if (!below) return std::nullopt;
   std::string uri;
-  for (size_t i = root.size(); i < file.size(); ++i) {
-    if (file[i] == ".") continue;
+  for (const std::string_view part : *below) {
     if (!uri.empty()) uri += '/';
-    AppendEncoded(uri, file[i]);
+    AppendEncoded(uri, part);
   }
   return uri;
 }
@@ -290,7 +360,7 @@ std::string FolderUri(std::string_view folder) {
   } else if (folder.starts_with("\\\\")) {
     network = true;
   }
-  const std::vector<std::string_view> parts = Components(folder);
+  const std::vector<std::string_view> parts = PathComponents(folder);
   std::string uri = "file://";
   size_t i = 0;
   if (network && !parts.empty()) AppendEncoded(uri, parts[i++]);

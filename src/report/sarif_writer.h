@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/findings.h"
 #include "report/report_options.h"
 
 namespace vellmark {
@@ -17,19 +16,6 @@ namespace vellmark {
 class RowWriter;
 
 std::unique_ptr<RowWriter> MakeSarifWriter(const ReportOptions& options);
-
-// What SARIF and the help say about one rule.
-struct RuleText {
-  std::string_view id;     // "nan", ..., "polycount", "unreadable"
-  std::string_view name;   // a name in the style SARIF viewers show: "TooManyDrawCalls"
-  std::string_view brief;  // one sentence: what was found
-  std::string_view full;   // what it means and why the game cares
-  std::string_view help;   // what to change, with the thresholds
-};
-
-// The rule of a check, and the rule for files that cannot be read.
-const RuleText& RuleOf(Check check);
-const RuleText& UnreadableRule();
 
 // The path of a file as a relative URI reference below the mod root
 // ("objects/props/barrel%20old.staticmesh"): both taken apart at "\" and

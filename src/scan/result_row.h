@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/findings.h"
+#include "mesh/mesh_kind.h"
 
 namespace vellmark {
 
@@ -19,6 +20,7 @@ struct ResultRow {
   std::optional<int32_t> ver; // format version; empty when the file's header was not read
   std::string u2;             // material pairs "[a,b][c,d]..."; empty when the load failed
   bool readFailed = false;    // the loader could not read the file
+  MeshKind kind = MeshKind::Static;  // the kind its extension names
 
   // Details beside the columns above.
   std::string loadError;          // why the load failed (one line); empty when it succeeded

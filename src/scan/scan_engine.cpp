@@ -179,7 +179,7 @@ class ScanEngine::Walk {
         events_(events),
         stop_(stop),
         fastMode_(request.fastMode),
-        typeFilter_(ExtensionOf(request.kind)),
+        kinds_(KindsOf(request)),
         modRoot_(ModRootOf(request)),
         textures_(fs, modRoot_),
         jobs_(JobsOf(request)),
@@ -208,7 +208,7 @@ class ScanEngine::Walk {
   // it finds to items_. False when the walk is complete.
   bool Step();
   void Enter(std::string path);
-  void AddFile(const Level& level, const std::string& name);
+  void AddFile(const Level& level, const std::string& name, MeshKind kind);
   void AddCheckpoints(size_t count);
   // For the top of an archive: why it cannot be read (empty when it can, or
   // when path is no archive's top), and the names in it that it leaves out.
@@ -230,7 +230,7 @@ class ScanEngine::Walk {
   ScanEvents& events_;
   const StopFlag& stop_;
   const bool fastMode_;
-  const std::string_view typeFilter_;
+  const MeshKindSet kinds_;
   const std::string modRoot_;
   TextureLookup textures_;  // caches what it found for the run; shared by the workers
   const int jobs_;
@@ -333,14 +333,14 @@ bool ScanEngine::Walk::Step() {
       // A name holding "\" (possible on POSIX) would read as more than one
       // component of the path, naming another file or leaving the tree: such
       // an entry is reported and never opened.
-      const bool ofKind = LowerAscii(GetExtension(level.path + name)) == typeFilter_;
-      if (!ofKind) {
+      const std::optional<MeshKind> kind = KindOfExtension(LowerAscii(GetExtension(level.path + name)));
+      if (!kind || !kinds_.Has(*kind)) {
         ++skipped;
         ++level.nextFile;
         continue;
       }
       AddCheckpoints(skipped);
-      AddFile(level, name);
+      AddFile(level, name, *kind);
       ++level.nextFile;
       return true;
     }
@@ -435,9 +435,10 @@ void ScanEngine::Walk::AddCheckpoints(size_t count) {
   items_.push_back(std::move(item));
 }
 
-void ScanEngine::Walk::AddFile(const Level& level, const std::string& name) {
+void ScanEngine::Walk::AddFile(const Level& level, const std::string& name, MeshKind kind) {
   const std::string& folder = level.path;
   auto job = std::make_unique<FileJob>();
+  job->row.kind = kind;
   job->path = folder + name;
   job->name = name;
   std::replace(job->path.begin(), job->path.end(), '/', '\\');

@@ -39,6 +39,9 @@ struct ScanRequest {
   // thread that runs the scan, after the events before it, as a scan on one
   // thread would.
   int jobs = 0;
+  // The kinds a walk lists when more than one: their files' rows come in
+  // scan order, with one sequence of IDs. Empty: kind alone.
+  MeshKindSet kinds{};
   // Enter every .zip archive like a folder (its entries' rows read
   // "ARCHIVE\ENTRY"), and resolve the texture paths that name nothing below
   // the mod root through the archives the mod mounts, when given (the
@@ -100,6 +103,11 @@ class ScanEngine {
   // keeps the rows delivered before it, and no other: work the workers did
   // beyond it is dropped. Returns once every worker has stopped.
   void Run(const ScanRequest& request, ScanEvents& events, const StopFlag& stop);
+
+  // The kinds a request lists: its kinds, or its one kind.
+  static MeshKindSet KindsOf(const ScanRequest& request) {
+    return request.kinds.Empty() ? MeshKindSet(request.kind) : request.kinds;
+  }
 
   // The workers a request gets: its jobs, or one per core for 0.
   static int JobsOf(const ScanRequest& request);

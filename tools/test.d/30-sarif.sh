@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Validates vellmark-scan's SARIF with the SARIF Multitool's `validate`: the
 # output for the demo mod and for the hostile mod (make-hostile-mod), each
-# mesh kind, in full mode and Fast Mode. Any error the multitool reports
-# fails the run; its warnings are listed. The multitool, an npm package, is
-# installed at a pinned version into build-sarif/npm (not globally).
+# mesh kind, in full mode and Fast Mode, and a scan of every kind against a
+# baseline (new, unchanged and absent results). Any error the multitool
+# reports fails the run; its warnings are listed. The multitool, an npm
+# package, is installed at a pinned version into build-sarif/npm (not
+# globally).
 # Needs build/ as ./test builds it, and npm: installs the group core, and
 # Debian's nodejs and npm when no npm is there.
 set -euo pipefail
@@ -62,6 +64,30 @@ for mod in examples/demo-mod "$out/hostile-mod"; do
     done
   done
 done
+
+# Against a baseline: results new, unchanged and absent, each with its
+# fingerprint, on a copy of the demo mod with one mesh broken and one gone.
+base="$out/baseline.sarif"
+build/bin/vellmark-scan --format sarif --quiet --type all examples/demo-mod >"$base" || true
+cp -r examples/demo-mod "$out/changed-mod"
+printf 'xyz' >"$out/changed-mod/objects/props/wall.staticmesh"
+rm "$out/changed-mod/objects/props/rock.staticmesh"
+against="$out/changed-mod-against-baseline.sarif"
+status=0
+build/bin/vellmark-scan --format sarif --quiet --type all --baseline "$base" "$out/changed-mod" >"$against" \
+  2>"$against.stderr" || status=$?
+if ((status != 1)); then
+  cat "$against.stderr" >&2
+  echo "30-sarif: vellmark-scan --baseline exited with $status, not 1" >&2
+  exit 1
+fi
+for state in new unchanged absent; do
+  if ! grep -q "\"baselineState\":\"$state\"" "$against"; then
+    echo "30-sarif: no result with baselineState $state in $against" >&2
+    exit 1
+  fi
+done
+scans=$((scans + 2))
 
 failed=0
 for file in "$out"/*.sarif; do
