@@ -29,6 +29,15 @@ void FuzzLoader(std::span<const uint8_t> data);
 // plain, visible file below it.
 void FuzzTexturePath(std::span<const uint8_t> data);
 
+// Input: one flag byte, then the bytes of a zip archive.
+//   bits 0-1  size of the pieces entries are read in: 1, 100, 4096 or 1 MiB
+// The archive is opened; every folder is listed and every entry read whole
+// twice (in pieces of two sizes) and once in part. Listings are in strict
+// byte order and agree with Stat; an entry reads as the same bytes each
+// time or fails with a reason each time; all entries together inflate to
+// no more than deflate's ratio of the archive's length.
+void FuzzZipArchive(std::span<const uint8_t> data);
+
 // Seeds for the targets, made with the project's mesh writer.
 struct Seed {
   std::string name;
@@ -36,5 +45,7 @@ struct Seed {
 };
 std::vector<Seed> LoaderSeeds();
 std::vector<Seed> TexturePathSeeds();
+// The archives the reader's tests read, from tests/fixtures/zip/.
+std::vector<Seed> ZipArchiveSeeds();
 
 }  // namespace vellmark::fuzz

@@ -1,5 +1,6 @@
 // Writes the seed corpus of each fuzz target: make-fuzz-corpus OUTPUT_FOLDER
-// gives OUTPUT_FOLDER/loader/ and OUTPUT_FOLDER/texture_path/.
+// gives OUTPUT_FOLDER/loader/, OUTPUT_FOLDER/texture_path/ and
+// OUTPUT_FOLDER/zip_archive/.
 
 #include <filesystem>
 #include <fstream>
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
   const std::filesystem::path out = argv[1];
   if (!WriteAll(out / "loader", vellmark::fuzz::LoaderSeeds())) return 1;
   if (!WriteAll(out / "texture_path", vellmark::fuzz::TexturePathSeeds())) return 1;
+  if (!WriteAll(out / "zip_archive", vellmark::fuzz::ZipArchiveSeeds())) return 1;
   return 0;
 }

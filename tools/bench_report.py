@@ -24,6 +24,20 @@ for line in open(peaks):
     s, name, kib = line.split()
     peak[name] = int(kib)
 largest = int(info.split("largest ")[1].split()[0])
+if shape == "z":
+    # The archive: the peer is unzip -tqq; no floor.
+    peer = res["unzip"]["median"]
+    print(f"({shape}) {info}")
+    print(f"  {'command':<10} {'median':>10} {'stddev':>9} {'/unzip':>7} {'peak RSS':>10}")
+    for name, r in res.items():
+        print(f"  {name:<10} {r['median']*1000:>8.1f}ms {r['stddev']*1000:>7.1f}ms {r['median']/peer:>7.2f} {peak[name]/1024:>7.1f}MiB")
+    def met(label, value, limit, unit=""):
+        print(f"  target: {label}: {value:.2f}{unit} (at most {limit:g}{unit}) {'met' if value <= limit else 'NOT MET'}")
+    met(f"full mode --archives / unzip -tqq ({cores} cores)", res["full"]["median"] / peer, 0.6)
+    met("stored entries: Fast Mode / full mode", res["storedfast"]["median"] / res["stored"]["median"], 0.1)
+    met(f"peak memory, full mode - {cores} x largest entry", (peak["full"] - int(cores) * largest / 1024) / 1024, 64, " MiB")
+    print()
+    sys.exit(0)
 floor = res["floor"]["median"]
 print(f"({shape}) {info}")
 print(f"  {'command':<8} {'median':>10} {'stddev':>9} {'/floor':>7} {'peak RSS':>10}")

@@ -25,7 +25,12 @@ std::optional<TextureFile> TextureLookup::FindTexture(std::string_view mapText) 
   std::string path;
   const std::optional<int64_t> size = Resolve(mapText, path);
   std::optional<TextureFile> file;
-  if (size) file = TextureFile{*size, HeaderOf(path)};
+  if (size) {
+    file = TextureFile{*size, HeaderOf(path)};
+  } else if (fallback_) {
+    // Found in an archive the mod mounts: its length, no header read.
+    if (const std::optional<int64_t> mounted = fallback_(mapText)) file = TextureFile{*mounted, std::nullopt};
+  }
   found_.emplace(std::string(mapText), file);
   return file;
 }

@@ -60,6 +60,11 @@ class TextureLookup {
   // file is found (by any map text naming it) and kept for the run.
   std::optional<TextureFile> FindTexture(std::string_view mapText);
 
+  // Where a map text that names nothing below the root is looked up next
+  // (the archives the mod mounts); its answer is cached like the others.
+  using Fallback = std::function<std::optional<int64_t>(std::string_view)>;
+  void SetFallback(Fallback fallback) { fallback_ = std::move(fallback); }
+
  private:
   struct Listing {
     bool ok = false;
@@ -93,6 +98,7 @@ class TextureLookup {
   const FileSystem& fs_;
   std::string root_;
   std::optional<std::optional<std::string>> rootReal_;  // the root with its links resolved, once asked for
+  Fallback fallback_;
   size_t cacheLimit_;
   std::mutex mutex_;  // guards the caches below
   // Hashes std::string and std::string_view alike, so a lookup by a map

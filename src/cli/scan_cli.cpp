@@ -9,7 +9,9 @@
 #include <optional>
 #include <string_view>
 
+#include "analysis/mount_lists.h"
 #include "mesh/mesh_loader.h"
+#include "platform/archive_file_system.h"
 #include "report/baseline.h"
 #include "report/report_options.h"
 #include "report/row_writers.h"
@@ -36,6 +38,11 @@ constexpr const char* kUsage =
     "  --type KINDS      StaticMesh (default), BundledMesh or SkinnedMesh, any case;\n"
     "                    several joined by \",\", or all: one walk lists them all\n"
     "  --sub SUBFOLDER   start the walk in this folder below MODROOT\n"
+    "  --archives        enter every .zip archive like a folder, and resolve\n"
+    "                    texture paths through the archives that\n"
+    "                    ClientArchives.con and ServerArchives.con mount\n"
+    "  --game-root DIR   where those lists' archives are looked for after MODROOT\n"
+    "                    (default: two levels above MODROOT)\n"
     "  --fast            Fast Mode: skip vertex and index data, and with them the\n"
     "                    NaN check\n"
     "  --format F        tsv (default, with a header line), csv (RFC 4180 quoting),\n"
@@ -77,6 +84,8 @@ constexpr const char* kUsage =
 struct Options {
   MeshKindSet kinds{MeshKind::Static};
   std::string sub;
+  bool archives = false;
+  std::string gameRoot;
   bool fast = false;
   ReportFormat format = ReportFormat::Tsv;
   bool formatGiven = false;
@@ -151,6 +160,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       o.baseline = v;
     } else if (arg == "--sub") {
       if (auto e = value(o.sub)) return e;
+    } else if (arg == "--archives") {
+      o.archives = true;
+    } else if (arg == "--game-root") {
+      if (auto e = value(o.gameRoot)) return e;
     } else if (arg == "--jobs") {
       std::string v;
       if (auto e = value(v)) return e;
@@ -189,6 +202,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   if (std::optional<std::string> problem = ScanEngine::SubPathProblem(o.sub)) {
     return "--sub must name a folder below MODROOT, and " + o.sub + " does not: " + *problem;
   }
+  if (!o.gameRoot.empty() && !o.archives) return "--game-root needs --archives";
   return std::nullopt;
 }
 
@@ -396,7 +410,9 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
     s.out.write(line.data(), static_cast<std::streamsize>(line.size()));
     s.out.put('\n');
   };
-  const LoadResult result = LoadMesh(fs, o.target, mesh, LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()});
+  // FILE may be an entry of an archive ("mod/objects_client.zip/x.staticmesh").
+  const ArchiveFileSystem archives(fs);
+  const LoadResult result = LoadMesh(archives, o.target, mesh, LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()});
   errno = 0;
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);
@@ -459,6 +475,19 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   request.kinds = o.kinds;
   request.fastMode = o.fast;
   request.jobs = o.jobs;
+  request.archives = o.archives;
+  // Archives the mount lists name but that are not there, or cannot be read.
+  std::vector<std::string> mountWarnings;
+  std::unique_ptr<MountedTextures> mounts;
+  if (o.archives) {
+    const MountLists lists =
+        ReadMountLists(fs, o.target, o.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(o.gameRoot));
+    mounts = std::make_unique<MountedTextures>(fs, lists);
+    mountWarnings = lists.failures;
+    for (std::string& m : lists.MissingMessages()) mountWarnings.push_back(std::move(m));
+    for (const std::string& m : mounts->Failures()) mountWarnings.push_back(m);
+    request.mounts = mounts.get();
+  }
   StopFlag stop;
   CliRun run(o, streams, stop, report, baseline ? &*baseline : nullptr);
   try {
@@ -483,7 +512,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     return 2;
   }
   // What the user should hear of beside the rows; SARIF keeps it too.
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings = std::move(mountWarnings);
   if (run.Summary().Files() == 0) {
     warnings.push_back("no " + KindsText(o.kinds) + " file below " + o.target +
                        (o.sub.empty() ? std::string() : " (--sub " + o.sub + ")"));

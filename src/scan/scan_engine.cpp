@@ -13,6 +13,7 @@
 #include "analysis/block_checks.h"
 #include "analysis/mesh_checks.h"
 #include "mesh/mesh_loader.h"
+#include "platform/archive_file_system.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -186,7 +187,10 @@ class ScanEngine::Walk {
         modRoot_(ModRootOf(request)),
         startBelowRoot_(!request.subPath.empty()),
         textures_(fs, modRoot_),
-        jobs_(JobsOf(request)) {}
+        jobs_(JobsOf(request)),
+        archives_(request.archives ? static_cast<const ArchiveFileSystem*>(&fs) : nullptr) {
+    if (request.mounts) textures_.SetFallback([m = request.mounts](std::string_view t) { return m->Find(t); });
+  }
 
   // Walks the tree from path; false when a stop ended it.
   bool Run(std::string path);
@@ -218,6 +222,10 @@ class ScanEngine::Walk {
   bool LeadsBelowRoot(const std::string& path, std::string& target);
   // The mod root with its links resolved; nullopt when it cannot be.
   const std::optional<std::string>& RootReal();
+  // For the top of an archive: why it cannot be read (empty when it can, or
+  // when path is no archive's top), and the names in it that it leaves out.
+  std::string ArchiveFailure(const std::string& path) const;
+  void AddArchiveProblems(const std::string& path);
 
   // Delivers the items at the front that are ready. False once a stop was
   // seen at a checkpoint.
@@ -240,6 +248,7 @@ class ScanEngine::Walk {
   std::optional<std::optional<std::string>> rootReal_;  // the mod root's real path, once asked for
   TextureLookup textures_;  // caches what it found for the run; shared by the workers
   const int jobs_;
+  const ArchiveFileSystem* archives_;  // the file system, when it enters archives
 
   int32_t itemCount_ = 0;
   std::vector<Level> levels_;         // the walk's own stack, outermost first
@@ -293,7 +302,9 @@ int ScanEngine::JobsOf(const ScanRequest& request) {
 
 void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopFlag& stop) {
   {
-    Walk walk(fs_, mesh_, request, events, stop);
+    std::optional<ArchiveFileSystem> archives;
+    if (request.archives) archives.emplace(fs_);
+    Walk walk(archives ? *archives : fs_, mesh_, request, events, stop);
     walk.Run(StartFolderOf(request));
   }
   if (stop.Requested()) events.Stopped();
@@ -447,12 +458,33 @@ void ScanEngine::Walk::Enter(std::string path) {
     }
   } else if (start && (!self || self->kind != EntryKind::Folder)) {
     items_.emplace_back(Item::Type::StartMissing, path);
+  } else if (const std::string why = ArchiveFailure(path); !why.empty()) {
+    items_.emplace_back(Item::Type::WalkFailed, why);
   } else {
     items_.emplace_back(Item::Type::WalkFailed, "cannot list folder: " + ToNativePath(path));
   }
+  if (entries) AddArchiveProblems(path);
   level.path = std::move(path);
   if (!level.files.empty()) level.held = std::move(held);
   levels_.push_back(std::move(level));
+}
+
+std::string ScanEngine::Walk::ArchiveFailure(const std::string& path) const {
+  if (archives_ == nullptr) return {};
+  const ArchiveFileSystem::Split split = archives_->SplitPath(path);
+  if (split.archiveLength + 1 != path.size() || split.archive) return {};
+  return "cannot read archive: " + ToNativePath(path.substr(0, split.archiveLength)) + ": " + split.error;
+}
+
+void ScanEngine::Walk::AddArchiveProblems(const std::string& path) {
+  if (archives_ == nullptr) return;
+  const ArchiveFileSystem::Split split = archives_->SplitPath(path);
+  if (split.archiveLength + 1 != path.size() || !split.archive) return;
+  for (const ZipProblem& p : split.archive->Problems()) {
+    if (p.kind != ZipProblem::Kind::UnsafeName) continue;
+    items_.emplace_back(Item::Type::WalkFailed,
+                        "archive " + ToNativePath(path.substr(0, split.archiveLength)) + ": " + p.Text());
+  }
 }
 
 void ScanEngine::Walk::AddCheckpoints(size_t count) {
@@ -571,8 +603,18 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
     // The blocks stream through the checks: a mesh holds its records, never
     // its vertex or index data.
     BlockChecks blocks;
-    const LoadResult load = LoadMeshFrom(std::move(file), reason, job.path, mesh,
-                                         LoadOptions{fastMode_, nullptr, kDefaultRecordBudget, &blocks});
+    auto* entry = archives_ != nullptr ? dynamic_cast<ZipEntryFile*>(file.get()) : nullptr;
+    LoadResult load = LoadMeshFrom(entry != nullptr ? BorrowInputFile(*entry) : std::move(file), reason, job.path,
+                                   mesh, LoadOptions{fastMode_, nullptr, kDefaultRecordBudget, &blocks});
+    // An entry of an archive: a read that failed says why; one read whole
+    // (or inflated past what Fast Mode skips) has its check sum compared.
+    if (entry != nullptr && (load.ok ? !(fastMode_ && !entry->Deflated()) && !entry->Verify()
+                                     : !entry->Error().empty())) {
+      load.ok = false;
+      load.failOffset = entry->ErrorOffset();
+      load.description = entry->Error() + " at archive offset " + std::to_string(entry->ErrorOffset()) + ": " +
+                         ToNativePath(job.path);
+    }
     if (load.ok) {
       const std::optional<FileInfo> info = fs_.StatIn(job.folder.get(), job.name, job.path);
       row.size = info && info->kind == EntryKind::File ? info->length : 0;

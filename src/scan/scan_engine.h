@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/mount_lists.h"
 #include "analysis/texture_memory.h"
 #include "mesh/mesh_kind.h"
 #include "mesh/mesh_state.h"
@@ -42,6 +43,12 @@ struct ScanRequest {
   // The kinds a walk lists when more than one: their files' rows come in
   // scan order, with one sequence of IDs. Empty: kind alone.
   MeshKindSet kinds{};
+  // Enter every .zip archive like a folder (its entries' rows read
+  // "ARCHIVE\ENTRY"), and resolve the texture paths that name nothing below
+  // the mod root through the archives the mod mounts, when given (the
+  // caller keeps them for the run).
+  bool archives = false;
+  const MountedTextures* mounts = nullptr;
 };
 
 // A folder the walk came to and did not enter: a link that leads out of

@@ -55,6 +55,15 @@ TEST(FuzzReplay, TexturePathSeedsPassTheTarget) {
   for (const fuzz::Seed& seed : fuzz::TexturePathSeeds()) fuzz::FuzzTexturePath(seed.bytes);
 }
 
+TEST(FuzzReplay, ZipArchiveSeedsPassTheTarget) {
+  const std::vector<fuzz::Seed> seeds = fuzz::ZipArchiveSeeds();
+  ASSERT_GE(seeds.size(), 10u);
+  for (const fuzz::Seed& seed : seeds) {
+    SCOPED_TRACE(seed.name);
+    fuzz::FuzzZipArchive(seed.bytes);
+  }
+}
+
 TEST(FuzzReplay, KeptFindingsStayFixed) {
   for (const fs::path& p : Findings("loader")) {
     SCOPED_TRACE(p.string());
@@ -63,6 +72,10 @@ TEST(FuzzReplay, KeptFindingsStayFixed) {
   for (const fs::path& p : Findings("texture_path")) {
     SCOPED_TRACE(p.string());
     fuzz::FuzzTexturePath(ReadAll(p));
+  }
+  for (const fs::path& p : Findings("zip_archive")) {
+    SCOPED_TRACE(p.string());
+    fuzz::FuzzZipArchive(ReadAll(p));
   }
 }
 

@@ -105,6 +105,27 @@ EOF
 
 python3 tools/compare_windows_rows.py "$e2e" "$mod"
 
+# An archived copy of the demo's objects, mounted by a ClientArchives.con:
+# the same rows on both builds, the paths below the archive aside.
+echo "== vellmark-scan.exe --archives against the Linux build on the archived demo mod"
+amod="$out/archived-mod"
+rm -rf "$amod"
+mkdir -p "$amod"
+cp tests/fixtures/zip/demo_objects.zip "$amod/objects_client.zip"
+printf 'rem the demo objects\nfileManager.mountArchive objects_client.zip Objects\n' >"$amod/ClientArchives.con"
+while read -r -a options; do
+  "$linux_scan" --archives --format json "${options[@]}" "$amod" >"$e2e/archived.linux" 2>/dev/null || true
+  win "$out/bin/vellmark-scan.exe" --archives --format json "${options[@]}" "Z:${amod//\//\\}" \
+    >"$e2e/archived.win" 2>/dev/null || true
+  python3 tools/compare_archived_rows.py "$e2e/archived.linux" "$e2e/archived.win" "${options[*]}"
+done <<'EOF'
+--type StaticMesh
+--type StaticMesh --fast
+--type BundledMesh
+--type SkinnedMesh
+--type staticmesh --sub objects_client.zip/props
+EOF
+
 echo "== The Windows package"
 rm -rf "$out/package"
 (cd "$out" && cpack -G ZIP -B "$out/package" >/dev/null)

@@ -1,0 +1,235 @@
+#include "analysis/mount_lists.h"
+
+#include <algorithm>
+
+#include "util/text.h"
+#include "util/text_encoding.h"
+
+namespace vellmark {
+namespace {
+
+constexpr const char* kListNames[] = {"ClientArchives.con", "ServerArchives.con"};
+// A list is a few lines; a larger file is not one.
+constexpr int64_t kMaxListBytes = int64_t{4} << 20;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The words of a line: runs of non-blanks, or text in double quotes.
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) break;
+    std::string word;
+    if (line[i] == '"') {
+      const size_t close = line.find('"', i + 1);
+      const size_t end = close == std::string_view::npos ? line.size() : close;
+      word.assign(line.substr(i + 1, end - i - 1));
+      i = close == std::string_view::npos ? line.size() : close + 1;
+    } else {
+      const size_t end = std::min(line.find_first_of(" \t", i), line.size());
+      word.assign(line.substr(i, end - i));
+      i = end;
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string JoinBelow(std::string_view root, std::string_view name) {
+  std::string out(root);
+  if (!out.empty() && !IsSeparator(out.back())) out.push_back('\\');
+  out.append(name);
+  return out;
+}
+
+}  // namespace
+
+ParsedMountList ParseMountList(std::string_view raw) {
+  if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
+  std::string converted;
+  if (!IsValidUtf8(raw)) {
+    converted = AnsiToStr(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+    raw = converted;
+  }
+  ParsedMountList out;
+  bool inBlock = false;
+  int number = 0;
+  size_t start = 0;
+  while (start < raw.size()) {
+    size_t end = raw.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = raw.size();
+    const std::string_view line = raw.substr(start, end - start);
+    start = end + (raw.substr(end).starts_with("\r\n") ? 2 : 1);
+    ++number;
+    const std::vector<std::string> words = Words(line);
+    if (words.empty()) continue;
+    const std::string command = LowerAscii(words[0]);
+    if (inBlock) {
+      if (command == "endrem") inBlock = false;
+      continue;
+    }
+    if (command == "beginrem") {
+      inBlock = true;
+    } else if (command == "filemanager.mountarchive") {
+      if (words.size() < 3 || words[1].empty() || words[2].empty()) {
+        out.incomplete.push_back(number);
+      } else {
+        out.mounts.push_back({number, words[1], words[2]});
+      }
+    }
+  }
+  return out;
+}
+
+std::string GameRootOf(std::string_view modRoot) {
+  std::string_view root = modRoot;
+  while (root.size() > 1 && IsSeparator(root.back())) root.remove_suffix(1);
+  std::string_view cut = root;
+  for (int level = 0; level < 2; ++level) {
+    const size_t sep = cut.find_last_of("/\\");
+    const std::string_view name = sep == std::string_view::npos ? cut : cut.substr(sep + 1);
+    if (sep == std::string_view::npos || name.empty() || name == "." || name == ".." || name.back() == ':') {
+      return std::string(root) + "\\..\\..";
+    }
+    cut = cut.substr(0, sep);
+  }
+  if (cut.empty() || cut.back() == ':') return std::string(cut) + "\\";
+  return std::string(cut);
+}
+
+std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative) {
+  if (relative.empty() || IsSeparator(relative[0]) || relative.find(':') != std::string_view::npos ||
+      relative.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::vector<std::string_view> parts = Components(relative);
+  if (parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) return std::nullopt;
+  std::string path(root);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const std::string exact = JoinBelow(path, parts[i]);
+    std::optional<FileInfo> info = fs.Stat(exact);
+    if (info && info->kind == (last ? EntryKind::File : EntryKind::Folder)) {
+      path = exact;
+      continue;
+    }
+    if (fs.IgnoresCase()) return std::nullopt;
+    const std::optional<std::vector<DirEntry>> entries = fs.ListFolder(path);
+    if (!entries) return std::nullopt;
+    const std::string lower = LowerAscii(parts[i]);
+    const auto hit = std::find_if(entries->begin(), entries->end(), [&](const DirEntry& e) {
+      return e.kind == (last ? EntryKind::File : EntryKind::Folder) && LowerAscii(e.name) == lower;
+    });
+    if (hit == entries->end()) return std::nullopt;
+    path = JoinBelow(path, hit->name);
+  }
+  return path;
+}
+
+MountLists ReadMountLists(const FileSystem& fs, std::string_view modRoot, std::optional<std::string_view> gameRoot) {
+  MountLists out;
+  out.gameRoot = gameRoot ? std::string(*gameRoot) : GameRootOf(modRoot);
+  for (const char* listName : kListNames) {
+    const std::optional<std::string> listPath = FindFileBelow(fs, modRoot, listName);
+    if (!listPath) continue;
+    out.found = true;
+    const std::string shown = listPath->substr(listPath->find_last_of("/\\") + 1);
+    std::string error;
+    std::unique_ptr<InputFile> file = fs.OpenRead(*listPath, error);
+    if (file && file->Length() > kMaxListBytes) error = "larger than a mount list can be";
+    std::string text;
+    if (file && error.empty()) {
+      text.resize(static_cast<size_t>(file->Length()));
+      if (file->ReadAt(0, text.data(), file->Length()) != file->Length()) error = "the file could not be read";
+    }
+    if (!file || !error.empty()) {
+      out.failures.push_back(shown + ": " + error);
+      continue;
+    }
+    const ParsedMountList parsed = ParseMountList(text);
+    for (int line : parsed.incomplete) {
+      out.failures.push_back(shown + " line " + Decimal(line) +
+                             ": fileManager.mountArchive needs an archive and a folder");
+    }
+    for (const MountLine& m : parsed.mounts) {
+      std::optional<std::string> found = FindFileBelow(fs, modRoot, m.archive);
+      if (!found) found = FindFileBelow(fs, out.gameRoot, m.archive);
+      out.mounts.push_back({shown, m.line, m.archive, m.folder, found.value_or(std::string())});
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> MountLists::MissingMessages() const {
+  std::vector<std::string> out;
+  for (const Mount& m : mounts) {
+    if (m.path.empty()) {
+      out.push_back(m.list + " line " + Decimal(m.line) + ": archive \"" + m.archive +
+                    "\" not found below the mod root or the game root " + gameRoot);
+    }
+  }
+  return out;
+}
+
+bool MountLists::AllFound() const {
+  return failures.empty() && std::all_of(mounts.begin(), mounts.end(), [](const Mount& m) { return !m.path.empty(); });
+}
+
+MountedTextures::MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits) {
+  for (const Mount& m : lists.mounts) {
+    if (m.path.empty()) continue;
+    std::string error;
+    std::unique_ptr<InputFile> file = fs.OpenRead(m.path, error);
+    std::unique_ptr<ZipArchive> archive =
+        file ? ZipArchive::Open(std::shared_ptr<InputFile>(std::move(file)), error, limits) : nullptr;
+    if (!archive) {
+      failures_.push_back(m.list + " line " + Decimal(m.line) + ": archive \"" + m.archive + "\" cannot be read: " +
+                          error);
+      continue;
+    }
+    Source source{LowerAscii(m.folder), std::move(archive), nullptr};
+    source.lookup = std::make_unique<TextureLookup>(*source.archive, "\\");
+    sources_.push_back(std::move(source));
+  }
+}
+
+MountedTextures::~MountedTextures() = default;
+
+std::optional<int64_t> MountedTextures::Find(std::string_view mapText) const {
+  // The first folder: the first component that is neither empty nor ".".
+  size_t start = 0;
+  std::string_view first;
+  while (start < mapText.size()) {
+    size_t end = mapText.find_first_of("/\\", start);
+    if (end == std::string_view::npos) return std::nullopt;  // a file name alone
+    first = mapText.substr(start, end - start);
+    start = end + 1;
+    if (!first.empty() && first != ".") break;
+    first = {};
+  }
+  if (first.empty()) return std::nullopt;
+  const std::string folder = LowerAscii(first);
+  const std::string_view rest = mapText.substr(start);
+  for (const Source& s : sources_) {
+    if (s.folder != folder) continue;
+    if (const std::optional<int64_t> length = s.lookup->Find(rest)) return length;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vellmark

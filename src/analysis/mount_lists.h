@@ -1,0 +1,118 @@
+#pragma once
+// The mod's mount lists: ClientArchives.con and ServerArchives.con in the
+// mod root name the zip archives whose content the game mounts below a top
+// folder, one line each:
+//
+//     fileManager.mountArchive objects_client.zip Objects
+//
+// The command is compared without case; a line whose first word is "rem",
+// and every line from one starting "beginrem" to the next starting
+// "endrem", is skipped; any other line is ignored. A word in double quotes
+// may hold blanks.
+//
+// An archive path is looked up below the mod root, then below the game's
+// root (two levels above the mod root, as mods live in GAME/mods/NAME,
+// unless a game root is given). "\" and "/" both separate; where the file
+// system tells case apart, a component without an exact match takes the
+// first entry (in byte order) equal to it ignoring ASCII case, as the game's
+// own file system would; a path with a ".." component or an absolute one
+// names nothing.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/texture_memory.h"
+#include "platform/file_system.h"
+#include "platform/zip_archive.h"
+
+namespace vellmark {
+
+struct MountLine {
+  int line = 0;         // counting from 1
+  std::string archive;  // as written
+  std::string folder;   // the top folder, as written
+  friend bool operator==(const MountLine&, const MountLine&) = default;
+};
+
+struct ParsedMountList {
+  std::vector<MountLine> mounts;
+  // Mount commands that lack the archive or the folder: their line numbers.
+  std::vector<int> incomplete;
+};
+
+// Parses a list's text (UTF-8, or Windows-1252 where it is not; a byte
+// order mark is skipped; lines end in "\n", "\r\n" or "\r").
+ParsedMountList ParseMountList(std::string_view text);
+
+struct Mount {
+  std::string list;     // "ClientArchives.con" (the name as found in the mod root)
+  int line = 0;
+  std::string archive;  // as written
+  std::string folder;   // as written
+  std::string path;     // the archive found, in the scanner's form; empty when not found
+};
+
+struct MountLists {
+  // Whether the mod root holds either list (a list that cannot be read
+  // counts: it is named in failures).
+  bool found = false;
+  // The mounts of the client list, then those of the server list, each in
+  // list order, the ones not found included (path empty).
+  std::vector<Mount> mounts;
+  // Lists that are there and cannot be read, and mount commands that lack
+  // a word, as messages ("ServerArchives.con: Permission denied",
+  // "ClientArchives.con line 4: fileManager.mountArchive needs an archive
+  // and a folder").
+  std::vector<std::string> failures;
+  std::string gameRoot;  // where archives were looked for after the mod root
+
+  // One message per archive not found: "ClientArchives.con line 3: archive
+  // \"mods/basegame/Common_client.zip\" not found below the mod root or the
+  // game root GAME".
+  std::vector<std::string> MissingMessages() const;
+  bool AllFound() const;
+};
+
+// The folder two levels above the mod root: lexically when its last two
+// components are names, else the mod root followed by "\..\..".
+std::string GameRootOf(std::string_view modRoot);
+
+// Reads the mod root's mount lists and looks up the archives they name.
+// gameRoot, when given, replaces GameRootOf(modRoot).
+MountLists ReadMountLists(const FileSystem& fs, std::string_view modRoot,
+                          std::optional<std::string_view> gameRoot = std::nullopt);
+
+// The plain file that relative names below root, matched as described
+// above; its path in the scanner's form, or nullopt.
+std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative);
+
+// Texture paths resolved through the mounted archives: a map text whose
+// first folder is a mount's folder (ASCII case ignored) is looked up, the
+// rest of it, in that mount's archive, as TextureLookup looks below a mod
+// root; the mounts are tried in list order and the first archive that holds
+// the file gives its length (uncompressed). The archives stay open for the
+// object's life. May serve several threads at once.
+class MountedTextures {
+ public:
+  MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits = {});
+  ~MountedTextures();
+
+  std::optional<int64_t> Find(std::string_view mapText) const;
+  // Archives found that could not be opened ("ClientArchives.con line 2:
+  // archive \"x.zip\" cannot be read: ...").
+  const std::vector<std::string>& Failures() const { return failures_; }
+  bool Empty() const { return sources_.empty(); }
+
+ private:
+  struct Source {
+    std::string folder;  // lower case
+    std::shared_ptr<ZipArchive> archive;
+    std::unique_ptr<TextureLookup> lookup;
+  };
+  std::vector<Source> sources_;
+  std::vector<std::string> failures_;
+};
+
+}  // namespace vellmark

@@ -1,0 +1,143 @@
+#pragma once
+// A zip archive as a read-only file system: its central directory is read
+// once, and entries are listed, queried and read through the FileSystem
+// seam. Stored and deflated entries are read (deflate through zlib);
+// ZIP64 sizes and offsets are understood.
+//
+// Paths inside the archive are relative to its top: "\" and "/" both
+// separate, empty and "." components drop out, and a ".." component names
+// nothing. Names are compared exactly (IgnoresCase is false), as on a POSIX
+// file system; listings are in byte order of the names.
+//
+// Entry names are UTF-8 when the entry is flagged so (or carries a Unicode
+// path field whose check sum matches its name), else Windows-1252 text.
+// Folders exist wherever an entry's path passes through them, whether or not
+// the archive has an entry for the folder itself. An entry is hidden when
+// its name starts with "." or its DOS attributes mark it hidden or system.
+//
+// The archive is untrusted input. The directory's claims are checked
+// against the archive's length before anything is allocated for them; the
+// directory is read through a bounded window; an entry's data must lie
+// before the directory and overlap no other entry's (so the whole archive
+// inflates to at most deflate's ratio of its own length); an entry inflates
+// to exactly its stated length, never more. What cannot be served is left
+// out of the listings and named in Problems(): names with ".." or an
+// absolute path, names twice (the later entry is served), a name that is
+// both a file and a folder.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace vellmark {
+
+struct ZipLimits {
+  uint64_t maxEntries = uint64_t{1} << 18;         // entries the directory may hold
+  uint64_t maxDirectoryBytes = uint64_t{32} << 20;  // length of the central directory
+};
+
+struct ZipProblem {
+  enum class Kind : uint8_t {
+    UnsafeName,     // ".." component, absolute path, drive letter or NUL: not served
+    DuplicateName,  // a name given before: the later entry is served
+    FileAndFolder,  // a file whose path is also a folder's: the folder is served
+  };
+  Kind kind;
+  std::string name;     // the entry's name as stored (converted to UTF-8)
+  int64_t offset = 0;   // the entry's header in the central directory
+  std::string Text() const;  // "entry name \"../x\" leads out of the archive", ...
+};
+
+class ZipArchive final : public FileSystem {
+ public:
+  // Reads the archive's directory. On failure returns null and sets error
+  // to the reason ("not a zip archive: no end of central directory record",
+  // "central directory at offset 90 of 4000 bytes does not fit the archive
+  // of 1200 bytes", ...).
+  static std::unique_ptr<ZipArchive> Open(std::shared_ptr<InputFile> file, std::string& error,
+                                          const ZipLimits& limits = {});
+  ~ZipArchive() override;
+
+  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override;
+  std::optional<FileInfo> Stat(std::string_view path) const override;
+  // Opens an entry for reading; the file returned is a ZipEntryFile. Refused
+  // with a reason for an encrypted entry, a method other than stored and
+  // deflate, data that lies outside the archive or overlaps another entry's,
+  // and a local header that is missing or damaged.
+  std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
+  bool IgnoresCase() const override { return false; }
+
+  const std::vector<ZipProblem>& Problems() const { return problems_; }
+  // Entries the directory holds, folders and refused ones included.
+  uint64_t EntryCount() const { return entryCount_; }
+
+  struct Entry;
+  struct Folder;
+
+ private:
+  ZipArchive() = default;
+  const Folder* FindFolder(std::string_view path) const;
+  const Entry* FindFile(std::string_view path) const;
+
+  std::shared_ptr<InputFile> file_;
+  int64_t directoryStart_ = 0;  // entries' data must end before this
+  uint64_t entryCount_ = 0;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, size_t> files_;    // normalised path ("a/b") -> entries_ index
+  std::unordered_map<std::string, size_t> folders_;  // normalised path ("" is the top) -> folderList_ index
+  std::vector<Folder> folderList_;
+  std::vector<ZipProblem> problems_;
+};
+
+// An open entry. Reads at any offset: a stored entry is read in place; a
+// deflated one is inflated from its start, the bytes before a read's offset
+// inflated without being kept (a read before the position reached starts
+// over). Once every byte from 0 to the end has been produced in order, the
+// CRC-32 is checked; a mismatch fails that read.
+class ZipEntryFile final : public InputFile {
+ public:
+  ~ZipEntryFile() override;
+  int64_t Length() const override;
+  int64_t ReadAt(int64_t offset, void* dst, int64_t n) override;
+
+  // Produces the bytes not produced in order yet (inflating or reading them
+  // without keeping them) and checks the CRC-32 and, for deflate, that the
+  // data ends where the entry does. False with Error() set otherwise.
+  bool Verify();
+  // Whether the entry is deflated (else stored).
+  bool Deflated() const;
+
+  // Why the last failed read or Verify failed ("CRC-32 mismatch: stored
+  // 1234abcd, computed 00ff00ff", ...) and the archive offset it refers to.
+  const std::string& Error() const { return error_; }
+  int64_t ErrorOffset() const { return errorOffset_; }
+
+  struct State;
+
+ private:
+  friend class ZipArchive;
+  explicit ZipEntryFile(std::unique_ptr<State> state);
+  bool Fail(std::string reason, int64_t offset);
+  bool Produce(int64_t offset, uint8_t* dst, int64_t n);
+  bool ReadStored(int64_t offset, uint8_t* dst, int64_t n);
+  bool StartInflate();
+  bool Refill();
+  bool Inflate(uint8_t* dst, int64_t n);
+  bool Restart();
+  bool CheckEnd();
+
+  std::unique_ptr<State> s_;
+  std::string error_;
+  int64_t errorOffset_ = -1;
+};
+
+// The CRC-32 of zip (and zlib), continued from crc.
+uint32_t ZipCrc32(uint32_t crc, const void* data, size_t n);
+
+}  // namespace vellmark

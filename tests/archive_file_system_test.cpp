@@ -1,0 +1,85 @@
+// Archives entered like folders on top of the machine's file system.
+
+#include "platform/archive_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "support/temp_tree.h"
+
+namespace vellmark {
+namespace {
+
+using testing::TempTree;
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+  std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/tests/fixtures/zip/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string Listing(const FileSystem& fs, const std::string& folder) {
+  auto entries = fs.ListFolder(folder);
+  if (!entries) return "(cannot be listed)";
+  std::string out;
+  for (const DirEntry& e : *entries) {
+    out += (out.empty() ? "" : " ") + e.name + (e.kind == EntryKind::Folder ? "/" : "");
+  }
+  return out;
+}
+
+TEST(ArchiveFileSystem, EntersArchivesLikeFoldersAndPassesTheRestOn) {
+  TempTree tree;
+  tree.File("mod/a.txt", 3);
+  const std::vector<uint8_t> deflated = Fixture("deflated.zip");
+  tree.File("mod/objects_client.zip", deflated);
+  tree.File("mod/broken.zip", 100);
+  tree.File("mod/folder.zip/b.txt", 2);
+  tree.File("mod/sub/UPPER.ZIP", Fixture("stored.zip"));
+  ArchiveFileSystem fs(NativeFileSystem());
+  const std::string mod = tree.Root() + "\\mod\\";
+
+  struct Case {
+    std::string folder;
+    const char* listing;
+  };
+  const Case cases[] = {
+      {mod, "a.txt broken.zip/ folder.zip/ objects_client.zip/ sub/"},
+      {mod + "objects_client.zip", "empty.txt objects/"},
+      {mod + "objects_client.zip\\", "empty.txt objects/"},
+      {mod + "objects_client.zip\\objects/sub\\", "win.txt"},
+      {mod + "objects_client.zip\\nothing", "(cannot be listed)"},
+      {mod + "broken.zip", "(cannot be listed)"},
+      {mod + "folder.zip", "b.txt"},
+      {mod + "sub\\UPPER.ZIP\\objects", "a.txt"},
+      {mod + "missing.zip", "(cannot be listed)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Listing(fs, c.folder), c.listing) << c.folder;
+
+  const auto root = fs.Stat(mod + "objects_client.zip");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->kind, EntryKind::Folder);
+  EXPECT_EQ(fs.Stat(mod + "broken.zip")->kind, EntryKind::Folder);
+  EXPECT_EQ(fs.Stat(mod + "objects_client.zip\\objects\\big.txt")->length, 24000);
+  EXPECT_EQ(fs.Stat(mod + "a.txt")->length, 3);
+  EXPECT_FALSE(fs.Stat(mod + "objects_client.zip\\nothing.txt"));
+
+  std::string error;
+  auto file = fs.OpenRead(mod + "objects_client.zip\\objects\\sub\\win.txt", error);
+  ASSERT_TRUE(file) << error;
+  std::string text(12, '\0');
+  EXPECT_EQ(file->ReadAt(588, text.data(), 12), 12);
+  EXPECT_EQ(text, "backslashes\n");
+  EXPECT_FALSE(fs.OpenRead(mod + "broken.zip\\x.txt", error));
+  EXPECT_EQ(error, "not a zip archive: no end of central directory record");
+  EXPECT_FALSE(fs.OpenRead(mod + "objects_client.zip", error));
+  EXPECT_EQ(error, "not a plain file");
+  EXPECT_TRUE(fs.OpenRead(mod + "folder.zip/b.txt", error)) << error;
+
+  fs.Archive(mod + "broken.zip", error);
+  EXPECT_EQ(error, "not a zip archive: no end of central directory record");
+}
+
+}  // namespace
+}  // namespace vellmark

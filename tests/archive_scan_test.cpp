@@ -1,0 +1,178 @@
+// vellmark-scan --archives on an archived copy of the demo mod: the rows of
+// the unpacked mod (paths aside), textures found through the mount lists,
+// and each damaged archive reported while the scan goes on.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "cli/scan_cli.h"
+#include "support/temp_tree.h"
+
+namespace vellmark {
+namespace {
+
+using testing::TempTree;
+
+struct CliResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliResult Cli(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = RunScanCli(args, {out, err, false});
+  return {status, out.str(), err.str()};
+}
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+  std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/tests/fixtures/zip/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+const std::string kDemo = VELLMARK_DEMO_MOD;
+constexpr std::string_view kClientList = "rem the demo's objects\nfileManager.mountArchive objects_client.zip Objects\n";
+
+class ArchivedDemo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.File("mod/ClientArchives.con", Bytes(kClientList));
+    tree.File("mod/objects_client.zip", Fixture("demo_objects.zip"));
+    mod = tree.Path("mod");
+  }
+  // The rows with the paths of files below each mod's objects made alike.
+  // The rows, "--", and what went to stderr.
+  std::string Unpacked(std::vector<std::string> args) {
+    args.push_back(kDemo);
+    const CliResult r = Cli(args);
+    // JSON rows also give the path below the mod root.
+    return Replace(Replace(r.out + "--\n" + r.err, kDemo + "/objects/", "OBJECTS/"), "\"path\":\"objects/",
+                   "\"path\":\"OBJECTS/");
+  }
+  std::string Archived(std::vector<std::string> args) {
+    args.insert(args.begin(), "--archives");
+    args.push_back(mod);
+    const CliResult r = Cli(args);
+    return Replace(Replace(r.out + "--\n" + r.err, mod + "/objects_client.zip/", "OBJECTS/"),
+                   "\"path\":\"objects_client.zip/", "\"path\":\"OBJECTS/");
+  }
+  TempTree tree;
+  std::string mod;
+};
+
+TEST_F(ArchivedDemo, ListsTheRowsOfTheUnpackedModForEveryKindAndMode) {
+  for (const char* kind : {"staticmesh", "bundledmesh", "skinnedmesh"}) {
+    for (const char* format : {"tsv", "json"}) {
+      const std::vector<std::string> args = {"--type", kind, "--format", format, "--jobs", "2"};
+      const std::string unpacked = Unpacked(args);
+      EXPECT_NE(unpacked.find("OBJECTS/"), std::string::npos);
+      EXPECT_EQ(Archived(args), unpacked) << kind << " " << format;
+      std::vector<std::string> fast = args;
+      fast.push_back("--fast");
+      EXPECT_EQ(Archived(fast), Unpacked(fast)) << kind << " " << format << " fast";
+    }
+  }
+  // Stored entries, read in place.
+  tree.File("mod/objects_client.zip", Fixture("demo_objects_stored.zip"));
+  for (bool fast : {false, true}) {
+    std::vector<std::string> args = {"--format", "json"};
+    if (fast) args.push_back("--fast");
+    EXPECT_EQ(Archived(args), Unpacked(args)) << "stored, fast " << fast;
+  }
+}
+
+TEST_F(ArchivedDemo, TexturesResolveOnlyThroughTheMountLists) {
+  const std::string withLists = Archived({"--format", "json"});
+  EXPECT_NE(withLists.find("\"texmem\":12288"), std::string::npos) << withLists;
+  // Without the list nothing mounts the archive: its meshes are still
+  // scanned, and find no texture.
+  tree.File("mod/ClientArchives.con", Bytes("rem nothing\n"));
+  const std::string noLists = Archived({"--format", "json"});
+  EXPECT_EQ(noLists.find("\"texmem\":12288"), std::string::npos);
+  EXPECT_NE(noLists.find("\"textures_found\":0"), std::string::npos);
+  // Without --archives the archive is a file like any other.
+  const CliResult plain = Cli({mod});
+  EXPECT_EQ(plain.out.find("objects_client.zip"), std::string::npos);
+  EXPECT_NE(plain.err.find("no .staticmesh file below"), std::string::npos);
+}
+
+TEST_F(ArchivedDemo, SubPathsAndTracesLeadIntoArchives) {
+  const CliResult sub = Cli({"--archives", "--sub", "objects_client.zip/props", mod});
+  EXPECT_EQ(sub.status, 1);  // the props have findings
+  EXPECT_NE(sub.out.find(mod + "/objects_client.zip/props/barrel.staticmesh\t539\t"), std::string::npos) << sub.out;
+  EXPECT_EQ(sub.out.find("buildings"), std::string::npos);
+
+  const CliResult trace = Cli({"--trace", mod + "/objects_client.zip/props/lamp.staticmesh"});
+  EXPECT_EQ(trace.status, 0) << trace.err;
+  EXPECT_FALSE(trace.out.empty());
+  const CliResult unpacked = Cli({"--trace", kDemo + "/objects/props/lamp.staticmesh"});
+  EXPECT_EQ(trace.out, unpacked.out);
+}
+
+TEST_F(ArchivedDemo, DamagedArchivesAreReportedAndTheScanGoesOn) {
+  // A byte of house.staticmesh's compressed data changed (the first entry:
+  // its data starts after the 30-byte header and its 26-byte name).
+  std::vector<uint8_t> damaged = Fixture("demo_objects.zip");
+  damaged[30 + 26 + 40] ^= 0x55;
+  tree.File("mod/objects_client.zip", damaged);
+  tree.File("mod/broken.zip", 64);
+  tree.File("mod/unsafe.zip", Fixture("unsafe.zip"));
+  tree.File("mod/ClientArchives.con", Bytes(std::string(kClientList) + "fileManager.mountArchive nothere.zip Menu\n"));
+
+  const CliResult r = Cli({"--archives", mod});
+  EXPECT_EQ(r.status, 1);
+  const std::string zip = mod + "/objects_client.zip/";
+  EXPECT_NE(r.err.find("LoadMesh: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("house.staticmesh"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vellmark-scan: cannot read archive: " + mod +
+                       "/broken.zip: not a zip archive: no end of central directory record"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("vellmark-scan: archive " + mod + "/unsafe.zip: entry name \"../evil.txt\" leads out of "
+                       "the archive"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("vellmark-scan: ClientArchives.con line 3: archive \"nothere.zip\" not found below the mod "
+                       "root or the game root "),
+            std::string::npos)
+      << r.err;
+  // The house fails with the reason; the tower after it reads as always.
+  std::istringstream rows(r.out);
+  std::string house, tower;
+  for (std::string line; std::getline(rows, line);) {
+    if (line.find("/house.staticmesh\t") != std::string::npos) house = line;
+    if (line.find("/tower.staticmesh\t") != std::string::npos) tower = line;
+  }
+  EXPECT_NE(house.find("\t1\t"), std::string::npos) << house;
+  EXPECT_NE(house.find("\tdeflate data inflates to more than the entry's 1145 bytes at archive offset "),
+            std::string::npos)
+      << house;
+  EXPECT_NE(tower.find("\t693\t8192\tduplicate: GEOM0 LOD1\t11\t"), std::string::npos) << tower;
+  EXPECT_EQ(Cli({"--archives", "--fail-on", "unreadable", mod}).status, 1);
+}
+
+TEST_F(ArchivedDemo, AGameRootFindsTheBaseGamesArchives) {
+  tree.File("mod/ClientArchives.con", Bytes("fileManager.mountArchive mods/base/objects_client.zip Objects\n"));
+  tree.File("base-game/mods/base/objects_client.zip", Fixture("demo_objects.zip"));
+  tree.File("mod/objects_client.zip", Fixture("empty.zip"));
+  const CliResult missing = Cli({"--archives", "--format", "json", mod});
+  EXPECT_NE(missing.err.find("\"mods/base/objects_client.zip\" not found"), std::string::npos) << missing.err;
+  const CliResult found = Cli({"--archives", "--game-root", tree.Path("base-game"), "--format", "json", mod});
+  EXPECT_EQ(found.err.find("not found"), std::string::npos) << found.err;
+  EXPECT_EQ(Cli({"--game-root", tree.Path("base-game"), mod}).status, 2);
+}
+
+}  // namespace
+}  // namespace vellmark

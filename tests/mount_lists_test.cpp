@@ -1,0 +1,208 @@
+// The mount lists: their lines, and the archives they name found below the
+// mod root or the game's root.
+
+#include "analysis/mount_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "support/temp_tree.h"
+
+namespace vellmark {
+namespace {
+
+using testing::TempTree;
+
+TEST(MountLists, ParsesCommandsAndSkipsCommentsAndBlocks) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<MountLine> mounts;
+    std::vector<int> incomplete;
+  };
+  const Case cases[] = {
+      {"a comment, then a mount",
+       "rem === archives ===\nfileManager.mountArchive objects_client.zip Objects\n",
+       {{2, "objects_client.zip", "Objects"}},
+       {}},
+      {"the command in any case",
+       "FILEMANAGER.MOUNTARCHIVE a.zip Common\nfilemanager.mountarchive b.zip Menu",
+       {{1, "a.zip", "Common"}, {2, "b.zip", "Menu"}},
+       {}},
+      {"rem in any case, with a command after it",
+       "REM fileManager.mountArchive x.zip Objects\nRem\nrem\tfileManager.mountArchive y.zip Objects\n",
+       {},
+       {}},
+      {"a block, its words in any case",
+       "beginrem\nfileManager.mountArchive hidden.zip Objects\nendrem\n"
+       "BeginRem notes\n  fileManager.mountArchive hidden2.zip Objects\nEndRem\n"
+       "fileManager.mountArchive shown.zip Objects\n",
+       {{7, "shown.zip", "Objects"}},
+       {}},
+      {"a block never closed",
+       "fileManager.mountArchive before.zip Objects\nbeginrem\nfileManager.mountArchive in.zip Objects\n",
+       {{1, "before.zip", "Objects"}},
+       {}},
+      {"other lines, and words that only start like the command",
+       "run init.con\nfileManager.mountArchiveX a.zip Objects\nremark b.zip\nendrem\n"
+       "fileManager.setBasePath x\nfileManager.mountArchive c.zip Fonts extra words\n",
+       {{6, "c.zip", "Fonts"}},
+       {}},
+      {"blanks, tabs, quotes, CRLF and CR endings",
+       "\xEF\xBB\xBF  \tfileManager.mountArchive   \"with space/a.zip\"  Objects  \r\n\r\n"
+       "fileManager.mountArchive Extra_res\\b.zip Common\rfileManager.mountArchive c.zip Shaders",
+       {{1, "with space/a.zip", "Objects"}, {3, "Extra_res\\b.zip", "Common"}, {4, "c.zip", "Shaders"}},
+       {}},
+      {"a command without its words",
+       "fileManager.mountArchive\nfileManager.mountArchive only.zip\nfileManager.mountArchive \"\" Objects\n",
+       {},
+       {1, 2, 3}},
+      {"Windows-1252 text", "fileManager.mountArchive caf\xE9.zip Objects\n", {{1, "caf\xC3\xA9.zip", "Objects"}}, {}},
+      {"UTF-8 text", "fileManager.mountArchive caf\xC3\xA9.zip Objects\n", {{1, "caf\xC3\xA9.zip", "Objects"}}, {}},
+      {"empty", "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    const ParsedMountList parsed = ParseMountList(c.text);
+    EXPECT_EQ(parsed.mounts, c.mounts) << c.name;
+    EXPECT_EQ(parsed.incomplete, c.incomplete) << c.name;
+  }
+}
+
+TEST(MountLists, GameRootIsTwoLevelsAboveTheModRoot) {
+  EXPECT_EQ(GameRootOf("/games/bf/mods/mymod"), "/games/bf");
+  EXPECT_EQ(GameRootOf("/games/bf/mods/mymod/"), "/games/bf");
+  EXPECT_EQ(GameRootOf("C:\\Games\\BF\\mods\\mymod\\"), "C:\\Games\\BF");
+  EXPECT_EQ(GameRootOf("C:\\mods\\mymod"), "C:\\");
+  EXPECT_EQ(GameRootOf("/mods/mymod"), "\\");
+  EXPECT_EQ(GameRootOf("mymod"), "mymod\\..\\..");
+  EXPECT_EQ(GameRootOf("mods/.."), "mods/..\\..\\..");
+}
+
+class MountListsOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.File("GAME/mods/mymod/ClientArchives.con",
+              Bytes("rem client\n"
+                    "fileManager.mountArchive objects_client.zip Objects\n"
+                    "fileManager.mountArchive extra_res/objects_client.zip Objects\n"
+                    "beginrem\nfileManager.mountArchive commented.zip Objects\nendrem\n"
+                    "fileManager.mountArchive mods/basegame/Common_client.zip Common\n"
+                    "fileManager.mountArchive nothere.zip Menu\n"
+                    "fileManager.mountArchive ../../outside.zip Objects\n"
+                    "fileManager.mountArchive only.zip\n"));
+    tree.File("GAME/mods/mymod/serverarchives.con",
+              Bytes("fileManager.mountArchive objects_server.zip Objects\n"
+                    "fileManager.mountArchive mods/basegame/Objects_server.zip Objects\n"));
+    tree.File("GAME/mods/mymod/objects_client.zip", 22);
+    tree.File("GAME/mods/mymod/Extra_Res/Objects_Client.zip", 22);
+    tree.File("GAME/mods/mymod/objects_server.zip", 22);
+    tree.File("GAME/mods/basegame/Common_client.zip", 22);
+    tree.File("GAME/mods/basegame/objects_server.zip", 22);
+    tree.File("GAME/outside.zip", 22);
+    tree.File("elsewhere/mods/basegame/Common_client.zip", 22);
+    tree.Folder("GAME/mods/mymod/commented.zip");
+  }
+  static std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+  std::string Found(const Mount& m) const {
+    if (m.path.empty()) return "(missing)";
+    std::string path = ToNativePath(m.path);
+    return path.substr(tree.Root().size() + 1);
+  }
+  TempTree tree;
+};
+
+TEST_F(MountListsOnDisk, FindsArchivesBelowTheModRootThenTheGameRoot) {
+  const std::string modRoot = tree.Path("GAME/mods/mymod");
+  const MountLists lists = ReadMountLists(NativeFileSystem(), modRoot);
+  EXPECT_TRUE(lists.found);
+  std::vector<std::string> rows;
+  for (const Mount& m : lists.mounts) {
+    rows.push_back(m.list + ":" + std::to_string(m.line) + " " + m.archive + " " + m.folder + " -> " + Found(m));
+  }
+  const bool foldsCase = NativeFileSystem().IgnoresCase();
+  const std::string server = foldsCase ? "ServerArchives.con" : "serverarchives.con";
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "ClientArchives.con:2 objects_client.zip Objects -> GAME/mods/mymod/objects_client.zip",
+                      "ClientArchives.con:3 extra_res/objects_client.zip Objects -> GAME/mods/mymod/Extra_Res/Objects_Client.zip",
+                      "ClientArchives.con:7 mods/basegame/Common_client.zip Common -> GAME/mods/basegame/Common_client.zip",
+                      "ClientArchives.con:8 nothere.zip Menu -> (missing)",
+                      "ClientArchives.con:9 ../../outside.zip Objects -> (missing)",
+                      server + ":1 objects_server.zip Objects -> GAME/mods/mymod/objects_server.zip",
+                      server + ":2 mods/basegame/Objects_server.zip Objects -> GAME/mods/basegame/objects_server.zip",
+                  }));
+  EXPECT_EQ(lists.failures,
+            (std::vector<std::string>{"ClientArchives.con line 10: fileManager.mountArchive needs an archive and a folder"}));
+  const std::vector<std::string> missing = lists.MissingMessages();
+  ASSERT_EQ(missing.size(), 2u);
+  EXPECT_EQ(missing[0], "ClientArchives.con line 8: archive \"nothere.zip\" not found below the mod root or the game root " +
+                            lists.gameRoot);
+  EXPECT_EQ(ToNativePath(lists.gameRoot), tree.Path("GAME"));
+  EXPECT_FALSE(lists.AllFound());
+}
+
+TEST_F(MountListsOnDisk, AGivenGameRootReplacesTheOneAboveTheModRoot) {
+  const MountLists lists =
+      ReadMountLists(NativeFileSystem(), tree.Path("GAME/mods/mymod"), tree.Path("elsewhere"));
+  ASSERT_EQ(lists.mounts.size(), 7u);
+  EXPECT_EQ(Found(lists.mounts[2]), "elsewhere/mods/basegame/Common_client.zip");
+  EXPECT_EQ(Found(lists.mounts[6]), "(missing)");
+}
+
+TEST_F(MountListsOnDisk, AModRootWithoutListsHasNoMounts) {
+  const MountLists none = ReadMountLists(NativeFileSystem(), tree.Path("GAME/mods/basegame"));
+  EXPECT_FALSE(none.found);
+  EXPECT_TRUE(none.mounts.empty());
+  EXPECT_TRUE(none.AllFound());
+}
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+  std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/tests/fixtures/zip/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(MountedTextures, ResolveThroughTheArchivesAtTheirFirstFolderInListOrder) {
+  TempTree tree;
+  const std::string_view client =
+      "fileManager.mountArchive override.zip Objects\n"
+      "fileManager.mountArchive stored.zip objects\n"
+      "fileManager.mountArchive deflated.zip Common\n"
+      "fileManager.mountArchive broken.zip Menu\n";
+  tree.File("mod/ClientArchives.con", std::vector<uint8_t>(client.begin(), client.end()));
+  const std::string_view server = "fileManager.mountArchive folders.zip Objects\n";
+  tree.File("mod/ServerArchives.con", std::vector<uint8_t>(server.begin(), server.end()));
+  for (const char* name : {"override.zip", "stored.zip", "deflated.zip", "folders.zip"}) {
+    tree.File(std::string("mod/") + name, Fixture(name));
+  }
+  tree.File("mod/broken.zip", 30);
+  const MountLists lists = ReadMountLists(NativeFileSystem(), tree.Path("mod"));
+  ASSERT_TRUE(lists.AllFound());
+  const MountedTextures textures(NativeFileSystem(), lists);
+  EXPECT_EQ(textures.Failures(),
+            (std::vector<std::string>{"ClientArchives.con line 4: archive \"broken.zip\" cannot be read: not a zip "
+                                      "archive: no end of central directory record"}));
+  struct Case {
+    const char* map;
+    std::optional<int64_t> length;
+  };
+  const Case cases[] = {
+      {"Objects/textures/t.dds", 7},
+      {"objects\\objects\\a.txt", 50},  // in override.zip (as A.txt) before stored.zip
+      {"OBJECTS/readme.txt", 6},          // only in the second archive at Objects
+      {"objects/objects/x.txt", 10},      // only in the server list's archive
+      {"common/objects/big.txt", 24000},
+      {"\\Common\\Objects\\Big.TXT", 24000},
+      {"./objects/readme.txt", 6},
+      {"objects/big.txt", std::nullopt},  // Common's archive holds it, not Objects'
+      {"objects/../objects/readme.txt", std::nullopt},
+      {"objects/objects/", std::nullopt},
+      {"menu/x.dds", std::nullopt},
+      {"textures/t.dds", std::nullopt},
+      {"readme.txt", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(textures.Find(c.map), c.length) << c.map;
+}
+
+}  // namespace
+}  // namespace vellmark
