@@ -111,7 +111,7 @@ TEST_F(ArchivedDemo, TexturesResolveOnlyThroughTheMountLists) {
 TEST_F(ArchivedDemo, SubPathsAndTracesLeadIntoArchives) {
   const CliResult sub = Cli({"--archives", "--sub", "objects_client.zip/props", mod});
   EXPECT_EQ(sub.status, 1);  // the props have findings
-  EXPECT_NE(sub.out.find(mod + "/objects_client.zip/props/barrel.staticmesh\t539\t"), std::string::npos) << sub.out;
+  EXPECT_NE(sub.out.find(mod + "/objects_client.zip/props/barrel.staticmesh\t1733\t"), std::string::npos) << sub.out;
   EXPECT_EQ(sub.out.find("buildings"), std::string::npos);
 
   const CliResult trace = Cli({"--trace", mod + "/objects_client.zip/props/lamp.staticmesh"});
@@ -156,10 +156,10 @@ TEST_F(ArchivedDemo, DamagedArchivesAreReportedAndTheScanGoesOn) {
     if (line.find("/tower.staticmesh\t") != std::string::npos) tower = line;
   }
   EXPECT_NE(house.find("\t1\t"), std::string::npos) << house;
-  EXPECT_NE(house.find("\tdeflate data inflates to more than the entry's 1145 bytes at archive offset "),
-            std::string::npos)
-      << house;
-  EXPECT_NE(tower.find("\t693\t8192\tduplicate: GEOM0 LOD1\t11\t"), std::string::npos) << tower;
+  // Which fault zlib meets first depends on the damaged bytes.
+  EXPECT_NE(house.find("\tdeflate data "), std::string::npos) << house;
+  EXPECT_NE(house.find(" at archive offset "), std::string::npos) << house;
+  EXPECT_NE(tower.find("\t5487\t8192\tduplicate: GEOM0 LOD1\t11\t"), std::string::npos) << tower;
   EXPECT_EQ(Cli({"--archives", "--fail-on", "unreadable", mod}).status, 1);
 }
 

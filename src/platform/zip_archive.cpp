@@ -404,14 +404,18 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::shared_ptr<InputFile> file, st
   for (const auto& [path, index] : zip->files_) {
     const Entry& e = zip->entries_[index];
     const std::string_view name = LastComponent(path);
-    DirEntry d{std::string(name), EntryKind::File, e.hidden || name.front() == '.',
-               static_cast<int64_t>(std::min<uint64_t>(e.size, INT64_MAX))};
+    DirEntry d{.name = std::string(name),
+               .kind = EntryKind::File,
+               .hidden = e.hidden || name.front() == '.',
+               .length = static_cast<int64_t>(std::min<uint64_t>(e.size, INT64_MAX))};
     zip->folderList_[zip->folders_.at(std::string(ParentOf(path)))].children.push_back(std::move(d));
   }
   for (const auto& [path, index] : zip->folders_) {
     if (path.empty()) continue;
     const std::string_view name = LastComponent(path);
-    DirEntry d{std::string(name), EntryKind::Folder, zip->folderList_[index].hidden || name.front() == '.', -1};
+    DirEntry d{.name = std::string(name),
+               .kind = EntryKind::Folder,
+               .hidden = zip->folderList_[index].hidden || name.front() == '.'};
     zip->folderList_[zip->folders_.at(std::string(ParentOf(path)))].children.push_back(std::move(d));
   }
   for (Folder& f : zip->folderList_) {

@@ -52,28 +52,6 @@ size_t AsciiRun(const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view s) {
-  static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
-    if (extra == 0 || s.size() - i <= extra) return false;
-    uint32_t cp = c & (0x7F >> (extra + 1));
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto d = static_cast<uint8_t>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (d & 0x3F);
-    }
-    if (cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 std::string AnsiToStr(const uint8_t* bytes, size_t length) {
   std::string out;
   AnsiToStr(bytes, length, out);

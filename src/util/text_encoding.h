@@ -13,10 +13,6 @@ namespace vellmark {
 // Appends one code point as UTF-8 (1 to 4 bytes).
 void AppendUtf8(std::string& out, char32_t codePoint);
 
-// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code
-// points above U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-
 // Turns length bytes of Windows-1252 text into UTF-8 of exactly length
 // characters: the bytes before the first zero byte are converted, that
 // position becomes one NUL character and every later one a blank.
