@@ -578,8 +578,12 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
       {{kDemo, kDemo}, nullptr},
       {{"--fail-on", "always", kDemo}, "vellmark-scan: unknown --fail-on value: always (never, unreadable or findings) (try --help)"},
       {{"--ignore", "nan,drawcall", kDemo},
-       "vellmark-scan: unknown check: \"drawcall\" (nan, duplicate, mixup, drawcalls or polycount) (try --help)"},
-      {{"--ignore=", kDemo}, "vellmark-scan: unknown check: \"\" (nan, duplicate, mixup, drawcalls or polycount) (try --help)"},
+       "vellmark-scan: unknown check: \"drawcall\" "
+       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file or texture-size) "
+       "(try --help)"},
+      {{"--ignore=", kDemo}, "vellmark-scan: unknown check: \"\" "
+       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file or texture-size) "
+       "(try --help)"},
       {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
       {{"--baseline", kDemo}, "vellmark-scan: no MODROOT given (try --help)"},
       {{"--baseline=", kDemo}, "vellmark-scan: --baseline needs a file (try --help)"},

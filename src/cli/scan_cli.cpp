@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "analysis/check_table.h"
 #include "analysis/mount_lists.h"
 #include "mesh/mesh_loader.h"
 #include "platform/archive_file_system.h"
@@ -53,7 +54,8 @@ constexpr const char* kUsage =
     "                    and folders that cannot be listed) or never\n"
     "  --ignore CHECKS   leave checks out of the exit status, SARIF and the summary,\n"
     "                    comma separated: nan, duplicate, mixup, drawcalls,\n"
-    "                    polycount (rows still show them under Error)\n"
+    "                    polycount, range, triangles, index, texture-file,\n"
+    "                    texture-size (rows still show them under Error)\n"
     "  --baseline FILE   an earlier run's --format sarif or json output: its\n"
     "                    problems found again are \"unchanged\" and do not count\n"
     "                    for --fail-on; the others are \"new\"\n"
@@ -188,7 +190,12 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       std::string v, bad;
       if (auto e = value(v)) return e;
       if (!ParseCheckList(v, o.ignored, bad)) {
-        return "unknown check: \"" + bad + "\" (nan, duplicate, mixup, drawcalls or polycount)";
+        std::string known;
+        for (size_t k = 0; k < kAllChecks.size(); ++k) {
+          if (k > 0) known += k + 1 == kAllChecks.size() ? " or " : ", ";
+          known += CheckName(kAllChecks[k]);
+        }
+        return "unknown check: \"" + bad + "\" (" + known + ")";
       }
     } else {
       return "unknown option: " + arg;
