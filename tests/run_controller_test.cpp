@@ -315,7 +315,7 @@ TEST_F(ScanRunTest, AStopWhileTheScanIsBusyWithAFileTakesEffectAtOnce) {
   tree.File("b.staticmesh", CleanMesh());
   tree.File("c.staticmesh", CleanMesh());
   host.drainEvery = RunController::kDrainEvery;
-  // b takes until the test lets it go (or ten seconds).
+  // b takes until the test lets it go (or a minute).
   std::mutex mutex;
   std::condition_variable changed;
   bool bOpened = false;
@@ -323,7 +323,7 @@ TEST_F(ScanRunTest, AStopWhileTheScanIsBusyWithAFileTakesEffectAtOnce) {
   fs.After(FsCall::OpenRead, tree.Path("b.staticmesh"), [&] {
     std::unique_lock lock(mutex);
     bOpened = true;
-    changed.wait_for(lock, std::chrono::seconds(10), [&] { return bReleased; });
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return bReleased; });
   });
   bool stoppedWhileBusy = false;
   host.onYield = [&](int) {

@@ -523,7 +523,22 @@ CliResult RunLimited(const std::vector<std::string>& args, int limitMiB) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(outPath), ReadText(errPath)};
 }
 
+// A sanitizer reserves terabytes of address space for its shadow memory,
+// which an address-space limit does not leave it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(ScanCli, SparseFilesClaimingGigabytesScanWithinAFewHundredMiB) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
   TempTree tree;
   const auto good = testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(10)}}), testing::MeshKind::Static);
   tree.File("a-good.staticmesh", good);

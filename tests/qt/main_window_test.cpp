@@ -481,13 +481,13 @@ TEST(WindowOnQtsLoopTest, StartReturnsAtOnceAndAStopFromTheLoopKeepsTheRowsShown
   FaultFileSystem fs;
   RecordingDesktop desktop;
   for (int i = 0; i < 3; ++i) tree.File("m" + std::to_string(i) + ".staticmesh", CleanMesh());
-  // m1 takes until the test lets it go (or ten seconds).
+  // m1 takes until the test lets it go (or a minute).
   std::mutex mutex;
   std::condition_variable changed;
   bool released = false;
   fs.After(FsCall::OpenRead, tree.Path("m1.staticmesh"), [&] {
     std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
   });
   MainWindow window(fs, desktop, "/opt/mods/mymod/tools/checker");
   window.show();
@@ -498,7 +498,8 @@ TEST(WindowOnQtsLoopTest, StartReturnsAtOnceAndAStopFromTheLoopKeepsTheRowsShown
   start->click();
   EXPECT_TRUE(window.Run().Running());  // the click has returned during the run
   EXPECT_EQ(start->text(), QStringLiteral("Stop"));
-  for (int i = 0; i < 500 && window.Model().rowCount() < 1; ++i) QTest::qWait(10);
+  // A bound for a slow machine (a sanitizer build under load), not a timing.
+  for (int i = 0; i < 4000 && window.Model().rowCount() < 1; ++i) QTest::qWait(10);
   EXPECT_EQ(window.Model().rowCount(), 1);  // m0, shown while m1 is being read
 
   QTimer::singleShot(0, start, &QPushButton::click);  // Stop, from the loop
@@ -513,7 +514,7 @@ TEST(WindowOnQtsLoopTest, StartReturnsAtOnceAndAStopFromTheLoopKeepsTheRowsShown
     released = true;
   }
   changed.notify_all();
-  ASSERT_TRUE(ended.wait(10000));
+  ASSERT_TRUE(ended.wait(60000));
   EXPECT_FALSE(window.Run().WalkActive());
   EXPECT_EQ(window.Model().rowCount(), 1);  // nothing read after the Stop
 }
