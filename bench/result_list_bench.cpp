@@ -58,7 +58,7 @@ std::vector<ResultRow> Rows() {
   return rows;
 }
 
-// Appends 100,000 rows as a scan does, with a yield
+// Appends 100,000 rows as a scan does, with a turn of the loop
 // every 200 rows as the walk gives between files; then shows the rest.
 void AppendRows(benchmark::State& state) {
   MainWindow& w = TheWindow().window;
@@ -70,7 +70,7 @@ void AppendRows(benchmark::State& state) {
     state.ResumeTiming();
     for (size_t i = 0; i < rows.size(); ++i) {
       w.AddResultRow(rows[i]);
-      if (i % 200 == 0) w.ProcessEvents();
+      if (i % 200 == 0) QCoreApplication::processEvents();  // the window's loop between batches
     }
     w.Model().Flush();
     QCoreApplication::processEvents();
