@@ -102,24 +102,24 @@ Lod MakeLod(Rng& rng, int32_t polycount, int mats,
 }
 
 // Makes every material's ranges lie inside the blocks, as exporters write
-// them: each draws its indices from the start of the index block (which
-// holds at least the largest material's inum) among the first vnum vertices,
-// vnum being all of them up to what 16-bit indices reach, and every index is
-// below vnum.
-void FitRanges(Rng& rng, MeshState& m) {
+// them: each material draws its own indices, following those of the one
+// before (so the index block holds them all, at least minIndices), among
+// the first vnum vertices, vnum being all of them up to what 16-bit indices
+// reach; every index is below vnum.
+void FitRanges(Rng& rng, MeshState& m, int32_t minIndices) {
   const int32_t vnum = std::min<int32_t>(m.vertnum, int32_t{UINT16_MAX} + 1);
-  int32_t indices = std::max<int32_t>(m.indexnum, 3);
+  int32_t next = 0;
   for (Geom& g : m.geoms) {
     for (Lod& lod : g.lods) {
       for (Mat& mat : lod.mats) {
-        mat.istart = 0;
+        mat.istart = next;
         mat.vstart = 0;
         mat.vnum = vnum;
-        indices = std::max(indices, mat.inum);
+        next += mat.inum;
       }
     }
   }
-  m.indexnum = indices;
+  m.indexnum = std::max(next, minIndices);
   m.indexdata.resize(static_cast<size_t>(m.indexnum));
   for (int16_t& i : m.indexdata) i = static_cast<int16_t>(static_cast<uint16_t>(rng.Between(0, vnum - 1)));
 }
@@ -167,7 +167,7 @@ MeshState SmallMesh(Rng& rng,
     }
     m.geoms.push_back(std::move(g));
   }
-  FitRanges(rng, m);
+  FitRanges(rng, m, 3);
   FinishCounts(m);
   return m;
 }
@@ -335,7 +335,7 @@ MeshState LargeMesh(Rng& rng, int64_t vertexBytes) {
   m.vertdata.resize(static_cast<size_t>(m.vertnum) * 8);
   FillVertexData(rng, m.vertdata);
   PutNaNs(rng, m.vertdata, 3);
-  m.indexnum = m.vertnum / 2;
+  m.indexnum = m.vertnum / 2;  // FitRanges makes it hold every material's indices
 
   Geom g;
   int32_t polycount = static_cast<int32_t>(std::min<int64_t>(m.indexnum / 3, 2'000'000));
@@ -345,7 +345,7 @@ MeshState LargeMesh(Rng& rng, int64_t vertexBytes) {
     polycount /= 3;
   }
   m.geoms.push_back(std::move(g));
-  FitRanges(rng, m);
+  FitRanges(rng, m, m.vertnum / 2);
   FinishCounts(m);
   return m;
 }
