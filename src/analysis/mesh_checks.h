@@ -26,6 +26,10 @@ struct MeshFindings {
 struct CheckInput {
   const MeshState& mesh;
   std::span<const NamedTexture> textures;
+  // Whether the lookup saw every place a texture can come from (the mod
+  // root and every archive the mod mounts), so that a texture it did not
+  // find is nowhere. Without it a texture not found says nothing.
+  bool texturesSeenWhole = false;
 };
 
 // Runs every check of analysis/check_table.h on a mesh that loaded. With
@@ -35,7 +39,9 @@ struct CheckInput {
 // groups they come in the order of the mesh's parts (geom, LOD, material),
 // and by the table's order at the same part; the NaN count, which belongs
 // to no part, comes first.
-MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures = {});
+// texturesSeenWhole is CheckInput's.
+MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures = {},
+                       bool texturesSeenWhole = false);
 
 // The checks, one function each: each appends its findings in the order of
 // the mesh's parts.
@@ -49,6 +55,7 @@ void CheckTriangles(const CheckInput& in, std::vector<Finding>& out);
 void CheckIndices(const CheckInput& in, std::vector<Finding>& out);
 void CheckTextureFiles(const CheckInput& in, std::vector<Finding>& out);
 void CheckTextureSizes(const CheckInput& in, std::vector<Finding>& out);
+void CheckMissingTextures(const CheckInput& in, std::vector<Finding>& out);
 
 // The indices of one material's range that are its vnum or more, read as
 // the graphics card reads them: as unsigned 16-bit numbers.
