@@ -343,15 +343,15 @@ TEST(ResultList, ToolTipsGiveFullTextsSentencesAndTheLoadFailure) {
 
 TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
   ResultList list = RunOfFour();
-  EXPECT_EQ(SummaryText(list, RunPhase::None, MeshKind::Static), "");
-  EXPECT_EQ(SummaryText(list, RunPhase::Running, MeshKind::Static), "4 files so far, 1 with findings, 1 unreadable");
-  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKind::Static),
+  EXPECT_EQ(SummaryText(list, RunPhase::None, MeshKindSet(MeshKind::Static)), "");
+  EXPECT_EQ(SummaryText(list, RunPhase::Running, MeshKindSet(MeshKind::Static)), "4 files so far, 1 with findings, 1 unreadable");
+  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
             "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes");
   list.SetProblemsOnly(true);
-  EXPECT_EQ(SummaryText(list, RunPhase::Stopped, MeshKind::Static),
+  EXPECT_EQ(SummaryText(list, RunPhase::Stopped, MeshKindSet(MeshKind::Static)),
             "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes; problems only: 2 shown (Ctrl+P)");
   list.AddWalkFailure("cannot list folder: /m/x/");
-  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKind::Static),
+  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
             "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes, 1 folder not listed; problems only: 2 shown "
             "(Ctrl+P)");
   EXPECT_EQ(SummaryToolTip(list),
@@ -360,14 +360,16 @@ TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
             "cannot list folder: /m/x/");
 
   ResultList empty;
-  EXPECT_EQ(SummaryText(empty, RunPhase::Finished, MeshKind::Bundled), "No BundledMesh file found");
-  EXPECT_EQ(SummaryText(empty, RunPhase::Stopped, MeshKind::Bundled), "0 files, 0 with findings, 0 unreadable, TexMem 0 bytes");
+  EXPECT_EQ(SummaryText(empty, RunPhase::Finished, MeshKindSet(MeshKind::Bundled)), "No BundledMesh file found");
+  EXPECT_EQ(SummaryText(empty, RunPhase::Finished, MeshKindSet::All()),
+            "No StaticMesh, BundledMesh or SkinnedMesh file found");
+  EXPECT_EQ(SummaryText(empty, RunPhase::Stopped, MeshKindSet(MeshKind::Bundled)), "0 files, 0 with findings, 0 unreadable, TexMem 0 bytes");
 
   ResultList textures;
   ResultRow named = MakeRow(1, 10, 11);
   named.textures = {2, 0, {"a.dds", "b.dds"}};
   textures.Append(named);
-  EXPECT_EQ(SummaryText(textures, RunPhase::Finished, MeshKind::Static),
+  EXPECT_EQ(SummaryText(textures, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
             "1 file, 0 with findings, 0 unreadable, TexMem 0 bytes (no texture found)");
 }
 

@@ -36,7 +36,8 @@ class LogView final : public WindowView {
   void ShowNotice(std::string_view t) override { notice = t; }
   void ShowSummary(std::string_view, std::string_view) override {}
   bool FastModeChecked() override { return false; }
-  MeshKind SelectedKind() override { return MeshKind::Skinned; }
+  MeshKindSet SelectedKinds() override { return MeshKindSet(MeshKind::Skinned); }
+  bool ReadArchivesChecked() override { return false; }
   std::string ModPathText() override { return mod; }
   std::string SubPathText() override { return ""; }
   void ShowBox(std::string_view text, BoxIcon) override { boxes.emplace_back(text); }

@@ -29,6 +29,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <limits>
 
 #include "qt/details_dialog.h"
 #include "window/row_details.h"
@@ -155,6 +156,9 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   txtSubPath_ = new QLineEdit(this);
   txtSubPath_->setObjectName(QStringLiteral("txtSubPath"));
   Place(txtSubPath_, 64, 32, 185, 19);
+  // Paths are kept whole, however long: a line edit cuts its text at 32,767
+  // characters by default.
+  for (QLineEdit* edit : {txtModPath_, txtSubPath_}) edit->setMaxLength(std::numeric_limits<int>::max());
 
   Place(labModPath_[1], 8, 35, 47, 13, true);
   Place(labModPath_[2], 256, 35, 56, 13, true);
@@ -193,7 +197,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
 
   // The window opens with its caption, the proposed mod root and the kinds.
   txtModPath_->setText(Text(ProposedModRoot(programFolder, QDir::toNativeSeparators(QDir::homePath()).toStdString())));
-  for (const MeshKindInfo& kind : kMeshKinds) cbbType_->addItem(Text(kind.displayName));
+  for (int entry = 0; entry < kMeshTypeCount; ++entry) cbbType_->addItem(Text(MeshTypeEntry(entry)));
   cbbType_->setCurrentIndex(0);
 
   resize(kDesignWidth, kDesignHeight);
@@ -270,10 +274,8 @@ void MainWindow::ShowNotice(std::string_view text) {
 }
 
 bool MainWindow::FastModeChecked() { return chkFastMode_->isChecked(); }
-MeshKind MainWindow::SelectedKind() {
-  const int index = std::clamp(cbbType_->currentIndex(), 0, static_cast<int>(kMeshKinds.size()) - 1);
-  return kMeshKinds[static_cast<size_t>(index)].kind;
-}
+MeshKindSet MainWindow::SelectedKinds() { return KindsOfMeshType(cbbType_->currentIndex()); }
+bool MainWindow::ReadArchivesChecked() { return chkReadArchives_->isChecked(); }
 std::string MainWindow::ModPathText() { return txtModPath_->text().toStdString(); }
 std::string MainWindow::SubPathText() { return txtSubPath_->text().toStdString(); }
 
@@ -419,6 +421,14 @@ void MainWindow::CreateAdditions() {
   cmdModPathBrowse_->setToolTip(QStringLiteral("Choose the Mod Path (Ctrl+O)"));
   Place(cmdModPathBrowse_, 495, 8, 25, 21);
   setTabOrder(chkFastMode_, cmdModPathBrowse_);
+
+  // Entries of .zip archives listed like files of folders.
+  chkReadArchives_ = new QCheckBox(QStringLiteral("Read Archives"), this);
+  chkReadArchives_->setObjectName(QStringLiteral("chkReadArchives"));
+  chkReadArchives_->setToolTip(QStringLiteral("Enter .zip archives like folders, and find textures through the "
+                                              "archives ClientArchives.con and ServerArchives.con mount"));
+  Place(chkReadArchives_, 495, 40, 90, 17, true);
+  setTabOrder(cmdModPathBrowse_, chkReadArchives_);
   connect(cmdModPathBrowse_, &QToolButton::clicked, this, &MainWindow::ChooseModPath);
 
   // The list's own keys: only while it has the focus, so the text boxes
@@ -499,8 +509,9 @@ void MainWindow::CreateAdditions() {
 void MainWindow::ApplySettings(const WindowSettings& s) {
   if (s.modPath) txtModPath_->setText(Text(*s.modPath));
   txtSubPath_->setText(Text(s.subPath));
-  cbbType_->setCurrentIndex(static_cast<int>(s.kind));
+  cbbType_->setCurrentIndex(MeshTypeOf(s.kinds));
   chkFastMode_->setChecked(s.fastMode);
+  chkReadArchives_->setChecked(s.readArchives);
   QHeaderView* header = lstList_->header();
   for (int c = 0; c < kColumnCount; ++c) header->resizeSection(c, s.columnWidths[static_cast<size_t>(c)]);
   for (int visual = 0; visual < kColumnCount; ++visual) {
@@ -525,8 +536,9 @@ WindowSettings MainWindow::CurrentSettings() const {
   WindowSettings s;
   s.modPath = txtModPath_->text().toStdString();
   s.subPath = txtSubPath_->text().toStdString();
-  s.kind = kMeshKinds[static_cast<size_t>(std::clamp(cbbType_->currentIndex(), 0, 2))].kind;
+  s.kinds = KindsOfMeshType(cbbType_->currentIndex());
   s.fastMode = chkFastMode_->isChecked();
+  s.readArchives = chkReadArchives_->isChecked();
   s.maximized = isMaximized();
   const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
   if (place.isValid()) s.geometry = WindowRect{place.x(), place.y(), place.width(), place.height()};

@@ -70,9 +70,10 @@ class MainWindow : public QWidget, public WindowView {
   void ShowNotice(std::string_view text) override;
   void ShowSummary(std::string_view text, std::string_view toolTip) override;
   bool FastModeChecked() override;
-  MeshKind SelectedKind() override;
+  MeshKindSet SelectedKinds() override;
   std::string ModPathText() override;
   std::string SubPathText() override;
+  bool ReadArchivesChecked() override;
   void ShowBox(std::string_view text, BoxIcon icon) override;
   bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) override;
   void ShowNewRows() override;
@@ -154,6 +155,7 @@ class MainWindow : public QWidget, public WindowView {
   QComboBox* cbbType_;
   QLineEdit* txtSubPath_;
   QCheckBox* chkFastMode_;
+  QCheckBox* chkReadArchives_;
   QMenu* mnuContext_;
   QAction* mnuOpenFile_;
   QAction* mnuOpenFolder_;

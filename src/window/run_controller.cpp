@@ -52,7 +52,8 @@ void RunController::Start() {
   request_ = ScanRequest{};
   request_.fastMode = fastMode_ = view_.FastModeChecked();
   request_.jobs = jobs_;
-  request_.kind = kind_ = view_.SelectedKind();
+  request_.kinds = kinds_ = view_.SelectedKinds();
+  request_.archives = view_.ReadArchivesChecked();
   request_.modRoot = view_.ModPathText();
   request_.subPath = view_.SubPathText();
   modRoot_ = ScanEngine::ModRootOf(request_);
@@ -71,7 +72,12 @@ void RunController::Start() {
   relay_.Reset();
   batch_.clear();
   next_ = 0;
-  scan_ = std::thread([this] { engine_.Run(request_, relay_, stop_); });
+  mounts_.reset();
+  mountWarnings_.clear();
+  scan_ = std::thread([this] {
+    if (request_.archives) MountArchives();
+    engine_.Run(request_, relay_, stop_);
+  });
   view_.RunStarted();
 }
 
@@ -139,7 +145,20 @@ int32_t RunController::Drain(DrainLimit limit) {
 }
 
 void RunController::JoinScan() {
-  if (scan_.joinable()) scan_.join();
+  if (!scan_.joinable()) return;
+  scan_.join();
+  for (const std::string& warning : mountWarnings_) list_.AddNote({RunNote::Level::Warning, warning});
+}
+
+// On the scan's thread, before the walk: the mount lists read and their
+// archives opened, as vellmark-scan --archives does.
+void RunController::MountArchives() {
+  const MountLists lists = ReadMountLists(fs_, request_.modRoot);
+  mounts_ = std::make_unique<MountedTextures>(fs_, lists);
+  mountWarnings_ = lists.failures;
+  for (std::string& m : lists.MissingMessages()) mountWarnings_.push_back(std::move(m));
+  for (const std::string& m : mounts_->Failures()) mountWarnings_.push_back(m);
+  request_.mounts = mounts_.get();
 }
 
 void RunController::Deliver(RelayedEvent& event) {

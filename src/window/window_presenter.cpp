@@ -87,7 +87,7 @@ void WindowPresenter::UpdateSummary() {
   RunPhase phase = RunPhase::None;
   if (run_.Running()) phase = RunPhase::Running;
   else if (anyRun_ && run_.StartProblem().empty()) phase = run_.AbortRequested() ? RunPhase::Stopped : RunPhase::Finished;
-  view_.ShowSummary(SummaryText(list_, phase, run_.Kind()), phase == RunPhase::None ? "" : SummaryToolTip(list_));
+  view_.ShowSummary(SummaryText(list_, phase, run_.Kinds()), phase == RunPhase::None ? "" : SummaryToolTip(list_));
 }
 
 void WindowPresenter::ClearRows() {
@@ -189,7 +189,9 @@ void WindowPresenter::ListSettingsTo(WindowSettings& settings) const {
 }
 
 std::string WindowPresenter::DefaultSaveName() {
-  return "vellmark-" + std::string(ExtensionOf(view_.SelectedKind())) + ".csv";
+  const MeshKindSet kinds = view_.SelectedKinds();
+  const int entry = MeshTypeOf(kinds);
+  return "vellmark-" + std::string(entry < static_cast<int>(kMeshKinds.size()) ? ExtensionOf(kMeshKinds[static_cast<size_t>(entry)].kind) : "all") + ".csv";
 }
 
 WindowPresenter::SaveText WindowPresenter::TextToSave(std::string_view path, ReportFormat chosen) {

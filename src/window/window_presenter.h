@@ -45,9 +45,10 @@ class WindowView {
 
   // The inputs of a run, read at each Start.
   virtual bool FastModeChecked() = 0;
-  virtual MeshKind SelectedKind() = 0;
+  virtual MeshKindSet SelectedKinds() = 0;
   virtual std::string ModPathText() = 0;
   virtual std::string SubPathText() = 0;
+  virtual bool ReadArchivesChecked() = 0;
 
   // Modal boxes titled kAppTitle; each returns once dismissed.
   enum class BoxIcon { Error, Warning };
@@ -185,7 +186,8 @@ class WindowPresenter final : private RunView {
   void SetWaitCursor(bool wait) override { view_.SetWaitCursor(wait); }
   void SetStatusText(std::string_view text) override;
   bool FastModeChecked() override { return view_.FastModeChecked(); }
-  MeshKind SelectedKind() override { return view_.SelectedKind(); }
+  MeshKindSet SelectedKinds() override { return view_.SelectedKinds(); }
+  bool ReadArchivesChecked() override { return view_.ReadArchivesChecked(); }
   std::string ModPathText() override { return view_.ModPathText(); }
   std::string SubPathText() override { return view_.SubPathText(); }
   void ShowWalkError(std::string_view description) override;

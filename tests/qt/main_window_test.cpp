@@ -170,11 +170,14 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
   EXPECT_EQ(StartButton()->text(), QStringLiteral("Start"));
   auto* kinds = Child<QComboBox>("cbbType");
   EXPECT_FALSE(kinds->isEditable());
-  ASSERT_EQ(kinds->count(), 3);
+  ASSERT_EQ(kinds->count(), 4);
   EXPECT_EQ(kinds->itemText(0), QStringLiteral("StaticMesh"));
   EXPECT_EQ(kinds->itemText(1), QStringLiteral("BundledMesh"));
   EXPECT_EQ(kinds->itemText(2), QStringLiteral("SkinnedMesh"));
+  EXPECT_EQ(kinds->itemText(3), QStringLiteral("All Kinds"));
   EXPECT_EQ(kinds->currentText(), QStringLiteral("StaticMesh"));
+  EXPECT_FALSE(Child<QCheckBox>("chkReadArchives")->isChecked());
+  EXPECT_EQ(Child<QCheckBox>("chkReadArchives")->text(), QStringLiteral("Read Archives"));
 
   // Design positions in pixels (15 twips per pixel).
   EXPECT_EQ(StartButton()->geometry(), QRect(416, 8, 73, 25));
@@ -1124,8 +1127,9 @@ TEST_F(SettingsTest, InputsPlaceColumnsAndSortAreRememberedBetweenSessions) {
   EXPECT_EQ(first->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->text(), QStringLiteral("/opt/mods/mymod"));
   first->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->setText(QStringLiteral("/home/me/mods/x"));
   first->findChild<QLineEdit*>(QStringLiteral("txtSubPath"))->setText(QStringLiteral("objects"));
-  first->findChild<QComboBox*>(QStringLiteral("cbbType"))->setCurrentIndex(2);
+  first->findChild<QComboBox*>(QStringLiteral("cbbType"))->setCurrentIndex(3);
   first->findChild<QCheckBox*>(QStringLiteral("chkFastMode"))->setChecked(true);
+  first->findChild<QCheckBox*>(QStringLiteral("chkReadArchives"))->setChecked(true);
   first->setGeometry(40, 50, 1000, 700);
   QHeaderView* header = first->findChild<QTreeView*>(QStringLiteral("lstList"))->header();
   header->resizeSection(kError, 333);
@@ -1140,8 +1144,9 @@ TEST_F(SettingsTest, InputsPlaceColumnsAndSortAreRememberedBetweenSessions) {
   std::unique_ptr<MainWindow> second = Open();
   EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->text(), QStringLiteral("/home/me/mods/x"));
   EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("txtSubPath"))->text(), QStringLiteral("objects"));
-  EXPECT_EQ(second->findChild<QComboBox*>(QStringLiteral("cbbType"))->currentText(), QStringLiteral("SkinnedMesh"));
+  EXPECT_EQ(second->findChild<QComboBox*>(QStringLiteral("cbbType"))->currentText(), QStringLiteral("All Kinds"));
   EXPECT_TRUE(second->findChild<QCheckBox*>(QStringLiteral("chkFastMode"))->isChecked());
+  EXPECT_TRUE(second->findChild<QCheckBox*>(QStringLiteral("chkReadArchives"))->isChecked());
   EXPECT_EQ(second->geometry(), QRect(40, 50, 1000, 700));
   header = second->findChild<QTreeView*>(QStringLiteral("lstList"))->header();
   EXPECT_EQ(header->sectionSize(kError), 333);
