@@ -118,8 +118,9 @@ class RecordingDesktop final : public DesktopServices {
 TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   ResultList list;
   RecordingDesktop desktop;
-  OpenFile(list, desktop);
-  OpenFolder(list, desktop);
+  const ArchiveFileSystem archives(NativeFileSystem());
+  OpenFile(list, desktop, archives);
+  OpenFolder(list, desktop, archives);
   CopyToClipboard(list, desktop);
   EXPECT_TRUE(desktop.opened.empty());
   EXPECT_TRUE(desktop.copied.empty());
@@ -128,8 +129,8 @@ TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   row.filename = "C:\\m\\a.staticmesh";
   list.Append(row);
   list.Press(0);
-  EXPECT_EQ(OpenFile(list, desktop).outcome, OpenResult::Outcome::Opened);
-  EXPECT_EQ(OpenFolder(list, desktop).outcome, OpenResult::Outcome::Opened);
+  EXPECT_EQ(OpenFile(list, desktop, archives).outcome, OpenResult::Outcome::Opened);
+  EXPECT_EQ(OpenFolder(list, desktop, archives).outcome, OpenResult::Outcome::Opened);
   CopyToClipboard(list, desktop);
   EXPECT_EQ(desktop.opened, (std::vector<std::string>{"C:\\m\\a.staticmesh", "C:\\m\\"}));
   EXPECT_EQ(desktop.copied, (std::vector<std::string>{"C:\\m\\a.staticmesh"}));
@@ -139,11 +140,12 @@ TEST(RowCommands, AnOpenNoProgramTookIsToldWithItsPath) {
   ResultList list = ListOf({MakeRow(1, 1, 11)});
   list.Press(0);
   RecordingDesktop desktop;
+  const ArchiveFileSystem archives(NativeFileSystem());
   desktop.opens = false;
-  const OpenResult file = OpenFile(list, desktop);
+  const OpenResult file = OpenFile(list, desktop, archives);
   EXPECT_EQ(file.outcome, OpenResult::Outcome::Failed);
   EXPECT_EQ(OpenFailedText(file, false), "No program could open the file:\n/m/f1.staticmesh");
-  const OpenResult folder = OpenFolder(list, desktop);
+  const OpenResult folder = OpenFolder(list, desktop, archives);
   EXPECT_EQ(folder.outcome, OpenResult::Outcome::Failed);
   EXPECT_EQ(OpenFailedText(folder, true), "No program could open the folder:\n/m/");
 }

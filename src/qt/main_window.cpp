@@ -297,6 +297,7 @@ void MainWindow::HeaderClicked(int column) {
 }
 
 void MainWindow::ShowDetails(const RowDetails& details) { details_->Show(details); }
+void MainWindow::UpdateDetails(const RowDetails& details) { details_->Update(details); }
 
 std::vector<size_t> MainWindow::SelectedPositions() const {
   std::vector<size_t> positions;

@@ -80,6 +80,7 @@ class MainWindow : public QWidget, public WindowView {
   void ShowAllRows() override;
   std::vector<size_t> SelectedPositions() const override;
   void ShowDetails(const RowDetails& details) override;
+  void UpdateDetails(const RowDetails& details) override;
   void SaveSettings() override;
   void CloseWindow() override;
   void StartDraining() override;

@@ -617,6 +617,27 @@ void Win32MainWindow::ShowDetails(const RowDetails& details) {
     GetClientRect(details_, &client);
     MoveWindow(detailsText_, 0, 0, client.right, client.bottom, FALSE);
   }
+  FillDetails(details);
+  if (!IsWindowVisible(details_)) {
+    // Centred over the main window, the first time and after it was closed.
+    RECT owner{};
+    RECT own{};
+    GetWindowRect(hwnd_, &owner);
+    GetWindowRect(details_, &own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    SetWindowPos(details_, nullptr, owner.left + (owner.right - owner.left - width) / 2,
+                 owner.top + (owner.bottom - owner.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  ShowWindow(details_, SW_SHOWNORMAL);
+  SetForegroundWindow(details_);
+}
+
+void Win32MainWindow::UpdateDetails(const RowDetails& details) {
+  if (details_ != nullptr && IsWindowVisible(details_)) FillDetails(details);
+}
+
+void Win32MainWindow::FillDetails(const RowDetails& details) {
   SetWindowTextW(details_, WideText(details.title + " - " + std::string(kAppTitle)).c_str());
   SetWindowTextW(detailsText_, EditText(details.lines).c_str());
   // The line where reading stopped is selected and in view with the
@@ -632,19 +653,6 @@ void Win32MainWindow::ShowDetails(const RowDetails& details) {
   }
   SendMessageW(detailsText_, EM_SETSEL, start, end);
   SendMessageW(detailsText_, EM_SCROLLCARET, 0, 0);
-  if (!IsWindowVisible(details_)) {
-    // Centred over the main window, the first time and after it was closed.
-    RECT owner{};
-    RECT own{};
-    GetWindowRect(hwnd_, &owner);
-    GetWindowRect(details_, &own);
-    const int width = own.right - own.left;
-    const int height = own.bottom - own.top;
-    SetWindowPos(details_, nullptr, owner.left + (owner.right - owner.left - width) / 2,
-                 owner.top + (owner.bottom - owner.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  }
-  ShowWindow(details_, SW_SHOWNORMAL);
-  SetForegroundWindow(details_);
 }
 
 void Win32MainWindow::SetProblemsOnly(bool on) { presenter_.SetProblemsOnly(on); }

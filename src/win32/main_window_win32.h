@@ -105,6 +105,7 @@ class Win32MainWindow final : public WindowView {
   void ShowAllRows() override;
   std::vector<size_t> SelectedPositions() const override;
   void ShowDetails(const RowDetails& details) override;
+  void UpdateDetails(const RowDetails& details) override;
   void SaveSettings() override;
   void CloseWindow() override;
   void StartDraining() override;
@@ -154,6 +155,7 @@ class Win32MainWindow final : public WindowView {
   void ShowSortIndicator();
   void SelectShownRow();
   void ShowSystemBox(std::string_view text, UINT icon);
+  void FillDetails(const RowDetails& details);
   const wchar_t* CellBuffer(size_t position, int column);
   bool TranslateForWindow(MSG& msg);
   void HandleDialogKey(int id);

@@ -27,6 +27,7 @@ void WindowPresenter::StartIfIdle() {
 void WindowPresenter::Drain() { Drain(RunController::DrainLimit{}); }
 
 int32_t WindowPresenter::Drain(RunController::DrainLimit limit) {
+  TakeDetails();
   // Rows appended by the drains before show once kShowRowsEvery has passed.
   if (list_.Size() != shownRows_ && std::chrono::steady_clock::now() - rowsShownAt_ >= kShowRowsEvery) {
     ShowPendingRows();
@@ -65,10 +66,18 @@ void WindowPresenter::RowsCleared() {
   UpdateSummary();
 }
 
-void WindowPresenter::RunStarted() { view_.StartDraining(); }
+void WindowPresenter::RunStarted() { UpdateDraining(); }
+
+void WindowPresenter::UpdateDraining() {
+  const bool wanted = run_.WalkActive() || details_.Loading();
+  if (wanted == draining_) return;
+  draining_ = wanted;
+  if (wanted) view_.StartDraining();
+  else view_.StopDraining();
+}
 
 void WindowPresenter::RunEnded() {
-  view_.StopDraining();
+  UpdateDraining();
   ShowPendingRows();
   UpdateSummary();
   view_.RunEnded();
@@ -149,17 +158,32 @@ ContextMenuState WindowPresenter::ContextMenu() const {
 
 // --- Commands -----------------------------------------------------------------
 
-void WindowPresenter::OpenFile() { ShowOpenFailure(vellmark::OpenFile(list_, desktop_), false); }
-void WindowPresenter::OpenFolder() { ShowOpenFailure(vellmark::OpenFolder(list_, desktop_), true); }
+void WindowPresenter::OpenFile() { ShowOpenResult(vellmark::OpenFile(list_, desktop_, archives_), false); }
+void WindowPresenter::OpenFolder() { ShowOpenResult(vellmark::OpenFolder(list_, desktop_, archives_), true); }
 
-void WindowPresenter::ShowOpenFailure(const OpenResult& result, bool folder) {
-  if (result.outcome == OpenResult::Outcome::Failed) view_.ShowBox(OpenFailedText(result, folder), WindowView::BoxIcon::Warning);
+void WindowPresenter::ShowOpenResult(const OpenResult& result, bool folder) {
+  if (result.outcome == OpenResult::Outcome::Failed || result.outcome == OpenResult::Outcome::Refused) {
+    view_.ShowBox(OpenFailedText(result, folder), WindowView::BoxIcon::Warning);
+  } else if (!result.copyOf.empty()) {
+    view_.ShowNotice(OpenedCopyText(result));
+  }
 }
 
 void WindowPresenter::CopyToClipboard() { vellmark::CopyToClipboard(list_, desktop_, view_.SelectedPositions()); }
 
 void WindowPresenter::ShowDetails() {
-  if (const ResultRow* row = list_.PressedRowShown()) view_.ShowDetails(DetailsOf(*row, fs_, run_.FastMode()));
+  const ResultRow* row = list_.PressedRowShown();
+  if (row == nullptr) return;
+  details_.Start(*row, archives_, run_.FastMode());
+  view_.ShowDetails(vellmark::DetailsLoading(*row, run_.FastMode()));
+  UpdateDraining();
+}
+
+void WindowPresenter::TakeDetails() {
+  if (std::optional<RowDetails> details = details_.Take()) {
+    view_.UpdateDetails(*details);
+    UpdateDraining();
+  }
 }
 
 void WindowPresenter::SetProblemsOnly(bool on) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/archive_file_system.h"
 #include "platform/file_system.h"
 #include "report/report_options.h"
 #include "window/desktop_services.h"
@@ -63,15 +64,21 @@ class WindowView {
   virtual void ShowAllRows() = 0;
   // The rows selected in the list (display positions, top to bottom).
   virtual std::vector<size_t> SelectedPositions() const = 0;
-  // A row's details, in the details window.
+  // A row's details, in the details window, brought to the front; while
+  // the file is read again (details.loading) the trace is not there yet.
   virtual void ShowDetails(const RowDetails& details) = 0;
+  // The details shown, once their file has been read again: they replace
+  // what the details window shows when it is still open, and are dropped
+  // when it was closed meanwhile.
+  virtual void UpdateDetails(const RowDetails& details) = 0;
 
   // Writes what the window remembers to its settings.
   virtual void SaveSettings() = 0;
   virtual void CloseWindow() = 0;
   // From StartDraining until StopDraining the window's loop calls
   // WindowPresenter::Drain every RunController::kDrainEvery (a timer, or a
-  // posted message).
+  // posted message): while a walk is active, and while a row's details are
+  // read again.
   virtual void StartDraining() = 0;
   virtual void StopDraining() = 0;
   // The run has ended and the controls are idle (a hook for tests and
@@ -148,7 +155,10 @@ class WindowPresenter final : private RunView {
   void OpenFile();
   void OpenFolder();
   void CopyToClipboard();
+  // Shows what the pressed row knows at once, and its file's trace once it
+  // has been read again on a thread of its own (taken by Drain).
   void ShowDetails();
+  bool DetailsLoading() const { return details_.Loading(); }
   void SetProblemsOnly(bool on);
   // Returns whether the Filename cells changed.
   bool SetRelativePaths(bool on);
@@ -199,10 +209,16 @@ class WindowPresenter final : private RunView {
   void RunEnded() override;
 
   void UpdateSummary();
-  void ShowOpenFailure(const OpenResult& result, bool folder);
+  void ShowOpenResult(const OpenResult& result, bool folder);
+  // The window's loop drains while a walk is active or details are read.
+  void UpdateDraining();
+  void TakeDetails();
 
   WindowView& view_;
   const FileSystem& fs_;
+  // The file system with archives entered: rows of a run that read them
+  // name archives' entries, which details and Open File read through it.
+  ArchiveFileSystem archives_{fs_};
   DesktopServices& desktop_;
   ResultList list_;
   RunController run_;
@@ -210,6 +226,8 @@ class WindowPresenter final : private RunView {
   size_t shownRows_ = 0;  // rows the view has been told about
   std::chrono::steady_clock::time_point rowsShownAt_;
   std::string saveFolder_;
+  bool draining_ = false;
+  DetailsLoader details_;  // goes before archives_, which it reads
 };
 
 }  // namespace vellmark

@@ -77,6 +77,8 @@ class TestWindow final : public MainWindow {
   std::function<void(int yield)> onYield;
 
   void StartDraining() override {
+    // Details read again, with no walk: the window's own timer drains.
+    if (!Run().WalkActive()) return MainWindow::StartDraining();
     int yields = 0;
     const auto yield = [&] {
       ++yields;
@@ -916,6 +918,13 @@ TEST_F(AdditionsTest, DetailsByEnterOrADoubleClickOnTheErrorCellAndTheFileElsewh
   ClickRow(1);  // b: a finding
   Key(List(), Qt::Key_Return);
   ASSERT_TRUE(details->isVisible());
+  // What the row knows shows at once; the trace once the file is read again,
+  // while the window's loop turns.
+  EXPECT_TRUE(details->Loading());
+  EXPECT_TRUE(details->Text().contains(QString::fromUtf8(kTraceLoading)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Presenter().DetailsLoading(); }, 20000));
+  EXPECT_FALSE(details->Loading());
+  EXPECT_TRUE(details->Text().contains(QStringLiteral("  head start at 0"))) << details->Text().toStdString();
   EXPECT_TRUE(details->Text().contains(QStringLiteral("polycount: GEOM0 LOD1: The last LOD, LOD 1, keeps 300")))
       << details->Text().toStdString();
   EXPECT_EQ(details->MarkedLine(), -1);
@@ -926,6 +935,7 @@ TEST_F(AdditionsTest, DetailsByEnterOrADoubleClickOnTheErrorCellAndTheFileElsewh
   QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, CellCentre(2, kError));
   ASSERT_TRUE(details->isVisible());
   EXPECT_TRUE(details->Text().contains(QStringLiteral("Load failure:")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Presenter().DetailsLoading(); }, 20000));
   ASSERT_GE(details->MarkedLine(), 0);
   const QString marked = details->Text().split(QLatin1Char('\n'))[details->MarkedLine()];
   EXPECT_TRUE(marked.startsWith(QStringLiteral("> "))) << marked.toStdString();

@@ -608,6 +608,13 @@ TEST_F(Win32AdditionsTest, DetailsShowTheFindingsAndTheTrace) {
   const HWND details = window_.DetailsWindow();
   ASSERT_NE(details, nullptr);
   EXPECT_TRUE(IsWindowVisible(details));
+  // The trace follows once the file is read again, while the loop turns.
+  EXPECT_TRUE(window_.Presenter().DetailsLoading());
+  for (int i = 0; i < 4000 && window_.Presenter().DetailsLoading(); ++i) {
+    Pump();
+    Sleep(5);
+  }
+  ASSERT_FALSE(window_.Presenter().DetailsLoading());
   const HWND text = GetWindow(details, GW_CHILD);
   std::wstring shown(static_cast<size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
   GetWindowTextW(text, shown.data(), static_cast<int>(shown.size()));
