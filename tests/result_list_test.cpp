@@ -115,6 +115,30 @@ class RecordingDesktop final : public DesktopServices {
   bool opens = true;  // whether a program takes what is opened
 };
 
+TEST(ResultListCells, ControlCharactersInNamesAndTextsShowEscapedWhileActionsKeepTheRealPath) {
+  struct Case {
+    std::string raw;
+    std::string shown;
+  };
+  for (const Case& c : {Case{"x\x1b[2J\x1b[Hy", "x\\x1b[2J\\x1b[Hy"}, Case{"a\nb", "a\\nb"}, Case{"t\tu\r", "t\\tu\\r"},
+                        Case{"d\x7f", "d\\x7f"}, Case{"c1 \xC2\x85", "c1 \\u0085"}, Case{"bad \xFF", "bad \\xff"}}) {
+    ResultRow row = MakeRow(1, 1, 11, "tex " + c.raw);
+    row.filename = "/m/" + c.raw + ".staticmesh";
+    row.u2 = c.raw;
+    row.readFailed = true;
+    row.loadError = "why " + c.raw;
+    ResultList list = ListOf({row});
+    EXPECT_EQ(list.CellAt(0, Column::Filename), "/m/" + c.shown + ".staticmesh") << c.shown;
+    EXPECT_EQ(list.CellAt(0, Column::Error), "tex " + c.shown);
+    EXPECT_EQ(list.CellAt(0, Column::U2), c.shown);
+    EXPECT_EQ(list.ToolTipAt(0, Column::U2), c.shown + "\nCould not be read: why " + c.shown);
+    list.Press(0);
+    RecordingDesktop desktop;
+    CopyToClipboard(list, desktop);
+    EXPECT_EQ(desktop.copied, std::vector<std::string>{row.filename}) << "the real path";
+  }
+}
+
 TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   ResultList list;
   RecordingDesktop desktop;

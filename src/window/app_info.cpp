@@ -69,7 +69,7 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kind
 std::string SummaryToolTip(const ResultList& list) {
   std::string tip = list.Summary().Text();
   if (const std::string hint = list.Summary().TextureHint(list.ModRoot()); !hint.empty()) tip += "\n" + hint;
-  for (const RunNote& note : list.Notes()) tip += "\n" + note.text;
+  for (const RunNote& note : list.Notes()) tip += "\n" + VisibleText(note.text);
   return tip;
 }
 

@@ -41,22 +41,26 @@ bool WindowPresenter::CloseRequested() {
   return true;
 }
 
-void WindowPresenter::SetStatusText(std::string_view text) { view_.SetStatusText(ToNativePath(text)); }
+// Folder names reach the status bar and the boxes with their control
+// characters escaped, as in every output.
+void WindowPresenter::SetStatusText(std::string_view text) { view_.SetStatusText(VisibleText(ToNativePath(text))); }
 
-std::string WindowPresenter::StatusText() const { return ToNativePath(run_.StatusText()); }
+std::string WindowPresenter::StatusText() const { return VisibleText(ToNativePath(run_.StatusText())); }
 
 // Each box waits for the user: the list shows every row before it.
 void WindowPresenter::ShowWalkError(std::string_view description) {
   ShowPendingRows();
-  view_.ShowBox(description, WindowView::BoxIcon::Error);
+  view_.ShowBox(VisibleText(description), WindowView::BoxIcon::Error);
 }
 
 bool WindowPresenter::ShowLoadErrorOrMute(std::string_view description) {
   ShowPendingRows();
-  return view_.ShowBoxWithCheckBox(LoadFailureText(description), kMuteLoadErrors);
+  return view_.ShowBoxWithCheckBox(LoadFailureText(VisibleText(description)), kMuteLoadErrors);
 }
 
-void WindowPresenter::ShowStartError(std::string_view text) { view_.ShowBox(text, WindowView::BoxIcon::Warning); }
+void WindowPresenter::ShowStartError(std::string_view text) {
+  view_.ShowBox(VisibleText(text), WindowView::BoxIcon::Warning);
+}
 
 void WindowPresenter::RowsCleared() {
   shownRows_ = 0;
