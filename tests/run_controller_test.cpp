@@ -19,6 +19,7 @@
 
 #include "support/fault_file_system.h"
 #include "support/recording_host.h"
+#include "window/row_commands.h"
 #include "window/run_controller.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
@@ -137,6 +138,49 @@ TEST_F(ScanRunTest, ReadArchivesListsTheEntriesAsTheUnpackedModsFilesWithTexture
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].text.find("gone_client.zip"), std::string::npos) << notes[0].text;
   EXPECT_EQ(notes[0].level, RunNote::Level::Warning);
+}
+
+TEST_F(ScanRunTest, ASubPathThatLeavesTheModRootIsRefusedInABoxBeforeAnyWalk) {
+  tree.File("a/x.staticmesh", CleanMesh());
+  for (const char* sub : {"../..", "a/../..", "/etc", "\\abs"}) {
+    host.sub = sub;
+    host.startErrors.clear();
+    Scan();
+    EXPECT_TRUE(host.rows.empty()) << sub;
+    ASSERT_EQ(host.startErrors.size(), 1u) << sub;
+    EXPECT_TRUE(host.startErrors[0].starts_with("Sub Path must name a folder below the Mod Path, and " +
+                                                std::string(sub) + " does not: "))
+        << host.startErrors[0];
+    EXPECT_EQ(host.FinalStatus(), host.startErrors[0]);
+    EXPECT_FALSE(run.WalkActive());
+  }
+  host.sub = "a/../a";  // stays below
+  host.startErrors.clear();
+  Scan();
+  EXPECT_TRUE(host.startErrors.empty());
+  EXPECT_EQ(host.Names(), std::vector<std::string>{"x.staticmesh"});
+}
+
+TEST_F(ScanRunTest, FoldersTheWalkSkippedAreCountedInTheFinalStatusAndKeptAsNotes) {
+  tree.File("a/x.staticmesh", CleanMesh());
+  std::filesystem::create_directory_symlink("/", tree.Path("root"));
+  std::filesystem::create_directory_symlink(tree.Path("a"), tree.Path("b"));
+  Scan();
+  EXPECT_EQ(host.Names(), std::vector<std::string>{"x.staticmesh"});
+  EXPECT_EQ(host.FinalStatus(),
+            "Finished... (2 folders not entered: links out of the Mod Path or to folders walked already)");
+  ASSERT_EQ(list.Notes().size(), 2u);
+  EXPECT_NE(list.Notes()[0].text.find("walked already"), std::string::npos) << list.Notes()[0].text;
+  EXPECT_NE(list.Notes()[1].text.find("leads out of the mod root"), std::string::npos) << list.Notes()[1].text;
+  const std::vector<size_t> all = {0};
+  const std::string sarif = SaveListText(list, all, ReportFormat::Sarif);
+  EXPECT_NE(sarif.find("leads out of the mod root"), std::string::npos);
+  // A run without one says "Finished..." alone.
+  std::filesystem::remove(tree.Path("root"));
+  std::filesystem::remove(tree.Path("b"));
+  Scan();
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(list.Notes().empty());
 }
 
 TEST_F(ScanRunTest, RowsCarryTheFindings) {
@@ -534,7 +578,8 @@ TEST_F(ScanRunTest, ALinkBackToAnOuterFolderIsNotEntered) {
   Scan();
   // sub-link leads to sub, walked already: each folder is walked once.
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh", "b.staticmesh"}));
-  EXPECT_EQ(host.statuses.back(), "Finished...");
+  EXPECT_EQ(host.statuses.back(),
+            "Finished... (2 folders not entered: links out of the Mod Path or to folders walked already)");
 }
 
 TEST_F(ScanRunTest, OnlyPlainFilesAreOpened) {

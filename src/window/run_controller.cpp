@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text.h"
+
 namespace vellmark {
 
 RunController::RunController(RunView& view, ResultList& list, const FileSystem& fs)
@@ -69,6 +71,14 @@ void RunController::Start() {
     EndRun();
     return;
   }
+  // A Sub Path that leaves the mod root is refused before anything is
+  // walked, in the words vellmark-scan uses for --sub.
+  if (const std::optional<std::string> problem = ScanEngine::SubPathProblem(request_.subPath)) {
+    startProblem_ = "Sub Path must name a folder below the Mod Path, and " + request_.subPath + " does not: " + *problem;
+    EndRun();
+    return;
+  }
+  foldersSkipped_ = 0;
   relay_.Reset();
   batch_.clear();
   next_ = 0;
@@ -168,7 +178,10 @@ void RunController::Deliver(ScanEvent& event) {
     case Kind::Row: Row(std::move(event.row)); break;
     case Kind::WalkFailed: WalkFailed(Text(event.failure)); break;
     case Kind::StartFolderMissing: StartFolderMissing(event.missing); break;
-    case Kind::FolderSkipped: break;
+    case Kind::FolderSkipped:
+      ++foldersSkipped_;
+      list_.AddNote({RunNote::Level::Warning, Text(event.skipped)});
+      break;
     case Kind::Checkpoints: break;
   }
 }
@@ -177,6 +190,12 @@ void RunController::EndRun() {
   const bool closeWaiting = state_ == State::ClosePending;
   state_ = State::Idle;
   if (!abortRequested_) statusText_ = startProblem_.empty() ? std::string(kFinished) : startProblem_;
+  // Folders the walk did not enter are said once it has ended (each in the
+  // summary's tip, and in a saved SARIF log's notes).
+  if (startProblem_.empty() && foldersSkipped_ > 0) {
+    statusText_ += " (" + Decimal(foldersSkipped_) + (foldersSkipped_ == 1 ? " folder" : " folders") +
+                   " not entered: links out of the Mod Path or to folders walked already)";
+  }
   ShowIdleControls();
   view_.RunEnded();
   if (!startProblem_.empty() && !abortRequested_) view_.ShowStartError(startProblem_);
