@@ -189,6 +189,17 @@ TEST_F(PresenterTest, SavingProposesANameAndSaysWhatHappened) {
   EXPECT_EQ(view.boxes, std::vector<std::string>{"Could not save the list to:\n/ro/z.csv\nPermission denied"});
 }
 
+TEST_F(PresenterTest, SettingsThatCannotBeWrittenAreSaidOnceInTheStatusBar) {
+  presenter.SettingsWritten(std::nullopt);
+  EXPECT_EQ(view.notice, "");
+  presenter.SettingsWritten("/home/me/.config/Vellmark/Vellmark.conf: Is a directory");
+  EXPECT_EQ(view.notice, "The settings could not be saved, so the inputs will not be remembered: "
+                         "/home/me/.config/Vellmark/Vellmark.conf: Is a directory");
+  view.notice.clear();
+  presenter.SettingsWritten("again");
+  EXPECT_EQ(view.notice, "") << "once a session";
+}
+
 TEST_F(PresenterTest, HeaderClicksAreIgnoredOnlyWhileARunIsGoing) {
   AddRows();
   EXPECT_TRUE(presenter.HeaderClicked(static_cast<int>(Column::Size)));

@@ -20,7 +20,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -29,6 +28,8 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "qt/details_dialog.h"
@@ -376,13 +377,11 @@ void MainWindow::SaveListAs() {
 bool MainWindow::SaveListTo(const QString& path, ReportFormat chosen) {
   const WindowPresenter::SaveText save = presenter_.TextToSave(path.toStdString(), chosen);
   const std::string native = QDir::toNativeSeparators(path).toStdString();
-  // Written whole or not at all: an existing file is replaced only once
-  // the new one is complete.
-  QSaveFile file(path);
-  const auto size = static_cast<qint64>(save.text.size());
-  const bool written = file.open(QIODevice::WriteOnly) && file.write(save.text.data(), size) == size && file.commit();
-  return presenter_.SaveEnded(native, save.rows,
-                              written ? std::nullopt : std::optional(file.errorString().toStdString()));
+  // Written whole or not at all, every step checked: QSaveFile commits a
+  // file cut short when the system refuses a write half-way, and words the
+  // failures it does see as "Unknown error".
+  const std::optional<std::string> failure = WriteWholeFile(path.toStdString(), save.text);
+  return presenter_.SaveEnded(native, save.rows, failure);
 }
 
 void MainWindow::ChooseModPath() {
@@ -558,7 +557,12 @@ void MainWindow::SaveSettings() {
   if (settings_ == nullptr) return;  // remembers nothing
   QtSettingsStore store(*settings_);
   WriteWindowSettings(store, CurrentSettings());
+  errno = 0;
   settings_->sync();
+  const int code = errno;
+  if (settings_->status() == QSettings::NoError) return presenter_.SettingsWritten(std::nullopt);
+  presenter_.SettingsWritten(QDir::toNativeSeparators(settings_->fileName()).toStdString() + ": " +
+                             (code != 0 ? std::strerror(code) : "it cannot be written"));
 }
 
 QString MainWindow::DroppedFolder(const QMimeData* data) {

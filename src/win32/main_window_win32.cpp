@@ -109,19 +109,6 @@ std::wstring EditText(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The system's description of an error code, in one line.
-std::string SystemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n != 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  if (text.empty()) return "error " + Decimal(static_cast<int64_t>(code));
-  return NarrowFromWide(text);
-}
-
 // The details window: an owned window around a read-only text.
 LRESULT CALLBACK DetailsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -846,7 +833,9 @@ WindowSettings Win32MainWindow::CurrentSettings() const {
 }
 
 void Win32MainWindow::SaveSettings() {
-  if (settings_ != nullptr && hwnd_ != nullptr) WriteWindowSettings(*settings_, CurrentSettings());
+  if (settings_ == nullptr || hwnd_ == nullptr) return;
+  WriteWindowSettings(*settings_, CurrentSettings());
+  presenter_.SettingsWritten(settings_->TakeWriteFailure());
 }
 
 void Win32MainWindow::ShowSortIndicator() {

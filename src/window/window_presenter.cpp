@@ -205,6 +205,12 @@ bool WindowPresenter::SetRelativePaths(bool on) {
   return true;
 }
 
+void WindowPresenter::SettingsWritten(const std::optional<std::string>& failure) {
+  if (!failure || settingsFailureShown_) return;
+  settingsFailureShown_ = true;
+  view_.ShowNotice("The settings could not be saved, so the inputs will not be remembered: " + VisibleText(*failure));
+}
+
 void WindowPresenter::ApplyListSettings(const WindowSettings& settings) {
   list_.SetSortState(settings.sortKey, settings.sortOrder);
   list_.SetRelativePaths(settings.relativePaths);

@@ -178,6 +178,11 @@ class WindowPresenter final : private RunView {
   // why: failure); path in the platform's form. Returns whether it was.
   bool SaveEnded(std::string_view path, size_t rows, const std::optional<std::string>& failure);
 
+  // The settings were written (failure: nullopt), or could not be (why,
+  // and where): the first failure of the session is said in the status bar,
+  // the later ones are not.
+  void SettingsWritten(const std::optional<std::string>& failure);
+
   // The list's part of the settings: its sort key and order, and whether
   // paths show relative to the Mod Path.
   void ApplyListSettings(const WindowSettings& settings);
@@ -227,6 +232,7 @@ class WindowPresenter final : private RunView {
   std::chrono::steady_clock::time_point rowsShownAt_;
   std::string saveFolder_;
   bool draining_ = false;
+  bool settingsFailureShown_ = false;
   DetailsLoader details_;  // goes before archives_, which it reads
 };
 

@@ -22,6 +22,9 @@ class SettingsStore {
   virtual ~SettingsStore() = default;
   virtual std::optional<std::string> Read(std::string_view key) const = 0;
   virtual void Write(std::string_view key, std::string_view value) = 0;
+  // Why the writes since the last call did not all reach the store (the
+  // first failure), or nullopt.
+  virtual std::optional<std::string> TakeWriteFailure() { return std::nullopt; }
 };
 
 struct WindowRect {

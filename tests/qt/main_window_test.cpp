@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -906,6 +912,24 @@ TEST_F(AdditionsTest, SaveListAsWritesTheRowsShownOrSelectedInTheChosenFormat) {
   EXPECT_FALSE(window->SaveListTo(Q(out.Path("no/such/folder/list.jsonl")), ReportFormat::Csv));
   ASSERT_EQ(boxes.seen.size(), 2u);  // the scan's failure box, then this one
   EXPECT_TRUE(boxes.seen[1].text.startsWith(QStringLiteral("Could not save the list to:\n"))) << boxes.seen[1].text.toStdString();
+  EXPECT_TRUE(boxes.seen[1].text.endsWith(QStringLiteral("\nNo such file or directory"))) << boxes.seen[1].text.toStdString();
+
+  // A write the system refuses half-way (here a file size limit; a full disk
+  // alike) gives the system's reason, not "Unknown error".
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = window->SaveListTo(Q(out.Path("limited.csv")), ReportFormat::Csv);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(saved) << "a file cut short is no saved list";
+  EXPECT_FALSE(std::filesystem::exists(out.Path("limited.csv")));
+  EXPECT_FALSE(std::filesystem::exists(out.Path("limited.csv.vellmark-tmp")));
+  ASSERT_EQ(boxes.seen.size(), 3u);
+  EXPECT_TRUE(boxes.seen[2].text.endsWith(QString::fromUtf8(std::strerror(EFBIG)))) << boxes.seen[2].text.toStdString();
 }
 
 TEST_F(AdditionsTest, DetailsByEnterOrADoubleClickOnTheErrorCellAndTheFileElsewhere) {
@@ -1167,6 +1191,32 @@ TEST_F(SettingsTest, InputsPlaceColumnsAndSortAreRememberedBetweenSessions) {
   EXPECT_FALSE(second->Model().List().Sorted());
   EXPECT_TRUE(second->findChild<QAction*>(QStringLiteral("mnuRelativePaths"))->isChecked());
   EXPECT_EQ(settings.fileName(), Q(tree.Path("settings.ini")));
+}
+
+TEST_F(SettingsTest, AModPathOfAHundredThousandCharactersIsKeptWhole) {
+  std::unique_ptr<MainWindow> first = Open();
+  const QString longPath = QStringLiteral("/m/") + QString(100000, QLatin1Char('x'));
+  first->SetModPath(longPath);
+  EXPECT_EQ(first->ModPathText().size(), static_cast<size_t>(longPath.size()));
+  ASSERT_TRUE(first->close());
+  first.reset();
+  std::unique_ptr<MainWindow> second = Open();
+  EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->text(), longPath);
+}
+
+TEST_F(SettingsTest, SettingsThatCannotBeWrittenAreSaidOnceInTheStatusBar) {
+  std::filesystem::create_directories(tree.Path("folder-settings.ini"));  // a folder where the file should be
+  QSettings blocked{Q(tree.Path("folder-settings.ini")), QSettings::IniFormat};
+  auto w = std::make_unique<MainWindow>(fs, desktop, "/opt/mods/mymod/tools/checker", &blocked);
+  w->show();
+  w->SaveSettings();
+  const QString status = w->findChild<QStatusBar*>(QStringLiteral("stsMain"))->currentMessage();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("The settings could not be saved, so the inputs will not be remembered: ")))
+      << status.toStdString();
+  EXPECT_TRUE(status.contains(QStringLiteral("folder-settings.ini"))) << status.toStdString();
+  w->findChild<QStatusBar*>(QStringLiteral("stsMain"))->clearMessage();
+  w->SaveSettings();
+  EXPECT_EQ(w->findChild<QStatusBar*>(QStringLiteral("stsMain"))->currentMessage(), QString()) << "once";
 }
 
 TEST_F(SettingsTest, AFirstStartProposesTheHomeFolderOverASystemFolder) {
