@@ -14,6 +14,7 @@
 #include "report/json_text.h"
 #include "report/row_writers.h"
 #include "report/run_summary.h"
+#include "report/rule_help.h"
 #include "report/sarif_writer.h"
 #include "scan/row_columns.h"
 #include "util/number.h"
@@ -342,19 +343,41 @@ TEST(SarifWriter, IgnoredChecksLeaveTheirRulesAndResultsOut) {
 
 TEST(SarifWriter, RulesSayWhatWhyAndHow) {
   const std::string sarif = Write(ReportFormat::Sarif, {}, {});
-  for (const CheckRow& row : kCheckTable) {
-    EXPECT_FALSE(row.brief.empty() || row.full.empty() || row.help.empty()) << row.name;
-    const std::string help = ExpandThresholds(row.help, row.thresholds);
-    EXPECT_EQ(help.find('{'), std::string::npos) << row.name;  // every threshold filled in
-    std::string rule = "{\"id\":\"" + std::string(row.name) + "\",\"name\":\"" + std::string(row.ruleName) + "\"";
-    EXPECT_NE(sarif.find(rule), std::string::npos) << row.name;
-    std::string text;
-    AppendJsonString(text, help);
-    EXPECT_NE(sarif.find("\"help\":{\"text\":" + text + "}"), std::string::npos) << row.name;
+  for (const RuleHelp& rule : AllRuleHelp()) {
+    SCOPED_TRACE(std::string(rule.id));
+    EXPECT_FALSE(rule.brief.empty() || rule.full.empty() || rule.help.empty());
+    // Every threshold filled in.
+    EXPECT_EQ(rule.full.find('{'), std::string::npos);
+    EXPECT_EQ(rule.help.find('{'), std::string::npos);
+    const std::string text = RuleHelpText(rule);
+    const std::string markdown = RuleHelpMarkdown(rule);
+    EXPECT_NE(text.find(rule.full), std::string::npos);
+    EXPECT_NE(text.find(rule.help.substr(1)), std::string::npos);
+    for (const Threshold& t : rule.thresholds) {
+      EXPECT_NE(text.find("\n  " + std::string(t.key) + " = " + Decimal(t.value)), std::string::npos) << t.key;
+      EXPECT_NE(markdown.find("\n| `" + std::string(t.key) + "` | " + Decimal(t.value) + " |"), std::string::npos)
+          << t.key;
+    }
+    std::string expected = "{\"id\":\"" + std::string(rule.id) + "\",\"name\":\"" + std::string(rule.name) +
+                           "\",\"shortDescription\":{\"text\":";
+    AppendJsonString(expected, rule.brief);
+    expected += "},\"fullDescription\":{\"text\":";
+    AppendJsonString(expected, rule.full);
+    expected += "},\"help\":{\"text\":";
+    AppendJsonString(expected, text);
+    expected += ",\"markdown\":";
+    AppendJsonString(expected, markdown);
+    expected += "},\"defaultConfiguration\":{\"level\":\"" + std::string(rule.level) + "\"}}";
+    EXPECT_NE(sarif.find(expected), std::string::npos);
   }
-  EXPECT_NE(ExpandThresholds(RowOf(Check::DrawCalls).help, RowOf(Check::DrawCalls).thresholds)
-                .find("2 materials below 300 polygons, 4 below 1000 polygons, 6"),
-            std::string::npos);
+  const RuleHelp drawcalls = RuleHelpOf(RowOf(Check::DrawCalls));
+  EXPECT_NE(drawcalls.help.find("2 materials below 300 polygons, 4 below 1000 polygons, 6"), std::string::npos);
+  EXPECT_NE(RuleHelpText(drawcalls).find("\nWhat to change: merge materials"), std::string::npos);
+  // Markdown's own characters read as written.
+  RuleHelp marked = drawcalls;
+  marked.full = "a *b* [c](d) x_y <e> `f` | g";
+  EXPECT_TRUE(RuleHelpMarkdown(marked).starts_with("a \\*b\\* \\[c\\](d) x\\_y \\<e\\> \\`f\\` \\| g\n"));
+  EXPECT_EQ(RuleHelpText(UnreadableRuleHelp()).find("Thresholds:\n"), std::string::npos);
 }
 
 TEST(SarifWriter, PathsBecomeUris) {

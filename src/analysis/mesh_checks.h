@@ -12,6 +12,7 @@
 #include "analysis/findings.h"
 #include "analysis/texture_memory.h"
 #include "mesh/mesh_state.h"
+#include "platform/file_system.h"
 
 namespace vellmark {
 
@@ -26,6 +27,10 @@ struct MeshFindings {
 struct CheckInput {
   const MeshState& mesh;
   std::span<const NamedTexture> textures;
+  // The file the mesh was read from, when it can be read again: an index
+  // block too large to keep (BlockChecks::kKeptIndices) is then read again
+  // in chunks for the index check. Without it such a block goes unchecked.
+  InputFile* file = nullptr;
   // Whether the lookup saw every place a texture can come from (the mod
   // root and every archive the mod mounts), so that a texture it did not
   // find is nowhere. Without it a texture not found says nothing.
@@ -39,9 +44,9 @@ struct CheckInput {
 // groups they come in the order of the mesh's parts (geom, LOD, material),
 // and by the table's order at the same part; the NaN count, which belongs
 // to no part, comes first.
-// texturesSeenWhole is CheckInput's.
+// file and texturesSeenWhole are CheckInput's.
 MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures = {},
-                       bool texturesSeenWhole = false);
+                       InputFile* file = nullptr, bool texturesSeenWhole = false);
 
 // The checks, one function each: each appends its findings in the order of
 // the mesh's parts.
@@ -70,6 +75,9 @@ struct IndexTally {
 // indices from position chunkStart on, so the block may be fed in pieces,
 // in order.
 void TallyIndices(std::span<const int16_t> chunk, int64_t chunkStart, const Mat& mat, IndexTally& tally);
+
+// Indices read at a time when an index block is read again from its file.
+inline constexpr int64_t kIndexChunk = int64_t{1} << 19;
 
 // Appends a message to an issue text, with "/" before it unless the text is empty.
 void AddError(std::string& issues, std::string_view message);

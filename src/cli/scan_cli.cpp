@@ -16,6 +16,7 @@
 #include "report/baseline.h"
 #include "report/report_options.h"
 #include "report/row_writers.h"
+#include "report/rule_help.h"
 #include "report/run_summary.h"
 #include "report/sarif_writer.h"
 #include "scan/scan_engine.h"
@@ -28,6 +29,7 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  vellmark-scan [OPTION...] MODROOT\n"
     "  vellmark-scan --trace [--fast] FILE\n"
+    "  vellmark-scan --explain [CHECK]\n"
     "\n"
     "Scans the mesh files of one kind below MODROOT (and SUBFOLDER below it) and\n"
     "prints one row per file: ID, Filename, Size, TexMem, Error, Ver, u2,\n"
@@ -69,6 +71,9 @@ constexpr const char* kUsage =
     "  --quiet           no progress, and no summary unless --summary\n"
     "  --trace FILE      print the loader's trace lines for one mesh file, as text\n"
     "                    (--format does not apply to it)\n"
+    "  --explain [CHECK] say what CHECK means in the game, what to change and its\n"
+    "                    thresholds; without CHECK, list every check in one line\n"
+    "                    each\n"
     "  --version         print the version\n"
     "  --help            this text\n"
     "\n"
@@ -102,8 +107,15 @@ struct Options {
   bool trace = false;
   bool help = false;
   bool version = false;
+  bool explain = false;
+  std::optional<std::string> explainInline;  // --explain=CHECK
   std::string target;  // MODROOT, or FILE with --trace
 };
+
+// "unknown check: "x" (nan, duplicate or mixup)".
+std::string UnknownCheck(std::string_view bad, std::string_view known) {
+  return "unknown check: \"" + std::string(bad) + "\" (" + std::string(known) + ")";
+}
 
 // Parses the arguments; on a usage error returns the message.
 std::optional<std::string> Parse(const std::vector<std::string>& args, Options& o) {
@@ -139,6 +151,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
+    } else if (arg == "--explain") {
+      o.explain = true;
+      // The CHECK is the positional argument, or given inline.
+      if (inlineValue) {
+        o.explainInline = *inlineValue;
+        takesValue = true;
+      }
     } else if (arg == "--fast") {
       o.fast = true;
     } else if (arg == "--quiet") {
@@ -196,7 +215,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
           if (k > 0) known += k + 1 == kAllChecks.size() ? " or " : ", ";
           known += CheckName(kAllChecks[k]);
         }
-        return "unknown check: \"" + bad + "\" (" + known + ")";
+        return UnknownCheck(bad, known);
       }
     } else {
       return "unknown option: " + arg;
@@ -204,6 +223,14 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
     if (inlineValue && !takesValue) return arg + " takes no value";
   }
   if (o.help || o.version) return std::nullopt;
+  if (o.explain) {
+    if (o.explainInline) {
+      if (haveTarget) return "more than one check given: " + o.target;
+      o.target = *o.explainInline;
+    }
+    if (!o.target.empty() && !FindRuleHelp(o.target)) return UnknownCheck(o.target, RuleIdList());
+    return std::nullopt;
+  }
   if (!haveTarget) return o.trace ? "no FILE given" : "no MODROOT given";
   // The trace is text lines; a format asked for must not be dropped silently.
   if (o.trace && o.formatGiven) return "--trace prints text lines only; --format does not apply to it";
@@ -431,10 +458,12 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     streams.err << "vellmark-scan: " << *error << " (try --help)\n";
     return 2;
   }
-  if (o.help || o.version) {
+  if (o.help || o.version || o.explain) {
     errno = 0;
     if (o.help) streams.out << kUsage;
-    else streams.out << "vellmark-scan " << ToolVersion() << '\n';
+    else if (o.version) streams.out << "vellmark-scan " << ToolVersion() << '\n';
+    else if (o.target.empty()) streams.out << ExplainRuleList();
+    else streams.out << ExplainRule(*FindRuleHelp(o.target));
     streams.out.flush();
     if (!streams.out) return WriteFailed(streams.err, errno);
     return 0;

@@ -604,9 +604,11 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
     // The blocks stream through the checks: a mesh holds its records, never
     // its vertex or index data.
     BlockChecks blocks;
+    // The file stays open here: the index check may read a large index
+    // block of it again, and an archive's entry is verified after the load.
     auto* entry = archives_ != nullptr ? dynamic_cast<ZipEntryFile*>(file.get()) : nullptr;
-    LoadResult load = LoadMeshFrom(entry != nullptr ? BorrowInputFile(*entry) : std::move(file), reason, job.path,
-                                   mesh, LoadOptions{fastMode_, nullptr, kDefaultRecordBudget, &blocks});
+    LoadResult load = LoadMeshFrom(file ? BorrowInputFile(*file) : nullptr, reason, job.path, mesh,
+                                   LoadOptions{fastMode_, nullptr, kDefaultRecordBudget, &blocks});
     // An entry of an archive: a read that failed says why; one read whole
     // (or inflated past what Fast Mode skips) has its check sum compared.
     if (entry != nullptr && (load.ok ? !(fastMode_ && !entry->Deflated()) && !entry->Verify()
@@ -621,7 +623,7 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
       row.size = info && info->kind == EntryKind::File ? info->length : 0;
       std::vector<NamedTexture> textures;
       row.texMem = GetTexMem(mesh, textures_, &row.textures, &textures);
-      MeshFindings findings = CheckMesh(mesh, fastMode_, textures, texturesSeenWhole_);
+      MeshFindings findings = CheckMesh(mesh, fastMode_, textures, file.get(), texturesSeenWhole_);
       row.error = std::move(findings.error);
       row.u2 = std::move(findings.u2);
       row.findings = std::move(findings.findings);
