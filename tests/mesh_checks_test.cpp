@@ -460,7 +460,9 @@ TEST(MeshChecks, AnIndexBlockTooLargeToKeepIsReadAgainFromItsFile) {
   streamed.streamed.vertexBlock = true;
   streamed.streamed.indexBlockKept = false;
   BytesFile file(bytes);
-  const MeshFindings again = CheckMesh(streamed, false, {}, &file);
+  CheckInput in{streamed, {}};
+  in.file = &file;
+  const MeshFindings again = CheckMesh(in, false);
   ASSERT_EQ(again.findings.size(), 2u) << again.error;
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(again.findings[i].mat, whole.findings[i].mat);
@@ -475,7 +477,8 @@ TEST(MeshChecks, AnIndexBlockTooLargeToKeepIsReadAgainFromItsFile) {
   EXPECT_TRUE(CheckMesh(streamed, false).findings.empty());
   bytes.resize(bytes.size() - 1);
   BytesFile cut(bytes);
-  EXPECT_TRUE(CheckMesh(streamed, false, {}, &cut).findings.empty());
+  in.file = &cut;
+  EXPECT_TRUE(CheckMesh(in, false).findings.empty());
 }
 
 TEST(MeshChecks, LaterChecksFollowTheFirstFiveInTheErrorText) {
@@ -541,7 +544,9 @@ TEST(MeshChecks, ATextureFoundNowhereIsAFindingOnlyWhenEveryPlaceWasSeen) {
   };
   for (const bool fast : {false, true}) {
     EXPECT_EQ(CheckMesh(mesh, fast, textures).error, "") << fast;
-    const MeshFindings out = CheckMesh(mesh, fast, textures, nullptr, true);
+    CheckInput whole{mesh, textures};
+    whole.texturesSeenWhole = true;
+    const MeshFindings out = CheckMesh(whole, fast);
     EXPECT_EQ(out.error, "texture-missing: GEOM0 LOD1 MAT1") << fast;
     ASSERT_EQ(out.findings.size(), 1u);
     EXPECT_EQ(out.findings[0].texture, "Objects\\gone.dds");

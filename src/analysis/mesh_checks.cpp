@@ -343,10 +343,13 @@ void CheckMissingTextures(const CheckInput& in, std::vector<Finding>& out) {
   }
 }
 
-MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures,
-                       InputFile* file, bool texturesSeenWhole) {
+MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures) {
+  return CheckMesh(CheckInput{mesh, textures}, fastMode);
+}
+
+MeshFindings CheckMesh(const CheckInput& in, bool fastMode) {
+  const MeshState& mesh = in.mesh;
   MeshFindings out;
-  const CheckInput in{mesh, textures, file, texturesSeenWhole};
   for (const CheckRow& row : kCheckTable) {
     if (fastMode && !row.fastMode) continue;
     row.run(in, out.findings);

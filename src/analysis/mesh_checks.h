@@ -44,9 +44,10 @@ struct CheckInput {
 // groups they come in the order of the mesh's parts (geom, LOD, material),
 // and by the table's order at the same part; the NaN count, which belongs
 // to no part, comes first.
-// file and texturesSeenWhole are CheckInput's.
-MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures = {},
-                       InputFile* file = nullptr, bool texturesSeenWhole = false);
+// in.textures and in.texturesSeenWhole say what the texture checks see;
+// in.file lets the index check read a large index block again.
+MeshFindings CheckMesh(const CheckInput& in, bool fastMode);
+MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures = {});
 
 // The checks, one function each: each appends its findings in the order of
 // the mesh's parts.

@@ -33,6 +33,21 @@ DetailsDialog::DetailsDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void DetailsDialog::Show(const RowDetails& details) {
+  Fill(details);
+  show();
+  raise();
+  activateWindow();
+}
+
+void DetailsDialog::Update(const RowDetails& details) {
+  if (isVisible()) Fill(details);
+}
+
+void DetailsDialog::Fill(const RowDetails& details) {
+  loading_ = details.loading;
+  // The text stays readable while the file is read again; the pointer says it is busy.
+  if (loading_) text_->viewport()->setCursor(Qt::BusyCursor);
+  else text_->viewport()->unsetCursor();
   setWindowTitle(QString::fromUtf8(details.title) + QStringLiteral(" - ") + QString::fromUtf8(kAppTitle));
   const std::string text = details.Text();
   text_->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -55,9 +70,6 @@ void DetailsDialog::Show(const RowDetails& details) {
     text_->moveCursor(QTextCursor::Start);
   }
   text_->ensureCursorVisible();
-  show();
-  raise();
-  activateWindow();
 }
 
 QString DetailsDialog::Text() const { return text_->toPlainText(); }

@@ -625,7 +625,10 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
       row.size = info && info->kind == EntryKind::File ? info->length : 0;
       std::vector<NamedTexture> textures;
       row.texMem = GetTexMem(mesh, textures_, &row.textures, &textures);
-      MeshFindings findings = CheckMesh(mesh, fastMode_, textures, file.get(), texturesSeenWhole_);
+      CheckInput in{mesh, textures};
+      in.file = file.get();
+      in.texturesSeenWhole = texturesSeenWhole_;
+      MeshFindings findings = CheckMesh(in, fastMode_);
       row.error = std::move(findings.error);
       row.u2 = std::move(findings.u2);
       row.findings = std::move(findings.findings);

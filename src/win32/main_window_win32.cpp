@@ -109,19 +109,6 @@ std::wstring EditText(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The system's description of an error code, in one line.
-std::string SystemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n != 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  if (text.empty()) return "error " + Decimal(static_cast<int64_t>(code));
-  return NarrowFromWide(text);
-}
-
 // The details window: an owned window around a read-only text.
 LRESULT CALLBACK DetailsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -275,6 +262,10 @@ void Win32MainWindow::CreateControls() {
   labModPath_[2] = make(0, L"STATIC", L"Mesh Type:", SS_LEFT | SS_NOPREFIX, kLabModPath2);
   chkFastMode_ = make(0, L"BUTTON", L"Fast Mode", WS_TABSTOP | BS_AUTOCHECKBOX, kChkFastMode);
   cmdModPathBrowse_ = make(0, L"BUTTON", L"...", WS_TABSTOP | BS_PUSHBUTTON, kCmdModPathBrowse);
+  chkReadArchives_ = make(0, L"BUTTON", L"Read Archives", WS_TABSTOP | BS_AUTOCHECKBOX, kChkReadArchives);
+  // Paths are kept whole, however long: the edit controls' own limit is
+  // 30,000 characters.
+  for (const HWND edit : {txtModPath_, txtSubPath_}) SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
 
   // Rows can be selected together for copy and save; columns dragged into
   // another order; a row's findings and failure show as its tip.
@@ -305,8 +296,8 @@ void Win32MainWindow::CreateControls() {
 
   // The window opens with the proposed mod root and the kinds.
   SetWindowTextW(txtModPath_, WideText(ProposedModRoot(programFolder_, homeFolder_)).c_str());
-  for (const MeshKindInfo& kind : kMeshKinds) {
-    SendMessageW(cbbType_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(kind.displayName).c_str()));
+  for (int entry = 0; entry < kMeshTypeCount; ++entry) {
+    SendMessageW(cbbType_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(MeshTypeEntry(entry)).c_str()));
   }
   SendMessageW(cbbType_, CB_SETCURSEL, 0, 0);
   PlaceControls();
@@ -335,6 +326,7 @@ void Win32MainWindow::PlaceControls() {
   // The check box's box and the gap to its text.
   placeFitted(chkFastMode_, 416, 40, 73, 17, MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6));
   place(cmdModPathBrowse_, 495, 8, 25, 21);
+  placeFitted(chkReadArchives_, 495, 40, 90, 17, MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6));
 }
 
 void Win32MainWindow::LayOut() {
@@ -406,9 +398,12 @@ void Win32MainWindow::SetStatusText(std::string_view text) {
 
 bool Win32MainWindow::FastModeChecked() { return SendMessageW(chkFastMode_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-MeshKind Win32MainWindow::SelectedKind() {
-  const auto index = static_cast<int>(SendMessageW(cbbType_, CB_GETCURSEL, 0, 0));
-  return kMeshKinds[static_cast<size_t>(std::clamp(index, 0, static_cast<int>(kMeshKinds.size()) - 1))].kind;
+MeshKindSet Win32MainWindow::SelectedKinds() {
+  return KindsOfMeshType(static_cast<int>(SendMessageW(cbbType_, CB_GETCURSEL, 0, 0)));
+}
+
+bool Win32MainWindow::ReadArchivesChecked() {
+  return SendMessageW(chkReadArchives_, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 std::string Win32MainWindow::ModPathText() { return NarrowFromWide(WindowText(txtModPath_)); }
@@ -609,6 +604,27 @@ void Win32MainWindow::ShowDetails(const RowDetails& details) {
     GetClientRect(details_, &client);
     MoveWindow(detailsText_, 0, 0, client.right, client.bottom, FALSE);
   }
+  FillDetails(details);
+  if (!IsWindowVisible(details_)) {
+    // Centred over the main window, the first time and after it was closed.
+    RECT owner{};
+    RECT own{};
+    GetWindowRect(hwnd_, &owner);
+    GetWindowRect(details_, &own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    SetWindowPos(details_, nullptr, owner.left + (owner.right - owner.left - width) / 2,
+                 owner.top + (owner.bottom - owner.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  ShowWindow(details_, SW_SHOWNORMAL);
+  SetForegroundWindow(details_);
+}
+
+void Win32MainWindow::UpdateDetails(const RowDetails& details) {
+  if (details_ != nullptr && IsWindowVisible(details_)) FillDetails(details);
+}
+
+void Win32MainWindow::FillDetails(const RowDetails& details) {
   SetWindowTextW(details_, WideText(details.title + " - " + std::string(kAppTitle)).c_str());
   SetWindowTextW(detailsText_, EditText(details.lines).c_str());
   // The line where reading stopped is selected and in view with the
@@ -624,19 +640,6 @@ void Win32MainWindow::ShowDetails(const RowDetails& details) {
   }
   SendMessageW(detailsText_, EM_SETSEL, start, end);
   SendMessageW(detailsText_, EM_SCROLLCARET, 0, 0);
-  if (!IsWindowVisible(details_)) {
-    // Centred over the main window, the first time and after it was closed.
-    RECT owner{};
-    RECT own{};
-    GetWindowRect(hwnd_, &owner);
-    GetWindowRect(details_, &own);
-    const int width = own.right - own.left;
-    const int height = own.bottom - own.top;
-    SetWindowPos(details_, nullptr, owner.left + (owner.right - owner.left - width) / 2,
-                 owner.top + (owner.bottom - owner.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  }
-  ShowWindow(details_, SW_SHOWNORMAL);
-  SetForegroundWindow(details_);
 }
 
 void Win32MainWindow::SetProblemsOnly(bool on) { presenter_.SetProblemsOnly(on); }
@@ -772,8 +775,9 @@ void Win32MainWindow::DroppedFiles(HANDLE handle) {
 void Win32MainWindow::ApplySettings(const WindowSettings& s) {
   if (s.modPath) SetWindowTextW(txtModPath_, WideText(*s.modPath).c_str());
   SetWindowTextW(txtSubPath_, WideText(s.subPath).c_str());
-  SendMessageW(cbbType_, CB_SETCURSEL, static_cast<WPARAM>(s.kind), 0);
+  SendMessageW(cbbType_, CB_SETCURSEL, static_cast<WPARAM>(MeshTypeOf(s.kinds)), 0);
   SendMessageW(chkFastMode_, BM_SETCHECK, s.fastMode ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(chkReadArchives_, BM_SETCHECK, s.readArchives ? BST_CHECKED : BST_UNCHECKED, 0);
   for (int c = 0; c < kColumnCount; ++c) ListView_SetColumnWidth(lstList_, c, Scale(s.columnWidths[static_cast<size_t>(c)]));
   std::array<int, kColumnCount> order = s.columnOrder;
   ListView_SetColumnOrderArray(lstList_, kColumnCount, order.data());
@@ -805,9 +809,9 @@ WindowSettings Win32MainWindow::CurrentSettings() const {
   WindowSettings s;
   s.modPath = NarrowFromWide(WindowText(txtModPath_));
   s.subPath = NarrowFromWide(WindowText(txtSubPath_));
-  const auto kind = static_cast<int>(SendMessageW(cbbType_, CB_GETCURSEL, 0, 0));
-  s.kind = kMeshKinds[static_cast<size_t>(std::clamp(kind, 0, 2))].kind;
+  s.kinds = KindsOfMeshType(static_cast<int>(SendMessageW(cbbType_, CB_GETCURSEL, 0, 0)));
   s.fastMode = SendMessageW(chkFastMode_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  s.readArchives = SendMessageW(chkReadArchives_, BM_GETCHECK, 0, 0) == BST_CHECKED;
   // The place as it is when not maximized or minimized, in screen pixels.
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
@@ -829,7 +833,9 @@ WindowSettings Win32MainWindow::CurrentSettings() const {
 }
 
 void Win32MainWindow::SaveSettings() {
-  if (settings_ != nullptr && hwnd_ != nullptr) WriteWindowSettings(*settings_, CurrentSettings());
+  if (settings_ == nullptr || hwnd_ == nullptr) return;
+  WriteWindowSettings(*settings_, CurrentSettings());
+  presenter_.SettingsWritten(settings_->TakeWriteFailure());
 }
 
 void Win32MainWindow::ShowSortIndicator() {

@@ -8,6 +8,7 @@
 #include "util/path.h"
 #include "util/text.h"
 #include "window/result_list.h"
+#include "window/window_settings.h"
 
 namespace vellmark {
 
@@ -39,12 +40,12 @@ std::string HumanBytes(int64_t bytes) {
   return text;
 }
 
-std::string SummaryText(const ResultList& list, RunPhase phase, MeshKind kind) {
+std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kinds) {
   const RunSummary& s = list.Summary();
   if (phase == RunPhase::None) return {};
   std::string text;
   if (phase == RunPhase::Finished && s.Files() == 0) {
-    text = "No " + std::string(DisplayNameOf(kind)) + " file found";
+    text = "No " + KindsName(kinds) + " file found";
   } else {
     text = Decimal(s.Files()) + (s.Files() == 1 ? " file" : " files");
     if (phase == RunPhase::Running) text += " so far";
@@ -68,7 +69,7 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKind kind) {
 std::string SummaryToolTip(const ResultList& list) {
   std::string tip = list.Summary().Text();
   if (const std::string hint = list.Summary().TextureHint(list.ModRoot()); !hint.empty()) tip += "\n" + hint;
-  for (const RunNote& note : list.Notes()) tip += "\n" + note.text;
+  for (const RunNote& note : list.Notes()) tip += "\n" + VisibleText(note.text);
   return tip;
 }
 
