@@ -79,13 +79,11 @@ class Loader {
   bool Stream(int64_t count, Visit visit) {
     if (count == 0) return true;
     const int64_t perChunk = static_cast<int64_t>(kBlockChunkBytes / sizeof(T));
-    const int64_t capacity = std::min(count, perChunk);
-    if (chunkBytes_ < static_cast<size_t>(capacity) * sizeof(T)) {
-      chunkBytes_ = static_cast<size_t>(capacity) * sizeof(T);
-      chunk_ = std::make_unique_for_overwrite<std::max_align_t[]>(
-          (chunkBytes_ + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
-    }
-    T* values = reinterpret_cast<T*>(chunk_.get());
+    const size_t bytes = static_cast<size_t>(std::min(count, perChunk)) * sizeof(T);
+    RawVector<std::max_align_t>& chunk = m_.streamChunk;
+    const size_t units = (bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+    if (chunk.size() < units) SizeForRead(chunk, units);
+    T* values = reinterpret_cast<T*>(chunk.data());
     for (int64_t first = 0; first < count; first += perChunk) {
       const int64_t n = std::min(perChunk, count - first);
       if (!r_.Bytes(values, n * static_cast<int64_t>(sizeof(T)))) return false;
@@ -106,8 +104,6 @@ class Loader {
   bool fast_;
   BlockVisitor* blocks_;
   int64_t kept_ = 0;
-  std::unique_ptr<std::max_align_t[]> chunk_;
-  size_t chunkBytes_ = 0;
 };
 
 bool Loader::Run() {

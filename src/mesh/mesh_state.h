@@ -9,6 +9,7 @@
 // vertex float counts that size and scan vertdata.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -151,6 +152,10 @@ struct MeshState {
   // Where the indices start: just after indexnum (set in Fast Mode too).
   int64_t indexdataOffset = 0;
   RawVector<int16_t> indexdata;  // filled only when Fast Mode is off
+  // The loader's buffer for the chunks of a streamed block (at most
+  // kBlockChunkBytes), kept from load to load so that a scan does not
+  // allocate and free it for every file.
+  RawVector<std::max_align_t> streamChunk;
   StreamedBlocks streamed;        // reset by each load that reaches the vertex block
   int32_t u2 = 0;
   MeshKind kind = MeshKind::Static;  // what the last load read the file as, by its extension
