@@ -111,9 +111,12 @@ std::string RunSummary::Text() const {
   if (!byCheck.empty()) text += " (" + byCheck + ")";
   text += ", " + Decimal(unreadable_) + " unreadable";
   if (foldersNotListed_ > 0) text += ", " + Count(foldersNotListed_, "folder", "folders") + " not listed";
-  text += "; TexMem summed over rows: " + SizeText(texMem_) + "; distinct textures: " +
-          Count(DistinctTextures(), "file", "files") + ", " + SizeText(distinctTexMem_);
-  return text;
+  return text + "; " + TexMemText();
+}
+
+std::string RunSummary::TexMemText() const {
+  return "TexMem summed over rows: " + SizeText(texMem_) + "; distinct textures: " +
+         Count(DistinctTextures(), "file", "files") + ", " + SizeText(distinctTexMem_);
 }
 
 std::string RunSummary::TextureHint(std::string_view modRoot) const {

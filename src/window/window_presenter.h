@@ -17,6 +17,7 @@
 
 #include "platform/file_system.h"
 #include "report/report_options.h"
+#include "window/app_info.h"
 #include "window/desktop_services.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
@@ -196,7 +197,9 @@ class WindowPresenter final : private RunView {
   void RunStarted() override;
   void RunEnded() override;
 
-  void UpdateSummary();
+  // The summary for the run's phase (nullopt: as the run stands now).
+  void UpdateSummary(std::optional<RunPhase> phase = std::nullopt);
+  bool RowsPending() const;
   void ShowOpenFailure(const OpenResult& result, bool folder);
 
   WindowView& view_;
@@ -205,7 +208,8 @@ class WindowPresenter final : private RunView {
   ResultList list_;
   RunController run_;
   bool anyRun_ = false;
-  size_t shownRows_ = 0;  // rows the view has been told about
+  size_t shownRows_ = 0;       // rows the view has been told about
+  size_t summarizedRows_ = 0;  // rows of the run the summary counts, shown or not
   std::chrono::steady_clock::time_point rowsShownAt_;
   std::string saveFolder_;
 };

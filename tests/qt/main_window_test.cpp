@@ -541,13 +541,15 @@ TEST_F(WindowTest, HeaderClickDuringARunChangesNothing) {
   AtYield(4, [&] { ClickHeader(kSize); });  // before c
   Scan();
 
+  // The run ends in the order it started with, "ID" ascending, with its arrow.
   EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-  EXPECT_FALSE(window->Model().List().Sorted());
+  EXPECT_TRUE(window->Model().List().Sorted());
   EXPECT_EQ(window->Model().List().SortKey(), Column::Id);
   EXPECT_EQ(window->Model().List().Order(), SortOrder::Ascending);
-  EXPECT_FALSE(List()->header()->isSortIndicatorShown());
+  EXPECT_TRUE(List()->header()->isSortIndicatorShown());
   EXPECT_EQ(List()->header()->sortIndicatorSection(), kId);
+  EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 
   // The ignored click left no trace: the next one starts ascending.
   ClickHeader(kSize);
@@ -557,7 +559,7 @@ TEST_F(WindowTest, HeaderClickDuringARunChangesNothing) {
   EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
-TEST_F(WindowTest, SortStateCarriesOverAndStartListsInScanOrder) {
+TEST_F(WindowTest, SortStateCarriesOverAndTheNextRunEndsInIt) {
   tree.File("a.staticmesh", CleanMesh(300));
   tree.File("b.staticmesh", CleanMesh(3));
   tree.File("c.staticmesh", CleanMesh(100));
@@ -567,11 +569,24 @@ TEST_F(WindowTest, SortStateCarriesOverAndStartListsInScanOrder) {
   EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")}));
 
+  // During the next run the rows come in scan order; at its end they stand
+  // in the remembered order, with its arrow.
+  std::vector<QString> duringRun;
+  bool arrowDuringRun = true;
+  AtYield(4, [&] {
+    window->Presenter().ShowPendingRows();
+    duringRun = Column(kId);
+    arrowDuringRun = List()->header()->isSortIndicatorShown();
+  });
   Scan();
+  EXPECT_EQ(duringRun, (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2")}));
+  EXPECT_FALSE(arrowDuringRun);
   EXPECT_EQ(Column(kId),
-            (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-  EXPECT_FALSE(List()->header()->isSortIndicatorShown());
-  ClickHeader(kSize);  // flips the descending order of the last run
+            (std::vector<QString>{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")}));
+  EXPECT_TRUE(List()->header()->isSortIndicatorShown());
+  EXPECT_EQ(List()->header()->sortIndicatorSection(), kSize);
+  EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  ClickHeader(kSize);  // the sorted column: flips
   EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1")}));
 }
@@ -639,11 +654,11 @@ TEST_P(SortOrderTest, HeaderClicksOrderTheRows) {
 INSTANTIATE_TEST_SUITE_P(
     Columns, SortOrderTest,
     ::testing::Values(
-        // The key starts at "ID" ascending, so the first click on "ID" sorts descending.
-        SortCase{"IdFirstClickDescending", kId,
-                 {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 1, {"100000", "99999", "10", "9"}},
-        SortCase{"IdSecondClickAscending", kId,
-                 {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 2, {"9", "10", "99999", "100000"}},
+        // Unsorted rows: the first click on "ID", the key to start with, sorts ascending.
+        SortCase{"IdFirstClickAscending", kId,
+                 {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 1, {"9", "10", "99999", "100000"}},
+        SortCase{"IdSecondClickDescending", kId,
+                 {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 2, {"100000", "99999", "10", "9"}},
         SortCase{"SizeAscending", kSize,
                  {WithSize(1000), WithSize(900), WithSize(2147483647), WithSize(0)}, 1,
                  {"0", "900", "1000", "2147483647"}},
@@ -798,7 +813,8 @@ TEST_F(AdditionsTest, TheSummaryCountsTheRunInItsOwnPartOfTheStatusBar) {
   boxes.onBox = [&] { duringRun = Summary(); };
   Scan();
   EXPECT_EQ(duringRun, QStringLiteral("2 files so far, 1 with findings, 0 unreadable"));
-  EXPECT_EQ(Summary(), QStringLiteral("3 files, 1 with findings, 1 unreadable, TexMem 0 bytes"));
+  EXPECT_EQ(Summary(), QStringLiteral("3 files, 1 with findings, 1 unreadable; TexMem summed over rows: 0 bytes; "
+                                      "distinct textures: 0 files, 0 bytes"));
   EXPECT_TRUE(summary->toolTip().startsWith(QStringLiteral("3 files, 1 with findings (polycount 1)")))
       << summary->toolTip().toStdString();
   EXPECT_EQ(Status(), QStringLiteral("Finished..."));  // the designed text stays where it was

@@ -519,7 +519,8 @@ TEST_F(Win32AdditionsTest, TheSummaryHasItsOwnPartOfTheStatusBar) {
   const HWND status = Control(Win32MainWindow::kStsMain);
   EXPECT_EQ(SendMessageW(status, SB_GETPARTS, 0, 0), 2);
   EXPECT_EQ(StatusPart(status, 0), L"Finished...");
-  EXPECT_EQ(StatusPart(status, 1), L"4 files, 3 with findings, 0 unreadable, TexMem 2.00 KiB");
+  EXPECT_EQ(StatusPart(status, 1), L"4 files, 3 with findings, 0 unreadable; TexMem summed over rows: 2.0 KiB (2048 "
+                                   L"bytes); distinct textures: 1 file, 2.0 KiB (2048 bytes)");
 
   // A Sub Path that is not there: a box, the status says why, no summary.
   BoxAnswerer boxes;
