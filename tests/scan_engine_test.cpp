@@ -86,12 +86,15 @@ TEST_F(ScanEngineTest, SaysWhenTheStartFolderIsMissing) {
   const struct {
     std::string mod, sub;
     bool missing;
+    bool modRootMissing = false;
   } cases[] = {
       {tree.Root(), "objects", false},
       {tree.Root(), "", false},
       {tree.Root(), "nope", true},
       {tree.Root(), "objects/a.staticmesh", true},  // a file, not a folder
-      {tree.Path("nope"), "", true},
+      {tree.Path("nope"), "", true, true},
+      {tree.Path("nope"), "objects", true, true},
+      {tree.Path("objects/a.staticmesh"), "", true, true},
   };
   for (const auto& c : cases) {
     Run(c.mod, c.sub);
@@ -101,6 +104,7 @@ TEST_F(ScanEngineTest, SaysWhenTheStartFolderIsMissing) {
     if (c.missing) {
       EXPECT_TRUE(host.rows.empty());
       EXPECT_EQ(host.missingStarts[0], host.statuses[0]);  // the folder as the walk entered it
+      EXPECT_EQ(host.modRootMissing[0], c.modRootMissing) << c.mod << " " << c.sub;
     }
   }
 }

@@ -263,34 +263,26 @@ class CliRun final : public ScanEvents {
     folder_ = ToNativePath(folder);
     Progress();
   }
-  void LoadFailed(std::string_view description) override {
-    ClearProgress();
-    Err() << "LoadMesh: " << VisibleText(description) << '\n';
-  }
-  void WalkFailed(std::string_view description) override {
+  void WalkFailed(const WalkFailure& failure) override {
+    const std::string text = Text(failure);
     summary_.AddFolderNotListed();
-    notes_.push_back({RunNote::Level::Error, std::string(description)});
+    notes_.push_back({RunNote::Level::Error, text});
     ClearProgress();
-    Err() << "vellmark-scan: " << VisibleText(description) << '\n';
+    Err() << "vellmark-scan: " << VisibleText(text) << '\n';
   }
   void FolderSkipped(const SkippedFolder& skipped) override {
     ++foldersSkipped_;
-    std::string text;
-    if (skipped.reason == SkippedFolder::Reason::LeavesModRoot) {
-      text = "skipped a folder link that leads out of the mod root" +
-             (skipped.target.empty() ? std::string() : " (to " + skipped.target + ")") + ": " +
-             ToNativePath(skipped.folder);
-    } else {
-      text = "skipped a folder walked already" +
-             (skipped.target.empty() ? std::string() : " (it is " + skipped.target + ")") + ": " +
-             ToNativePath(skipped.folder);
-    }
+    const std::string text = Text(skipped);
     notes_.push_back({RunNote::Level::Warning, text});
     ClearProgress();
-    Err() << "vellmark-scan: " << text << '\n';
+    Err() << "vellmark-scan: " << VisibleText(text) << '\n';
   }
-  void StartFolderMissing(std::string_view folder) override { missingStart_ = ToNativePath(folder); }
+  void StartFolderMissing(const MissingStart& missing) override { missingStart_ = ToNativePath(missing.folder); }
   void Row(const ResultRow& row) override {
+    if (row.readFailed) {
+      ClearProgress();
+      Err() << "LoadMesh: " << VisibleText(row.loadError) << '\n';
+    }
     summary_.Add(row);
     std::optional<RowBaseline> states;
     if (baseline_ != nullptr) states = baseline_->Match(row, o_.target);

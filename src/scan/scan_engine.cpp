@@ -39,8 +39,6 @@ struct FileJob {
   // and measured relative to it. Let go once the file is loaded.
   std::shared_ptr<const HeldFolder> folder;
   ResultRow row;     // everything but the ID
-  bool failed = false;     // the loader could not read it
-  std::string loadFailed;  // the loader's description
   std::exception_ptr exception;
   bool done = false;  // under Pool::mutex_ once the job was submitted
 };
@@ -48,20 +46,17 @@ struct FileJob {
 // What the walk has found, in scan order, waiting to be delivered.
 struct Item {
   enum class Type : uint8_t {
-    Entered,      // FolderEntered(text)
-    WalkFailed,   // WalkFailed(text)
-    Skipped,      // FolderSkipped(*skipped)
-    StartMissing, // StartFolderMissing(text)
+    Event,        // *event, as it is
     Checkpoints,  // count checkpoints: files not of the kind, or a sub folder
-    File,         // a checkpoint, then the job's LoadFailed and Row
+    File,         // a checkpoint, then the job's row
   };
-  explicit Item(Type t, std::string s = {}) : type(t), text(std::move(s)) {}
+  explicit Item(Type t) : type(t) {}
+  explicit Item(ScanEvent e) : type(Type::Event), event(std::make_unique<ScanEvent>(std::move(e))) {}
 
   Type type;
-  std::string text;
+  std::unique_ptr<ScanEvent> event;
   size_t count = 0;
   std::unique_ptr<FileJob> job;
-  std::unique_ptr<SkippedFolder> skipped;
   bool checkpointed = false;  // File: its checkpoint was delivered
 };
 
@@ -222,10 +217,12 @@ class ScanEngine::Walk {
   bool LeadsBelowRoot(const std::string& path, std::string& target);
   // The mod root with its links resolved; nullopt when it cannot be.
   const std::optional<std::string>& RootReal();
-  // For the top of an archive: why it cannot be read (empty when it can, or
-  // when path is no archive's top), and the names in it that it leaves out.
-  std::string ArchiveFailure(const std::string& path) const;
+  // For the top of an archive: a walk failure when it cannot be read (false
+  // when it can, or when path is no archive's top), and the names in it
+  // that it leaves out.
+  bool AddArchiveFailure(const std::string& path);
   void AddArchiveProblems(const std::string& path);
+  void AddWalkFailure(WalkFailure::Reason reason, std::string path, std::string detail);
 
   // Delivers the items at the front that are ready. False once a stop was
   // seen at a checkpoint.
@@ -387,8 +384,7 @@ bool ScanEngine::Walk::Step() {
     AddCheckpoints(1);
     std::string target;
     if (entry.name.find('\\') != std::string::npos) {
-      items_.emplace_back(Item::Type::WalkFailed,
-                          "cannot enter folder (its name holds \"\\\"): " + ToNativePath(level.path) + entry.name + "/");
+      AddWalkFailure(WalkFailure::Reason::NameHoldsBackslash, level.path, entry.name);
     } else if (entry.link && !LeadsBelowRoot(level.path + entry.name, target)) {
       AddSkipped(SkippedFolder::Reason::LeavesModRoot, FoldBackslashes(level.path + entry.name + "\\"), std::move(target));
     } else {
@@ -412,9 +408,17 @@ bool ScanEngine::Walk::LeadsBelowRoot(const std::string& path, std::string& targ
 }
 
 void ScanEngine::Walk::AddSkipped(SkippedFolder::Reason reason, std::string folder, std::string target) {
-  Item item(Item::Type::Skipped);
-  item.skipped = std::make_unique<SkippedFolder>(SkippedFolder{reason, std::move(folder), std::move(target)});
-  items_.push_back(std::move(item));
+  ScanEvent event;
+  event.kind = ScanEvent::Kind::FolderSkipped;
+  event.skipped = SkippedFolder{reason, std::move(folder), std::move(target)};
+  items_.emplace_back(std::move(event));
+}
+
+void ScanEngine::Walk::AddWalkFailure(WalkFailure::Reason reason, std::string path, std::string detail) {
+  ScanEvent event;
+  event.kind = ScanEvent::Kind::WalkFailed;
+  event.failure = WalkFailure{reason, std::move(path), std::move(detail)};
+  items_.emplace_back(std::move(event));
 }
 
 void ScanEngine::Walk::Enter(std::string path) {
@@ -443,7 +447,12 @@ void ScanEngine::Walk::Enter(std::string path) {
       return;
     }
   }
-  items_.emplace_back(Item::Type::Entered, path);
+  {
+    ScanEvent event;
+    event.kind = ScanEvent::Kind::FolderEntered;
+    event.folder = path;
+    items_.emplace_back(std::move(event));
+  }
 
   // Both lists are complete before the first entry is handled. A folder that
   // cannot be listed gives no entries and the user hears of it: as a missing
@@ -457,11 +466,13 @@ void ScanEngine::Walk::Enter(std::string path) {
       else if (e.kind == EntryKind::Folder) level.folders.push_back(std::move(e));
     }
   } else if (start && (!self || self->kind != EntryKind::Folder)) {
-    items_.emplace_back(Item::Type::StartMissing, path);
-  } else if (const std::string why = ArchiveFailure(path); !why.empty()) {
-    items_.emplace_back(Item::Type::WalkFailed, why);
-  } else {
-    items_.emplace_back(Item::Type::WalkFailed, "cannot list folder: " + ToNativePath(path));
+    ScanEvent event;
+    event.kind = ScanEvent::Kind::StartFolderMissing;
+    const std::optional<FileInfo> root = fs_.Stat(modRoot_);
+    event.missing = MissingStart{!root || root->kind != EntryKind::Folder, path};
+    items_.emplace_back(std::move(event));
+  } else if (!AddArchiveFailure(path)) {
+    AddWalkFailure(WalkFailure::Reason::CannotList, path, {});
   }
   if (entries) AddArchiveProblems(path);
   level.path = std::move(path);
@@ -469,11 +480,12 @@ void ScanEngine::Walk::Enter(std::string path) {
   levels_.push_back(std::move(level));
 }
 
-std::string ScanEngine::Walk::ArchiveFailure(const std::string& path) const {
-  if (archives_ == nullptr) return {};
+bool ScanEngine::Walk::AddArchiveFailure(const std::string& path) {
+  if (archives_ == nullptr) return false;
   const ArchiveFileSystem::Split split = archives_->SplitPath(path);
-  if (split.archiveLength + 1 != path.size() || split.archive) return {};
-  return "cannot read archive: " + ToNativePath(path.substr(0, split.archiveLength)) + ": " + split.error;
+  if (split.archiveLength + 1 != path.size() || split.archive) return false;
+  AddWalkFailure(WalkFailure::Reason::ArchiveUnreadable, path.substr(0, split.archiveLength), split.error);
+  return true;
 }
 
 void ScanEngine::Walk::AddArchiveProblems(const std::string& path) {
@@ -482,8 +494,7 @@ void ScanEngine::Walk::AddArchiveProblems(const std::string& path) {
   if (split.archiveLength + 1 != path.size() || !split.archive) return;
   for (const ZipProblem& p : split.archive->Problems()) {
     if (p.kind != ZipProblem::Kind::UnsafeName) continue;
-    items_.emplace_back(Item::Type::WalkFailed,
-                        "archive " + ToNativePath(path.substr(0, split.archiveLength)) + ": " + p.Text());
+    AddWalkFailure(WalkFailure::Reason::ArchiveUnsafeName, path.substr(0, split.archiveLength), p.Text());
   }
 }
 
@@ -531,12 +542,10 @@ void ScanEngine::Walk::AddFailedFile(const Level& level, const std::string& name
   job->row.kind = kind;
   job->path = level.path + name;
   std::replace(job->path.begin(), job->path.end(), '/', '\\');
-  job->failed = true;
-  job->loadFailed = "cannot open file (" + std::string(reason) + "): " + ToNativePath(level.path) + name;
   job->row.filename = job->path;
   if (name.find('\\') != std::string::npos) job->row.literalNameLength = static_cast<uint32_t>(name.size());
   job->row.readFailed = true;
-  job->row.loadError = job->loadFailed;
+  job->row.loadError = "cannot open file (" + std::string(reason) + "): " + ToNativePath(level.path) + name;
   job->done = true;
   Item item(Item::Type::File);
   item.job = std::move(job);
@@ -553,17 +562,8 @@ bool ScanEngine::Walk::DeliverReady() {
   while (!items_.empty()) {
     Item& item = items_.front();
     switch (item.type) {
-      case Item::Type::Entered:
-        events_.FolderEntered(item.text);
-        break;
-      case Item::Type::WalkFailed:
-        events_.WalkFailed(item.text);
-        break;
-      case Item::Type::Skipped:
-        events_.FolderSkipped(*item.skipped);
-        break;
-      case Item::Type::StartMissing:
-        events_.StartFolderMissing(item.text);
+      case Item::Type::Event:
+        Dispatch(*item.event, events_);
         break;
       case Item::Type::Checkpoints:
         while (item.count > 0) {
@@ -589,7 +589,6 @@ bool ScanEngine::Walk::DeliverReady() {
 void ScanEngine::Walk::Deliver(Item& item) {
   FileJob& job = *item.job;
   if (job.exception) std::rethrow_exception(job.exception);
-  if (job.failed) events_.LoadFailed(job.loadFailed);
   job.row.id = ++itemCount_;
   events_.Row(job.row);
 }
@@ -625,8 +624,6 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
       row.u2 = std::move(findings.u2);
       row.findings = std::move(findings.findings);
     } else {
-      job.failed = true;
-      job.loadFailed = load.description;
       row.readFailed = true;
       row.loadError = load.description;
       row.loadErrorOffset = load.failOffset;

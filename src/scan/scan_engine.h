@@ -28,6 +28,7 @@
 #include "mesh/mesh_state.h"
 #include "platform/file_system.h"
 #include "scan/result_row.h"
+#include "scan/scan_events.h"
 
 namespace vellmark {
 
@@ -49,51 +50,6 @@ struct ScanRequest {
   // caller keeps them for the run).
   bool archives = false;
   const MountedTextures* mounts = nullptr;
-};
-
-// A folder the walk came to and did not enter: a link that leads out of
-// the mod root, or a folder it has walked already (reached again through a
-// link). Each real folder is walked once, where the walk first meets it.
-struct SkippedFolder {
-  enum class Reason : uint8_t { LeavesModRoot, WalkedAlready };
-  Reason reason = Reason::LeavesModRoot;
-  std::string folder;  // the path the walk came to, in the scanner's "\" form
-  // Where it leads, links resolved, in native form (FileSystem::RealPath);
-  // empty when that cannot be had.
-  std::string target;
-};
-
-// What a scan reports, in scan order, on the thread that runs it.
-class ScanEvents {
- public:
-  virtual ~ScanEvents() = default;
-
-  // The walk entered a folder (its path in the scanner's "\" form), before
-  // any of its entries.
-  virtual void FolderEntered(std::string_view /*folder*/) {}
-  // Comes before each file and each sub folder the walk takes, in scan
-  // order. A front end that runs the scan on its own thread lets queued
-  // input run here; the scan looks at the stop flag right after, and once
-  // it is set no further event comes but Stopped.
-  virtual void Checkpoint() {}
-  // A file of the kind could not be read: why, in one line. Its row (marked
-  // readFailed) follows at once.
-  virtual void LoadFailed(std::string_view /*description*/) {}
-  // The folder the walk starts in does not exist or is not a folder (its
-  // path in the scanner's "\" form): the walk lists nothing and the run
-  // finishes with no row.
-  virtual void StartFolderMissing(std::string_view /*folder*/) {}
-  // One row per file of the kind, IDs counting from 1.
-  virtual void Row(const ResultRow& row) = 0;
-  // A part of the tree the walk could not take in (a folder it could not
-  // list, a name it cannot address); the walk goes on.
-  virtual void WalkFailed(std::string_view /*description*/) {}
-  // A folder the walk did not enter (see SkippedFolder); the walk goes on.
-  virtual void FolderSkipped(const SkippedFolder& /*skipped*/) {}
-  // The walk has returned: every file was visited (Finished) or a stop
-  // ended it early (Stopped). Exactly one of them ends every Run.
-  virtual void Finished() {}
-  virtual void Stopped() {}
 };
 
 // Set from any thread to stop a scan at its next checkpoint.

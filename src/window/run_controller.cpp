@@ -5,7 +5,7 @@
 namespace vellmark {
 
 RunController::RunController(RunView& view, ResultList& list, const FileSystem& fs)
-    : view_(view), list_(list), fs_(fs), engine_(fs) {}
+    : view_(view), list_(list), engine_(fs) {}
 
 RunController::~RunController() {
   if (scan_.joinable()) {
@@ -64,7 +64,7 @@ void RunController::Start() {
   // An empty Mod Path names no folder; joined with the separators the walk
   // adds it would name the root of a POSIX file system.
   if (request_.modRoot.find_first_not_of(" \t") == std::string::npos) {
-    StartFolderMissing(ScanEngine::StartFolderOf(request_));
+    StartFolderMissing(MissingStart{true, ScanEngine::StartFolderOf(request_)});
     EndRun();
     return;
   }
@@ -110,8 +110,8 @@ int32_t RunController::Drain(DrainLimit limit) {
       }
       if (batch_.empty()) break;  // nothing relayed yet
     }
-    RelayedEvent& event = batch_[next_];
-    if (event.kind == RelayedEvent::Kind::Checkpoints) {
+    ScanEvent& event = batch_[next_];
+    if (event.kind == ScanEvent::Kind::Checkpoints) {
       const int32_t take = std::min(event.checkpoints, limit.checkpoints - passed);
       passed += take;
       event.checkpoints -= take;
@@ -142,14 +142,14 @@ void RunController::JoinScan() {
   if (scan_.joinable()) scan_.join();
 }
 
-void RunController::Deliver(RelayedEvent& event) {
-  using Kind = RelayedEvent::Kind;
+void RunController::Deliver(ScanEvent& event) {
+  using Kind = ScanEvent::Kind;
   switch (event.kind) {
-    case Kind::FolderEntered: FolderEntered(event.text); break;
-    case Kind::LoadFailed: LoadFailed(event.text); break;
+    case Kind::FolderEntered: FolderEntered(event.folder); break;
     case Kind::Row: Row(std::move(event.row)); break;
-    case Kind::WalkFailed: WalkFailed(event.text); break;
-    case Kind::StartFolderMissing: StartFolderMissing(event.text); break;
+    case Kind::WalkFailed: WalkFailed(Text(event.failure)); break;
+    case Kind::StartFolderMissing: StartFolderMissing(event.missing); break;
+    case Kind::FolderSkipped: break;
     case Kind::Checkpoints: break;
   }
 }
@@ -208,21 +208,24 @@ void RunController::ShowPendingFolder() {
   }
 }
 
-void RunController::StartFolderMissing(std::string_view folder) {
-  // The mod root itself missing, or only the folder below it.
-  const std::string typedRoot = modRoot_.substr(0, modRoot_.size() - 1);
-  const std::optional<FileInfo> root = fs_.Stat(modRoot_);
-  if (typedRoot.find_first_not_of(" \t") == std::string::npos) {
+void RunController::StartFolderMissing(const MissingStart& missing) {
+  if (request_.modRoot.find_first_not_of(" \t") == std::string::npos) {
     startProblem_ = "Mod Path is empty";
-  } else if (!root || root->kind != EntryKind::Folder) {
-    startProblem_ = "Mod Path is not an existing folder: " + ToNativePath(typedRoot);
+  } else if (missing.modRootMissing) {
+    startProblem_ = "Mod Path is not an existing folder: " + ToNativePath(request_.modRoot);
   } else {
-    startProblem_ = "Sub Path not found below the Mod Path: " + ToNativePath(folder);
+    startProblem_ = "Sub Path not found below the Mod Path: " + ToNativePath(missing.folder);
   }
   list_.AddWalkFailure(startProblem_);
 }
 
+// A file that could not be read is said before its row, in a box the user
+// may mute for the rest of the run.
 void RunController::Row(ResultRow&& row) {
+  if (row.readFailed) {
+    LoadFailed(row.loadError);
+    if (abortRequested_) return;  // stopped while the box was up
+  }
   lastRowId_ = row.id;
   // Shown, opened and copied in the form the platform uses.
   row.filename = NativeFilename(row);

@@ -161,7 +161,7 @@ class RunController final {
   void ShowIdleControls();
   void ShowFolder(std::string_view folder, std::chrono::steady_clock::time_point now);
   void ShowPendingFolder();
-  void Deliver(RelayedEvent& event);
+  void Deliver(ScanEvent& event);
   // The end of a run's walk: the final status, the idle controls, a missing
   // start folder reported, a close waiting for it carried out.
   void EndRun();
@@ -172,17 +172,16 @@ class RunController final {
   void LoadFailed(std::string_view description);
   void Row(ResultRow&& row);
   void WalkFailed(std::string_view description);
-  void StartFolderMissing(std::string_view folder);
+  void StartFolderMissing(const MissingStart& missing);
 
   RunView& view_;
   ResultList& list_;
-  const FileSystem& fs_;
   ScanEngine engine_;
   StopFlag stop_;
   ScanRelay relay_{stop_};
   std::thread scan_;
   ScanRequest request_;  // the running scan's, read by its thread
-  std::vector<RelayedEvent> batch_;  // taken from the relay, not yet delivered
+  std::vector<ScanEvent> batch_;  // taken from the relay, not yet delivered
   size_t next_ = 0;                  // the first of batch_ not yet delivered
   bool draining_ = false;
 

@@ -8,7 +8,7 @@ void ScanRelay::Reset() {
   ended_ = false;
 }
 
-bool ScanRelay::Take(std::vector<RelayedEvent>& batch, std::optional<std::chrono::milliseconds> wait) {
+bool ScanRelay::Take(std::vector<ScanEvent>& batch, std::optional<std::chrono::milliseconds> wait) {
   batch.clear();
   std::unique_lock lock(mutex_);
   if (queue_.empty() && !ended_ && (!wait || wait->count() > 0)) {
@@ -30,7 +30,7 @@ void ScanRelay::StopRequested() {
   room_.notify_one();
 }
 
-RelayedEvent* ScanRelay::Slot(std::unique_lock<std::mutex>& lock) {
+ScanEvent* ScanRelay::Slot(std::unique_lock<std::mutex>& lock) {
   room_.wait(lock, [&] { return queue_.size() < kCapacity || stop_.Requested(); });
   if (queue_.size() >= kCapacity) return nullptr;
   return &queue_.emplace_back();
@@ -42,39 +42,56 @@ void ScanRelay::Queued(std::unique_lock<std::mutex>& lock) {
   if (wake) queued_.notify_one();
 }
 
-void ScanRelay::Push(RelayedEvent::Kind kind, std::string_view text) {
+template <typename Fill>
+void ScanRelay::Push(Fill fill) {
   std::unique_lock lock(mutex_);
-  if (RelayedEvent* event = Slot(lock)) {
-    event->kind = kind;
-    event->text.assign(text);
-  }
+  if (ScanEvent* event = Slot(lock)) fill(*event);
   Queued(lock);
 }
 
-void ScanRelay::FolderEntered(std::string_view folder) { Push(RelayedEvent::Kind::FolderEntered, folder); }
-void ScanRelay::LoadFailed(std::string_view description) { Push(RelayedEvent::Kind::LoadFailed, description); }
-void ScanRelay::WalkFailed(std::string_view description) { Push(RelayedEvent::Kind::WalkFailed, description); }
-void ScanRelay::StartFolderMissing(std::string_view folder) {
-  Push(RelayedEvent::Kind::StartFolderMissing, folder);
+void ScanRelay::FolderEntered(std::string_view folder) {
+  Push([&](ScanEvent& e) {
+    e.kind = ScanEvent::Kind::FolderEntered;
+    e.folder.assign(folder);
+  });
+}
+
+void ScanRelay::StartFolderMissing(const MissingStart& missing) {
+  Push([&](ScanEvent& e) {
+    e.kind = ScanEvent::Kind::StartFolderMissing;
+    e.missing = missing;
+  });
+}
+
+void ScanRelay::WalkFailed(const WalkFailure& failure) {
+  Push([&](ScanEvent& e) {
+    e.kind = ScanEvent::Kind::WalkFailed;
+    e.failure = failure;
+  });
+}
+
+void ScanRelay::FolderSkipped(const SkippedFolder& skipped) {
+  Push([&](ScanEvent& e) {
+    e.kind = ScanEvent::Kind::FolderSkipped;
+    e.skipped = skipped;
+  });
+}
+
+void ScanRelay::Row(const ResultRow& row) {
+  Push([&](ScanEvent& e) {
+    e.kind = ScanEvent::Kind::Row;
+    e.row = row;
+  });
 }
 
 void ScanRelay::Checkpoint() {
   std::unique_lock lock(mutex_);
   // A run of checkpoints (files of other kinds, say) takes one place.
-  if (!queue_.empty() && queue_.back().kind == RelayedEvent::Kind::Checkpoints) {
+  if (!queue_.empty() && queue_.back().kind == ScanEvent::Kind::Checkpoints) {
     ++queue_.back().checkpoints;
-  } else if (RelayedEvent* event = Slot(lock)) {
-    event->kind = RelayedEvent::Kind::Checkpoints;
+  } else if (ScanEvent* event = Slot(lock)) {
+    event->kind = ScanEvent::Kind::Checkpoints;
     event->checkpoints = 1;
-  }
-  Queued(lock);
-}
-
-void ScanRelay::Row(const ResultRow& row) {
-  std::unique_lock lock(mutex_);
-  if (RelayedEvent* event = Slot(lock)) {
-    event->kind = RelayedEvent::Kind::Row;
-    event->row = row;
   }
   Queued(lock);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Carries a scan's events from the thread that runs it to the window's
-// thread. The scan pushes them as ScanEvents; the window takes them in
+// thread. The scan pushes them through ScanEvents; the window takes them in
 // batches, in the order they came. The queue is bounded: a scan that runs
 // ahead of the window (while a failure box waits for the user, say) waits
 // for room, unless it is being stopped, when what does not fit is dropped.
@@ -14,18 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/result_row.h"
 #include "scan/scan_engine.h"
 
 namespace vellmark {
-
-struct RelayedEvent {
-  enum class Kind : uint8_t { FolderEntered, Checkpoints, LoadFailed, Row, WalkFailed, StartFolderMissing };
-  Kind kind = Kind::Checkpoints;
-  int32_t checkpoints = 0;  // Checkpoints: how many came in a row
-  std::string text;         // the folder, or why a load or the walk failed
-  ResultRow row;            // Row
-};
 
 class ScanRelay final : public ScanEvents {
  public:
@@ -41,7 +32,7 @@ class ScanRelay final : public ScanEvents {
   // none are, waits for one, up to wait (without a limit when it is
   // nullopt; not at all for zero), and returns an empty batch if none
   // came. Returns false once the run has ended and every event was taken.
-  bool Take(std::vector<RelayedEvent>& batch, std::optional<std::chrono::milliseconds> wait);
+  bool Take(std::vector<ScanEvent>& batch, std::optional<std::chrono::milliseconds> wait);
 
   // Wakes a scan waiting for room once the stop flag is set.
   void StopRequested();
@@ -49,18 +40,20 @@ class ScanRelay final : public ScanEvents {
   // ScanEvents, on the scan's thread.
   void FolderEntered(std::string_view folder) override;
   void Checkpoint() override;
-  void LoadFailed(std::string_view description) override;
+  void StartFolderMissing(const MissingStart& missing) override;
   void Row(const ResultRow& row) override;
-  void WalkFailed(std::string_view description) override;
-  void StartFolderMissing(std::string_view folder) override;
+  void WalkFailed(const WalkFailure& failure) override;
+  void FolderSkipped(const SkippedFolder& skipped) override;
   void Finished() override { End(); }
   void Stopped() override { End(); }
 
  private:
-  void Push(RelayedEvent::Kind kind, std::string_view text);
+  // Queues the event that fill makes of an empty one, when there is room.
+  template <typename Fill>
+  void Push(Fill fill);
   // Waits for room, then returns the event to fill, or null when a stop
   // left no room for it. Called with lock held.
-  RelayedEvent* Slot(std::unique_lock<std::mutex>& lock);
+  ScanEvent* Slot(std::unique_lock<std::mutex>& lock);
   void Queued(std::unique_lock<std::mutex>& lock);
   void End();
 
@@ -68,7 +61,7 @@ class ScanRelay final : public ScanEvents {
   std::mutex mutex_;
   std::condition_variable queued_;  // an event came, or the run ended
   std::condition_variable room_;    // the window took the queue, or a stop came
-  std::vector<RelayedEvent> queue_;
+  std::vector<ScanEvent> queue_;
   bool takerWaits_ = false;
   bool ended_ = false;
 };

@@ -44,13 +44,14 @@ class EventLog final : public ScanEvents {
     ++checkpoints;
     if (onCheckpoint) onCheckpoint(checkpoints);
   }
-  void LoadFailed(std::string_view d) override { lines.push_back("load failed " + std::string(d)); }
   void Row(const ResultRow& r) override {
+    if (r.readFailed) lines.push_back("load failed " + r.loadError);
     lines.push_back("row " + Decimal(r.id) + "|" + r.filename + "|" + Decimal(r.size) + "|" + Decimal(r.texMem) +
                     "|" + r.error + "|" + (r.ver ? Decimal(*r.ver) : "-") + "|" + r.u2 + "|" +
                     (r.readFailed ? "failed " + r.loadError : "ok"));
   }
-  void WalkFailed(std::string_view d) override { lines.push_back("walk failed " + std::string(d)); }
+  void WalkFailed(const WalkFailure& f) override { lines.push_back("walk failed " + Text(f)); }
+  void FolderSkipped(const SkippedFolder& s) override { lines.push_back("skipped " + Text(s)); }
   void Finished() override { lines.emplace_back("finished"); }
   void Stopped() override { lines.emplace_back("stopped"); }
 };

@@ -33,9 +33,10 @@ class ScanRecorder final : public RunInputs, public ScanEvents {
  public:
   std::vector<ResultRow> rows;
   std::vector<std::string> statuses;  // the folders entered
-  std::vector<std::string> loadErrors;
+  std::vector<std::string> loadErrors;  // the rows that could not be read: why
   std::vector<std::string> walkErrors;
   std::vector<std::string> missingStarts;
+  std::vector<bool> modRootMissing;  // beside missingStarts: the mod root itself was missing
   std::vector<SkippedFolder> skipped;
   int yields = 0;
   int finished = 0;
@@ -47,10 +48,15 @@ class ScanRecorder final : public RunInputs, public ScanEvents {
     ++yields;
     if (onYield) onYield(yields);
   }
-  void LoadFailed(std::string_view d) override { loadErrors.emplace_back(d); }
-  void Row(const ResultRow& row) override { rows.push_back(row); }
-  void WalkFailed(std::string_view d) override { walkErrors.emplace_back(d); }
-  void StartFolderMissing(std::string_view folder) override { missingStarts.emplace_back(folder); }
+  void Row(const ResultRow& row) override {
+    if (row.readFailed) loadErrors.push_back(row.loadError);
+    rows.push_back(row);
+  }
+  void WalkFailed(const WalkFailure& f) override { walkErrors.push_back(Text(f)); }
+  void StartFolderMissing(const MissingStart& m) override {
+    missingStarts.push_back(m.folder);
+    modRootMissing.push_back(m.modRootMissing);
+  }
   void FolderSkipped(const SkippedFolder& s) override { skipped.push_back(s); }
   void Finished() override { ++finished; }
   void Stopped() override { ++stopped; }

@@ -1,0 +1,96 @@
+#pragma once
+// What a scan reports, and the one sentence each report reads as. The
+// events carry data (which folder, which part of the start is missing,
+// why a link was not followed); the front ends word them through the
+// functions here, so the command line, the windows and a saved list say
+// the same thing. A file that could not be read is not an event of its
+// own: its row says so (ResultRow::readFailed, loadError, loadErrorOffset).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scan/result_row.h"
+
+namespace vellmark {
+
+// A part of the tree the walk could not take in; the walk goes on.
+struct WalkFailure {
+  enum class Reason : uint8_t {
+    CannotList,          // a folder that could not be listed
+    NameHoldsBackslash,  // a folder whose name the scanner's "\" form cannot carry
+    ArchiveUnreadable,   // an archive whose directory could not be read
+    ArchiveUnsafeName,   // an archive entry named with ".." or an absolute path
+  };
+  Reason reason = Reason::CannotList;
+  std::string path;    // the folder or archive, in the scanner's "\" form
+  std::string detail;  // the archive reader's own words; empty for folders
+};
+
+// The folder the walk starts in does not exist or is not a folder.
+struct MissingStart {
+  bool modRootMissing = false;  // the mod root itself, not only the folder below it
+  std::string folder;           // the start folder, in the scanner's "\" form
+};
+
+// A folder the walk came to and did not enter: a link that leads out of
+// the mod root, or a folder it has walked already (reached again through a
+// link). Each real folder is walked once, where the walk first meets it.
+struct SkippedFolder {
+  enum class Reason : uint8_t { LeavesModRoot, WalkedAlready };
+  Reason reason = Reason::LeavesModRoot;
+  std::string folder;  // the path the walk came to, in the scanner's "\" form
+  // Where it leads, links resolved, in native form (FileSystem::RealPath);
+  // empty when that cannot be had.
+  std::string target;
+};
+
+// The sentences, paths in native form: "cannot list folder: mod/a/",
+// "skipped a folder walked already (it is /m/a): mod/b/".
+std::string Text(const WalkFailure& failure);
+std::string Text(const SkippedFolder& skipped);
+
+// What a scan reports, in scan order, on the thread that runs it.
+class ScanEvents {
+ public:
+  virtual ~ScanEvents() = default;
+
+  // The walk entered a folder (its path in the scanner's "\" form), before
+  // any of its entries.
+  virtual void FolderEntered(std::string_view /*folder*/) {}
+  // Comes before each file and each sub folder the walk takes, in scan
+  // order. The scan looks at the stop flag right after, and once it is set
+  // no further event comes but Stopped.
+  virtual void Checkpoint() {}
+  // The start folder is missing: the walk lists nothing and the run
+  // finishes with no row.
+  virtual void StartFolderMissing(const MissingStart& /*missing*/) {}
+  // One row per file of the kind, IDs counting from 1; a file that could
+  // not be read too, marked readFailed.
+  virtual void Row(const ResultRow& row) = 0;
+  virtual void WalkFailed(const WalkFailure& /*failure*/) {}
+  virtual void FolderSkipped(const SkippedFolder& /*skipped*/) {}
+  // The walk has returned: every file was visited (Finished) or a stop
+  // ended it early (Stopped). Exactly one of them ends every Run.
+  virtual void Finished() {}
+  virtual void Stopped() {}
+};
+
+// One event as a value, for a front end that queues them from the scan's
+// thread to its own.
+struct ScanEvent {
+  enum class Kind : uint8_t { FolderEntered, Checkpoints, StartFolderMissing, Row, WalkFailed, FolderSkipped };
+  Kind kind = Kind::Checkpoints;
+  int32_t checkpoints = 0;  // Checkpoints: how many came in a row
+  std::string folder;       // FolderEntered
+  MissingStart missing;     // StartFolderMissing
+  ResultRow row;            // Row
+  WalkFailure failure;      // WalkFailed
+  SkippedFolder skipped;    // FolderSkipped
+};
+
+// Hands event to the receiver's method of its kind; checkpoints as many
+// times as it counts.
+void Dispatch(const ScanEvent& event, ScanEvents& to);
+
+}  // namespace vellmark
