@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -142,6 +143,21 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   header->setSortIndicatorShown(false);
   for (int c = 0; c < kColumnCount; ++c) header->resizeSection(c, kColumnWidths[static_cast<size_t>(c)]);
   Place(lstList_, 8, 64, 841, 449);
+  // Cells measured in the list's fonts; a cell's margins, and a header's
+  // margins and sort arrow, come on top.
+  columnNeeds_.emplace(
+      [this](std::string_view text, bool bold) {
+        QFont cellFont = lstList_->font();
+        cellFont.setBold(bold);
+        return QFontMetrics(cellFont).horizontalAdvance(Text(text));
+      },
+      12, 28);
+  // A column sized by hand keeps its width; Filename takes what is left.
+  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    if (fittingColumns_ || column < 0 || column >= kColumnCount) return;
+    userWidths_[static_cast<size_t>(column)] = width;
+    FitColumns();
+  });
 
   stsMain_ = new QStatusBar(this);
   stsMain_->setObjectName(QStringLiteral("stsMain"));
@@ -195,6 +211,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   txtModPath_->setText(Text(ProposedModRoot(programFolder, QDir::toNativeSeparators(QDir::homePath()).toStdString())));
   for (const MeshKindInfo& kind : kMeshKinds) cbbType_->addItem(Text(kind.displayName));
   cbbType_->setCurrentIndex(0);
+  PlaceInputs();
 
   resize(kDesignWidth, kDesignHeight);
   KeepMinimumOuterSize();
@@ -220,6 +237,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::ShowAllRows() {
   model_->Reset();
+  FitColumns();
   // The header shows the list's own sort state.
   QHeaderView* header = lstList_->header();
   header->setSortIndicator(static_cast<int>(list_.SortKey()),
@@ -228,7 +246,10 @@ void MainWindow::ShowAllRows() {
   ReselectPressedRow();
 }
 
-void MainWindow::ShowNewRows() { model_->Flush(); }
+void MainWindow::ShowNewRows() {
+  model_->Flush();
+  FitColumns();
+}
 
 bool MainWindow::ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) {
   QMessageBox box(QMessageBox::Critical, Text(kAppTitle), Text(text), QMessageBox::Ok, this);
@@ -502,7 +523,10 @@ void MainWindow::ApplySettings(const WindowSettings& s) {
   cbbType_->setCurrentIndex(static_cast<int>(s.kind));
   chkFastMode_->setChecked(s.fastMode);
   QHeaderView* header = lstList_->header();
-  for (int c = 0; c < kColumnCount; ++c) header->resizeSection(c, s.columnWidths[static_cast<size_t>(c)]);
+  // A width other than the designed one was set by hand, and stays.
+  for (size_t c = 0; c < kColumnCount; ++c) {
+    userWidths_[c] = s.columnWidths[c] != kColumnWidths[c] ? std::optional(s.columnWidths[c]) : std::nullopt;
+  }
   for (int visual = 0; visual < kColumnCount; ++visual) {
     header->moveSection(header->visualIndex(s.columnOrder[static_cast<size_t>(visual)]), visual);
   }
@@ -531,9 +555,11 @@ WindowSettings MainWindow::CurrentSettings() const {
   const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
   if (place.isValid()) s.geometry = WindowRect{place.x(), place.y(), place.width(), place.height()};
   const QHeaderView* header = lstList_->header();
-  for (int c = 0; c < kColumnCount; ++c) s.columnWidths[static_cast<size_t>(c)] = header->sectionSize(c);
-  int& filename = s.columnWidths[static_cast<size_t>(Column::Filename)];
-  filename = FilenameWidthToSave(filename, lastListWidth_);
+  // Fitted columns are remembered as designed, so the next session fits them again.
+  for (size_t c = 0; c < kColumnCount; ++c) s.columnWidths[c] = userWidths_[c].value_or(kColumnWidths[c]);
+  if (const auto& filename = userWidths_[static_cast<size_t>(Column::Filename)]) {
+    s.columnWidths[static_cast<size_t>(Column::Filename)] = FilenameWidthToSave(*filename, lastListWidth_);
+  }
   for (int visual = 0; visual < kColumnCount; ++visual) {
     s.columnOrder[static_cast<size_t>(visual)] = header->logicalIndex(visual);
   }
@@ -576,13 +602,53 @@ void MainWindow::LayOut() {
   const int listWidth = width() - 4;
   lstList_->setGeometry(2, 58, listWidth, height() - statusHeight - 60);
   FitSummary();
-  // Width the list gains or loses goes to the Filename column.
+  // Width the list gains or loses goes to a Filename column sized by hand.
   if (listWidth != lastListWidth_) {
-    QHeaderView* header = lstList_->header();
-    const int filename = static_cast<int>(Column::Filename);
-    header->resizeSection(filename, FilenameWidthAfterResize(header->sectionSize(filename), lastListWidth_, listWidth));
+    if (auto& filename = userWidths_[static_cast<size_t>(Column::Filename)]) {
+      filename = FilenameWidthAfterResize(*filename, lastListWidth_, listWidth);
+    }
     lastListWidth_ = listWidth;
   }
+  FitColumns();
+}
+
+void MainWindow::FitColumns() {
+  columnNeeds_->Take(list_);
+  // The list's inside as its own size gives it: the viewport follows only
+  // once the list has laid itself out.
+  const QScrollBar* bar = lstList_->verticalScrollBar();
+  const int inside = lstList_->maximumViewportSize().width() - (bar->isVisibleTo(lstList_) ? bar->sizeHint().width() : 0);
+  const std::array<int, kColumnCount> widths = FitColumnWidths(inside, 96, columnNeeds_->Needed(), userWidths_);
+  QHeaderView* header = lstList_->header();
+  fittingColumns_ = true;
+  for (int c = 0; c < kColumnCount; ++c) {
+    if (header->sectionSize(c) != widths[static_cast<size_t>(c)]) header->resizeSection(c, widths[static_cast<size_t>(c)]);
+  }
+  fittingColumns_ = false;
+}
+
+void MainWindow::PlaceInputs() {
+  const auto need = [](QWidget* w) { return w->sizeHint().width(); };
+  // The list of kinds fits its longest entry, whatever the entries are.
+  cbbType_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  inputRow_ = LayOutInputRow({.modLabel = need(labModPath_[0]),
+                              .subLabel = need(labModPath_[1]),
+                              .typeLabel = need(labModPath_[2]),
+                              .typeList = need(cbbType_),
+                              .fastMode = need(chkFastMode_)});
+  const auto place = [](QWidget* w, const ControlPlace& p, bool fitHeight = false) {
+    w->setGeometry(p.left, p.top, p.width, fitHeight ? std::max(p.height, w->sizeHint().height()) : p.height);
+  };
+  place(cmdStart_, inputRow_.start);
+  place(txtModPath_, inputRow_.modPath);
+  place(labModPath_[0], inputRow_.modLabel, true);
+  place(cbbType_, inputRow_.typeList);
+  place(txtSubPath_, inputRow_.subPath);
+  place(labModPath_[1], inputRow_.subLabel, true);
+  place(labModPath_[2], inputRow_.typeLabel, true);
+  place(chkFastMode_, inputRow_.fastMode, true);
+  place(cmdModPathBrowse_, inputRow_.browse);
+  KeepMinimumOuterSize();
 }
 
 void MainWindow::KeepMinimumOuterSize() {
@@ -590,7 +656,8 @@ void MainWindow::KeepMinimumOuterSize() {
   // the rest of the outer size. Before the frame is known the whole minimum
   // goes to the client area, which errs on the large side.
   const QSize frame = frameGeometry().size() - geometry().size();
-  const QSize minimum(std::max(0, kMinOuterWidth - frame.width()), std::max(0, kMinOuterHeight - frame.height()));
+  const OuterSize outer = MinimumOuterSize(inputRow_, 96, frame.width());
+  const QSize minimum(std::max(0, outer.width - frame.width()), std::max(0, outer.height - frame.height()));
   if (minimumSize() != minimum) setMinimumSize(minimum);
 }
 
@@ -629,7 +696,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lstList_->viewport()) {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::Resize) {
+      FitColumns();  // a vertical scroll bar came or went
+    } else if (event->type() == QEvent::MouseButtonRelease) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       // Wherever the button is released, the menu acts on the pressed row. popup()
       // does not wait, so a running scan goes on while the menu is open.

@@ -82,6 +82,8 @@ class ResultList {
   RowHandle HandleAt(size_t position) const { return {run_, order_[position]}; }
   // The row a handle refers to, or null when a Clear has removed it.
   const ResultRow* Find(RowHandle handle) const;
+  // The run the rows belong to: a Clear starts a new one.
+  uint64_t RunNumber() const { return run_; }
   // The display position of a row, or nullopt when it is not shown (a Clear
   // removed it, or "Problems Only" hides it).
   std::optional<size_t> PositionOf(RowHandle handle) const;

@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QToolButton>
 #include <QToolTip>
@@ -176,12 +177,9 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
   EXPECT_EQ(kinds->itemText(2), QStringLiteral("SkinnedMesh"));
   EXPECT_EQ(kinds->currentText(), QStringLiteral("StaticMesh"));
 
-  // Design positions in pixels (15 twips per pixel).
-  EXPECT_EQ(StartButton()->geometry(), QRect(416, 8, 73, 25));
-  EXPECT_EQ(Child<QLineEdit>("txtModPath")->geometry(), QRect(64, 8, 345, 19));
-  EXPECT_EQ(Child<QLineEdit>("txtSubPath")->geometry(), QRect(64, 32, 185, 19));
-  EXPECT_EQ(kinds->geometry(), QRect(320, 32, 89, 21));
-  EXPECT_EQ(Child<QCheckBox>("chkFastMode")->pos(), QPoint(416, 40));
+  // Design positions in pixels (15 twips per pixel), moved right only as far
+  // as the toolkit's texts need: no control is cut or overlaps another, and
+  // the list of kinds fits its longest entry.
   const QList<QLabel*> labels = window->findChildren<QLabel*>(QStringLiteral("labModPath"));
   ASSERT_EQ(labels.size(), 3);
   const std::array<std::pair<QString, QPoint>, 3> expectedLabels = {
@@ -189,8 +187,35 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
       std::pair{QStringLiteral("Mesh Type:"), QPoint(256, 35)}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(labels[static_cast<qsizetype>(i)]->text(), expectedLabels[i].first);
-    EXPECT_EQ(labels[static_cast<qsizetype>(i)]->pos(), expectedLabels[i].second);
+    EXPECT_GE(labels[static_cast<qsizetype>(i)]->x(), expectedLabels[i].second.x());
+    EXPECT_EQ(labels[static_cast<qsizetype>(i)]->y(), expectedLabels[i].second.y());
   }
+  const std::vector<std::pair<QWidget*, QRect>> designed = {
+      {StartButton(), QRect(416, 8, 73, 25)},
+      {Child<QLineEdit>("txtModPath"), QRect(64, 8, 345, 19)},
+      {Child<QLineEdit>("txtSubPath"), QRect(64, 32, 185, 19)},
+      {kinds, QRect(320, 32, 89, 21)},
+      {Child<QCheckBox>("chkFastMode"), QRect(416, 40, 73, 17)},
+      {Child<QToolButton>("cmdModPathBrowse"), QRect(495, 8, 25, 21)},
+      {labels[0], QRect(8, 11, 49, 13)},
+      {labels[1], QRect(8, 35, 47, 13)},
+      {labels[2], QRect(256, 35, 56, 13)}};
+  for (const auto& [w, design] : designed) {
+    EXPECT_GE(w->x(), design.x()) << w->objectName().toStdString();
+    EXPECT_EQ(w->y(), design.y()) << w->objectName().toStdString();
+    EXPECT_GE(w->width(), design.width()) << w->objectName().toStdString();
+    for (const auto& [other, unused] : designed) {
+      if (other != w) {
+        EXPECT_FALSE(w->geometry().intersects(other->geometry())) << w->objectName().toStdString();
+      }
+    }
+  }
+  for (QWidget* w : {static_cast<QWidget*>(labels[0]), static_cast<QWidget*>(labels[1]),
+                     static_cast<QWidget*>(labels[2]), static_cast<QWidget*>(kinds),
+                     static_cast<QWidget*>(Child<QCheckBox>("chkFastMode"))}) {
+    EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+  }
+  EXPECT_EQ(Child<QLineEdit>("txtModPath")->geometry().right(), kinds->geometry().right());
 
   // Focus order, starting at the Start button.
   std::vector<QString> order;
@@ -203,15 +228,24 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
                                          QStringLiteral("lstList"), QStringLiteral("cbbType"),
                                          QStringLiteral("txtSubPath"), QStringLiteral("chkFastMode")}));
 
+  // The designed widths, or the width a header needs; Filename takes the
+  // rest of the list, so there is no horizontal scroll bar.
   QHeaderView* header = List()->header();
   const std::array<std::pair<const char*, int>, 7> columns = {
       std::pair{"ID", 30}, {"Filename", 600}, {"Size", 60}, {"TexMem", 60}, {"Error", 120}, {"Ver", 30}, {"u2", 30}};
   ASSERT_EQ(List()->model()->columnCount(), 7);
+  int sum = 0;
   for (int c = 0; c < 7; ++c) {
-    EXPECT_EQ(List()->model()->headerData(c, Qt::Horizontal).toString(),
-              QString::fromLatin1(columns[static_cast<size_t>(c)].first));
-    EXPECT_EQ(header->sectionSize(c), columns[static_cast<size_t>(c)].second);
+    const QString title = QString::fromLatin1(columns[static_cast<size_t>(c)].first);
+    EXPECT_EQ(List()->model()->headerData(c, Qt::Horizontal).toString(), title);
+    if (c != kFilename) {
+      EXPECT_GE(header->sectionSize(c), columns[static_cast<size_t>(c)].second) << c;
+    }
+    EXPECT_GT(header->sectionSize(c), header->fontMetrics().horizontalAdvance(title)) << c;
+    sum += header->sectionSize(c);
   }
+  EXPECT_EQ(sum, List()->viewport()->width());
+  EXPECT_FALSE(List()->horizontalScrollBar()->isVisible());
 
   auto* menu = Child<QMenu>("mnuContext");
   EXPECT_FALSE(menu->isVisible());
@@ -243,9 +277,21 @@ TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
   EXPECT_EQ(List()->geometry(), QRect(2, 58, 893 + 100, 660 + 100 - status - 60));
   expectLayout();
 
-  // The minimum is the outer size, frame included.
+  // The minimum is the outer size, frame included: as designed, or wider
+  // where the row of inputs needs it, so every control shows whole.
   window->resize(200, 100);
-  EXPECT_EQ(window->frameGeometry().size(), QSize(500, 300));
+  int inputsRight = 0;
+  for (const QWidget* w : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w->isVisible() && w->y() < 58) inputsRight = std::max(inputsRight, w->geometry().right() + 1);
+  }
+  const int frame = window->frameGeometry().width() - window->width();
+  EXPECT_EQ(window->frameGeometry().size(), QSize(std::max(500, inputsRight + 8 + frame), 300));
+  for (const QWidget* w : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w->isVisible()) {
+      EXPECT_LE(w->geometry().right(), window->width() - 1) << w->objectName().toStdString();
+    }
+  }
+  EXPECT_FALSE(List()->horizontalScrollBar()->isVisible());
   expectLayout();
 
   window->resize(640, 120);  // only the height is too small
@@ -1003,20 +1049,57 @@ TEST_F(AdditionsTest, FilenamesRelativeToTheModRootKeepTheFullPathForCopyAndOpen
 
 TEST_F(AdditionsTest, TheFilenameColumnTakesTheWidthTheWindowGainsAndWidthsSurviveARun) {
   QHeaderView* header = List()->header();
-  EXPECT_EQ(header->sectionSize(kFilename), 600);
+  const int filename = header->sectionSize(kFilename);
+  const int error = header->sectionSize(kError);
   window->resize(997, 660);
-  EXPECT_EQ(header->sectionSize(kFilename), 700);
-  EXPECT_EQ(header->sectionSize(kError), 120);
+  EXPECT_EQ(header->sectionSize(kFilename), filename + 100);
+  EXPECT_EQ(header->sectionSize(kError), error);
   window->resize(897, 660);
-  EXPECT_EQ(header->sectionSize(kFilename), 600);
+  EXPECT_EQ(header->sectionSize(kFilename), filename);
 
-  header->resizeSection(kError, 250);
+  // A width set by hand stays; Filename gives up what it takes.
+  header->resizeSection(kError, error + 130);
   header->moveSection(header->visualIndex(kError), 2);
   tree.File("a.staticmesh", CleanMesh());
   Scan();
-  EXPECT_EQ(header->sectionSize(kError), 250);
+  EXPECT_EQ(header->sectionSize(kError), error + 130);
   EXPECT_EQ(header->visualIndex(kError), 2);
-  EXPECT_EQ(header->sectionSize(kFilename), 600);
+  int others = 0;
+  for (int c = 0; c < kColumnCount; ++c) others += c == kFilename ? 0 : header->sectionSize(c);
+  EXPECT_EQ(header->sectionSize(kFilename), List()->viewport()->width() - others);
+  EXPECT_LE(header->sectionSize(kFilename), filename - 130);
+}
+
+TEST_F(AdditionsTest, VerU2AndErrorTakeTheWidthTheirTextsNeedUpToACap) {
+  const std::string longError = "drawcalls: GEOM0 LOD0/polycount: GEOM0 LOD1/mixup: GEOM0 LOD0 MAT1/" + std::string(300, 'x');
+  ResultRow row;
+  row.id = 1;
+  row.filename = "/m/" + std::string(200, 'f') + ".staticmesh";
+  row.ver = 11;
+  row.u2 = "[-25944,31875]";
+  row.error = "drawcalls: GEOM0 LOD0";
+  window->AddResultRow(row);
+  window->Presenter().ShowPendingRows();
+  QHeaderView* header = List()->header();
+  const QFontMetrics plain(List()->font());
+  QFont boldFont = List()->font();
+  boldFont.setBold(true);
+  const QFontMetrics bold(boldFont);
+  EXPECT_GT(header->sectionSize(kU2), plain.horizontalAdvance(QStringLiteral("[-25944,31875]")));
+  EXPECT_GT(header->sectionSize(kError), bold.horizontalAdvance(QStringLiteral("drawcalls: GEOM0 LOD0")));
+  EXPECT_GT(header->sectionSize(kVer), header->fontMetrics().horizontalAdvance(QStringLiteral("Ver")));
+
+  // A very long finding is capped; Filename keeps the rest, and the list
+  // still needs no horizontal scroll bar.
+  row.id = 2;
+  row.error = longError;
+  window->AddResultRow(row);
+  window->Presenter().ShowPendingRows();
+  EXPECT_LE(header->sectionSize(kError), List()->viewport()->width() * kErrorShare / 100);
+  int sum = 0;
+  for (int c = 0; c < kColumnCount; ++c) sum += header->sectionSize(c);
+  EXPECT_EQ(sum, List()->viewport()->width());
+  EXPECT_FALSE(List()->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(AdditionsTest, ErrorSortsByCheckThenByTheNumberInTheText) {
