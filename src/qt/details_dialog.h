@@ -25,6 +25,10 @@ class DetailsDialog final : public QDialog {
   int MarkedLine() const { return markedLine_; }
 
  private:
+  static constexpr int kWidth = 820;  // at the least
+  // Brings the window up with the keyboard focus in its text.
+  void Focus();
+
   QPlainTextEdit* text_;
   int markedLine_ = -1;
 };

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,10 @@
 
 #include "qt/details_dialog.h"
 #include "window/row_details.h"
+
+// The icons are built into this library, which the linker keeps only when
+// something names them; the macro works outside any namespace.
+static void InitIconResource() { Q_INIT_RESOURCE(vellmark_icons); }
 
 namespace vellmark {
 namespace {
@@ -99,6 +104,13 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   drainTimer_.setInterval(static_cast<int>(RunController::kDrainEvery.count()));
   connect(&drainTimer_, &QTimer::timeout, this, [this] { presenter_.Drain(); });
   setWindowTitle(Text(WindowCaption()));
+  // The package's icon; the application takes it too, for the windows it opens.
+  ::InitIconResource();
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/icons/48x48/vellmark.png"));
+  icon.addFile(QStringLiteral(":/icons/128x128/vellmark.png"));
+  setWindowIcon(icon);
+  if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(icon);
   QFont font(QStringLiteral("Tahoma"));
   font.setStyleHint(QFont::SansSerif);  // the fallback where Tahoma is missing
   font.setPointSizeF(8.25);

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -261,6 +262,13 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
                                            QStringLiteral("mnuProblemsOnly=Problems Only"),
                                            QStringLiteral("mnuRelativePaths=Paths Relative To Mod Path"),
                                            QStringLiteral("mnuSaveListAs=Save List As...")}));
+}
+
+TEST_F(WindowTest, TheWindowAndTheApplicationShowThePackagesIcon) {
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_FALSE(window->windowIcon().availableSizes().isEmpty());
+  EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+  EXPECT_FALSE(window->Details()->windowIcon().isNull());
 }
 
 TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
@@ -977,13 +985,27 @@ TEST_F(AdditionsTest, DetailsByEnterOrADoubleClickOnTheErrorCellAndTheFileElsewh
   ASSERT_TRUE(details->isVisible());
   EXPECT_TRUE(details->Text().contains(QStringLiteral("polycount: GEOM0 LOD1: The last LOD, LOD 1, keeps 300")))
       << details->Text().toStdString();
+  // What to change, from the check table, and a Close button.
+  EXPECT_TRUE(details->Text().contains(QStringLiteral("What to change:\n  polycount: Reduce the last LOD further")))
+      << details->Text().toStdString();
   EXPECT_EQ(details->MarkedLine(), -1);
-  details->close();
+  auto* close = details->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+  ASSERT_NE(close, nullptr);
+  // It takes the keyboard focus, also once the events queued behind it are through.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(details->findChild<QPlainTextEdit*>(QStringLiteral("txtDetails"))->hasFocus());
+  // Wide enough for its first line, the file's path.
+  EXPECT_GE(details->width(), details->fontMetrics().horizontalAdvance(Q(tree.Root() + "//b.staticmesh")));
+  close->click();
+  EXPECT_FALSE(details->isVisible());
 
   // c: unreadable; a double click on its Error cell gives the details with
   // the line where reading stopped marked, one elsewhere opens the file.
   QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, CellCentre(2, kError));
+  QTest::mouseRelease(List()->viewport(), Qt::LeftButton, {}, CellCentre(2, kError));
+  QCoreApplication::processEvents();
   ASSERT_TRUE(details->isVisible());
+  EXPECT_TRUE(details->findChild<QPlainTextEdit*>(QStringLiteral("txtDetails"))->hasFocus());
   EXPECT_TRUE(details->Text().contains(QStringLiteral("Load failure:")));
   ASSERT_GE(details->MarkedLine(), 0);
   const QString marked = details->Text().split(QLatin1Char('\n'))[details->MarkedLine()];
