@@ -47,12 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"DesignedSizeNoContent", 870, 96, {}, {}, {30, 540, 60, 60, 120, 30, 30}},
         // Ver, u2 and Error take what their texts need; Filename the rest.
         FitCase{"ContentWidens", 870, 96, {36, 0, 52, 70, 260, 38, 95}, {}, {36, 311, 60, 70, 260, 38, 95}},
-        // Caps: u2 at 160, Error at 40 % of the list, numbers at 110.
-        FitCase{"Capped", 1266, 96, {36, 0, 400, 70, 2000, 38, 500}, {}, {36, 346, 110, 70, 506, 38, 160}},
+        // Caps: u2 at 160, Error at 35 % of the list, numbers at 110.
+        FitCase{"Capped", 1266, 96, {36, 0, 400, 70, 2000, 38, 500}, {}, {36, 409, 110, 70, 443, 38, 160}},
         // A narrow list: Error gives back down to its designed width so
         // Filename keeps room.
         FitCase{"NarrowErrorGivesBack", 480, 96, {36, 0, 52, 70, 260, 38, 95}, {}, {36, 61, 60, 70, 120, 38, 95}},
-        FitCase{"NarrowPartly", 600, 96, {30, 0, 60, 60, 300, 30, 30}, {}, {30, 250, 60, 60, 140, 30, 30}},
+        FitCase{"NarrowPartly", 700, 96, {30, 0, 60, 60, 300, 30, 30}, {}, {30, 300, 60, 60, 190, 30, 30}},
         // At 144 DPI the designed widths scale.
         FitCase{"Dpi144", 1300, 144, {}, {}, {45, 805, 90, 90, 180, 45, 45}},
         // A column sized by hand keeps its width, even when Filename is left

@@ -292,7 +292,10 @@ void MainWindow::SetWaitCursor(bool wait) {
   else unsetCursor();
 }
 
-void MainWindow::SetStatusText(std::string_view text) { stsMain_->showMessage(Text(text)); }
+void MainWindow::SetStatusText(std::string_view text) {
+  stsMain_->showMessage(Text(text));
+  FitSummary();
+}
 
 void MainWindow::ShowNotice(std::string_view text) {
   const QString shown = Text(text);
@@ -434,8 +437,10 @@ void MainWindow::ShowSummary(std::string_view text, std::string_view toolTip) {
 }
 
 void MainWindow::FitSummary() {
-  // The designed status text keeps the larger part of the bar.
-  const int room = width() * 55 / 100;
+  // The summary takes what the designed status text leaves, and at least
+  // part of the bar.
+  const int status = stsMain_->fontMetrics().horizontalAdvance(stsMain_->currentMessage());
+  const int room = std::max(width() * 55 / 100, width() - status - 40);
   stsSummary_->setText(stsSummary_->fontMetrics().elidedText(stsSummary_->accessibleName(), Qt::ElideRight, room));
 }
 

@@ -25,10 +25,10 @@ int Scaled(int pixels, int dpi);
 // Filename takes what is left and has none, and "Error" grows up to
 // kErrorShare percent of the list instead.
 inline constexpr std::array<int, kColumnCount> kColumnCaps = {80, 0, 110, 110, 0, 60, 160};
-inline constexpr int kErrorShare = 40;
+inline constexpr int kErrorShare = 35;
 // The Filename column is not made narrower than this to give "Error" room
 // beyond its designed width.
-inline constexpr int kFilenameRoom = 250;
+inline constexpr int kFilenameRoom = 300;
 
 // The widths of the columns, in device pixels, for a list whose inside
 // (without its vertical scroll bar) is listWidth wide. Each column but
