@@ -49,18 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"ContentWidens", 870, 96, {36, 0, 52, 70, 260, 38, 95}, {}, {36, 311, 60, 70, 260, 38, 95}},
         // Caps: u2 at 160, Error at 35 % of the list, numbers at 110.
         FitCase{"Capped", 1266, 96, {36, 0, 400, 70, 2000, 38, 500}, {}, {36, 409, 110, 70, 443, 38, 160}},
-        // A narrow list: Error gives back down to its designed width so
-        // Filename keeps room.
-        FitCase{"NarrowErrorGivesBack", 480, 96, {36, 0, 52, 70, 260, 38, 95}, {}, {36, 61, 60, 70, 120, 38, 95}},
-        FitCase{"NarrowPartly", 700, 96, {30, 0, 60, 60, 300, 30, 30}, {}, {30, 300, 60, 60, 190, 30, 30}},
+        // A narrow list: Error, then u2, give back down to their designed
+        // widths so that Filename keeps room; only as much as it needs.
+        FitCase{"NarrowErrorAndU2GiveBack", 480, 96, {36, 0, 52, 70, 260, 38, 95}, {}, {36, 126, 60, 70, 120, 38, 30}},
+        FitCase{"NarrowErrorGivesBackPartly", 600, 96, {30, 0, 60, 60, 300, 30, 95}, {}, {30, 180, 60, 60, 145, 30, 95}},
         // At 144 DPI the designed widths scale.
         FitCase{"Dpi144", 1300, 144, {}, {}, {45, 805, 90, 90, 180, 45, 45}},
         // A column sized by hand keeps its width, even when Filename is left
-        // narrow; a Filename sized by hand keeps its width, and then nothing
-        // fills the list.
+        // narrow (u2 gives back what it can); a Filename sized by hand keeps
+        // its width, and then nothing fills the list.
         FitCase{"UserWidthKept", 870, 96, {36, 0, 52, 70, 260, 38, 95},
                 UserWidths{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 500, std::nullopt, std::nullopt},
-                {36, 71, 60, 70, 500, 38, 95}},
+                {36, 136, 60, 70, 500, 38, 30}},
         FitCase{"UserFilenameKept", 870, 96, {},
                 UserWidths{std::nullopt, 300, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                 {30, 300, 60, 60, 120, 30, 30}}),

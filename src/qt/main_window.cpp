@@ -673,7 +673,7 @@ void MainWindow::KeepMinimumOuterSize() {
   // the rest of the outer size. Before the frame is known the whole minimum
   // goes to the client area, which errs on the large side.
   const QSize frame = frameGeometry().size() - geometry().size();
-  const OuterSize outer = MinimumOuterSize(inputRow_, 96, frame.width());
+  const WindowExtent outer = MinimumOuterSize(inputRow_, 96, frame.width());
   const QSize minimum(std::max(0, outer.width - frame.width()), std::max(0, outer.height - frame.height()));
   if (minimumSize() != minimum) setMinimumSize(minimum);
 }

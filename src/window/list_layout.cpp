@@ -25,11 +25,14 @@ std::array<int, kColumnCount> FitColumnWidths(int listWidth, int dpi, const std:
     return widths;
   }
   int rest = listWidth - others;
-  const int room = Scaled(kFilenameRoom, dpi);
-  if (rest < room && !userWidths[error]) {
-    // "Error" gives back what it took beyond its designed width.
-    const int giveBack = std::clamp(room - rest, 0, widths[error] - Scaled(kColumnWidths[error], dpi));
-    widths[error] -= giveBack;
+  // When Filename would be narrow, "Error" and then "u2" give back what they
+  // took beyond their designed widths.
+  const int room = std::min(Scaled(kFilenameRoom, dpi), listWidth * kFilenameShare / 100);
+  for (const Column giver : {Column::Error, Column::U2}) {
+    const auto c = static_cast<size_t>(giver);
+    if (rest >= room || userWidths[c]) continue;
+    const int giveBack = std::clamp(room - rest, 0, widths[c] - Scaled(kColumnWidths[c], dpi));
+    widths[c] -= giveBack;
     rest += giveBack;
   }
   widths[filename] = std::max(rest, Scaled(kColumnWidths[static_cast<size_t>(Column::Id)], dpi));
@@ -99,7 +102,7 @@ InputRow LayOutInputRow(const InputRowNeeds& needs) {
   return row;
 }
 
-OuterSize MinimumOuterSize(const InputRow& row, int dpi, int frameWidth) {
+WindowExtent MinimumOuterSize(const InputRow& row, int dpi, int frameWidth) {
   constexpr int kMargin = 8;
   return {std::max(Scaled(kDesignMinimumOuter.width, dpi), Scaled(row.Right() + kMargin, dpi) + frameWidth),
           Scaled(kDesignMinimumOuter.height, dpi)};

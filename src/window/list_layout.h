@@ -26,9 +26,11 @@ int Scaled(int pixels, int dpi);
 // kErrorShare percent of the list instead.
 inline constexpr std::array<int, kColumnCount> kColumnCaps = {80, 0, 110, 110, 0, 60, 160};
 inline constexpr int kErrorShare = 35;
-// The Filename column is not made narrower than this to give "Error" room
-// beyond its designed width.
+// The Filename column is not made narrower than this, or than
+// kFilenameShare percent of the list, to give "Error" or "u2" room beyond
+// their designed widths.
 inline constexpr int kFilenameRoom = 300;
+inline constexpr int kFilenameShare = 30;
 
 // The widths of the columns, in device pixels, for a list whose inside
 // (without its vertical scroll bar) is listWidth wide. Each column but
@@ -37,9 +39,9 @@ inline constexpr int kFilenameRoom = 300;
 // designed (kColumnWidths) and never wider than its cap; a column the user
 // sized by hand keeps that width. Filename takes the rest, so the columns
 // fill the list without a horizontal scroll bar; when the rest is narrow,
-// "Error" gives back what it took beyond its designed width, down to
-// leaving Filename kFilenameRoom. Only when even the designed widths do not
-// fit is the sum wider than the list.
+// "Error", then "u2", give back what they took beyond their designed
+// widths, until Filename has its room (kFilenameRoom, kFilenameShare). Only
+// when even the designed widths do not fit is the sum wider than the list.
 std::array<int, kColumnCount> FitColumnWidths(int listWidth, int dpi, const std::array<int, kColumnCount>& needed,
                                               const std::array<std::optional<int>, kColumnCount>& userWidths);
 
@@ -100,11 +102,11 @@ InputRow LayOutInputRow(const InputRowNeeds& needs);
 // The smallest outer size of the window (device pixels): the design's
 // minimum (500 x 300 at 96 DPI), or wider where the row of inputs needs it
 // to show every control in full (its right edge, a margin, and the frame).
-struct OuterSize {
+struct WindowExtent {
   int width = 0;
   int height = 0;
 };
-OuterSize MinimumOuterSize(const InputRow& row, int dpi, int frameWidth);
-inline constexpr OuterSize kDesignMinimumOuter{500, 300};
+WindowExtent MinimumOuterSize(const InputRow& row, int dpi, int frameWidth);
+inline constexpr WindowExtent kDesignMinimumOuter{500, 300};
 
 }  // namespace vellmark
