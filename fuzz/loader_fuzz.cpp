@@ -39,18 +39,14 @@ const MeshState& Stale() {
     m.indexdata.assign(99, 7);
     m.u1 = 9;
     m.u2 = 77;
-    m.path = "stale.skinnedmesh";
-    m.ext = "skinnedmesh";
-    m.IsSkinnedMesh = true;
+    m.kind = MeshKind::Skinned;
     ResetMesh(m);
     return m;
   }();
   return stale;
 }
 
-MeshKind KindOf(const MeshState& m) {
-  return m.IsSkinnedMesh ? MeshKind::Skinned : m.IsBundledMesh ? MeshKind::Bundled : MeshKind::Static;
-}
+MeshKind KindOf(const MeshState& m) { return m.kind; }
 
 // Everything the writer serialises, minus the two large blocks, whose
 // counts and contents are compared on their own.
@@ -83,7 +79,7 @@ void CheckLoaded(const MeshState& m, bool fast) {
     for (const Lod& lod : g.lods) {
       FUZZ_CHECK(lod.mats.size() == static_cast<size_t>(lod.matnum));
       if (m.head.version > 6) FUZZ_CHECK(IsZero(lod.lodvec3));
-      if (m.IsSkinnedMesh) {
+      if ((m.kind == MeshKind::Skinned)) {
         FUZZ_CHECK(lod.nodenum == 0 && lod.nodes.empty());
         FUZZ_CHECK(lod.rigs.size() == static_cast<size_t>(std::max(lod.rignum, 0)));
         for (const Rig& rig : lod.rigs) {
@@ -91,14 +87,14 @@ void CheckLoaded(const MeshState& m, bool fast) {
         }
       } else {
         FUZZ_CHECK(lod.rignum == 0 && lod.rigs.empty());
-        const size_t nodes = m.IsBundledMesh ? 0 : static_cast<size_t>(std::max(lod.nodenum, 0));
+        const size_t nodes = (m.kind == MeshKind::Bundled) ? 0 : static_cast<size_t>(std::max(lod.nodenum, 0));
         FUZZ_CHECK(lod.nodes.size() == nodes);
       }
       double polycount = 0;
       for (const Mat& mat : lod.mats) {
         FUZZ_CHECK(mat.maps.size() == static_cast<size_t>(mat.mapnum));
-        if (m.IsSkinnedMesh) FUZZ_CHECK(mat.alphamode == 0);
-        if (m.IsSkinnedMesh || m.head.version != 11) FUZZ_CHECK(IsZero(mat.matvec1) && IsZero(mat.matvec2));
+        if ((m.kind == MeshKind::Skinned)) FUZZ_CHECK(mat.alphamode == 0);
+        if ((m.kind == MeshKind::Skinned) || m.head.version != 11) FUZZ_CHECK(IsZero(mat.matvec1) && IsZero(mat.matvec2));
         polycount = std::nearbyint(mat.inum / 3.0 + polycount);
       }
       FUZZ_CHECK(lod.polycount == polycount);
@@ -147,8 +143,7 @@ void FuzzLoader(std::span<const uint8_t> data) {
   FUZZ_CHECK(a.head.version == b.head.version && a.u1 == b.u1 && a.u2 == b.u2);
   FUZZ_CHECK(a.vertformat == b.vertformat && a.vertstride == b.vertstride && a.vertnum == b.vertnum);
   FUZZ_CHECK(a.indexnum == b.indexnum);
-  FUZZ_CHECK(a.path == b.path && a.ext == b.ext && a.IsSkinnedMesh == b.IsSkinnedMesh &&
-             a.IsBundledMesh == b.IsBundledMesh);
+  FUZZ_CHECK(a.kind == b.kind);
   if (!fast) FUZZ_CHECK(a.vertdata.size() == b.vertdata.size() && a.indexdata == b.indexdata);
   if (!fast && !a.vertdata.empty()) {
     FUZZ_CHECK(std::memcmp(a.vertdata.data(), b.vertdata.data(), a.vertdata.size() * 4) == 0);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <span>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -277,7 +278,7 @@ TEST(MeshChecks, FindingsCarryTheNumbersTheirRuleCompared) {
 
 TEST(MeshChecks, CheckNamesRoundTrip) {
   const char* names[] = {"nan",   "duplicate", "mixup", "drawcalls",    "polycount",
-                         "range", "triangles", "index", "texture-file", "texture-size"};
+                         "range", "triangles", "index", "texture-file", "texture-size", "texture-missing"};
   ASSERT_EQ(std::size(names), kCheckCount);
   for (size_t i = 0; i < kCheckCount; ++i) {
     EXPECT_EQ(CheckName(kAllChecks[i]), names[i]);
@@ -423,6 +424,63 @@ TEST(MeshChecks, TheIndexTallyTakesTheBlockInPieces) {
   }
 }
 
+// A file in memory, for the checks that read a block again.
+class BytesFile final : public InputFile {
+ public:
+  explicit BytesFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  int64_t Length() const override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t ReadAt(int64_t offset, void* dst, int64_t n) override {
+    if (offset >= Length()) return 0;
+    n = std::min(n, Length() - offset);
+    std::memcpy(dst, bytes_.data() + offset, static_cast<size_t>(n));
+    return n;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+TEST(MeshChecks, AnIndexBlockTooLargeToKeepIsReadAgainFromItsFile) {
+  // Two materials over a block of more than one chunk; a bad index of the
+  // first lies past the first chunk, one of the second in its last three.
+  const int32_t n = static_cast<int32_t>(kIndexChunk) + 10;
+  MeshState kept = Ranged({{0, n, 0, 10}, {n - 3, 3, 0, 2}}, n, 10);
+  kept.indexdata[static_cast<size_t>(kIndexChunk) + 4] = 10;
+  kept.indexdata[static_cast<size_t>(n) - 2] = 2;
+  std::vector<uint8_t> bytes(1000, 0xEE);
+  for (const int16_t index : kept.indexdata) {
+    bytes.push_back(static_cast<uint8_t>(index & 0xFF));
+    bytes.push_back(static_cast<uint8_t>((index >> 8) & 0xFF));
+  }
+  const MeshFindings whole = CheckMesh(kept, false);
+  ASSERT_EQ(whole.findings.size(), 2u) << whole.error;
+
+  MeshState streamed = kept;
+  streamed.indexdata.clear();
+  streamed.streamed.vertexBlock = true;
+  streamed.streamed.indexBlockKept = false;
+  BytesFile file(bytes);
+  CheckInput in{streamed, {}};
+  in.file = &file;
+  const MeshFindings again = CheckMesh(in, false);
+  ASSERT_EQ(again.findings.size(), 2u) << again.error;
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(again.findings[i].mat, whole.findings[i].mat);
+    EXPECT_EQ(again.findings[i].badIndices, 1);
+    EXPECT_EQ(again.findings[i].firstBadIndex, whole.findings[i].firstBadIndex);
+    EXPECT_EQ(again.findings[i].firstBadIndexOffset, whole.findings[i].firstBadIndexOffset);
+  }
+  EXPECT_EQ(again.findings[0].firstBadIndexOffset, 1000 + 2 * (kIndexChunk + 4));
+
+  // No file to read again, or one that no longer holds the block: the
+  // check says nothing rather than something wrong.
+  EXPECT_TRUE(CheckMesh(streamed, false).findings.empty());
+  bytes.resize(bytes.size() - 1);
+  BytesFile cut(bytes);
+  in.file = &cut;
+  EXPECT_TRUE(CheckMesh(in, false).findings.empty());
+}
+
 TEST(MeshChecks, LaterChecksFollowTheFirstFiveInTheErrorText) {
   // drawcalls at LOD 0 and a mixup at LOD 1; a partial triangle at LOD 0.
   MeshState m = Model({{LodOf(100, 3), LodOf(200)}});
@@ -474,6 +532,27 @@ TEST(MeshChecks, TexturesThatCannotBeUsed) {
     if (!out.findings.empty()) {
       EXPECT_EQ(FindingSentence(out.findings.back()), c.sentence) << c.name;
     }
+  }
+}
+
+TEST(MeshChecks, ATextureFoundNowhereIsAFindingOnlyWhenEveryPlaceWasSeen) {
+  const MeshState mesh = Model({{LodOf(10, 2), LodOf(5, 2)}});
+  const std::vector<NamedTexture> textures = {
+      Texture(testing::DdsHeaderBytes({64, 64, 1, "DXT1"}), 128 + 2048),
+      {"", 0, 0, 0, std::nullopt},  // a slot without a texture
+      {"Objects\\gone.dds", 0, 1, 1, std::nullopt},
+  };
+  for (const bool fast : {false, true}) {
+    EXPECT_EQ(CheckMesh(mesh, fast, textures).error, "") << fast;
+    CheckInput whole{mesh, textures};
+    whole.texturesSeenWhole = true;
+    const MeshFindings out = CheckMesh(whole, fast);
+    EXPECT_EQ(out.error, "texture-missing: GEOM0 LOD1 MAT1") << fast;
+    ASSERT_EQ(out.findings.size(), 1u);
+    EXPECT_EQ(out.findings[0].texture, "Objects\\gone.dds");
+    EXPECT_EQ(FindingSentence(out.findings[0]),
+              "\"Objects\\gone.dds\" is found neither below the mod root nor in an archive the mount lists mount "
+              "at its first folder");
   }
 }
 

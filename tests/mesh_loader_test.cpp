@@ -220,8 +220,7 @@ TEST(Loader, KindComesFromTheExtensionIgnoringCase) {
   const std::vector<uint8_t> bundled = WriteMesh(m, MeshKind::Bundled);
   const Loaded mixed = Load(bundled, "D:\\x\\a.BundledMesh");
   ASSERT_TRUE(mixed.result.ok) << mixed.result.description;
-  EXPECT_TRUE(mixed.mesh.IsBundledMesh);
-  EXPECT_EQ(mixed.mesh.ext, "bundledmesh");
+  EXPECT_EQ(mixed.mesh.kind, MeshKind::Bundled);
   // Read as a static mesh, the same bytes expect three matrices and fail.
   EXPECT_FALSE(Load(bundled, "D:\\x\\a.other").result.ok);
 }
@@ -490,7 +489,7 @@ TEST(Loader, CountsOfZeroGiveEmptyLists) {
 TEST(Loader, MissingFileLeavesTheModelAlone) {
   testing::TempTree tree;
   MeshState mesh;
-  mesh.path = "previous";
+  mesh.kind = MeshKind::Skinned;
   mesh.head.version = 9;
   const LoadResult r = LoadMesh(NativeFileSystem(), tree.Path("none.staticmesh"), mesh);
   EXPECT_FALSE(r.ok);
@@ -498,7 +497,7 @@ TEST(Loader, MissingFileLeavesTheModelAlone) {
   EXPECT_EQ(r.failOffset, -1);  // nothing was read
   EXPECT_EQ(r.description.rfind("cannot open file (", 0), 0u) << r.description;
   EXPECT_NE(r.description.find("none.staticmesh"), std::string::npos);
-  EXPECT_EQ(mesh.path, "previous");
+  EXPECT_EQ(mesh.kind, MeshKind::Skinned);
   EXPECT_EQ(mesh.head.version, 9);
 }
 
@@ -509,7 +508,6 @@ TEST(Loader, ReadsFromDiskWithBackslashPaths) {
   MeshState mesh;
   const LoadResult r = LoadMesh(NativeFileSystem(), tree.Root() + "\\sub\\a.staticmesh", mesh);
   ASSERT_TRUE(r.ok) << r.description;
-  EXPECT_EQ(mesh.path, tree.Root() + "\\sub\\a.staticmesh");
   EXPECT_EQ(mesh.vertdata.size(), 45u);
 }
 

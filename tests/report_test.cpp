@@ -14,6 +14,7 @@
 #include "report/json_text.h"
 #include "report/row_writers.h"
 #include "report/run_summary.h"
+#include "report/rule_help.h"
 #include "report/sarif_writer.h"
 #include "scan/row_columns.h"
 #include "util/number.h"
@@ -295,7 +296,7 @@ TEST(SarifWriter, ResultsPointIntoTheFileBelowTheModRoot) {
   const std::vector<std::string> results = ResultLines(sarif);
   ASSERT_EQ(results.size(), 6u);
   EXPECT_EQ(results[0],
-            "{\"ruleId\":\"unreadable\",\"ruleIndex\":10,\"level\":\"error\",\"message\":{\"text\":\"The file cannot "
+            "{\"ruleId\":\"unreadable\",\"ruleIndex\":11,\"level\":\"error\",\"message\":{\"text\":\"The file cannot "
             "be read: string length 38 does not fit in the 31 bytes left at offset 541 (file size 572).\"},"
             "\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":\"objects/broken.staticmesh\","
             "\"uriBaseId\":\"MODROOT\"},\"region\":{\"byteOffset\":541}}}],"
@@ -331,7 +332,7 @@ TEST(SarifWriter, IgnoredChecksLeaveTheirRulesAndResultsOut) {
   EXPECT_EQ(sarif.find("originalUriBaseIds"), std::string::npos);  // no URI known for the root
   std::vector<std::string> ids;
   for (const std::string& r : ResultLines(sarif)) ids.push_back(r.substr(0, r.find(",\"level\"")));
-  EXPECT_EQ(ids, (std::vector<std::string>{"{\"ruleId\":\"unreadable\",\"ruleIndex\":8",
+  EXPECT_EQ(ids, (std::vector<std::string>{"{\"ruleId\":\"unreadable\",\"ruleIndex\":9",
                                            "{\"ruleId\":\"mixup\",\"ruleIndex\":0",
                                            "{\"ruleId\":\"drawcalls\",\"ruleIndex\":1",
                                            "{\"ruleId\":\"polycount\",\"ruleIndex\":2"}));
@@ -342,19 +343,41 @@ TEST(SarifWriter, IgnoredChecksLeaveTheirRulesAndResultsOut) {
 
 TEST(SarifWriter, RulesSayWhatWhyAndHow) {
   const std::string sarif = Write(ReportFormat::Sarif, {}, {});
-  for (const CheckRow& row : kCheckTable) {
-    EXPECT_FALSE(row.brief.empty() || row.full.empty() || row.help.empty()) << row.name;
-    const std::string help = ExpandThresholds(row.help, row.thresholds);
-    EXPECT_EQ(help.find('{'), std::string::npos) << row.name;  // every threshold filled in
-    std::string rule = "{\"id\":\"" + std::string(row.name) + "\",\"name\":\"" + std::string(row.ruleName) + "\"";
-    EXPECT_NE(sarif.find(rule), std::string::npos) << row.name;
-    std::string text;
-    AppendJsonString(text, help);
-    EXPECT_NE(sarif.find("\"help\":{\"text\":" + text + "}"), std::string::npos) << row.name;
+  for (const RuleHelp& rule : AllRuleHelp()) {
+    SCOPED_TRACE(std::string(rule.id));
+    EXPECT_FALSE(rule.brief.empty() || rule.full.empty() || rule.help.empty());
+    // Every threshold filled in.
+    EXPECT_EQ(rule.full.find('{'), std::string::npos);
+    EXPECT_EQ(rule.help.find('{'), std::string::npos);
+    const std::string text = RuleHelpText(rule);
+    const std::string markdown = RuleHelpMarkdown(rule);
+    EXPECT_NE(text.find(rule.full), std::string::npos);
+    EXPECT_NE(text.find(rule.help.substr(1)), std::string::npos);
+    for (const Threshold& t : rule.thresholds) {
+      EXPECT_NE(text.find("\n  " + std::string(t.key) + " = " + Decimal(t.value)), std::string::npos) << t.key;
+      EXPECT_NE(markdown.find("\n| `" + std::string(t.key) + "` | " + Decimal(t.value) + " |"), std::string::npos)
+          << t.key;
+    }
+    std::string expected = "{\"id\":\"" + std::string(rule.id) + "\",\"name\":\"" + std::string(rule.name) +
+                           "\",\"shortDescription\":{\"text\":";
+    AppendJsonString(expected, rule.brief);
+    expected += "},\"fullDescription\":{\"text\":";
+    AppendJsonString(expected, rule.full);
+    expected += "},\"help\":{\"text\":";
+    AppendJsonString(expected, text);
+    expected += ",\"markdown\":";
+    AppendJsonString(expected, markdown);
+    expected += "},\"defaultConfiguration\":{\"level\":\"" + std::string(rule.level) + "\"}}";
+    EXPECT_NE(sarif.find(expected), std::string::npos);
   }
-  EXPECT_NE(ExpandThresholds(RowOf(Check::DrawCalls).help, RowOf(Check::DrawCalls).thresholds)
-                .find("2 materials below 300 polygons, 4 below 1000 polygons, 6"),
-            std::string::npos);
+  const RuleHelp drawcalls = RuleHelpOf(RowOf(Check::DrawCalls));
+  EXPECT_NE(drawcalls.help.find("2 materials below 300 polygons, 4 below 1000 polygons, 6"), std::string::npos);
+  EXPECT_NE(RuleHelpText(drawcalls).find("\nWhat to change: merge materials"), std::string::npos);
+  // Markdown's own characters read as written.
+  RuleHelp marked = drawcalls;
+  marked.full = "a *b* [c](d) x_y <e> `f` | g";
+  EXPECT_TRUE(RuleHelpMarkdown(marked).starts_with("a \\*b\\* \\[c\\](d) x\\_y \\<e\\> \\`f\\` \\| g\n"));
+  EXPECT_EQ(RuleHelpText(UnreadableRuleHelp()).find("Thresholds:\n"), std::string::npos);
 }
 
 TEST(SarifWriter, PathsBecomeUris) {

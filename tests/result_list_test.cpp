@@ -120,11 +120,36 @@ class RecordingDesktop final : public DesktopServices {
   bool opens = true;  // whether a program takes what is opened
 };
 
+TEST(ResultListCells, ControlCharactersInNamesAndTextsShowEscapedWhileActionsKeepTheRealPath) {
+  struct Case {
+    std::string raw;
+    std::string shown;
+  };
+  for (const Case& c : {Case{"x\x1b[2J\x1b[Hy", "x\\x1b[2J\\x1b[Hy"}, Case{"a\nb", "a\\nb"}, Case{"t\tu\r", "t\\tu\\r"},
+                        Case{"d\x7f", "d\\x7f"}, Case{"c1 \xC2\x85", "c1 \\u0085"}, Case{"bad \xFF", "bad \\xff"}}) {
+    ResultRow row = MakeRow(1, 1, 11, "tex " + c.raw);
+    row.filename = "/m/" + c.raw + ".staticmesh";
+    row.u2 = c.raw;
+    row.readFailed = true;
+    row.loadError = "why " + c.raw;
+    ResultList list = ListOf({row});
+    EXPECT_EQ(list.CellAt(0, Column::Filename), "/m/" + c.shown + ".staticmesh") << c.shown;
+    EXPECT_EQ(list.CellAt(0, Column::Error), "tex " + c.shown);
+    EXPECT_EQ(list.CellAt(0, Column::U2), c.shown);
+    EXPECT_EQ(list.ToolTipAt(0, Column::U2), c.shown + "\nCould not be read: why " + c.shown);
+    list.Press(0);
+    RecordingDesktop desktop;
+    CopyToClipboard(list, desktop);
+    EXPECT_EQ(desktop.copied, std::vector<std::string>{row.filename}) << "the real path";
+  }
+}
+
 TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   ResultList list;
   RecordingDesktop desktop;
-  OpenFile(list, desktop);
-  OpenFolder(list, desktop);
+  const ArchiveFileSystem archives(NativeFileSystem());
+  OpenFile(list, desktop, archives);
+  OpenFolder(list, desktop, archives);
   CopyToClipboard(list, desktop);
   EXPECT_TRUE(desktop.opened.empty());
   EXPECT_TRUE(desktop.copied.empty());
@@ -133,8 +158,8 @@ TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   row.filename = "C:\\m\\a.staticmesh";
   list.Append(row);
   list.Press(0);
-  EXPECT_EQ(OpenFile(list, desktop).outcome, OpenResult::Outcome::Opened);
-  EXPECT_EQ(OpenFolder(list, desktop).outcome, OpenResult::Outcome::Opened);
+  EXPECT_EQ(OpenFile(list, desktop, archives).outcome, OpenResult::Outcome::Opened);
+  EXPECT_EQ(OpenFolder(list, desktop, archives).outcome, OpenResult::Outcome::Opened);
   CopyToClipboard(list, desktop);
   EXPECT_EQ(desktop.opened, (std::vector<std::string>{"C:\\m\\a.staticmesh", "C:\\m\\"}));
   EXPECT_EQ(desktop.copied, (std::vector<std::string>{"C:\\m\\a.staticmesh"}));
@@ -144,11 +169,12 @@ TEST(RowCommands, AnOpenNoProgramTookIsToldWithItsPath) {
   ResultList list = ListOf({MakeRow(1, 1, 11)});
   list.Press(0);
   RecordingDesktop desktop;
+  const ArchiveFileSystem archives(NativeFileSystem());
   desktop.opens = false;
-  const OpenResult file = OpenFile(list, desktop);
+  const OpenResult file = OpenFile(list, desktop, archives);
   EXPECT_EQ(file.outcome, OpenResult::Outcome::Failed);
   EXPECT_EQ(OpenFailedText(file, false), "No program could open the file:\n/m/f1.staticmesh");
-  const OpenResult folder = OpenFolder(list, desktop);
+  const OpenResult folder = OpenFolder(list, desktop, archives);
   EXPECT_EQ(folder.outcome, OpenResult::Outcome::Failed);
   EXPECT_EQ(OpenFailedText(folder, true), "No program could open the folder:\n/m/");
 }
@@ -348,18 +374,18 @@ TEST(ResultList, ToolTipsGiveFullTextsSentencesAndTheLoadFailure) {
 
 TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
   ResultList list = RunOfFour();
-  EXPECT_EQ(SummaryText(list, RunPhase::None, MeshKind::Static), "");
-  EXPECT_EQ(SummaryText(list, RunPhase::Running, MeshKind::Static), "4 files so far, 1 with findings, 1 unreadable");
-  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKind::Static),
+  EXPECT_EQ(SummaryText(list, RunPhase::None, MeshKindSet(MeshKind::Static)), "");
+  EXPECT_EQ(SummaryText(list, RunPhase::Running, MeshKindSet(MeshKind::Static)), "4 files so far, 1 with findings, 1 unreadable");
+  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
             "4 files, 1 with findings, 1 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes");
   list.SetProblemsOnly(true);
-  EXPECT_EQ(SummaryText(list, RunPhase::Stopped, MeshKind::Static),
+  EXPECT_EQ(SummaryText(list, RunPhase::Stopped, MeshKindSet(MeshKind::Static)),
             "4 files, 1 with findings, 1 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes; problems only: 2 shown (Ctrl+P)");
   // During a run the counts take in the rows "Problems Only" hides.
-  EXPECT_EQ(SummaryText(list, RunPhase::Running, MeshKind::Static),
+  EXPECT_EQ(SummaryText(list, RunPhase::Running, MeshKindSet(MeshKind::Static)),
             "4 files so far, 1 with findings, 1 unreadable; problems only: 2 shown (Ctrl+P)");
   list.AddWalkFailure("cannot list folder: /m/x/");
-  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKind::Static),
+  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
             "4 files, 1 with findings, 1 unreadable, 1 folder not listed; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes; problems only: 2 shown "
             "(Ctrl+P)");
   EXPECT_EQ(SummaryToolTip(list),
@@ -368,15 +394,17 @@ TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
             "cannot list folder: /m/x/");
 
   ResultList empty;
-  EXPECT_EQ(SummaryText(empty, RunPhase::Finished, MeshKind::Bundled), "No BundledMesh file found");
-  EXPECT_EQ(SummaryText(empty, RunPhase::Stopped, MeshKind::Bundled),
+  EXPECT_EQ(SummaryText(empty, RunPhase::Finished, MeshKindSet(MeshKind::Bundled)), "No BundledMesh file found");
+  EXPECT_EQ(SummaryText(empty, RunPhase::Stopped, MeshKindSet(MeshKind::Bundled)),
             "0 files, 0 with findings, 0 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes");
+  EXPECT_EQ(SummaryText(empty, RunPhase::Finished, MeshKindSet::All()),
+            "No StaticMesh, BundledMesh or SkinnedMesh file found");
 
   ResultList textures;
   ResultRow named = MakeRow(1, 10, 11);
   named.textures = {2, 0, {"a.dds", "b.dds"}};
   textures.Append(named);
-  EXPECT_EQ(SummaryText(textures, RunPhase::Finished, MeshKind::Static),
+  EXPECT_EQ(SummaryText(textures, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
             "1 file, 0 with findings, 0 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes (no texture found)");
 
   // Sizes as --summary gives them: KiB or MiB with the bytes, and the
@@ -392,7 +420,7 @@ TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
   again.textures.found = 1;
   again.textures.foundFiles = {{"T\\A.dds", big.texMem}};
   sized.Append(again);
-  EXPECT_EQ(SummaryText(sized, RunPhase::Finished, MeshKind::Static),
+  EXPECT_EQ(SummaryText(sized, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
             "2 files, 0 with findings, 0 unreadable; TexMem summed over rows: 7.0 MiB (7340032 bytes); distinct "
             "textures: 1 file, 3.5 MiB (3670016 bytes)");
 }

@@ -151,6 +151,39 @@ TEST_F(RowDetailsTest, AFileChangedOrGoneSinceTheScanIsToldApart) {
   EXPECT_TRUE(gone.lines[gone.traceBegin].starts_with("LoadMesh: cannot open file")) << gone.Text();
 }
 
+TEST_F(RowDetailsTest, ATextureNameCannotForgeALineNorAnEscapeSequenceReachTheText) {
+  MeshState mesh = MakeMesh(11, {{LodOf(100)}});
+  mesh.geoms[0].lods[0].mats[0].maps = {"tex\nFindings: none", "\x1b]0;title\x07"};
+  tree.File("a\x1b[2J.staticmesh", WriteMesh(mesh, MeshKind::Static));
+  const std::vector<ResultRow> rows = Scan();
+  ASSERT_EQ(rows.size(), 1u);
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false);
+  EXPECT_EQ(std::count(d.lines.begin(), d.lines.end(), "Findings: none"), 1) << d.Text();
+  EXPECT_TRUE(Has(d, "  tex\\nFindings: none")) << d.Text();
+  EXPECT_TRUE(Has(d, "  \\x1b]0;title\\x07")) << d.Text();
+  EXPECT_EQ(d.title, "a\\x1b[2J.staticmesh");
+  for (const std::string& line : d.lines) {
+    for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << line;
+  }
+  // The trace names the maps too, escaped the same way.
+  EXPECT_NE(d.Text().find("tex\\nFindings: none", d.lines[d.traceBegin].size()), std::string::npos);
+  // What shows while the file is read again escapes alike.
+  const RowDetails loading = DetailsLoading(rows[0], false);
+  EXPECT_TRUE(loading.loading);
+  EXPECT_EQ(loading.lines.back(), kTraceLoading);
+  EXPECT_TRUE(Has(loading, "  tex\\nFindings: none")) << loading.Text();
+}
+
+TEST_F(RowDetailsTest, AReadStoppedFromAnotherThreadEndsEarly) {
+  tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Static));
+  const std::vector<ResultRow> rows = Scan();
+  ASSERT_EQ(rows.size(), 1u);
+  const std::atomic<bool> cancelled{true};
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false, &cancelled);
+  EXPECT_EQ(d.lines.back(), "  (the read was stopped)") << d.Text();
+  EXPECT_EQ(d.failedLine, -1);
+}
+
 TEST_F(RowDetailsTest, FastModeSaysTheNaNCheckWasLeftOut) {
   tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Static));
   const std::vector<ResultRow> rows = Scan(true);

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <bit>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <tuple>
 #include <functional>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 
 #include "support/fault_file_system.h"
 #include "support/recording_host.h"
+#include "window/row_commands.h"
 #include "window/run_controller.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
@@ -75,10 +79,108 @@ TEST_F(ScanRunTest, ChoosesFilesByTheirLowerCasedExtension) {
   tree.File(".git/in-hidden.staticmesh", CleanMesh());
   Scan();
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"Upper.StaticMESH"}));
-  EXPECT_EQ(run.Kind(), MeshKind::Static);
+  EXPECT_EQ(run.Kinds(), MeshKindSet(MeshKind::Static));
   host.kind = MeshKind::Bundled;
   Scan();
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"other.bundledmesh"}));
+}
+
+TEST_F(ScanRunTest, AllKindsListsEveryKindInOneRunWithOneSequenceOfIds) {
+  tree.File("a.staticmesh", CleanMesh());
+  tree.File("b.bundledmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Bundled));
+  tree.File("sub/c.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Skinned));
+  tree.File("sub/d.staticmesh", CleanMesh());
+  tree.File("sub/e.txt", CleanMesh());
+  host.kinds = MeshKindSet::All();
+  Scan();
+  EXPECT_EQ(host.Names(),
+            (std::vector<std::string>{"a.staticmesh", "b.bundledmesh", "c.skinnedmesh", "d.staticmesh"}));
+  for (size_t i = 0; i < host.rows.size(); ++i) {
+    EXPECT_EQ(host.rows[i].id, static_cast<int32_t>(i + 1));
+    EXPECT_FALSE(host.rows[i].readFailed) << host.rows[i].loadError;
+  }
+  EXPECT_EQ(host.rows[1].kind, vellmark::MeshKind::Bundled);
+  EXPECT_EQ(run.Kinds(), MeshKindSet::All());
+}
+
+std::vector<uint8_t> ZipFixture(const std::string& name) {
+  std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/tests/fixtures/zip/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(ScanRunTest, ReadArchivesListsTheEntriesAsTheUnpackedModsFilesWithTexturesThroughTheMounts) {
+  const std::string mounts = "rem the demo's objects\nfileManager.mountArchive objects_client.zip Objects\n"
+                           "fileManager.mountArchive gone_client.zip Common\n";
+  tree.File("ClientArchives.con", std::vector<uint8_t>(mounts.begin(), mounts.end()));
+  tree.File("objects_client.zip", ZipFixture("demo_objects.zip"));
+  host.kinds = MeshKindSet::All();
+  Scan();
+  EXPECT_TRUE(host.rows.empty()) << "the box unticked: an archive is a file";
+
+  host.archives = true;
+  Scan();
+  RecordingHost demo;
+  demo.mod = VELLMARK_DEMO_MOD;
+  demo.kinds = MeshKindSet::All();
+  RecordedRun unpacked{demo, NativeFileSystem()};
+  unpacked.run.Click();
+  ASSERT_FALSE(demo.rows.empty());
+  ASSERT_EQ(host.Names(), demo.Names());
+  for (size_t i = 0; i < host.rows.size(); ++i) {
+    const ResultRow& a = host.rows[i];
+    const ResultRow& b = demo.rows[i];
+    EXPECT_NE(a.filename.find(ToNativePath("\\objects_client.zip\\")), std::string::npos) << a.filename;
+    EXPECT_EQ(std::tie(a.size, a.texMem, a.error, a.readFailed), std::tie(b.size, b.texMem, b.error, b.readFailed))
+        << a.filename;
+  }
+  // The archive the list names and that is not there is a note of the run.
+  const std::vector<RunNote>& notes = list.Notes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].text.find("gone_client.zip"), std::string::npos) << notes[0].text;
+  EXPECT_EQ(notes[0].level, RunNote::Level::Warning);
+}
+
+TEST_F(ScanRunTest, ASubPathThatLeavesTheModRootIsRefusedInABoxBeforeAnyWalk) {
+  tree.File("a/x.staticmesh", CleanMesh());
+  for (const char* sub : {"../..", "a/../..", "/etc", "\\abs"}) {
+    host.sub = sub;
+    host.startErrors.clear();
+    Scan();
+    EXPECT_TRUE(host.rows.empty()) << sub;
+    ASSERT_EQ(host.startErrors.size(), 1u) << sub;
+    EXPECT_TRUE(host.startErrors[0].starts_with("Sub Path must name a folder below the Mod Path, and " +
+                                                std::string(sub) + " does not: "))
+        << host.startErrors[0];
+    EXPECT_EQ(host.FinalStatus(), host.startErrors[0]);
+    EXPECT_FALSE(run.WalkActive());
+  }
+  host.sub = "a/../a";  // stays below
+  host.startErrors.clear();
+  Scan();
+  EXPECT_TRUE(host.startErrors.empty());
+  EXPECT_EQ(host.Names(), std::vector<std::string>{"x.staticmesh"});
+}
+
+TEST_F(ScanRunTest, FoldersTheWalkSkippedAreCountedInTheFinalStatusAndKeptAsNotes) {
+  tree.File("a/x.staticmesh", CleanMesh());
+  std::filesystem::create_directory_symlink("/", tree.Path("root"));
+  std::filesystem::create_directory_symlink(tree.Path("a"), tree.Path("b"));
+  Scan();
+  EXPECT_EQ(host.Names(), std::vector<std::string>{"x.staticmesh"});
+  EXPECT_EQ(host.FinalStatus(),
+            "Finished... (2 folders not entered: links out of the Mod Path or to folders walked already)");
+  ASSERT_EQ(list.Notes().size(), 2u);
+  EXPECT_NE(list.Notes()[0].text.find("walked already"), std::string::npos) << list.Notes()[0].text;
+  EXPECT_NE(list.Notes()[1].text.find("leads out of the mod root"), std::string::npos) << list.Notes()[1].text;
+  const std::vector<size_t> all = {0};
+  const std::string sarif = SaveListText(list, all, ReportFormat::Sarif);
+  EXPECT_NE(sarif.find("leads out of the mod root"), std::string::npos);
+  // A run without one says "Finished..." alone.
+  std::filesystem::remove(tree.Path("root"));
+  std::filesystem::remove(tree.Path("b"));
+  Scan();
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(list.Notes().empty());
 }
 
 TEST_F(ScanRunTest, RowsCarryTheFindings) {
@@ -476,7 +578,8 @@ TEST_F(ScanRunTest, ALinkBackToAnOuterFolderIsNotEntered) {
   Scan();
   // sub-link leads to sub, walked already: each folder is walked once.
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh", "b.staticmesh"}));
-  EXPECT_EQ(host.statuses.back(), "Finished...");
+  EXPECT_EQ(host.statuses.back(),
+            "Finished... (2 folders not entered: links out of the Mod Path or to folders walked already)");
 }
 
 TEST_F(ScanRunTest, OnlyPlainFilesAreOpened) {

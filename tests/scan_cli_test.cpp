@@ -18,6 +18,7 @@
 
 #include "cli/scan_cli.h"
 #include "report/json_reader.h"
+#include "report/rule_help.h"
 #include "report/sarif_writer.h"
 #include "support/demo_mod.h"
 #include "util/text.h"
@@ -594,10 +595,12 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
       {{"--fail-on", "always", kDemo}, "vellmark-scan: unknown --fail-on value: always (never, unreadable or findings) (try --help)"},
       {{"--ignore", "nan,drawcall", kDemo},
        "vellmark-scan: unknown check: \"drawcall\" "
-       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file or texture-size) "
+       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size or "
+       "texture-missing) "
        "(try --help)"},
       {{"--ignore=", kDemo}, "vellmark-scan: unknown check: \"\" "
-       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file or texture-size) "
+       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size or "
+       "texture-missing) "
        "(try --help)"},
       {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
       {{"--baseline", kDemo}, "vellmark-scan: no MODROOT given (try --help)"},
@@ -907,6 +910,90 @@ TEST(ScanCliBaseline, ABaselineThatCannotBeReadExitsWithTwo) {
     EXPECT_EQ(r.out, "") << c.file;
     EXPECT_TRUE(r.err.starts_with("vellmark-scan: " + c.error)) << r.err;
   }
+}
+
+// Runs of white space as one space: --explain wraps its lines.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ' ' || c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TEST(ScanCli, ExplainSaysWhatEachRuleMeansWhatToChangeAndItsThresholds) {
+  const CliResult list = Cli({"--explain"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.err, "");
+  const std::vector<std::string> lines = Lines(list.out);
+  const std::vector<RuleHelp> rules = AllRuleHelp();
+  ASSERT_GT(lines.size(), rules.size());
+  for (size_t i = 0; i < rules.size(); ++i) {
+    const RuleHelp& rule = rules[i];
+    SCOPED_TRACE(std::string(rule.id));
+    // One line each, after the head line: id, level, modes, brief.
+    const std::string& line = lines[i + 1];
+    EXPECT_TRUE(line.starts_with(std::string(rule.id) + " ")) << line;
+    EXPECT_NE(line.find(" " + std::string(rule.level) + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(rule.fastMode ? " full, fast " : " full "), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("  " + std::string(rule.brief))) << line;
+
+    const CliResult one = Cli({"--explain", std::string(rule.id)});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.err, "");
+    EXPECT_TRUE(one.out.starts_with(std::string(rule.id) + " (" + std::string(rule.name) + "): ")) << one.out;
+    const std::string flat = OneLine(one.out);
+    EXPECT_NE(flat.find("Level: " + std::string(rule.level)), std::string::npos) << one.out;
+    EXPECT_NE(flat.find(OneLine(rule.full)), std::string::npos) << one.out;
+    EXPECT_NE(flat.find(OneLine(WhatToChange(rule.help))), std::string::npos) << one.out;
+    for (const Threshold& t : rule.thresholds) {
+      EXPECT_NE(one.out.find("\n  " + std::string(t.key) + " = " + Decimal(t.value) + "\n"), std::string::npos) << t.key;
+    }
+    if (rule.thresholds.empty()) {
+      EXPECT_NE(one.out.find("\nThresholds: none"), std::string::npos) << one.out;
+    }
+    for (const std::string& l : Lines(one.out)) EXPECT_LE(l.size(), 79u) << l;
+  }
+  // The CHECK in any case, inline, or after other options, which do not apply.
+  const std::string drawcalls = Cli({"--explain", "drawcalls"}).out;
+  EXPECT_NE(drawcalls.find("\n  few-polygons = 300\n"), std::string::npos) << drawcalls;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--explain=DrawCalls"}, {"drawcalls", "--explain"}, {"--format", "json", "--explain", "drawcalls"}}) {
+    const CliResult r = Cli(args);
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, drawcalls) << ::testing::PrintToString(args);
+  }
+}
+
+TEST(ScanCli, ExplainOfAnUnknownCheckNamesTheKnownOnes) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--explain", "drawcall"}, "vellmark-scan: unknown check: \"drawcall\" ("},
+      {{"--explain=", "x"}, "vellmark-scan: more than one check given: x"},
+      {{"--explain", "nan", "mixup"}, "vellmark-scan: more than one folder or file given: mixup"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = Cli(c.args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" (try --help)\n")) << r.err;
+  }
+  // Every check and "unreadable", as a sentence lists them.
+  std::string expected;
+  const std::vector<RuleHelp> rules = AllRuleHelp();
+  for (size_t i = 0; i < rules.size(); ++i) {
+    expected += std::string(i == 0 ? "" : i + 1 == rules.size() ? " or " : ", ") + std::string(rules[i].id);
+  }
+  EXPECT_EQ(Cli({"--explain", "drawcall"}).err,
+            "vellmark-scan: unknown check: \"drawcall\" (" + expected + ") (try --help)\n");
 }
 
 TEST(DemoMod, TheCommittedTreeIsWhatTheGeneratorWrites) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <string>
 #include <vector>
@@ -283,6 +287,54 @@ TEST_F(TextureMemory, ReadsEachTexturesHeaderOnce) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->length, 200);
   EXPECT_FALSE(b->header);
+}
+
+// A header being read holds up only the threads that want that file: a
+// lookup of another texture goes ahead meanwhile, and a second lookup of
+// the same file waits for the one read and gets its header.
+TEST_F(TextureMemory, AHeaderReadHoldsUpOnlyItsOwnFile) {
+  tree.File("textures/slow.dds", testing::DdsFile({16, 16, 1, "DXT1"}, 300));
+  testing::FaultFileSystem fs;
+  TextureLookup lookup(fs, tree.Root() + "\\");
+  std::mutex m;
+  std::condition_variable cv;
+  bool reading = false, otherDone = false, gaveUp = false;
+  fs.OnEvery(testing::FsCall::OpenRead, [&](int count) {
+    if (count != 1) return;  // the first open is slow.dds's: it waits for the other lookup
+    std::unique_lock lock(m);
+    reading = true;
+    cv.notify_all();
+    // Bounded, so that a lookup that cannot proceed fails the test rather than hangs it.
+    gaveUp = !cv.wait_for(lock, std::chrono::seconds(30), [&] { return otherDone; });
+  });
+  std::optional<TextureFile> slow, again;
+  std::thread first([&] { slow = lookup.FindTexture("textures\\slow.dds"); });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return reading; });
+  }
+  std::thread same([&] { again = lookup.FindTexture("TEXTURES/SLOW.DDS"); });
+  const std::optional<TextureFile> other = lookup.FindTexture("textures\\b.dds");
+  {
+    std::lock_guard lock(m);
+    otherDone = true;
+  }
+  cv.notify_all();
+  first.join();
+  same.join();
+  EXPECT_FALSE(gaveUp);  // the other lookup was done while slow.dds's header was being read
+  ASSERT_TRUE(other && other->header);
+  EXPECT_EQ(other->header->status, DdsHeader::Status::NotDds);
+  for (const std::optional<TextureFile>& file : {slow, again}) {
+    ASSERT_TRUE(file && file->header);
+    EXPECT_EQ(file->length, 300);
+    EXPECT_EQ(file->header->width, 16);
+  }
+  int opens = 0;
+  for (const testing::FaultFileSystem::Call& call : fs.Calls()) {
+    if (call.call == testing::FsCall::OpenRead && call.path.ends_with("slow.dds")) ++opens;
+  }
+  EXPECT_EQ(opens, 1);
 }
 
 }  // namespace

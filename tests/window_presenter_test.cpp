@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -40,7 +45,8 @@ class LogView final : public WindowView {
   void ShowNotice(std::string_view t) override { notice = t; }
   void ShowSummary(std::string_view t, std::string_view) override { summary = t; }
   bool FastModeChecked() override { return false; }
-  MeshKind SelectedKind() override { return MeshKind::Skinned; }
+  MeshKindSet SelectedKinds() override { return MeshKindSet(MeshKind::Skinned); }
+  bool ReadArchivesChecked() override { return false; }
   std::string ModPathText() override { return mod; }
   std::string SubPathText() override { return ""; }
   void ShowBox(std::string_view text, BoxIcon) override { boxes.emplace_back(text); }
@@ -54,6 +60,8 @@ class LogView final : public WindowView {
   void ShowAllRows() override { ++allRowsShown; }
   std::vector<size_t> SelectedPositions() const override { return selected; }
   void ShowDetails(const RowDetails& d) override { log.push_back("details " + d.title); }
+  void UpdateDetails(const RowDetails& d) override { updated.push_back(d); }
+  std::vector<RowDetails> updated;
   void SaveSettings() override { log.push_back("settings saved"); }
   void CloseWindow() override { log.push_back("closed"); }
   void StartDraining() override {
@@ -129,13 +137,14 @@ TEST_F(PresenterTest, EnterAndEscapeDependOnWhereTheFocusIs) {
                         Case{EnterTarget::Other, EnterAction::None}}) {
     EXPECT_EQ(presenter.Enter(c.target), c.action);
   }
-  EXPECT_EQ(view.log, std::vector<std::string>{"details r2.skinnedmesh"});
+  // The details show at once; the loop drains while the file is read again.
+  EXPECT_EQ(view.log, (std::vector<std::string>{"details r2.skinnedmesh", "draining"}));
   presenter.Escape();  // no run: nothing
-  EXPECT_EQ(view.log.size(), 1u);
+  EXPECT_EQ(view.log.size(), 2u);
   // Enter in Mod Path starts (the settings first); an empty Mod Path is
   // reported at once.
   EXPECT_EQ(presenter.Enter(EnterTarget::ModPath), EnterAction::Start);
-  EXPECT_EQ(view.log[1], "settings saved");
+  EXPECT_EQ(view.log[2], "settings saved");
   EXPECT_EQ(view.boxes, std::vector<std::string>{"Mod Path is empty"});
   EXPECT_FALSE(presenter.Run().WalkActive());
 }
@@ -143,7 +152,7 @@ TEST_F(PresenterTest, EnterAndEscapeDependOnWhereTheFocusIs) {
 TEST_F(PresenterTest, ADoubleClickShowsAnErrorCellsDetailsAndOpensTheFileElsewhere) {
   AddRows();
   presenter.DoubleClicked(1, static_cast<int>(Column::Error));
-  EXPECT_EQ(view.log, std::vector<std::string>{"details r2.skinnedmesh"});
+  EXPECT_EQ(view.log, (std::vector<std::string>{"details r2.skinnedmesh", "draining"}));
   EXPECT_TRUE(desktop.opened.empty());
   presenter.DoubleClicked(0, static_cast<int>(Column::Size));
   EXPECT_EQ(desktop.opened, std::vector<std::string>{ToNativePath("\\m\\r1.skinnedmesh")});
@@ -186,6 +195,17 @@ TEST_F(PresenterTest, SavingProposesANameAndSaysWhatHappened) {
   EXPECT_EQ(view.boxes, std::vector<std::string>{"Could not save the list to:\n/ro/z.csv\nPermission denied"});
 }
 
+TEST_F(PresenterTest, SettingsThatCannotBeWrittenAreSaidOnceInTheStatusBar) {
+  presenter.SettingsWritten(std::nullopt);
+  EXPECT_EQ(view.notice, "");
+  presenter.SettingsWritten("/home/me/.config/Vellmark/Vellmark.conf: Is a directory");
+  EXPECT_EQ(view.notice, "The settings could not be saved, so the inputs will not be remembered: "
+                         "/home/me/.config/Vellmark/Vellmark.conf: Is a directory");
+  view.notice.clear();
+  presenter.SettingsWritten("again");
+  EXPECT_EQ(view.notice, "") << "once a session";
+}
+
 TEST_F(PresenterTest, HeaderClicksAreIgnoredOnlyWhileARunIsGoing) {
   AddRows();
   EXPECT_TRUE(presenter.HeaderClicked(static_cast<int>(Column::Size)));
@@ -224,6 +244,116 @@ TEST_F(PresenterTest, TheSummaryCountsTheRowsReadSoFarAndTheRunEndsInTheRemember
   // The sorted column flips on the first click.
   EXPECT_TRUE(presenter.HeaderClicked(static_cast<int>(Column::Size)));
   EXPECT_EQ(list.Order(), SortOrder::Ascending);
+}
+
+// Drains as the window's loop does until the details are read.
+void DrainDetails(WindowPresenter& presenter) {
+  for (int i = 0; i < 2000 && presenter.DetailsLoading(); ++i) {
+    presenter.Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+TEST_F(PresenterTest, DetailsShowAtOnceAndTheTraceFollowsFromAThreadOfItsOwn) {
+  TempTree tree;
+  tree.File("a.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), testing::MeshKind::Skinned));
+  view.mod = tree.Root();
+  presenter.StartClicked();
+  while (presenter.Run().WalkActive()) presenter.Drain({.wait = std::chrono::milliseconds(10)});
+  ASSERT_EQ(presenter.List().Size(), 1u);
+  EXPECT_FALSE(view.draining);
+  presenter.RowPressed(0);
+  presenter.ShowDetails();
+  EXPECT_TRUE(view.draining);
+  ASSERT_TRUE(view.updated.empty());
+  DrainDetails(presenter);
+  EXPECT_FALSE(view.draining) << "nothing left to drain";
+  ASSERT_EQ(view.updated.size(), 1u);
+  const RowDetails& d = view.updated[0];
+  EXPECT_FALSE(d.loading);
+  EXPECT_EQ(d.lines[d.traceBegin], "  head start at 0") << d.Text();
+
+  // A second request while one is read drops the first: one update, the second's.
+  presenter.ShowDetails();
+  presenter.ShowDetails();
+  DrainDetails(presenter);
+  EXPECT_EQ(view.updated.size(), 2u);
+}
+
+std::vector<uint8_t> ZipFixture(const std::string& name) {
+  std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/tests/fixtures/zip/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(PresenterTest, AnArchivesEntryOpensFromACopyItsFolderIsTheArchivesAndItsDetailsRead) {
+  TempTree tree;
+  tree.File("mod/objects_client.zip", ZipFixture("demo_objects.zip"));
+  ResultRow row;
+  row.id = 1;
+  row.filename = tree.Root() + "\\mod\\objects_client.zip\\props\\barrel.staticmesh";
+  row.size = 1733;
+  presenter.AddResultRow(row);
+  presenter.ShowPendingRows();
+  presenter.RowPressed(0);
+
+  presenter.OpenFile();
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  const std::string copy = desktop.opened[0];
+  EXPECT_TRUE(copy.ends_with("barrel.staticmesh")) << copy;
+  EXPECT_EQ(copy.find("objects_client.zip"), std::string::npos) << "a copy, not the entry: " << copy;
+  EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(copy)), 1733u);
+  EXPECT_EQ(view.notice, "Opened a copy of the archive's entry: " + copy);
+  EXPECT_TRUE(view.boxes.empty());
+  std::filesystem::remove_all(std::filesystem::path(copy).parent_path());
+
+  presenter.OpenFolder();
+  EXPECT_EQ(desktop.opened.back(), ToNativePath(tree.Root() + "\\mod\\")) << "the archive's folder";
+
+  presenter.ShowDetails();
+  DrainDetails(presenter);
+  ASSERT_EQ(view.updated.size(), 1u);
+  EXPECT_EQ(view.updated[0].lines[view.updated[0].traceBegin], "  head start at 0") << view.updated[0].Text();
+
+  // A damaged entry: the box says why, and nothing is opened.
+  tree.File("mod/damaged.zip", ZipFixture("crc.zip"));
+  ResultRow damaged = row;
+  damaged.filename = tree.Root() + "\\mod\\damaged.zip\\deflated.txt";
+  presenter.ClearRows();
+  presenter.AddResultRow(damaged);
+  presenter.ShowPendingRows();
+  presenter.RowPressed(0);
+  const size_t opened = desktop.opened.size();
+  presenter.OpenFile();
+  EXPECT_EQ(desktop.opened.size(), opened);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_NE(view.boxes[0].find("could not be copied out of its archive: CRC-32 mismatch"), std::string::npos)
+      << view.boxes[0];
+}
+
+TEST_F(PresenterTest, ARowWhoseNameHoldsABackslashIsNeverOpenedByAnotherPath) {
+  ResultRow row;
+  row.id = 1;
+  row.filename = "\\m\\sub\\back\\slash.staticmesh";
+  row.literalNameLength = static_cast<uint32_t>(std::string_view("back\\slash.staticmesh").size());
+  row.readFailed = true;
+  row.loadError = "the name holds a \"\\\"";
+  presenter.AddResultRow(row);
+  presenter.ShowPendingRows();
+  presenter.RowPressed(0);
+  const std::string real = ToNativePath("\\m\\sub\\") + "back\\slash.staticmesh";
+  EXPECT_EQ(presenter.List().RowAt(0).filename, real);
+
+  presenter.OpenFile();
+  EXPECT_TRUE(desktop.opened.empty());
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_TRUE(view.boxes[0].starts_with("Cannot open the file:\n" + real + "\n")) << view.boxes[0];
+  // Its folder is the real one, not cut inside the name.
+  presenter.OpenFolder();
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{ToNativePath("\\m\\sub\\")});
+  presenter.ShowDetails();
+  DrainDetails(presenter);
+  ASSERT_EQ(view.updated.size(), 1u);
+  EXPECT_NE(view.updated[0].Text().find("not read again"), std::string::npos) << view.updated[0].Text();
 }
 
 }  // namespace

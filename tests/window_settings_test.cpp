@@ -26,7 +26,8 @@ TEST(WindowSettings, NothingStoredGivesTheDesignedDefaults) {
   const WindowSettings s = ReadWindowSettings(empty);
   EXPECT_EQ(s, WindowSettings{});
   EXPECT_FALSE(s.modPath.has_value());
-  EXPECT_EQ(s.kind, MeshKind::Static);
+  EXPECT_EQ(s.kinds, MeshKindSet(MeshKind::Static));
+  EXPECT_FALSE(s.readArchives);
   EXPECT_EQ(s.columnWidths, kColumnWidths);
   EXPECT_EQ(s.sortKey, Column::Id);
   EXPECT_EQ(s.sortOrder, SortOrder::Ascending);
@@ -37,8 +38,9 @@ TEST(WindowSettings, WhatIsWrittenReadsBack) {
   WindowSettings s;
   s.modPath = "/home/me/mods/\xC3\xA4 mod";
   s.subPath = "objects/props";
-  s.kind = MeshKind::Skinned;
+  s.kinds = MeshKindSet(MeshKind::Skinned);
   s.fastMode = true;
+  s.readArchives = true;
   s.geometry = WindowRect{-20, 35, 1200, 800};
   s.maximized = true;
   s.columnWidths = {40, 900, 0, 70, 300, 30, 45};
@@ -59,6 +61,7 @@ TEST(WindowSettings, ValuesThatCannotBeReadBackFallBackOneByOne) {
     const char* value;
   };
   for (const Case& c : {Case{"Inputs/MeshType", "PlasticMesh"}, Case{"Inputs/FastMode", "maybe"},
+                        Case{"Inputs/ReadArchives", "2"}, Case{"Inputs/MeshType", "All"},
                         Case{"Window/Geometry", "1,2,3"}, Case{"Window/Geometry", "10,10,0,500"},
                         Case{"Window/Geometry", "10,10,x,500"}, Case{"List/ColumnWidths", "1,2,3,4,5,6"},
                         Case{"List/ColumnWidths", "30,600,60,60,120,30,-5"},
@@ -72,7 +75,25 @@ TEST(WindowSettings, ValuesThatCannotBeReadBackFallBackOneByOne) {
   }
   MapStore kind;
   kind.values["Inputs/MeshType"] = "bundledmesh";  // any case, or the extension
-  EXPECT_EQ(ReadWindowSettings(kind).kind, MeshKind::Bundled);
+  EXPECT_EQ(ReadWindowSettings(kind).kinds, MeshKindSet(MeshKind::Bundled));
+}
+
+TEST(WindowSettings, TheMeshTypeListEndsInAllKindsWhichIsRemembered) {
+  std::vector<std::string_view> entries;
+  for (int i = 0; i < kMeshTypeCount; ++i) entries.push_back(MeshTypeEntry(i));
+  EXPECT_EQ(entries, (std::vector<std::string_view>{"StaticMesh", "BundledMesh", "SkinnedMesh", "All Kinds"}));
+  for (int i = 0; i < kMeshTypeCount; ++i) EXPECT_EQ(MeshTypeOf(KindsOfMeshType(i)), i);
+  EXPECT_EQ(KindsOfMeshType(3), MeshKindSet::All());
+  EXPECT_EQ(KindsOfMeshType(-1), MeshKindSet(MeshKind::Static)) << "no entry chosen: the first";
+
+  WindowSettings s;
+  s.kinds = MeshKindSet::All();
+  MapStore store;
+  WriteWindowSettings(store, s);
+  EXPECT_EQ(store.values.at("Inputs/MeshType"), "All Kinds");
+  EXPECT_EQ(ReadWindowSettings(store).kinds, MeshKindSet::All());
+  store.values["Inputs/MeshType"] = "all kinds";
+  EXPECT_EQ(ReadWindowSettings(store).kinds, MeshKindSet::All());
 }
 
 TEST(WindowSettings, TheProposedModRootAvoidsRootsAndSystemFolders) {

@@ -8,7 +8,11 @@
 // Adding a check: name it in `Check` (analysis/findings.h), write its
 // function in mesh_checks.cpp, and add its row below, in the enum's order.
 // Nothing else spells a check out: the report layer, the command line and
-// the windows read this table.
+// the windows read this table. The row's `full` and `help` texts are also
+// what vellmark-scan --explain prints and what the README's section for the
+// check says: a heading "### Title (`name`): `example message`", then the
+// `full` text, then "What to change: " and the `help` text, its first word
+// in lower case, thresholds filled in (tests/readme_test.cpp).
 
 #include <array>
 #include <cstddef>
@@ -229,6 +233,10 @@ inline constexpr auto kTextureSizeFields = MatFields({
     {"height", Get<&Finding::height>},
 });
 
+inline constexpr auto kTextureMissingFields = MatFields({
+    {"texture", nullptr, false, TextureOf},
+});
+
 inline constexpr Threshold kDrawCallsThresholds[] = {
     {"few-polygons", rules::kFewPolygons},
     {"few-polygons-materials", rules::kFewPolygonsMaterials},
@@ -276,10 +284,11 @@ inline constexpr std::array kCheckTable = {
                 "processor produces for an invalid operation such as 0/0. The game uses the vertex floats as they "
                 "are: a vertex with a NaN in it has no place, so its triangles vanish, flicker or stretch across "
                 "the screen, and the mesh's bounds and lighting can go wrong with it.",
-        .help = "Export the mesh again after mending its source: NaNs usually come from triangles of zero area, "
-                "normals or tangents of zero length, or a broken UV unwrap. Remove the degenerate faces, recompute "
+        .help = "Export the mesh again after mending its source. NaNs usually come from triangles of zero area, "
+                "normals or tangents of zero length, or a broken UV unwrap: remove the degenerate faces, recompute "
                 "normals and tangents, and check the UVs. The count is of 32-bit floats with the bit pattern "
-                "0xFFC00000; the offset given is that of the first one in the file. Fast Mode skips this check.",
+                "0xFFC00000 (the NaN the processor makes); JSON and SARIF give the byte offset of the first one "
+                "where it is known. Fast Mode skips this check.",
     },
     CheckRow{
         .check = Check::Duplicate,
@@ -297,11 +306,12 @@ inline constexpr std::array kCheckTable = {
         .fields = kLodOrderFields,
         .thresholds = {},
         .brief = "A LOD has as many polygons as the LOD before it.",
-        .full = "Each LOD (level of detail) is a cheaper version of the one before, which the game draws when the "
-                "object is further away. A LOD with as many polygons as the one before saves nothing: the game "
-                "switches to it and still draws the full count. Most often the same mesh was exported twice.",
-        .help = "Export a reduced mesh for this LOD, with fewer polygons than the LOD before it, or remove the "
-                "LOD. Rule: every LOD after LOD 0 must have fewer polygons than the LOD before it in the same geom.",
+        .full = "A LOD has as many polygons as the LOD before it. Each LOD (level of detail) is a cheaper version "
+                "of the one before, which the game draws when the object is further away. A LOD that is no smaller "
+                "than the one before saves nothing: the game switches to it at a distance and still draws the full "
+                "count. Most often the same mesh was exported twice.",
+        .help = "Export a reduced mesh for this LOD, or remove the LOD. Rule: every LOD after LOD 0 must have "
+                "fewer polygons than the LOD before it in the same geom.",
     },
     CheckRow{
         .check = Check::Mixup,
@@ -320,9 +330,10 @@ inline constexpr std::array kCheckTable = {
         .fields = kLodOrderFields,
         .thresholds = {},
         .brief = "A LOD has more polygons than the LOD before it.",
-        .full = "LODs are stored from the most detailed, LOD 0, to the least. A LOD with more polygons than the "
-                "one before is out of order, most often because the LODs were exported in the wrong order: the "
-                "game then draws the heavier mesh at the greater distance.",
+        .full = "A LOD has more polygons than the LOD before it. LODs are stored from the most detailed, LOD 0, to "
+                "the least: a LOD with more polygons than the one before is out of order, most often because the "
+                "LODs were exported in the wrong order, and the game then draws the heavier mesh at the greater "
+                "distance.",
         .help = "Put the LODs in order in the exporter, each with fewer polygons than the one before, and export "
                 "again. Rule: every LOD after LOD 0 must have fewer polygons than the LOD before it in the same "
                 "geom.",
@@ -353,14 +364,15 @@ inline constexpr std::array kCheckTable = {
         .fields = kDrawCallsFields,
         .thresholds = kDrawCallsThresholds,
         .brief = "A LOD has more materials (draw calls) than its polygon count allows.",
-        .full = "Each material of a LOD is one draw call: the game hands it to the graphics card on its own, and "
+        .full = "A LOD has more materials than its polygon count allows. Each material of a LOD is one draw call: "
+                "the game hands it to the graphics card on its own, and "
                 "every call costs about the same however few polygons it draws. A small LOD with many materials "
                 "spends its time on calls rather than polygons, and many such objects on screen slow the game "
                 "down.",
-        .help = "Merge materials until the LOD has no more than its polygon count allows: put the textures of "
-                "small parts onto a shared texture (an atlas), or give faces the material of a neighbouring part. "
-                "Allowed: at most {few-polygons-materials} materials below {few-polygons} polygons, "
-                "{some-polygons-materials} below {some-polygons} polygons, {most-materials} at any polygon count.",
+        .help = "Merge materials until the LOD has no more than allowed: put the textures of small parts onto a "
+                "shared texture (an atlas), or give faces the material of a neighbouring part. Rule: at most "
+                "{few-polygons-materials} materials below {few-polygons} polygons, {some-polygons-materials} below "
+                "{some-polygons} polygons, {most-materials} at any polygon count.",
     },
     CheckRow{
         .check = Check::Polycount,
@@ -381,12 +393,14 @@ inline constexpr std::array kCheckTable = {
         .fields = kReductionFields,
         .thresholds = kReductionThresholds,
         .brief = "The last LOD is not reduced enough against LOD 0.",
-        .full = "The last LOD is the one drawn at the greatest distance, where the object covers few pixels, so "
-                "it should cost a fraction of LOD 0. A last LOD that keeps most of LOD 0's polygons makes every "
-                "distant copy of the object nearly as expensive as a near one.",
+        .full = "The last LOD keeps too many of LOD 0's polygons. It is the one drawn at the greatest distance, "
+                "where the object covers few pixels, so it should cost a fraction of LOD 0: a last LOD that keeps "
+                "most of them makes every distant copy of the object nearly as expensive as a near one. The "
+                "finding names the last LOD.",
         .help = "Reduce the last LOD further (decimate it, drop small parts). Rule: when LOD 0 has "
                 "{reduction-from} polygons or more, the last LOD may keep at most LOD 0's polygon count divided by "
-                "the number of LODs; with 3 LODs and 900 polygons in LOD 0, at most 300.",
+                "the number of LODs (with 3 LODs and 900 polygons in LOD 0, at most 300). A geom with one LOD is "
+                "not checked.",
     },
     CheckRow{
         .check = Check::Range,
@@ -530,6 +544,34 @@ inline constexpr std::array kCheckTable = {
                 "the level from loading, or is drawn stretched and blurred.",
         .help = "Resize the image so that both sides are powers of two (they need not be equal: 512 by 256 is "
                 "fine) and convert it to DDS again.",
+    },
+    CheckRow{
+        .check = Check::TextureMissing,
+        .name = "texture-missing",
+        .group = 1,
+        .ruleName = "TextureNotFound",
+        .fastMode = true,
+        .run = CheckMissingTextures,
+        .message = check_text::AtMat,
+        .sentence =
+            [](const Finding& f) {
+              return check_text::Quoted(f.texture) +
+                     " is found neither below the mod root nor in an archive the mount lists mount at its first "
+                     "folder";
+            },
+        .fields = kTextureMissingFields,
+        .thresholds = {},
+        .brief = "A texture the mesh names is found nowhere the game looks.",
+        .full = "The game looks for a texture a material names below the mod root, then in the zip archives that "
+                "ClientArchives.con and ServerArchives.con mount at the path's first folder, in their order. A "
+                "texture found in none of them is the most common reason a mod crashes the game or fails to load "
+                "a level. The check runs only with --archives, and only when the scan sees every place a texture "
+                "can come from: the mod root holds a mount list, and every archive the lists name is found and "
+                "read. Otherwise the summary says that texture references were not checked, and why.",
+        .help = "Put the texture where the path says, below the mod root or in an archive the lists mount at its "
+                "first folder, or correct the path in the material and export the mesh again. Paths are compared "
+                "ignoring case, and either slash separates folders. Where the base game's archives are not two "
+                "levels above the mod root, --game-root names the game's folder.",
     },
 };
 

@@ -109,7 +109,7 @@ Finding AtTexture(Check check, const NamedTexture& t, const MeshState& mesh) {
   f.lod = t.lod;
   f.mat = t.mat;
   f.texture = std::string(t.map);
-  f.textureLength = t.file->length;
+  if (t.file) f.textureLength = t.file->length;
   return f;
 }
 
@@ -237,17 +237,51 @@ void TallyIndices(std::span<const int16_t> chunk, int64_t chunkStart, const Mat&
   tally.count += count;
 }
 
+namespace {
+
+// The tallies of every material (in EachMat's order) over an index block
+// read again from its file in chunks of kIndexChunk. False when the file
+// no longer holds the block.
+bool TallyIndexBlockAgain(InputFile& file, const MeshState& mesh, std::vector<IndexTally>& tallies) {
+  if (mesh.indexdataOffset <= 0 || mesh.indexnum <= 0) return false;
+  std::vector<int16_t> chunk(static_cast<size_t>(std::min<int64_t>(kIndexChunk, mesh.indexnum)));
+  for (int64_t first = 0; first < mesh.indexnum; first += kIndexChunk) {
+    const int64_t n = std::min<int64_t>(kIndexChunk, mesh.indexnum - first);
+    const int64_t bytes = n * layout::kIndexBytes;
+    if (file.ReadAt(mesh.indexdataOffset + first * layout::kIndexBytes, chunk.data(), bytes) != bytes) return false;
+    const std::span<const int16_t> part(chunk.data(), static_cast<size_t>(n));
+    size_t m = 0;
+    EachMat(mesh, [&](size_t, size_t, size_t, const Mat& mat) {
+      IndexTally& tally = tallies[m++];
+      if (mat.vnum >= 0) TallyIndices(part, first, mat, tally);
+    });
+  }
+  return true;
+}
+
+}  // namespace
+
 void CheckIndices(const CheckInput& in, std::vector<Finding>& out) {
   const MeshState& mesh = in.mesh;
-  // A streamed block too large to keep is not checked: the loader held
-  // neither it nor the materials while it went by.
-  if (mesh.streamed.vertexBlock && !mesh.streamed.indexBlockKept) return;
-  const std::span<const int16_t> indices(mesh.indexdata.data(), mesh.indexdata.size());
-  EachMat(mesh, [&](size_t i, size_t j, size_t k, const Mat& mat) {
-    if (mat.vnum < 0) return;  // the range check's to report
-    IndexTally tally;
-    TallyIndices(indices, 0, mat, tally);
-    if (tally.count == 0) return;
+  size_t materials = 0;
+  EachMat(mesh, [&](size_t, size_t, size_t, const Mat&) { ++materials; });
+  std::vector<IndexTally> tallies(materials);
+  if (mesh.streamed.vertexBlock && !mesh.streamed.indexBlockKept) {
+    // A streamed block too large to keep went by before the materials that
+    // say what to look for: it is read again, now that they are known.
+    if (in.file == nullptr || !TallyIndexBlockAgain(*in.file, mesh, tallies)) return;
+  } else {
+    const std::span<const int16_t> indices(mesh.indexdata.data(), mesh.indexdata.size());
+    size_t m = 0;
+    EachMat(mesh, [&](size_t, size_t, size_t, const Mat& mat) {
+      IndexTally& tally = tallies[m++];
+      if (mat.vnum >= 0) TallyIndices(indices, 0, mat, tally);
+    });
+  }
+  size_t m = 0;
+  EachMat(mesh, [&](size_t i, size_t j, size_t k, const Mat&) {
+    const IndexTally& tally = tallies[m++];
+    if (tally.count == 0) return;  // a negative vnum is the range check's to report
     Finding f = AtMat(Check::Index, i, j, k, mesh);
     f.badIndices = tally.count;
     f.firstBadIndex = tally.firstValue;
@@ -300,9 +334,22 @@ void CheckTextureSizes(const CheckInput& in, std::vector<Finding>& out) {
   }
 }
 
+void CheckMissingTextures(const CheckInput& in, std::vector<Finding>& out) {
+  if (!in.texturesSeenWhole) return;
+  for (const NamedTexture& t : in.textures) {
+    // An empty path is a material slot without a texture, not a reference.
+    if (t.file || t.map.empty()) continue;
+    out.push_back(AtTexture(Check::TextureMissing, t, in.mesh));
+  }
+}
+
 MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures) {
+  return CheckMesh(CheckInput{mesh, textures}, fastMode);
+}
+
+MeshFindings CheckMesh(const CheckInput& in, bool fastMode) {
+  const MeshState& mesh = in.mesh;
   MeshFindings out;
-  const CheckInput in{mesh, textures};
   for (const CheckRow& row : kCheckTable) {
     if (fastMode && !row.fastMode) continue;
     row.run(in, out.findings);

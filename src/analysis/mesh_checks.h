@@ -12,6 +12,7 @@
 #include "analysis/findings.h"
 #include "analysis/texture_memory.h"
 #include "mesh/mesh_state.h"
+#include "platform/file_system.h"
 
 namespace vellmark {
 
@@ -26,6 +27,14 @@ struct MeshFindings {
 struct CheckInput {
   const MeshState& mesh;
   std::span<const NamedTexture> textures;
+  // The file the mesh was read from, when it can be read again: an index
+  // block too large to keep (BlockChecks::kKeptIndices) is then read again
+  // in chunks for the index check. Without it such a block goes unchecked.
+  InputFile* file = nullptr;
+  // Whether the lookup saw every place a texture can come from (the mod
+  // root and every archive the mod mounts), so that a texture it did not
+  // find is nowhere. Without it a texture not found says nothing.
+  bool texturesSeenWhole = false;
 };
 
 // Runs every check of analysis/check_table.h on a mesh that loaded. With
@@ -35,6 +44,9 @@ struct CheckInput {
 // groups they come in the order of the mesh's parts (geom, LOD, material),
 // and by the table's order at the same part; the NaN count, which belongs
 // to no part, comes first.
+// in.textures and in.texturesSeenWhole say what the texture checks see;
+// in.file lets the index check read a large index block again.
+MeshFindings CheckMesh(const CheckInput& in, bool fastMode);
 MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures = {});
 
 // The checks, one function each: each appends its findings in the order of
@@ -49,6 +61,7 @@ void CheckTriangles(const CheckInput& in, std::vector<Finding>& out);
 void CheckIndices(const CheckInput& in, std::vector<Finding>& out);
 void CheckTextureFiles(const CheckInput& in, std::vector<Finding>& out);
 void CheckTextureSizes(const CheckInput& in, std::vector<Finding>& out);
+void CheckMissingTextures(const CheckInput& in, std::vector<Finding>& out);
 
 // The indices of one material's range that are its vnum or more, read as
 // the graphics card reads them: as unsigned 16-bit numbers.
@@ -63,6 +76,9 @@ struct IndexTally {
 // indices from position chunkStart on, so the block may be fed in pieces,
 // in order.
 void TallyIndices(std::span<const int16_t> chunk, int64_t chunkStart, const Mat& mat, IndexTally& tally);
+
+// Indices read at a time when an index block is read again from its file.
+inline constexpr int64_t kIndexChunk = int64_t{1} << 19;
 
 // Appends a message to an issue text, with "/" before it unless the text is empty.
 void AddError(std::string& issues, std::string_view message);

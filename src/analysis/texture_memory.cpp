@@ -18,34 +18,49 @@ std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
 }
 
 std::optional<TextureFile> TextureLookup::FindTexture(std::string_view mapText) {
-  std::lock_guard lock(mutex_);
-  if (auto it = found_.find(mapText); it != found_.end()) return it->second;
-  // Between lookups no pointer into the caches is held, so they may all go.
-  if (CachedEntries() >= cacheLimit_) ClearCaches();
-  std::string path;
-  const std::optional<int64_t> size = Resolve(mapText, path);
-  std::optional<TextureFile> file;
-  if (size) {
-    file = TextureFile{*size, HeaderOf(path)};
-  } else if (fallback_) {
-    // Found in an archive the mod mounts: its length, no header read.
-    if (const std::optional<int64_t> mounted = fallback_(mapText)) file = TextureFile{*mounted, std::nullopt};
+  std::optional<Found> found;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = found_.find(mapText); it != found_.end()) {
+      found = it->second;
+    } else {
+      // Between lookups no pointer into the caches is held, so they may all
+      // go; a slot a thread still reads stays alive through its owner.
+      if (CachedEntries() >= cacheLimit_) ClearCaches();
+      std::string path;
+      if (const std::optional<int64_t> size = Resolve(mapText, path)) {
+        found = Found{*size, SlotOf(path)};
+      } else if (fallback_) {
+        // Found in an archive the mod mounts: its length, no header read.
+        if (const std::optional<int64_t> mounted = fallback_(mapText)) found = Found{*mounted, nullptr};
+      }
+      found_.emplace(std::string(mapText), found);
+    }
   }
-  found_.emplace(std::string(mapText), file);
-  return file;
+  if (!found) return std::nullopt;
+  if (!found->header) return TextureFile{found->length, std::nullopt};
+  HeaderSlot& slot = *found->header;
+  std::call_once(slot.read, [&] { slot.header = ReadHeader(slot.path); });
+  return TextureFile{found->length, slot.header};
 }
 
-std::optional<DdsHeader> TextureLookup::HeaderOf(const std::string& path) {
-  auto [known, first] = headers_.try_emplace(path);
-  if (!first) return known->second;
+std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::string& path) {
+  std::shared_ptr<HeaderSlot>& slot = headers_[path];
+  if (!slot) {
+    slot = std::make_shared<HeaderSlot>();
+    slot->path = path;
+  }
+  return slot;
+}
+
+std::optional<DdsHeader> TextureLookup::ReadHeader(const std::string& path) const {
   std::string error;
   const std::unique_ptr<InputFile> in = fs_.OpenRead(path, error);
   if (!in) return std::nullopt;
   uint8_t bytes[kDdsDx10HeaderBytes];
   const int64_t n = in->ReadAt(0, bytes, kDdsDx10HeaderBytes);
   if (n < 0) return std::nullopt;
-  known->second = ParseDdsHeader(std::span<const uint8_t>(bytes, static_cast<size_t>(n)));
-  return known->second;
+  return ParseDdsHeader(std::span<const uint8_t>(bytes, static_cast<size_t>(n)));
 }
 
 void TextureLookup::ClearCaches() {

@@ -46,7 +46,9 @@ struct TextureFile {
 //
 // One lookup may serve several threads at once: Find takes a lock, so the
 // caches are filled once whichever thread asks first, and every answer is
-// the one a single thread would get.
+// the one a single thread would get. A file's header is read after the lock
+// is let go: the first thread to want it reads it, and only the threads
+// that want that same file wait for it.
 class TextureLookup {
  public:
   static constexpr size_t kCacheLimit = size_t{1} << 17;
@@ -82,8 +84,22 @@ class TextureLookup {
   std::optional<Folder> ResolveFolder(std::span<const std::string_view> parts);
   // The length of the file the map text names; file is set to its path.
   std::optional<int64_t> Resolve(std::string_view mapText, std::string& file);
-  // The header of the file at path, read at most once while the caches last.
-  std::optional<DdsHeader> HeaderOf(const std::string& path);
+  // A found file's header, read once by whichever thread first needs it.
+  struct HeaderSlot {
+    std::string path;
+    std::once_flag read;
+    std::optional<DdsHeader> header;  // set inside read's call
+  };
+  // What a map text led to: the file's length and its header's slot (null
+  // for a file found in an archive, whose header is not read).
+  struct Found {
+    int64_t length = 0;
+    std::shared_ptr<HeaderSlot> header;
+  };
+  // The slot of the file at path, one per file while the caches last.
+  std::shared_ptr<HeaderSlot> SlotOf(const std::string& path);
+  // Reads the header at path; nullopt when the file cannot be read.
+  std::optional<DdsHeader> ReadHeader(const std::string& path) const;
   // Length of a plain, visible file; nullopt for anything else.
   std::optional<int64_t> Length(const std::string& path) const;
   // Whether a path that may lead through links resolves to the mod root or
@@ -107,14 +123,14 @@ class TextureLookup {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, std::optional<TextureFile>, TextHash, std::equal_to<>> found_;  // by map text
+  std::unordered_map<std::string, std::optional<Found>, TextHash, std::equal_to<>> found_;  // by map text
   std::unordered_map<const DirEntry*, std::optional<int64_t>> byEntry_;  // by the listed file a text resolved to
   std::unordered_map<std::string, std::optional<int64_t>> byPath_;  // by path, where no listing could be had
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   // By the folder components of a map text, each followed by "/"; nullopt
   // when they name no folder.
   std::unordered_map<std::string, std::optional<Folder>> folders_;
-  std::unordered_map<std::string, std::optional<DdsHeader>> headers_;  // by the path of the file found
+  std::unordered_map<std::string, std::shared_ptr<HeaderSlot>> headers_;  // by the path of the file found
 };
 
 // A distinct texture path that a mesh names, where it is first named, and

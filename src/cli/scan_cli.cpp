@@ -16,6 +16,7 @@
 #include "report/baseline.h"
 #include "report/report_options.h"
 #include "report/row_writers.h"
+#include "report/rule_help.h"
 #include "report/run_summary.h"
 #include "report/sarif_writer.h"
 #include "scan/scan_engine.h"
@@ -28,6 +29,7 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  vellmark-scan [OPTION...] MODROOT\n"
     "  vellmark-scan --trace [--fast] FILE\n"
+    "  vellmark-scan --explain [CHECK]\n"
     "\n"
     "Scans the mesh files of one kind below MODROOT (and SUBFOLDER below it) and\n"
     "prints one row per file: ID, Filename, Size, TexMem, Error, Ver, u2,\n"
@@ -55,7 +57,8 @@ constexpr const char* kUsage =
     "  --ignore CHECKS   leave checks out of the exit status, SARIF and the summary,\n"
     "                    comma separated: nan, duplicate, mixup, drawcalls,\n"
     "                    polycount, range, triangles, index, texture-file,\n"
-    "                    texture-size (rows still show them under Error)\n"
+    "                    texture-size, texture-missing (rows still show them\n"
+    "                    under Error)\n"
     "  --baseline FILE   an earlier run's --format sarif or json output: its\n"
     "                    problems found again are \"unchanged\" and do not count\n"
     "                    for --fail-on; the others are \"new\"\n"
@@ -68,6 +71,9 @@ constexpr const char* kUsage =
     "  --quiet           no progress, and no summary unless --summary\n"
     "  --trace FILE      print the loader's trace lines for one mesh file, as text\n"
     "                    (--format does not apply to it)\n"
+    "  --explain [CHECK] say what CHECK means in the game, what to change and its\n"
+    "                    thresholds; without CHECK, list every check in one line\n"
+    "                    each\n"
     "  --version         print the version\n"
     "  --help            this text\n"
     "\n"
@@ -101,8 +107,15 @@ struct Options {
   bool trace = false;
   bool help = false;
   bool version = false;
+  bool explain = false;
+  std::optional<std::string> explainInline;  // --explain=CHECK
   std::string target;  // MODROOT, or FILE with --trace
 };
+
+// "unknown check: "x" (nan, duplicate or mixup)".
+std::string UnknownCheck(std::string_view bad, std::string_view known) {
+  return "unknown check: \"" + std::string(bad) + "\" (" + std::string(known) + ")";
+}
 
 // Parses the arguments; on a usage error returns the message.
 std::optional<std::string> Parse(const std::vector<std::string>& args, Options& o) {
@@ -138,6 +151,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
+    } else if (arg == "--explain") {
+      o.explain = true;
+      // The CHECK is the positional argument, or given inline.
+      if (inlineValue) {
+        o.explainInline = *inlineValue;
+        takesValue = true;
+      }
     } else if (arg == "--fast") {
       o.fast = true;
     } else if (arg == "--quiet") {
@@ -195,7 +215,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
           if (k > 0) known += k + 1 == kAllChecks.size() ? " or " : ", ";
           known += CheckName(kAllChecks[k]);
         }
-        return "unknown check: \"" + bad + "\" (" + known + ")";
+        return UnknownCheck(bad, known);
       }
     } else {
       return "unknown option: " + arg;
@@ -203,6 +223,14 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
     if (inlineValue && !takesValue) return arg + " takes no value";
   }
   if (o.help || o.version) return std::nullopt;
+  if (o.explain) {
+    if (o.explainInline) {
+      if (haveTarget) return "more than one check given: " + o.target;
+      o.target = *o.explainInline;
+    }
+    if (!o.target.empty() && !FindRuleHelp(o.target)) return UnknownCheck(o.target, RuleIdList());
+    return std::nullopt;
+  }
   if (!haveTarget) return o.trace ? "no FILE given" : "no MODROOT given";
   // The trace is text lines; a format asked for must not be dropped silently.
   if (o.trace && o.formatGiven) return "--trace prints text lines only; --format does not apply to it";
@@ -430,10 +458,12 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     streams.err << "vellmark-scan: " << *error << " (try --help)\n";
     return 2;
   }
-  if (o.help || o.version) {
+  if (o.help || o.version || o.explain) {
     errno = 0;
     if (o.help) streams.out << kUsage;
-    else streams.out << "vellmark-scan " << ToolVersion() << '\n';
+    else if (o.version) streams.out << "vellmark-scan " << ToolVersion() << '\n';
+    else if (o.target.empty()) streams.out << ExplainRuleList();
+    else streams.out << ExplainRule(*FindRuleHelp(o.target));
     streams.out.flush();
     if (!streams.out) return WriteFailed(streams.err, errno);
     return 0;
@@ -478,6 +508,8 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   // Archives the mount lists name but that are not there, or cannot be read.
   std::vector<std::string> mountWarnings;
   std::unique_ptr<MountedTextures> mounts;
+  // Why a texture not found is no finding (texture-missing) of this run.
+  std::string texturesNotChecked = "only the mod root was searched (no --archives)";
   if (o.archives) {
     const MountLists lists =
         ReadMountLists(fs, o.target, o.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(o.gameRoot));
@@ -486,6 +518,10 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     for (std::string& m : lists.MissingMessages()) mountWarnings.push_back(std::move(m));
     for (const std::string& m : mounts->Failures()) mountWarnings.push_back(m);
     request.mounts = mounts.get();
+    texturesNotChecked = mounts->Gap();
+    if (mounts->ArchivesNotFound() > 0) {
+      texturesNotChecked += " (--game-root names the game's folder, where the base game's archives are)";
+    }
   }
   StopFlag stop;
   CliRun run(o, streams, stop, report, baseline ? &*baseline : nullptr);
@@ -512,6 +548,12 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   }
   // What the user should hear of beside the rows; SARIF keeps it too.
   std::vector<std::string> warnings = std::move(mountWarnings);
+  if (mounts) run.Summary().SetListedArchives(mounts->ArchivesNotFound(), mounts->ArchivesUnreadable());
+  run.Summary().SetTexturesNotChecked(std::move(texturesNotChecked));
+  const bool summaryShown = o.summary || (streams.errIsTerminal && !o.quiet);
+  // With --archives, why texture-missing could not run is a warning of its
+  // own; stderr has it in the summary when that is shown.
+  std::string unchecked = o.archives ? run.Summary().TexturesNotCheckedText() : std::string();
   if (run.Summary().Files() == 0) {
     warnings.push_back("no " + KindsText(o.kinds) + " file below " + o.target +
                        (o.sub.empty() ? std::string() : " (--sub " + o.sub + ")"));
@@ -520,6 +562,8 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     warnings.push_back(std::move(hint));
   }
   for (const std::string& w : warnings) run.Notes().push_back({RunNote::Level::Warning, w});
+  if (!unchecked.empty()) run.Notes().push_back({RunNote::Level::Warning, unchecked});
+  if (!unchecked.empty() && !summaryShown) warnings.push_back(std::move(unchecked));
 
   const bool written = run.Close();
   for (const std::string& w : warnings) streams.err << "vellmark-scan: " << VisibleText(w) << '\n';
@@ -527,7 +571,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     streams.err << "vellmark-scan: cannot write to standard output: " << run.WriteError() << '\n';
     return 2;
   }
-  if (o.summary || (streams.errIsTerminal && !o.quiet)) {
+  if (summaryShown) {
     streams.err << "vellmark-scan: " << run.SummaryText();
     if (baseline) streams.err << "; " << baseline->Tally().Text();
     streams.err << '\n';

@@ -438,13 +438,9 @@ void Loader::TraceTail() {
 // The kind comes from the lower-cased extension alone; an extension of no
 // kind makes a static mesh.
 MeshKind BeginLoad(std::string_view path, MeshState& mesh) {
-  mesh.path.assign(path);
-  mesh.ext = LowerAscii(GetExtension(path));
-  const MeshKind kind = KindOfExtension(mesh.ext).value_or(MeshKind::Static);
-  mesh.IsBundledMesh = kind == MeshKind::Bundled;
-  mesh.IsSkinnedMesh = kind == MeshKind::Skinned;
+  mesh.kind = KindOfExtension(LowerAscii(GetExtension(path))).value_or(MeshKind::Static);
   mesh.MeshLoaded = false;
-  return kind;
+  return mesh.kind;
 }
 
 LoadResult LoadOpened(ByteSource& source, std::string_view path, bool nativePath,

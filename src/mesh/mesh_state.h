@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/mesh_kind.h"
 #include "mesh/mesh_layout.h"
 #include "platform/block_memory.h"
 
@@ -152,10 +153,7 @@ struct MeshState {
   RawVector<int16_t> indexdata;  // filled only when Fast Mode is off
   StreamedBlocks streamed;        // reset by each load that reaches the vertex block
   int32_t u2 = 0;
-  std::string path;
-  std::string ext;  // lower-cased extension of path
-  bool IsSkinnedMesh = false;
-  bool IsBundledMesh = false;
+  MeshKind kind = MeshKind::Static;  // what the last load read the file as, by its extension
   bool MeshLoaded = false;
 };
 

@@ -38,6 +38,34 @@ DetailsDialog::DetailsDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void DetailsDialog::Show(const RowDetails& details) {
+  if (!isVisible()) {
+    // Wide enough for the first line (the file's path) where the screen allows.
+    const int first = text_->fontMetrics().horizontalAdvance(QString::fromUtf8(details.lines.empty() ? std::string()
+                                                                                                    : details.lines[0]));
+    const int wanted = first + 2 * text_->frameWidth() + text_->verticalScrollBar()->sizeHint().width() +
+                       2 * static_cast<int>(text_->document()->documentMargin()) + layout()->contentsMargins().left() +
+                       layout()->contentsMargins().right() + 8;
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() - 40 : wanted;
+    resize(std::max(kWidth, std::min(wanted, room)), height());
+  }
+  Fill(details);
+  show();
+  Focus();
+  // A double click's last events still go to the list: take the focus
+  // again once they are through.
+  QTimer::singleShot(0, this, &DetailsDialog::Focus);
+}
+
+void DetailsDialog::Update(const RowDetails& details) {
+  if (isVisible()) Fill(details);
+}
+
+void DetailsDialog::Fill(const RowDetails& details) {
+  loading_ = details.loading;
+  // The text stays readable while the file is read again; the pointer says it is busy.
+  if (loading_) text_->viewport()->setCursor(Qt::BusyCursor);
+  else text_->viewport()->unsetCursor();
   setWindowTitle(QString::fromUtf8(details.title) + QStringLiteral(" - ") + QString::fromUtf8(kAppTitle));
   const std::string text = details.Text();
   text_->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -60,22 +88,6 @@ void DetailsDialog::Show(const RowDetails& details) {
     text_->moveCursor(QTextCursor::Start);
   }
   text_->ensureCursorVisible();
-  if (!isVisible()) {
-    // Wide enough for the first line (the file's path) where the screen allows.
-    const int first = text_->fontMetrics().horizontalAdvance(QString::fromUtf8(details.lines.empty() ? std::string()
-                                                                                                    : details.lines[0]));
-    const int wanted = first + 2 * text_->frameWidth() + text_->verticalScrollBar()->sizeHint().width() +
-                       2 * static_cast<int>(text_->document()->documentMargin()) + layout()->contentsMargins().left() +
-                       layout()->contentsMargins().right() + 8;
-    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
-    const int room = screen != nullptr ? screen->availableGeometry().width() - 40 : wanted;
-    resize(std::max(kWidth, std::min(wanted, room)), height());
-  }
-  show();
-  Focus();
-  // A double click's last events still go to the list: take the focus
-  // again once they are through.
-  QTimer::singleShot(0, this, &DetailsDialog::Focus);
 }
 
 void DetailsDialog::Focus() {

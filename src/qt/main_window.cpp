@@ -21,7 +21,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -31,6 +30,9 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
 
 #include "qt/details_dialog.h"
 #include "window/row_details.h"
@@ -183,6 +185,9 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   txtSubPath_ = new QLineEdit(this);
   txtSubPath_->setObjectName(QStringLiteral("txtSubPath"));
   Place(txtSubPath_, 64, 32, 185, 19);
+  // Paths are kept whole, however long: a line edit cuts its text at 32,767
+  // characters by default.
+  for (QLineEdit* edit : {txtModPath_, txtSubPath_}) edit->setMaxLength(std::numeric_limits<int>::max());
 
   Place(labModPath_[1], 8, 35, 47, 13, true);
   Place(labModPath_[2], 256, 35, 56, 13, true);
@@ -221,7 +226,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
 
   // The window opens with its caption, the proposed mod root and the kinds.
   txtModPath_->setText(Text(ProposedModRoot(programFolder, QDir::toNativeSeparators(QDir::homePath()).toStdString())));
-  for (const MeshKindInfo& kind : kMeshKinds) cbbType_->addItem(Text(kind.displayName));
+  for (int entry = 0; entry < kMeshTypeCount; ++entry) cbbType_->addItem(Text(MeshTypeEntry(entry)));
   cbbType_->setCurrentIndex(0);
   PlaceInputs();
 
@@ -306,10 +311,8 @@ void MainWindow::ShowNotice(std::string_view text) {
 }
 
 bool MainWindow::FastModeChecked() { return chkFastMode_->isChecked(); }
-MeshKind MainWindow::SelectedKind() {
-  const int index = std::clamp(cbbType_->currentIndex(), 0, static_cast<int>(kMeshKinds.size()) - 1);
-  return kMeshKinds[static_cast<size_t>(index)].kind;
-}
+MeshKindSet MainWindow::SelectedKinds() { return KindsOfMeshType(cbbType_->currentIndex()); }
+bool MainWindow::ReadArchivesChecked() { return chkReadArchives_->isChecked(); }
 std::string MainWindow::ModPathText() { return txtModPath_->text().toStdString(); }
 std::string MainWindow::SubPathText() { return txtSubPath_->text().toStdString(); }
 
@@ -331,6 +334,7 @@ void MainWindow::HeaderClicked(int column) {
 }
 
 void MainWindow::ShowDetails(const RowDetails& details) { details_->Show(details); }
+void MainWindow::UpdateDetails(const RowDetails& details) { details_->Update(details); }
 
 std::vector<size_t> MainWindow::SelectedPositions() const {
   std::vector<size_t> positions;
@@ -409,13 +413,11 @@ void MainWindow::SaveListAs() {
 bool MainWindow::SaveListTo(const QString& path, ReportFormat chosen) {
   const WindowPresenter::SaveText save = presenter_.TextToSave(path.toStdString(), chosen);
   const std::string native = QDir::toNativeSeparators(path).toStdString();
-  // Written whole or not at all: an existing file is replaced only once
-  // the new one is complete.
-  QSaveFile file(path);
-  const auto size = static_cast<qint64>(save.text.size());
-  const bool written = file.open(QIODevice::WriteOnly) && file.write(save.text.data(), size) == size && file.commit();
-  return presenter_.SaveEnded(native, save.rows,
-                              written ? std::nullopt : std::optional(file.errorString().toStdString()));
+  // Written whole or not at all, every step checked: QSaveFile commits a
+  // file cut short when the system refuses a write half-way, and words the
+  // failures it does see as "Unknown error".
+  const std::optional<std::string> failure = WriteWholeFile(path.toStdString(), save.text);
+  return presenter_.SaveEnded(native, save.rows, failure);
 }
 
 void MainWindow::ChooseModPath() {
@@ -457,6 +459,14 @@ void MainWindow::CreateAdditions() {
   cmdModPathBrowse_->setToolTip(QStringLiteral("Choose the Mod Path (Ctrl+O)"));
   Place(cmdModPathBrowse_, 495, 8, 25, 21);
   setTabOrder(chkFastMode_, cmdModPathBrowse_);
+
+  // Entries of .zip archives listed like files of folders.
+  chkReadArchives_ = new QCheckBox(QStringLiteral("Read Archives"), this);
+  chkReadArchives_->setObjectName(QStringLiteral("chkReadArchives"));
+  chkReadArchives_->setToolTip(QStringLiteral("Enter .zip archives like folders, and find textures through the "
+                                              "archives ClientArchives.con and ServerArchives.con mount"));
+  Place(chkReadArchives_, 495, 40, 90, 17, true);
+  setTabOrder(cmdModPathBrowse_, chkReadArchives_);
   connect(cmdModPathBrowse_, &QToolButton::clicked, this, &MainWindow::ChooseModPath);
 
   // The list's own keys: only while it has the focus, so the text boxes
@@ -537,8 +547,9 @@ void MainWindow::CreateAdditions() {
 void MainWindow::ApplySettings(const WindowSettings& s) {
   if (s.modPath) txtModPath_->setText(Text(*s.modPath));
   txtSubPath_->setText(Text(s.subPath));
-  cbbType_->setCurrentIndex(static_cast<int>(s.kind));
+  cbbType_->setCurrentIndex(MeshTypeOf(s.kinds));
   chkFastMode_->setChecked(s.fastMode);
+  chkReadArchives_->setChecked(s.readArchives);
   QHeaderView* header = lstList_->header();
   // A width other than the designed one was set by hand, and stays.
   for (size_t c = 0; c < kColumnCount; ++c) {
@@ -566,8 +577,9 @@ WindowSettings MainWindow::CurrentSettings() const {
   WindowSettings s;
   s.modPath = txtModPath_->text().toStdString();
   s.subPath = txtSubPath_->text().toStdString();
-  s.kind = kMeshKinds[static_cast<size_t>(std::clamp(cbbType_->currentIndex(), 0, 2))].kind;
+  s.kinds = KindsOfMeshType(cbbType_->currentIndex());
   s.fastMode = chkFastMode_->isChecked();
+  s.readArchives = chkReadArchives_->isChecked();
   s.maximized = isMaximized();
   const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
   if (place.isValid()) s.geometry = WindowRect{place.x(), place.y(), place.width(), place.height()};
@@ -588,7 +600,12 @@ void MainWindow::SaveSettings() {
   if (settings_ == nullptr) return;  // remembers nothing
   QtSettingsStore store(*settings_);
   WriteWindowSettings(store, CurrentSettings());
+  errno = 0;
   settings_->sync();
+  const int code = errno;
+  if (settings_->status() == QSettings::NoError) return presenter_.SettingsWritten(std::nullopt);
+  presenter_.SettingsWritten(QDir::toNativeSeparators(settings_->fileName()).toStdString() + ": " +
+                             (code != 0 ? std::strerror(code) : "it cannot be written"));
 }
 
 QString MainWindow::DroppedFolder(const QMimeData* data) {
@@ -652,7 +669,8 @@ void MainWindow::PlaceInputs() {
                               .subLabel = need(labModPath_[1]),
                               .typeLabel = need(labModPath_[2]),
                               .typeList = need(cbbType_),
-                              .fastMode = need(chkFastMode_)});
+                              .fastMode = need(chkFastMode_),
+                              .readArchives = need(chkReadArchives_)});
   const auto place = [](QWidget* w, const ControlPlace& p, bool fitHeight = false) {
     w->setGeometry(p.left, p.top, p.width, fitHeight ? std::max(p.height, w->sizeHint().height()) : p.height);
   };
@@ -665,6 +683,7 @@ void MainWindow::PlaceInputs() {
   place(labModPath_[2], inputRow_.typeLabel, true);
   place(chkFastMode_, inputRow_.fastMode, true);
   place(cmdModPathBrowse_, inputRow_.browse);
+  place(chkReadArchives_, inputRow_.readArchives, true);
   KeepMinimumOuterSize();
 }
 

@@ -71,15 +71,17 @@ class MainWindow : public QWidget, public WindowView {
   void ShowNotice(std::string_view text) override;
   void ShowSummary(std::string_view text, std::string_view toolTip) override;
   bool FastModeChecked() override;
-  MeshKind SelectedKind() override;
+  MeshKindSet SelectedKinds() override;
   std::string ModPathText() override;
   std::string SubPathText() override;
+  bool ReadArchivesChecked() override;
   void ShowBox(std::string_view text, BoxIcon icon) override;
   bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) override;
   void ShowNewRows() override;
   void ShowAllRows() override;
   std::vector<size_t> SelectedPositions() const override;
   void ShowDetails(const RowDetails& details) override;
+  void UpdateDetails(const RowDetails& details) override;
   void SaveSettings() override;
   void CloseWindow() override;
   void StartDraining() override;
@@ -164,6 +166,7 @@ class MainWindow : public QWidget, public WindowView {
   QComboBox* cbbType_;
   QLineEdit* txtSubPath_;
   QCheckBox* chkFastMode_;
+  QCheckBox* chkReadArchives_;
   QMenu* mnuContext_;
   QAction* mnuOpenFile_;
   QAction* mnuOpenFolder_;

@@ -10,6 +10,7 @@
 #include "report/baseline.h"
 #include "report/finding_json.h"
 #include "report/json_text.h"
+#include "report/rule_help.h"
 #include "report/row_writers.h"
 #include "scan/row_columns.h"
 #include "util/text.h"
@@ -17,29 +18,6 @@
 namespace vellmark {
 
 namespace {
-
-// What SARIF says about one rule.
-struct RuleText {
-  std::string_view id;     // "nan", ..., "polycount", "unreadable"
-  std::string_view name;   // a name in the style SARIF viewers show: "TooManyDrawCalls"
-  std::string_view brief;  // one sentence: what was found
-  std::string full;        // what it means and why the game cares
-  std::string help;        // what to change, with the thresholds
-};
-
-RuleText RuleOf(const CheckRow& row) {
-  return {row.name, row.ruleName, row.brief, ExpandThresholds(row.full, row.thresholds),
-          ExpandThresholds(row.help, row.thresholds)};
-}
-
-const RuleText kUnreadableRule = {
-    "unreadable", "UnreadableMesh", "The file cannot be read as a mesh of its kind.",
-    "Reading stopped before the end of the mesh's layout: the file is cut short, a count or length in it "
-    "is impossible, or it is not a mesh of the kind its extension says. The game cannot use such a file "
-    "either, and may fail to load the mod or crash on it.",
-    "Export the mesh again, or copy it again if it was cut short on the way. The message gives what "
-    "failed and the byte offset where reading stopped; 'vellmark-scan --trace FILE' prints each part of "
-    "the file with its offsets as it is read."};
 
 constexpr std::string_view kUriBase = "MODROOT";
 
@@ -74,7 +52,7 @@ void AppendMessage(std::string& out, std::string_view text) {
   out += '}';
 }
 
-void AppendRule(std::string& out, const RuleText& rule, std::string_view level) {
+void AppendRule(std::string& out, const RuleHelp& rule) {
   out += "{\"id\":\"";
   out += rule.id;
   out += "\",\"name\":\"";
@@ -83,10 +61,12 @@ void AppendRule(std::string& out, const RuleText& rule, std::string_view level) 
   AppendMessage(out, rule.brief);
   out += ",\"fullDescription\":";
   AppendMessage(out, rule.full);
-  out += ",\"help\":";
-  AppendMessage(out, rule.help);
-  out += ",\"defaultConfiguration\":{\"level\":\"";
-  out += level;
+  out += ",\"help\":{\"text\":";
+  AppendJsonString(out, RuleHelpText(rule));
+  out += ",\"markdown\":";
+  AppendJsonString(out, RuleHelpMarkdown(rule));
+  out += "},\"defaultConfiguration\":{\"level\":\"";
+  out += rule.level;
   out += "\"}}";
 }
 
@@ -116,10 +96,10 @@ class SarifWriter final : public RowWriter {
       if (options_.ignored.Has(check)) continue;
       out += first ? "\n" : ",\n";
       first = false;
-      AppendRule(out, RuleOf(RowOf(check)), "warning");
+      AppendRule(out, RuleHelpOf(RowOf(check)));
     }
     out += first ? "\n" : ",\n";
-    AppendRule(out, kUnreadableRule, "error");
+    AppendRule(out, UnreadableRuleHelp());
     out += "\n]}}";
     if (!options_.modRootUri.empty()) {
       out += ",\"originalUriBaseIds\":{\"";
@@ -143,7 +123,7 @@ class SarifWriter final : public RowWriter {
     else if (const std::optional<Check> check = CheckFromName(entry.key.check)) index = ruleIndex_[static_cast<size_t>(*check)];
     const BaselineState absent = BaselineState::Absent;
     std::string r;
-    BeginResult(r, entry.key.check, index, error ? "error" : "warning", &absent,
+    BeginResult(r, entry.key.check, index, error ? kUnreadableLevel : kFindingLevel, &absent,
                 entry.message.empty() ? std::string("No longer found.") : entry.message);
     std::string uri;
     for (const std::string_view part : PathComponents(entry.key.path)) {
@@ -211,7 +191,7 @@ class SarifWriter final : public RowWriter {
       if (reason.size() > tail.size() && reason.ends_with(tail)) reason.resize(reason.size() - tail.size());
       if (reason.empty()) reason = "no reason given";
       std::string r;
-      BeginResult(r, kUnreadableRule.id, unreadableIndex_, "error", baseline ? &baseline->unreadable : nullptr,
+      BeginResult(r, UnreadableRuleHelp().id, unreadableIndex_, kUnreadableLevel, baseline ? &baseline->unreadable : nullptr,
                   "The file cannot be read: " + reason + ".");
       AppendArtifact(r, row);
       EndResult(r, row.loadErrorOffset, -1);
@@ -225,7 +205,7 @@ class SarifWriter final : public RowWriter {
       const BaselineState* state =
           baseline != nullptr && i < baseline->findings.size() ? &baseline->findings[i] : nullptr;
       std::string r;
-      BeginResult(r, CheckName(f.check), ruleIndex_[static_cast<size_t>(f.check)], "warning", state,
+      BeginResult(r, CheckName(f.check), ruleIndex_[static_cast<size_t>(f.check)], kFindingLevel, state,
                   FindingSentence(f) + " (" + FindingMessage(f) + ").");
       AppendArtifact(r, row);
       // Where the finding's place in the file is not known, the whole file.

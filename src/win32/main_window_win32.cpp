@@ -110,19 +110,6 @@ std::wstring EditText(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The system's description of an error code, in one line.
-std::string SystemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = n != 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  if (text.empty()) return "error " + Decimal(static_cast<int64_t>(code));
-  return NarrowFromWide(text);
-}
-
 // Sent to the details window once the messages of the click that opened it
 // are through: it takes the keyboard focus again.
 constexpr UINT kTakeFocus = WM_APP + 1;
@@ -297,6 +284,10 @@ void Win32MainWindow::CreateControls() {
   labModPath_[2] = make(0, L"STATIC", L"Mesh Type:", SS_LEFT | SS_NOPREFIX, kLabModPath2);
   chkFastMode_ = make(0, L"BUTTON", L"Fast Mode", WS_TABSTOP | BS_AUTOCHECKBOX, kChkFastMode);
   cmdModPathBrowse_ = make(0, L"BUTTON", L"...", WS_TABSTOP | BS_PUSHBUTTON, kCmdModPathBrowse);
+  chkReadArchives_ = make(0, L"BUTTON", L"Read Archives", WS_TABSTOP | BS_AUTOCHECKBOX, kChkReadArchives);
+  // Paths are kept whole, however long: the edit controls' own limit is
+  // 30,000 characters.
+  for (const HWND edit : {txtModPath_, txtSubPath_}) SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
 
   // Rows can be selected together for copy and save; columns dragged into
   // another order; a row's findings and failure show as its tip.
@@ -329,8 +320,8 @@ void Win32MainWindow::CreateControls() {
 
   // The window opens with the proposed mod root and the kinds.
   SetWindowTextW(txtModPath_, WideText(ProposedModRoot(programFolder_, homeFolder_)).c_str());
-  for (const MeshKindInfo& kind : kMeshKinds) {
-    SendMessageW(cbbType_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(kind.displayName).c_str()));
+  for (int entry = 0; entry < kMeshTypeCount; ++entry) {
+    SendMessageW(cbbType_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(MeshTypeEntry(entry)).c_str()));
   }
   SendMessageW(cbbType_, CB_SETCURSEL, 0, 0);
   PlaceControls();
@@ -371,6 +362,7 @@ void Win32MainWindow::PlaceControls() {
   place(labModPath_[2], inputRow_.typeLabel);
   place(chkFastMode_, inputRow_.fastMode);
   place(cmdModPathBrowse_, inputRow_.browse);
+  place(chkReadArchives_, inputRow_.readArchives);
 }
 
 WindowExtent Win32MainWindow::MinimumSize() const {
@@ -485,9 +477,12 @@ void Win32MainWindow::SetStatusText(std::string_view text) {
 
 bool Win32MainWindow::FastModeChecked() { return SendMessageW(chkFastMode_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-MeshKind Win32MainWindow::SelectedKind() {
-  const auto index = static_cast<int>(SendMessageW(cbbType_, CB_GETCURSEL, 0, 0));
-  return kMeshKinds[static_cast<size_t>(std::clamp(index, 0, static_cast<int>(kMeshKinds.size()) - 1))].kind;
+MeshKindSet Win32MainWindow::SelectedKinds() {
+  return KindsOfMeshType(static_cast<int>(SendMessageW(cbbType_, CB_GETCURSEL, 0, 0)));
+}
+
+bool Win32MainWindow::ReadArchivesChecked() {
+  return SendMessageW(chkReadArchives_, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 std::string Win32MainWindow::ModPathText() { return NarrowFromWide(WindowText(txtModPath_)); }
@@ -695,21 +690,7 @@ void Win32MainWindow::ShowDetails(const RowDetails& details) {
     GetClientRect(details_, &client);
     SendMessageW(details_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
   }
-  SetWindowTextW(details_, WideText(details.title + " - " + std::string(kAppTitle)).c_str());
-  SetWindowTextW(detailsText_, EditText(details.lines).c_str());
-  // The line where reading stopped is selected and in view with the
-  // failure below it (the end first, then the line); else the top.
-  int start = 0;
-  int end = 0;
-  if (details.failedLine >= 0) {
-    const auto length = static_cast<int>(SendMessageW(detailsText_, WM_GETTEXTLENGTH, 0, 0));
-    SendMessageW(detailsText_, EM_SETSEL, length, length);
-    SendMessageW(detailsText_, EM_SCROLLCARET, 0, 0);
-    start = static_cast<int>(SendMessageW(detailsText_, EM_LINEINDEX, details.failedLine, 0));
-    end = start + static_cast<int>(SendMessageW(detailsText_, EM_LINELENGTH, start, 0));
-  }
-  SendMessageW(detailsText_, EM_SETSEL, start, end);
-  SendMessageW(detailsText_, EM_SCROLLCARET, 0, 0);
+  FillDetails(details);
   if (!IsWindowVisible(details_)) {
     // Wide enough for the first line (the file's path) where the screen
     // allows; centred over the main window, the first time and after it was
@@ -740,6 +721,28 @@ void Win32MainWindow::ShowDetails(const RowDetails& details) {
   // A double click's last messages still go to the list: take the focus
   // again once they are through.
   PostMessageW(details_, kTakeFocus, 0, 0);
+}
+
+void Win32MainWindow::UpdateDetails(const RowDetails& details) {
+  if (details_ != nullptr && IsWindowVisible(details_)) FillDetails(details);
+}
+
+void Win32MainWindow::FillDetails(const RowDetails& details) {
+  SetWindowTextW(details_, WideText(details.title + " - " + std::string(kAppTitle)).c_str());
+  SetWindowTextW(detailsText_, EditText(details.lines).c_str());
+  // The line where reading stopped is selected and in view with the
+  // failure below it (the end first, then the line); else the top.
+  int start = 0;
+  int end = 0;
+  if (details.failedLine >= 0) {
+    const auto length = static_cast<int>(SendMessageW(detailsText_, WM_GETTEXTLENGTH, 0, 0));
+    SendMessageW(detailsText_, EM_SETSEL, length, length);
+    SendMessageW(detailsText_, EM_SCROLLCARET, 0, 0);
+    start = static_cast<int>(SendMessageW(detailsText_, EM_LINEINDEX, details.failedLine, 0));
+    end = start + static_cast<int>(SendMessageW(detailsText_, EM_LINELENGTH, start, 0));
+  }
+  SendMessageW(detailsText_, EM_SETSEL, start, end);
+  SendMessageW(detailsText_, EM_SCROLLCARET, 0, 0);
 }
 
 void Win32MainWindow::SetProblemsOnly(bool on) { presenter_.SetProblemsOnly(on); }
@@ -875,8 +878,9 @@ void Win32MainWindow::DroppedFiles(HANDLE handle) {
 void Win32MainWindow::ApplySettings(const WindowSettings& s) {
   if (s.modPath) SetWindowTextW(txtModPath_, WideText(*s.modPath).c_str());
   SetWindowTextW(txtSubPath_, WideText(s.subPath).c_str());
-  SendMessageW(cbbType_, CB_SETCURSEL, static_cast<WPARAM>(s.kind), 0);
+  SendMessageW(cbbType_, CB_SETCURSEL, static_cast<WPARAM>(MeshTypeOf(s.kinds)), 0);
   SendMessageW(chkFastMode_, BM_SETCHECK, s.fastMode ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(chkReadArchives_, BM_SETCHECK, s.readArchives ? BST_CHECKED : BST_UNCHECKED, 0);
   // A width other than the designed one was set by hand, and stays.
   for (size_t c = 0; c < kColumnCount; ++c) {
     userWidths_[c] = s.columnWidths[c] != kColumnWidths[c] ? std::optional(Scale(s.columnWidths[c])) : std::nullopt;
@@ -912,9 +916,9 @@ WindowSettings Win32MainWindow::CurrentSettings() {
   WindowSettings s;
   s.modPath = NarrowFromWide(WindowText(txtModPath_));
   s.subPath = NarrowFromWide(WindowText(txtSubPath_));
-  const auto kind = static_cast<int>(SendMessageW(cbbType_, CB_GETCURSEL, 0, 0));
-  s.kind = kMeshKinds[static_cast<size_t>(std::clamp(kind, 0, 2))].kind;
+  s.kinds = KindsOfMeshType(static_cast<int>(SendMessageW(cbbType_, CB_GETCURSEL, 0, 0)));
   s.fastMode = SendMessageW(chkFastMode_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  s.readArchives = SendMessageW(chkReadArchives_, BM_GETCHECK, 0, 0) == BST_CHECKED;
   // The place as it is when not maximized or minimized, in screen pixels.
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
@@ -940,7 +944,9 @@ WindowSettings Win32MainWindow::CurrentSettings() {
 }
 
 void Win32MainWindow::SaveSettings() {
-  if (settings_ != nullptr && hwnd_ != nullptr) WriteWindowSettings(*settings_, CurrentSettings());
+  if (settings_ == nullptr || hwnd_ == nullptr) return;
+  WriteWindowSettings(*settings_, CurrentSettings());
+  presenter_.SettingsWritten(settings_->TakeWriteFailure());
 }
 
 void Win32MainWindow::ShowSortIndicator() {

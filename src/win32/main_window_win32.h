@@ -53,6 +53,7 @@ class Win32MainWindow final : public WindowView {
     kLabModPath2,
     kChkFastMode,
     kCmdModPathBrowse,  // "...": the folder picker for the Mod Path
+    kChkReadArchives,   // "Read Archives": .zip archives entered like folders
   };
   // The context menu's commands, the designed ones first, and the keys'.
   enum MenuId : int {
@@ -96,15 +97,17 @@ class Win32MainWindow final : public WindowView {
   void ShowNotice(std::string_view text) override;
   void ShowSummary(std::string_view text, std::string_view toolTip) override;
   bool FastModeChecked() override;
-  MeshKind SelectedKind() override;
+  MeshKindSet SelectedKinds() override;
   std::string ModPathText() override;
   std::string SubPathText() override;
+  bool ReadArchivesChecked() override;
   void ShowBox(std::string_view text, BoxIcon icon) override;
   bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) override;
   void ShowNewRows() override;
   void ShowAllRows() override;
   std::vector<size_t> SelectedPositions() const override;
   void ShowDetails(const RowDetails& details) override;
+  void UpdateDetails(const RowDetails& details) override;
   void SaveSettings() override;
   void CloseWindow() override;
   void StartDraining() override;
@@ -160,6 +163,7 @@ class Win32MainWindow final : public WindowView {
   void ShowSortIndicator();
   void SelectShownRow();
   void ShowSystemBox(std::string_view text, UINT icon);
+  void FillDetails(const RowDetails& details);
   const wchar_t* CellBuffer(size_t position, int column);
   bool TranslateForWindow(MSG& msg);
   void HandleDialogKey(int id);
@@ -195,6 +199,7 @@ class Win32MainWindow final : public WindowView {
   HWND txtSubPath_ = nullptr;
   HWND chkFastMode_ = nullptr;
   HWND cmdModPathBrowse_ = nullptr;
+  HWND chkReadArchives_ = nullptr;
   HWND details_ = nullptr;  // the details window, owned by this one
   HWND detailsText_ = nullptr;
   HWND detailsClose_ = nullptr;

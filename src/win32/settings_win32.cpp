@@ -33,13 +33,22 @@ void RegistrySettingsStore::Write(std::string_view key, std::string_view value) 
   const auto [folder, name] = Split(key);
   const std::wstring text = WideText(value);
   HKEY opened = nullptr;
-  if (RegCreateKeyExW(root_, folder.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) !=
-      ERROR_SUCCESS) {
-    return;  // not remembered; the window works on
+  LSTATUS status = RegCreateKeyExW(root_, folder.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr);
+  if (status == ERROR_SUCCESS) {
+    status = RegSetValueExW(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(opened);
   }
-  RegSetValueExW(opened, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(opened);
+  // Not remembered; the window works on, and says so once.
+  if (status != ERROR_SUCCESS && !failure_) {
+    failure_ = NarrowFromWide(folder) + "\\" + NarrowFromWide(name) + ": " + SystemMessage(static_cast<DWORD>(status));
+  }
+}
+
+std::optional<std::string> RegistrySettingsStore::TakeWriteFailure() {
+  std::optional<std::string> failure = std::move(failure_);
+  failure_.reset();
+  return failure;
 }
 
 }  // namespace vellmark

@@ -19,6 +19,7 @@ class RegistrySettingsStore final : public SettingsStore {
 
   std::optional<std::string> Read(std::string_view key) const override;
   void Write(std::string_view key, std::string_view value) override;
+  std::optional<std::string> TakeWriteFailure() override;
 
  private:
   // The key and the value name a settings key stands for.
@@ -26,6 +27,7 @@ class RegistrySettingsStore final : public SettingsStore {
 
   HKEY root_;
   std::wstring key_;
+  std::optional<std::string> failure_;  // the first write that failed since the last take
 };
 
 }  // namespace vellmark

@@ -6,6 +6,7 @@
 #include "util/path.h"
 #include "util/text.h"
 #include "window/result_list.h"
+#include "window/window_settings.h"
 
 namespace vellmark {
 
@@ -22,13 +23,13 @@ std::string DefaultModRoot(std::string_view programFolder) {
 
 std::string LoadFailureText(std::string_view description) { return "LoadMesh\n" + std::string(description); }
 
-std::string SummaryText(const ResultList& list, RunPhase phase, MeshKind kind) {
+std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kinds) {
   const RunSummary& s = list.Summary();
   if (phase == RunPhase::None) return {};
   const bool noneFound = phase == RunPhase::Finished && s.Files() == 0;
   std::string text;
   if (noneFound) {
-    text = "No " + std::string(DisplayNameOf(kind)) + " file found";
+    text = "No " + KindsName(kinds) + " file found";
   } else {
     text = check_text::Count(s.Files(), "file", "files");
     if (phase == RunPhase::Running) text += " so far";
@@ -49,7 +50,7 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKind kind) {
 std::string SummaryToolTip(const ResultList& list) {
   std::string tip = list.Summary().Text();
   if (const std::string hint = list.Summary().TextureHint(list.ModRoot()); !hint.empty()) tip += "\n" + hint;
-  for (const RunNote& note : list.Notes()) tip += "\n" + note.text;
+  for (const RunNote& note : list.Notes()) tip += "\n" + VisibleText(note.text);
   return tip;
 }
 

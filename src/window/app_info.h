@@ -48,7 +48,7 @@ inline constexpr std::string_view kProblemsOnlyShortcut = "Ctrl+P";
 // texture at all was found, that too), or that no file of the kind was
 // found; with "Problems Only" how many rows it shows and its shortcut.
 // Empty before the first run.
-std::string SummaryText(const ResultList& list, RunPhase phase, MeshKind kind);
+std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kinds);
 // Its tooltip: the counts in full (files with findings by check, TexMem in
 // bytes), and a mod root that is probably wrong.
 std::string SummaryToolTip(const ResultList& list);

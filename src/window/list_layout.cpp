@@ -78,7 +78,7 @@ bool ColumnNeeds::Take(const ResultList& list) {
 int InputRow::Right() const {
   int right = 0;
   for (const ControlPlace* p : {&start, &modPath, &modLabel, &subPath, &subLabel, &typeLabel, &typeList, &fastMode,
-                                &browse}) {
+                                &browse, &readArchives}) {
     right = std::max(right, p->Right());
   }
   return right;
@@ -99,6 +99,8 @@ InputRow LayOutInputRow(const InputRowNeeds& needs) {
   row.start = {416 + shift, 8, 73, 25};
   row.fastMode = {416 + shift, 40, std::max(73, needs.fastMode), 17};
   row.browse = {495 + shift, 8, 25, 21};
+  // "Read Archives" under the "..." button, after "Fast Mode".
+  row.readArchives = {std::max(495 + shift, row.fastMode.Right() + 6), 40, std::max(90, needs.readArchives), 17};
   return row;
 }
 

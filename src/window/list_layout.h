@@ -91,9 +91,10 @@ struct InputRowNeeds {
   int typeLabel = 0;
   int typeList = 0;  // the longest entry, its arrow and frame
   int fastMode = 0;  // the box, the gap and the text
+  int readArchives = 0;
 };
 struct InputRow {
-  ControlPlace start, modPath, modLabel, subPath, subLabel, typeLabel, typeList, fastMode, browse;
+  ControlPlace start, modPath, modLabel, subPath, subLabel, typeLabel, typeList, fastMode, browse, readArchives;
   // The right edge of the rightmost control.
   int Right() const;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "report/report_options.h"
+#include "util/text.h"
 
 namespace vellmark {
 namespace {
@@ -207,12 +208,14 @@ void ResultList::SetModRoot(std::string modRoot) {
   }
 }
 
+// Cells and tips show names and texts from files with their control
+// characters escaped, as every output does: a line feed cannot cut a cell.
 std::string ResultList::CellAt(size_t position, Column column) const {
   const ResultRow& row = RowAt(position);
   if (column == Column::Filename && ShowsRelativePaths()) {
-    if (std::optional<std::string> below = PathBelow(modRoot_, row.filename)) return *below;
+    if (std::optional<std::string> below = PathBelow(modRoot_, row.filename)) return VisibleText(*below);
   }
-  return CellText(row, column);
+  return VisibleText(CellText(row, column));
 }
 
 std::string ResultList::ToolTipAt(size_t position, Column column) const {
@@ -221,14 +224,14 @@ std::string ResultList::ToolTipAt(size_t position, Column column) const {
   if (column == Column::Error && !row.findings.empty()) {
     for (const Finding& f : row.findings) {
       if (!tip.empty()) tip += '\n';
-      tip += FindingMessage(f) + ": " + FindingSentence(f);
+      tip += VisibleText(FindingMessage(f) + ": " + FindingSentence(f));
     }
   } else {
-    tip = CellText(row, column);
+    tip = VisibleText(CellText(row, column));
   }
   if (row.readFailed) {
     if (!tip.empty()) tip += '\n';
-    tip += "Could not be read: " + (row.loadError.empty() ? std::string("no reason given") : row.loadError);
+    tip += "Could not be read: " + VisibleText(row.loadError.empty() ? std::string("no reason given") : row.loadError);
   }
   return tip;
 }

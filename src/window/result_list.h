@@ -140,6 +140,7 @@ class ResultList {
   const RunSummary& Summary() const { return summary_; }
   // What the run reports beside its rows (folders not listed), for reports.
   void AddWalkFailure(std::string_view description);
+  void AddNote(RunNote note) { notes_.push_back(std::move(note)); }
   const std::vector<RunNote>& Notes() const { return notes_; }
 
   // the pressed row: the row last clicked, kept by handle, so it may belong to an

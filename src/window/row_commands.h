@@ -4,11 +4,13 @@
 // take the rows selected when there are several.
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/archive_file_system.h"
 #include "report/report_options.h"
 #include "window/desktop_services.h"
 #include "window/result_list.h"
@@ -17,18 +19,37 @@ namespace vellmark {
 
 // What an open command did.
 struct OpenResult {
-  enum class Outcome { NoRow, Opened, Failed } outcome = Outcome::NoRow;
-  std::string path;  // what was handed to the desktop
+  // Refused: the command did not hand the path on (reason says why).
+  enum class Outcome { NoRow, Opened, Failed, Refused } outcome = Outcome::NoRow;
+  std::string path;    // what was handed to the desktop (Refused: the row's path)
+  std::string reason;  // Refused: why, in a sentence
+  // The row is an archive's entry: the native path of the copy opened.
+  std::string copyOf;  // the entry's path, when path is its copy
 };
 
 // "Open File" and the double click: the file, with its associated program.
-OpenResult OpenFile(const ResultList& list, DesktopServices& desktop);
-// "Open Folder": the folder that holds the file, with its trailing separator.
-OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop);
+// An archive's entry (a path through an archive of archives) is first
+// copied to a new temporary folder of its own, and the copy is opened. A
+// row whose name holds a "" that the file system gave is refused: its
+// path in the "" form names another file.
+OpenResult OpenFile(const ResultList& list, DesktopServices& desktop, const ArchiveFileSystem& archives);
+// "Open Folder": the folder that holds the file, with its trailing
+// separator; for an archive's entry the folder that holds the archive.
+OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const ArchiveFileSystem& archives);
 // The text of the box that says an open command found no program for the
 // path: "No program could open the file:" or "... the folder:", a line
-// feed and the path.
+// feed and the path; for a refused one "Cannot open the file:", the path
+// and the reason.
 std::string OpenFailedText(const OpenResult& result, bool folder);
+// The status bar's notice after an archive's entry was opened from its copy.
+std::string OpenedCopyText(const OpenResult& result);
+
+// Copies an archive's entry (path through archives) to a new folder below
+// the system's temporary folder, keeping its file name; the copy's native
+// path, or nullopt with error set. Reads the entry in pieces, with its
+// CRC-32 checked, and leaves nothing behind when it fails.
+std::optional<std::string> CopyEntryToTemporaryFile(const ArchiveFileSystem& archives, std::string_view path,
+                                                    std::string& error);
 
 // "Copy To Clipboard" and Ctrl+C: with several rows selected (display
 // positions), their full paths in display order, one per line; else exactly
@@ -57,6 +78,12 @@ ReportFormat SaveFormatOf(std::string_view path, ReportFormat chosen);
 // The path with the chosen format's extension appended when it has none of
 // the formats' extensions.
 std::string WithSaveExtension(std::string_view path, ReportFormat format);
+
+// Writes text to the file at path (native, UTF-8), whole or not at all: a
+// new file beside it, checked after every step, then put in its place. The
+// system's reason when it could not ("No space left on device"), else
+// nullopt.
+std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view text);
 
 // The text of a saved list: the rows at the given display positions, as
 // vellmark-scan writes them in that format, paths in full; the run's notes

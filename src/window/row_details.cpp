@@ -1,6 +1,7 @@
 #include "window/row_details.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "analysis/check_table.h"
@@ -38,18 +39,37 @@ std::string FileNameOf(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-}  // namespace
+// Thrown from the trace's sink and the blocks' visitor to end a read that
+// is no longer wanted.
+struct Cancelled {};
 
-std::string RowDetails::Text() const {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += '\n';
+// Takes the blocks and keeps nothing, as DiscardBlocks does, and ends the
+// read between two chunks once it is cancelled.
+class CancellableBlocks final : public BlockVisitor {
+ public:
+  explicit CancellableBlocks(const std::atomic<bool>* cancel) : cancel_(cancel) {}
+  void VertexBlockBegins(MeshState& mesh) override {
+    Check();
+    DiscardBlocks().VertexBlockBegins(mesh);
   }
-  return text;
-}
+  void VertexFloats(int64_t first, std::span<const float> floats) override {
+    Check();
+    DiscardBlocks().VertexFloats(first, floats);
+  }
+  void Indices(int64_t first, std::span<const int16_t> indices) override {
+    Check();
+    DiscardBlocks().Indices(first, indices);
+  }
+  void Check() const {
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) throw Cancelled{};
+  }
 
-RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode) {
+ private:
+  const std::atomic<bool>* cancel_;
+};
+
+// The lines of what the row knows, down to the trace's heading.
+RowDetails RowPart(const ResultRow& row, bool fastMode) {
   RowDetails d;
   d.title = FileNameOf(row.filename);
   auto& out = d.lines;
@@ -104,24 +124,50 @@ RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode) 
     for (const std::string& missing : t.missing) out.push_back("  " + missing);
     out.emplace_back();
   }
-
-  // The trace, as vellmark-scan --trace prints it, from a fresh read.
   out.push_back(std::string("Loader trace (the file read again now") + (fastMode ? ", in Fast Mode" : "") + "):");
+  d.traceBegin = out.size();
+  return d;
+}
+
+// Every line as it may be shown: a name or a text from the file holding a
+// line feed or an escape sequence cannot cut a line or forge one.
+RowDetails Shown(RowDetails d) {
+  d.title = VisibleText(d.title);
+  for (std::string& line : d.lines) line = VisibleText(line);
+  return d;
+}
+
+void AddTrace(RowDetails& d, const ResultRow& row, const FileSystem& fs, bool fastMode,
+              const std::atomic<bool>* cancel) {
+  auto& out = d.lines;
+  if (row.literalNameLength > 0) {
+    out.push_back("  (not read again: the file's name holds a \"\\\", which names another path here)");
+    d.traceEnd = out.size();
+    return;
+  }
   std::vector<std::string> trace;
   size_t dropped = 0;
   const LogLine sink = [&](std::string_view line) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw Cancelled{};
     if (trace.size() < kMaxTraceLines) trace.emplace_back(line);
     else ++dropped;
   };
   MeshState mesh;
-  const LoadResult load =
-      LoadMesh(fs, row.filename, mesh, LoadOptions{fastMode, &sink, kDefaultRecordBudget, &DiscardBlocks()});
-  d.traceBegin = out.size();
-  // Where reading stopped: the last line before the loader's ">>> error" lines.
+  CancellableBlocks blocks(cancel);
+  LoadResult load;
+  try {
+    load = LoadMesh(fs, row.filename, mesh, LoadOptions{fastMode, &sink, kDefaultRecordBudget, &blocks});
+  } catch (const std::bad_alloc&) {
+    load.description = "out of memory while reading the file again";
+  }
+  // Where reading stopped: the last line before the loader's own line that
+  // gives the offset where the load failed.
   std::optional<size_t> stoppedAt;
-  if (!load.ok && dropped == 0) {
-    for (size_t i = 0; i < trace.size(); ++i) {
-      if (trace[i].starts_with(">>> ")) break;
+  if (!load.ok && load.failOffset >= 0 && dropped == 0) {
+    const std::string errorLine = ">>> error at " + Decimal(load.failOffset);
+    size_t error = trace.size();
+    while (error > 0 && trace[error - 1] != errorLine) --error;
+    for (size_t i = 0; error > 0 && i + 1 < error; ++i) {
       if (!trace[i].empty()) stoppedAt = i;
     }
   }
@@ -132,7 +178,10 @@ RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode) 
   }
   if (dropped > 0) out.push_back("  ... " + Decimal(static_cast<int64_t>(dropped)) + " more lines");
   if (!load.ok) {
-    if (d.failedLine >= 0) out.push_back("(\">\" marks the last line read before the failure)");
+    if (d.failedLine >= 0) {
+      out.push_back("(\">\" marks the last line read before the failure at byte offset " +
+                    Decimal(load.failOffset) + ")");
+    }
     out.push_back("LoadMesh: " + load.description);
   }
   d.traceEnd = out.size();
@@ -141,7 +190,68 @@ RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode) 
     out.push_back(load.ok ? "The file reads without failure now; it could not be read during the scan."
                           : "The file could not be read now; it was read during the scan.");
   }
-  return d;
+}
+
+}  // namespace
+
+std::string RowDetails::Text() const {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode, const std::atomic<bool>* cancel) {
+  RowDetails d = RowPart(row, fastMode);
+  try {
+    AddTrace(d, row, fs, fastMode, cancel);
+  } catch (const Cancelled&) {
+    d.lines.resize(d.traceBegin);
+    d.lines.emplace_back("  (the read was stopped)");
+    d.failedLine = -1;
+    d.traceEnd = d.lines.size();
+  }
+  return Shown(std::move(d));
+}
+
+RowDetails DetailsLoading(const ResultRow& row, bool fastMode) {
+  RowDetails d = RowPart(row, fastMode);
+  d.lines.emplace_back(kTraceLoading);
+  d.traceEnd = d.lines.size();
+  d.loading = true;
+  return Shown(std::move(d));
+}
+
+void DetailsLoader::Start(const ResultRow& row, const FileSystem& fs, bool fastMode) {
+  Cancel();
+  cancel_ = false;
+  done_ = false;
+  thread_ = std::thread([this, row, &fs, fastMode] {
+    RowDetails details;
+    try {
+      details = DetailsOf(row, fs, fastMode, &cancel_);
+    } catch (const std::bad_alloc&) {
+      details = DetailsLoading(row, fastMode);
+      details.loading = false;
+      details.lines.back() = "  (out of memory while reading the file again)";
+    }
+    result_ = std::move(details);
+    done_.store(true, std::memory_order_release);
+  });
+}
+
+std::optional<RowDetails> DetailsLoader::Take() {
+  if (!thread_.joinable() || !done_.load(std::memory_order_acquire)) return std::nullopt;
+  thread_.join();
+  return std::move(result_);
+}
+
+void DetailsLoader::Cancel() {
+  if (!thread_.joinable()) return;
+  cancel_ = true;
+  thread_.join();
 }
 
 }  // namespace vellmark

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "util/text.h"
+
 namespace vellmark {
 
 RunController::RunController(RunView& view, ResultList& list, const FileSystem& fs)
-    : view_(view), list_(list), engine_(fs) {}
+    : view_(view), list_(list), fs_(fs), engine_(fs) {}
 
 RunController::~RunController() {
   if (scan_.joinable()) {
@@ -52,7 +54,8 @@ void RunController::Start() {
   request_ = ScanRequest{};
   request_.fastMode = fastMode_ = view_.FastModeChecked();
   request_.jobs = jobs_;
-  request_.kind = kind_ = view_.SelectedKind();
+  request_.kinds = kinds_ = view_.SelectedKinds();
+  request_.archives = view_.ReadArchivesChecked();
   request_.modRoot = view_.ModPathText();
   request_.subPath = view_.SubPathText();
   modRoot_ = ScanEngine::ModRootOf(request_);
@@ -68,10 +71,23 @@ void RunController::Start() {
     EndRun();
     return;
   }
+  // A Sub Path that leaves the mod root is refused before anything is
+  // walked, in the words vellmark-scan uses for --sub.
+  if (const std::optional<std::string> problem = ScanEngine::SubPathProblem(request_.subPath)) {
+    startProblem_ = "Sub Path must name a folder below the Mod Path, and " + request_.subPath + " does not: " + *problem;
+    EndRun();
+    return;
+  }
+  foldersSkipped_ = 0;
   relay_.Reset();
   batch_.clear();
   next_ = 0;
-  scan_ = std::thread([this] { engine_.Run(request_, relay_, stop_); });
+  mounts_.reset();
+  mountWarnings_.clear();
+  scan_ = std::thread([this] {
+    if (request_.archives) MountArchives();
+    engine_.Run(request_, relay_, stop_);
+  });
   view_.RunStarted();
 }
 
@@ -139,7 +155,20 @@ int32_t RunController::Drain(DrainLimit limit) {
 }
 
 void RunController::JoinScan() {
-  if (scan_.joinable()) scan_.join();
+  if (!scan_.joinable()) return;
+  scan_.join();
+  for (const std::string& warning : mountWarnings_) list_.AddNote({RunNote::Level::Warning, warning});
+}
+
+// On the scan's thread, before the walk: the mount lists read and their
+// archives opened, as vellmark-scan --archives does.
+void RunController::MountArchives() {
+  const MountLists lists = ReadMountLists(fs_, request_.modRoot);
+  mounts_ = std::make_unique<MountedTextures>(fs_, lists);
+  mountWarnings_ = lists.failures;
+  for (std::string& m : lists.MissingMessages()) mountWarnings_.push_back(std::move(m));
+  for (const std::string& m : mounts_->Failures()) mountWarnings_.push_back(m);
+  request_.mounts = mounts_.get();
 }
 
 void RunController::Deliver(ScanEvent& event) {
@@ -149,7 +178,10 @@ void RunController::Deliver(ScanEvent& event) {
     case Kind::Row: Row(std::move(event.row)); break;
     case Kind::WalkFailed: WalkFailed(Text(event.failure)); break;
     case Kind::StartFolderMissing: StartFolderMissing(event.missing); break;
-    case Kind::FolderSkipped: break;
+    case Kind::FolderSkipped:
+      ++foldersSkipped_;
+      list_.AddNote({RunNote::Level::Warning, Text(event.skipped)});
+      break;
     case Kind::Checkpoints: break;
   }
 }
@@ -158,6 +190,12 @@ void RunController::EndRun() {
   const bool closeWaiting = state_ == State::ClosePending;
   state_ = State::Idle;
   if (!abortRequested_) statusText_ = startProblem_.empty() ? std::string(kFinished) : startProblem_;
+  // Folders the walk did not enter are said once it has ended (each in the
+  // summary's tip, and in a saved SARIF log's notes).
+  if (startProblem_.empty() && foldersSkipped_ > 0) {
+    statusText_ += " (" + Decimal(foldersSkipped_) + (foldersSkipped_ == 1 ? " folder" : " folders") +
+                   " not entered: links out of the Mod Path or to folders walked already)";
+  }
   ShowIdleControls();
   view_.RunEnded();
   if (!startProblem_.empty() && !abortRequested_) view_.ShowStartError(startProblem_);

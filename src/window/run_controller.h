@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,9 +48,12 @@ class RunView {
 
   // The inputs, read afresh at each Start.
   virtual bool FastModeChecked() = 0;
-  virtual MeshKind SelectedKind() = 0;
+  virtual MeshKindSet SelectedKinds() = 0;
   virtual std::string ModPathText() = 0;
   virtual std::string SubPathText() = 0;
+  // "Read Archives": .zip archives entered like folders, and texture paths
+  // resolved through the archives the mod's mount lists name.
+  virtual bool ReadArchivesChecked() { return false; }
 
   // A part of the tree the walk could not take in: a modal box, returning
   // once the user has dismissed it.
@@ -148,8 +152,10 @@ class RunController final {
   const std::string& ModRoot() const { return modRoot_; }
   bool Running() const { return state_ == State::Running; }
   bool AbortRequested() const { return abortRequested_; }
-  // The kind of the run (the last one's, when idle).
-  MeshKind Kind() const { return kind_; }
+  // The kinds of the run (the last one's, when idle).
+  MeshKindSet Kinds() const { return kinds_; }
+  // Whether the run enters archives (the last one's, when idle).
+  bool ReadsArchives() const { return request_.archives; }
   const std::string& StatusText() const { return statusText_; }
   bool FastMode() const { return fastMode_; }
   // A walk is active: running, or stopped and still returning.
@@ -166,6 +172,7 @@ class RunController final {
   // start folder reported, a close waiting for it carried out.
   void EndRun();
   void JoinScan();
+  void MountArchives();
 
   // What the scan reported, on the window's thread.
   void FolderEntered(std::string_view folder);
@@ -176,11 +183,16 @@ class RunController final {
 
   RunView& view_;
   ResultList& list_;
+  const FileSystem& fs_;  // the mount lists and their archives are read through it
   ScanEngine engine_;
   StopFlag stop_;
   ScanRelay relay_{stop_};
   std::thread scan_;
   ScanRequest request_;  // the running scan's, read by its thread
+  // With archives read: the mounts the scan's thread made for its run, and
+  // what it could not mount; read on the window's thread once it has ended.
+  std::unique_ptr<MountedTextures> mounts_;
+  std::vector<std::string> mountWarnings_;
   std::vector<ScanEvent> batch_;  // taken from the relay, not yet delivered
   size_t next_ = 0;                  // the first of batch_ not yet delivered
   bool draining_ = false;
@@ -189,12 +201,13 @@ class RunController final {
   int32_t lastRowId_ = 0;
   std::string modRoot_;
   bool abortRequested_ = false;
-  MeshKind kind_ = MeshKind::Static;
+  MeshKindSet kinds_{MeshKind::Static};
   std::string statusText_;
   bool fastMode_ = false;
   int jobs_ = 0;
   std::string startProblem_;
   bool loadErrorsMuted_ = false;  // for the rest of the run
+  int64_t foldersSkipped_ = 0;    // FolderSkipped events of the run
 
   // The folder most recently entered, not yet shown, and when the status
   // bar last showed one (unset before the first folder of a run).

@@ -27,6 +27,7 @@ void WindowPresenter::StartIfIdle() {
 void WindowPresenter::Drain() { Drain(RunController::DrainLimit{}); }
 
 int32_t WindowPresenter::Drain(RunController::DrainLimit limit) {
+  TakeDetails();
   // Rows appended by the drains before show once kShowRowsEvery has passed.
   if (RowsPending() && std::chrono::steady_clock::now() - rowsShownAt_ >= kShowRowsEvery) {
     ShowPendingRows();
@@ -40,22 +41,26 @@ bool WindowPresenter::CloseRequested() {
   return true;
 }
 
-void WindowPresenter::SetStatusText(std::string_view text) { view_.SetStatusText(ToNativePath(text)); }
+// Folder names reach the status bar and the boxes with their control
+// characters escaped, as in every output.
+void WindowPresenter::SetStatusText(std::string_view text) { view_.SetStatusText(VisibleText(ToNativePath(text))); }
 
-std::string WindowPresenter::StatusText() const { return ToNativePath(run_.StatusText()); }
+std::string WindowPresenter::StatusText() const { return VisibleText(ToNativePath(run_.StatusText())); }
 
 // Each box waits for the user: the list shows every row before it.
 void WindowPresenter::ShowWalkError(std::string_view description) {
   ShowPendingRows();
-  view_.ShowBox(description, WindowView::BoxIcon::Error);
+  view_.ShowBox(VisibleText(description), WindowView::BoxIcon::Error);
 }
 
 bool WindowPresenter::ShowLoadErrorOrMute(std::string_view description) {
   ShowPendingRows();
-  return view_.ShowBoxWithCheckBox(LoadFailureText(description), kMuteLoadErrors);
+  return view_.ShowBoxWithCheckBox(LoadFailureText(VisibleText(description)), kMuteLoadErrors);
 }
 
-void WindowPresenter::ShowStartError(std::string_view text) { view_.ShowBox(text, WindowView::BoxIcon::Warning); }
+void WindowPresenter::ShowStartError(std::string_view text) {
+  view_.ShowBox(VisibleText(text), WindowView::BoxIcon::Warning);
+}
 
 void WindowPresenter::RowsCleared() {
   shownRows_ = 0;
@@ -67,10 +72,18 @@ void WindowPresenter::RowsCleared() {
   UpdateSummary(RunPhase::Running);
 }
 
-void WindowPresenter::RunStarted() { view_.StartDraining(); }
+void WindowPresenter::RunStarted() { UpdateDraining(); }
+
+void WindowPresenter::UpdateDraining() {
+  const bool wanted = run_.WalkActive() || details_.Loading();
+  if (wanted == draining_) return;
+  draining_ = wanted;
+  if (wanted) view_.StartDraining();
+  else view_.StopDraining();
+}
 
 void WindowPresenter::RunEnded() {
-  view_.StopDraining();
+  UpdateDraining();
   // The rows come up in the order the list remembers, with its arrow.
   list_.ApplySort();
   shownRows_ = list_.Size();
@@ -103,7 +116,7 @@ void WindowPresenter::UpdateSummary(std::optional<RunPhase> phase) {
     if (run_.Running()) phase = RunPhase::Running;
     else if (anyRun_ && run_.StartProblem().empty()) phase = run_.AbortRequested() ? RunPhase::Stopped : RunPhase::Finished;
   }
-  view_.ShowSummary(SummaryText(list_, *phase, run_.Kind()), *phase == RunPhase::None ? "" : SummaryToolTip(list_));
+  view_.ShowSummary(SummaryText(list_, *phase, run_.Kinds()), *phase == RunPhase::None ? "" : SummaryToolTip(list_));
 }
 
 void WindowPresenter::ClearRows() {
@@ -166,17 +179,32 @@ ContextMenuState WindowPresenter::ContextMenu() const {
 
 // --- Commands -----------------------------------------------------------------
 
-void WindowPresenter::OpenFile() { ShowOpenFailure(vellmark::OpenFile(list_, desktop_), false); }
-void WindowPresenter::OpenFolder() { ShowOpenFailure(vellmark::OpenFolder(list_, desktop_), true); }
+void WindowPresenter::OpenFile() { ShowOpenResult(vellmark::OpenFile(list_, desktop_, archives_), false); }
+void WindowPresenter::OpenFolder() { ShowOpenResult(vellmark::OpenFolder(list_, desktop_, archives_), true); }
 
-void WindowPresenter::ShowOpenFailure(const OpenResult& result, bool folder) {
-  if (result.outcome == OpenResult::Outcome::Failed) view_.ShowBox(OpenFailedText(result, folder), WindowView::BoxIcon::Warning);
+void WindowPresenter::ShowOpenResult(const OpenResult& result, bool folder) {
+  if (result.outcome == OpenResult::Outcome::Failed || result.outcome == OpenResult::Outcome::Refused) {
+    view_.ShowBox(OpenFailedText(result, folder), WindowView::BoxIcon::Warning);
+  } else if (!result.copyOf.empty()) {
+    view_.ShowNotice(OpenedCopyText(result));
+  }
 }
 
 void WindowPresenter::CopyToClipboard() { vellmark::CopyToClipboard(list_, desktop_, view_.SelectedPositions()); }
 
 void WindowPresenter::ShowDetails() {
-  if (const ResultRow* row = list_.PressedRowShown()) view_.ShowDetails(DetailsOf(*row, fs_, run_.FastMode()));
+  const ResultRow* row = list_.PressedRowShown();
+  if (row == nullptr) return;
+  details_.Start(*row, archives_, run_.FastMode());
+  view_.ShowDetails(vellmark::DetailsLoading(*row, run_.FastMode()));
+  UpdateDraining();
+}
+
+void WindowPresenter::TakeDetails() {
+  if (std::optional<RowDetails> details = details_.Take()) {
+    view_.UpdateDetails(*details);
+    UpdateDraining();
+  }
 }
 
 void WindowPresenter::SetProblemsOnly(bool on) {
@@ -194,6 +222,12 @@ bool WindowPresenter::SetRelativePaths(bool on) {
   return true;
 }
 
+void WindowPresenter::SettingsWritten(const std::optional<std::string>& failure) {
+  if (!failure || settingsFailureShown_) return;
+  settingsFailureShown_ = true;
+  view_.ShowNotice("The settings could not be saved, so the inputs will not be remembered: " + VisibleText(*failure));
+}
+
 void WindowPresenter::ApplyListSettings(const WindowSettings& settings) {
   list_.SetSortState(settings.sortKey, settings.sortOrder);
   list_.SetRelativePaths(settings.relativePaths);
@@ -206,7 +240,9 @@ void WindowPresenter::ListSettingsTo(WindowSettings& settings) const {
 }
 
 std::string WindowPresenter::DefaultSaveName() {
-  return "vellmark-" + std::string(ExtensionOf(view_.SelectedKind())) + ".csv";
+  const MeshKindSet kinds = view_.SelectedKinds();
+  const int entry = MeshTypeOf(kinds);
+  return "vellmark-" + std::string(entry < static_cast<int>(kMeshKinds.size()) ? ExtensionOf(kMeshKinds[static_cast<size_t>(entry)].kind) : "all") + ".csv";
 }
 
 WindowPresenter::SaveText WindowPresenter::TextToSave(std::string_view path, ReportFormat chosen) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/archive_file_system.h"
 #include "platform/file_system.h"
 #include "report/report_options.h"
 #include "window/app_info.h"
@@ -46,9 +47,10 @@ class WindowView {
 
   // The inputs of a run, read at each Start.
   virtual bool FastModeChecked() = 0;
-  virtual MeshKind SelectedKind() = 0;
+  virtual MeshKindSet SelectedKinds() = 0;
   virtual std::string ModPathText() = 0;
   virtual std::string SubPathText() = 0;
+  virtual bool ReadArchivesChecked() = 0;
 
   // Modal boxes titled kAppTitle; each returns once dismissed.
   enum class BoxIcon { Error, Warning };
@@ -63,15 +65,21 @@ class WindowView {
   virtual void ShowAllRows() = 0;
   // The rows selected in the list (display positions, top to bottom).
   virtual std::vector<size_t> SelectedPositions() const = 0;
-  // A row's details, in the details window.
+  // A row's details, in the details window, brought to the front; while
+  // the file is read again (details.loading) the trace is not there yet.
   virtual void ShowDetails(const RowDetails& details) = 0;
+  // The details shown, once their file has been read again: they replace
+  // what the details window shows when it is still open, and are dropped
+  // when it was closed meanwhile.
+  virtual void UpdateDetails(const RowDetails& details) = 0;
 
   // Writes what the window remembers to its settings.
   virtual void SaveSettings() = 0;
   virtual void CloseWindow() = 0;
   // From StartDraining until StopDraining the window's loop calls
   // WindowPresenter::Drain every RunController::kDrainEvery (a timer, or a
-  // posted message).
+  // posted message): while a walk is active, and while a row's details are
+  // read again.
   virtual void StartDraining() = 0;
   virtual void StopDraining() = 0;
   // The run has ended and the controls are idle (a hook for tests and
@@ -148,7 +156,10 @@ class WindowPresenter final : private RunView {
   void OpenFile();
   void OpenFolder();
   void CopyToClipboard();
+  // Shows what the pressed row knows at once, and its file's trace once it
+  // has been read again on a thread of its own (taken by Drain).
   void ShowDetails();
+  bool DetailsLoading() const { return details_.Loading(); }
   void SetProblemsOnly(bool on);
   // Returns whether the Filename cells changed.
   bool SetRelativePaths(bool on);
@@ -168,6 +179,11 @@ class WindowPresenter final : private RunView {
   // why: failure); path in the platform's form. Returns whether it was.
   bool SaveEnded(std::string_view path, size_t rows, const std::optional<std::string>& failure);
 
+  // The settings were written (failure: nullopt), or could not be (why,
+  // and where): the first failure of the session is said in the status bar,
+  // the later ones are not.
+  void SettingsWritten(const std::optional<std::string>& failure);
+
   // The list's part of the settings: its sort key and order, and whether
   // paths show relative to the Mod Path.
   void ApplyListSettings(const WindowSettings& settings);
@@ -186,7 +202,8 @@ class WindowPresenter final : private RunView {
   void SetWaitCursor(bool wait) override { view_.SetWaitCursor(wait); }
   void SetStatusText(std::string_view text) override;
   bool FastModeChecked() override { return view_.FastModeChecked(); }
-  MeshKind SelectedKind() override { return view_.SelectedKind(); }
+  MeshKindSet SelectedKinds() override { return view_.SelectedKinds(); }
+  bool ReadArchivesChecked() override { return view_.ReadArchivesChecked(); }
   std::string ModPathText() override { return view_.ModPathText(); }
   std::string SubPathText() override { return view_.SubPathText(); }
   void ShowWalkError(std::string_view description) override;
@@ -200,10 +217,16 @@ class WindowPresenter final : private RunView {
   // The summary for the run's phase (nullopt: as the run stands now).
   void UpdateSummary(std::optional<RunPhase> phase = std::nullopt);
   bool RowsPending() const;
-  void ShowOpenFailure(const OpenResult& result, bool folder);
+  void ShowOpenResult(const OpenResult& result, bool folder);
+  // The window's loop drains while a walk is active or details are read.
+  void UpdateDraining();
+  void TakeDetails();
 
   WindowView& view_;
   const FileSystem& fs_;
+  // The file system with archives entered: rows of a run that read them
+  // name archives' entries, which details and Open File read through it.
+  ArchiveFileSystem archives_{fs_};
   DesktopServices& desktop_;
   ResultList list_;
   RunController run_;
@@ -212,6 +235,9 @@ class WindowPresenter final : private RunView {
   size_t summarizedRows_ = 0;  // rows of the run the summary counts, shown or not
   std::chrono::steady_clock::time_point rowsShownAt_;
   std::string saveFolder_;
+  bool draining_ = false;
+  bool settingsFailureShown_ = false;
+  DetailsLoader details_;  // goes before archives_, which it reads
 };
 
 }  // namespace vellmark

@@ -14,6 +14,7 @@ constexpr std::string_view kModPath = "Inputs/ModPath";
 constexpr std::string_view kSubPath = "Inputs/SubPath";
 constexpr std::string_view kMeshType = "Inputs/MeshType";
 constexpr std::string_view kFastMode = "Inputs/FastMode";
+constexpr std::string_view kReadArchives = "Inputs/ReadArchives";
 constexpr std::string_view kGeometry = "Window/Geometry";
 constexpr std::string_view kMaximized = "Window/Maximized";
 constexpr std::string_view kColumnWidthsKey = "List/ColumnWidths";
@@ -72,8 +73,12 @@ WindowSettings ReadWindowSettings(const SettingsStore& store) {
   WindowSettings s;
   s.modPath = store.Read(kModPath);
   if (std::optional<std::string> sub = store.Read(kSubPath)) s.subPath = *sub;
-  if (std::optional<std::string> kind = store.Read(kMeshType)) s.kind = KindOfName(*kind).value_or(s.kind);
+  if (std::optional<std::string> kind = store.Read(kMeshType)) {
+    if (LowerAscii(*kind) == LowerAscii(kAllKinds)) s.kinds = MeshKindSet::All();
+    else if (const std::optional<MeshKind> one = KindOfName(*kind)) s.kinds = MeshKindSet(*one);
+  }
   s.fastMode = Flag(store.Read(kFastMode)).value_or(false);
+  s.readArchives = Flag(store.Read(kReadArchives)).value_or(false);
   if (std::optional<std::string> text = store.Read(kGeometry)) {
     if (auto v = Numbers(*text, 4, -100000, 100000); v && (*v)[2] > 0 && (*v)[3] > 0) {
       s.geometry = WindowRect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
@@ -109,8 +114,9 @@ WindowSettings ReadWindowSettings(const SettingsStore& store) {
 void WriteWindowSettings(SettingsStore& store, const WindowSettings& s) {
   if (s.modPath) store.Write(kModPath, *s.modPath);
   store.Write(kSubPath, s.subPath);
-  store.Write(kMeshType, DisplayNameOf(s.kind));
+  store.Write(kMeshType, MeshTypeEntry(MeshTypeOf(s.kinds)));
   store.Write(kFastMode, s.fastMode ? "1" : "0");
+  store.Write(kReadArchives, s.readArchives ? "1" : "0");
   if (s.geometry) {
     const std::array<int, 4> v = {s.geometry->x, s.geometry->y, s.geometry->width, s.geometry->height};
     store.Write(kGeometry, Joined(v));
@@ -121,6 +127,37 @@ void WriteWindowSettings(SettingsStore& store, const WindowSettings& s) {
   store.Write(kSortColumn, TitleOf(s.sortKey));
   store.Write(kSortOrder, s.sortOrder == SortOrder::Ascending ? "ascending" : "descending");
   store.Write(kRelativePaths, s.relativePaths ? "1" : "0");
+}
+
+std::string_view MeshTypeEntry(int index) {
+  if (index >= 0 && index < static_cast<int>(kMeshKinds.size())) return kMeshKinds[static_cast<size_t>(index)].displayName;
+  return index == kMeshTypeCount - 1 ? kAllKinds : kMeshKinds[0].displayName;
+}
+
+MeshKindSet KindsOfMeshType(int index) {
+  if (index == kMeshTypeCount - 1) return MeshKindSet::All();
+  if (index < 0 || index >= kMeshTypeCount) index = 0;
+  return MeshKindSet(kMeshKinds[static_cast<size_t>(index)].kind);
+}
+
+int MeshTypeOf(MeshKindSet kinds) {
+  for (int i = 0; i + 1 < kMeshTypeCount; ++i) {
+    if (kinds == MeshKindSet(kMeshKinds[static_cast<size_t>(i)].kind)) return i;
+  }
+  return kMeshTypeCount - 1;
+}
+
+std::string KindsName(MeshKindSet kinds) {
+  std::vector<std::string_view> names;
+  for (const MeshKindInfo& info : kMeshKinds) {
+    if (kinds.Has(info.kind)) names.push_back(info.displayName);
+  }
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
 }
 
 bool IsRootOrSystemFolder(std::string_view folder) {

@@ -22,6 +22,9 @@ class SettingsStore {
   virtual ~SettingsStore() = default;
   virtual std::optional<std::string> Read(std::string_view key) const = 0;
   virtual void Write(std::string_view key, std::string_view value) = 0;
+  // Why the writes since the last call did not all reach the store (the
+  // first failure), or nullopt.
+  virtual std::optional<std::string> TakeWriteFailure() { return std::nullopt; }
 };
 
 struct WindowRect {
@@ -35,8 +38,10 @@ struct WindowRect {
 struct WindowSettings {
   std::optional<std::string> modPath;  // none remembered: the window proposes one
   std::string subPath;
-  MeshKind kind = MeshKind::Static;
+  // The Mesh Type chosen: one kind, or every kind ("All Kinds").
+  MeshKindSet kinds{MeshKind::Static};
   bool fastMode = false;
+  bool readArchives = false;  // enter .zip archives like folders
   // The window's place and size as its front end measures them; none
   // remembered: the designed size, centred.
   std::optional<WindowRect> geometry;
@@ -50,6 +55,20 @@ struct WindowSettings {
 
   friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };
+
+// The Mesh Type list: the kinds by their display names, in kMeshKinds'
+// order, then kAllKinds, which lists every kind in one run.
+inline constexpr std::string_view kAllKinds = "All Kinds";
+inline constexpr int kMeshTypeCount = static_cast<int>(kMeshKinds.size()) + 1;
+std::string_view MeshTypeEntry(int index);
+// The kinds an entry of the list stands for; an index outside the list
+// stands for the first entry.
+MeshKindSet KindsOfMeshType(int index);
+// The entry that stands for a set of kinds: its one kind's, else "All Kinds".
+int MeshTypeOf(MeshKindSet kinds);
+// The name of a set of kinds in a sentence: "StaticMesh", or
+// "StaticMesh, BundledMesh or SkinnedMesh".
+std::string KindsName(MeshKindSet kinds);
 
 // Column widths a window accepts back, in pixels.
 inline constexpr int kMinColumnWidth = 0;  // a column dragged shut stays shut

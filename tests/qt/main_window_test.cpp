@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -79,6 +85,8 @@ class TestWindow final : public MainWindow {
   std::function<void(int yield)> onYield;
 
   void StartDraining() override {
+    // Details read again, with no walk: the window's own timer drains.
+    if (!Run().WalkActive()) return MainWindow::StartDraining();
     int yields = 0;
     const auto yield = [&] {
       ++yields;
@@ -172,11 +180,14 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
   EXPECT_EQ(StartButton()->text(), QStringLiteral("Start"));
   auto* kinds = Child<QComboBox>("cbbType");
   EXPECT_FALSE(kinds->isEditable());
-  ASSERT_EQ(kinds->count(), 3);
+  ASSERT_EQ(kinds->count(), 4);
   EXPECT_EQ(kinds->itemText(0), QStringLiteral("StaticMesh"));
   EXPECT_EQ(kinds->itemText(1), QStringLiteral("BundledMesh"));
   EXPECT_EQ(kinds->itemText(2), QStringLiteral("SkinnedMesh"));
+  EXPECT_EQ(kinds->itemText(3), QStringLiteral("All Kinds"));
   EXPECT_EQ(kinds->currentText(), QStringLiteral("StaticMesh"));
+  EXPECT_FALSE(Child<QCheckBox>("chkReadArchives")->isChecked());
+  EXPECT_EQ(Child<QCheckBox>("chkReadArchives")->text(), QStringLiteral("Read Archives"));
 
   // Design positions in pixels (15 twips per pixel), moved right only as far
   // as the toolkit's texts need: no control is cut or overlaps another, and
@@ -971,6 +982,24 @@ TEST_F(AdditionsTest, SaveListAsWritesTheRowsShownOrSelectedInTheChosenFormat) {
   EXPECT_FALSE(window->SaveListTo(Q(out.Path("no/such/folder/list.jsonl")), ReportFormat::Csv));
   ASSERT_EQ(boxes.seen.size(), 2u);  // the scan's failure box, then this one
   EXPECT_TRUE(boxes.seen[1].text.startsWith(QStringLiteral("Could not save the list to:\n"))) << boxes.seen[1].text.toStdString();
+  EXPECT_TRUE(boxes.seen[1].text.endsWith(QStringLiteral("\nNo such file or directory"))) << boxes.seen[1].text.toStdString();
+
+  // A write the system refuses half-way (here a file size limit; a full disk
+  // alike) gives the system's reason, not "Unknown error".
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = window->SaveListTo(Q(out.Path("limited.csv")), ReportFormat::Csv);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(saved) << "a file cut short is no saved list";
+  EXPECT_FALSE(std::filesystem::exists(out.Path("limited.csv")));
+  EXPECT_FALSE(std::filesystem::exists(out.Path("limited.csv.vellmark-tmp")));
+  ASSERT_EQ(boxes.seen.size(), 3u);
+  EXPECT_TRUE(boxes.seen[2].text.endsWith(QString::fromUtf8(std::strerror(EFBIG)))) << boxes.seen[2].text.toStdString();
 }
 
 TEST_F(AdditionsTest, DetailsByEnterOrADoubleClickOnTheErrorCellAndTheFileElsewhere) {
@@ -983,6 +1012,13 @@ TEST_F(AdditionsTest, DetailsByEnterOrADoubleClickOnTheErrorCellAndTheFileElsewh
   ClickRow(1);  // b: a finding
   Key(List(), Qt::Key_Return);
   ASSERT_TRUE(details->isVisible());
+  // What the row knows shows at once; the trace once the file is read again,
+  // while the window's loop turns.
+  EXPECT_TRUE(details->Loading());
+  EXPECT_TRUE(details->Text().contains(QString::fromUtf8(kTraceLoading)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Presenter().DetailsLoading(); }, 20000));
+  EXPECT_FALSE(details->Loading());
+  EXPECT_TRUE(details->Text().contains(QStringLiteral("  head start at 0"))) << details->Text().toStdString();
   EXPECT_TRUE(details->Text().contains(QStringLiteral("polycount: GEOM0 LOD1: The last LOD, LOD 1, keeps 300")))
       << details->Text().toStdString();
   // What to change, from the check table, and a Close button.
@@ -1007,6 +1043,7 @@ TEST_F(AdditionsTest, DetailsByEnterOrADoubleClickOnTheErrorCellAndTheFileElsewh
   ASSERT_TRUE(details->isVisible());
   EXPECT_TRUE(details->findChild<QPlainTextEdit*>(QStringLiteral("txtDetails"))->hasFocus());
   EXPECT_TRUE(details->Text().contains(QStringLiteral("Load failure:")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Presenter().DetailsLoading(); }, 20000));
   ASSERT_GE(details->MarkedLine(), 0);
   const QString marked = details->Text().split(QLatin1Char('\n'))[details->MarkedLine()];
   EXPECT_TRUE(marked.startsWith(QStringLiteral("> "))) << marked.toStdString();
@@ -1245,8 +1282,9 @@ TEST_F(SettingsTest, InputsPlaceColumnsAndSortAreRememberedBetweenSessions) {
   EXPECT_EQ(first->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->text(), QStringLiteral("/opt/mods/mymod"));
   first->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->setText(QStringLiteral("/home/me/mods/x"));
   first->findChild<QLineEdit*>(QStringLiteral("txtSubPath"))->setText(QStringLiteral("objects"));
-  first->findChild<QComboBox*>(QStringLiteral("cbbType"))->setCurrentIndex(2);
+  first->findChild<QComboBox*>(QStringLiteral("cbbType"))->setCurrentIndex(3);
   first->findChild<QCheckBox*>(QStringLiteral("chkFastMode"))->setChecked(true);
+  first->findChild<QCheckBox*>(QStringLiteral("chkReadArchives"))->setChecked(true);
   first->setGeometry(40, 50, 1000, 700);
   QHeaderView* header = first->findChild<QTreeView*>(QStringLiteral("lstList"))->header();
   header->resizeSection(kError, 333);
@@ -1261,8 +1299,9 @@ TEST_F(SettingsTest, InputsPlaceColumnsAndSortAreRememberedBetweenSessions) {
   std::unique_ptr<MainWindow> second = Open();
   EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->text(), QStringLiteral("/home/me/mods/x"));
   EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("txtSubPath"))->text(), QStringLiteral("objects"));
-  EXPECT_EQ(second->findChild<QComboBox*>(QStringLiteral("cbbType"))->currentText(), QStringLiteral("SkinnedMesh"));
+  EXPECT_EQ(second->findChild<QComboBox*>(QStringLiteral("cbbType"))->currentText(), QStringLiteral("All Kinds"));
   EXPECT_TRUE(second->findChild<QCheckBox*>(QStringLiteral("chkFastMode"))->isChecked());
+  EXPECT_TRUE(second->findChild<QCheckBox*>(QStringLiteral("chkReadArchives"))->isChecked());
   EXPECT_EQ(second->geometry(), QRect(40, 50, 1000, 700));
   header = second->findChild<QTreeView*>(QStringLiteral("lstList"))->header();
   EXPECT_EQ(header->sectionSize(kError), 333);
@@ -1273,6 +1312,32 @@ TEST_F(SettingsTest, InputsPlaceColumnsAndSortAreRememberedBetweenSessions) {
   EXPECT_FALSE(second->Model().List().Sorted());
   EXPECT_TRUE(second->findChild<QAction*>(QStringLiteral("mnuRelativePaths"))->isChecked());
   EXPECT_EQ(settings.fileName(), Q(tree.Path("settings.ini")));
+}
+
+TEST_F(SettingsTest, AModPathOfAHundredThousandCharactersIsKeptWhole) {
+  std::unique_ptr<MainWindow> first = Open();
+  const QString longPath = QStringLiteral("/m/") + QString(100000, QLatin1Char('x'));
+  first->SetModPath(longPath);
+  EXPECT_EQ(first->ModPathText().size(), static_cast<size_t>(longPath.size()));
+  ASSERT_TRUE(first->close());
+  first.reset();
+  std::unique_ptr<MainWindow> second = Open();
+  EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("txtModPath"))->text(), longPath);
+}
+
+TEST_F(SettingsTest, SettingsThatCannotBeWrittenAreSaidOnceInTheStatusBar) {
+  std::filesystem::create_directories(tree.Path("folder-settings.ini"));  // a folder where the file should be
+  QSettings blocked{Q(tree.Path("folder-settings.ini")), QSettings::IniFormat};
+  auto w = std::make_unique<MainWindow>(fs, desktop, "/opt/mods/mymod/tools/checker", &blocked);
+  w->show();
+  w->SaveSettings();
+  const QString status = w->findChild<QStatusBar*>(QStringLiteral("stsMain"))->currentMessage();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("The settings could not be saved, so the inputs will not be remembered: ")))
+      << status.toStdString();
+  EXPECT_TRUE(status.contains(QStringLiteral("folder-settings.ini"))) << status.toStdString();
+  w->findChild<QStatusBar*>(QStringLiteral("stsMain"))->clearMessage();
+  w->SaveSettings();
+  EXPECT_EQ(w->findChild<QStatusBar*>(QStringLiteral("stsMain"))->currentMessage(), QString()) << "once";
 }
 
 TEST_F(SettingsTest, AFirstStartProposesTheHomeFolderOverASystemFolder) {

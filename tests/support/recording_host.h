@@ -52,7 +52,8 @@ class RecordingHost final : public RunInputs, public RunView {
   void SetWaitCursor(bool wait) override { cursors.push_back(wait); }
   void SetStatusText(std::string_view t) override { statuses.emplace_back(t); }
   bool FastModeChecked() override { return fast; }
-  MeshKind SelectedKind() override { return kind; }
+  MeshKindSet SelectedKinds() override { return Kinds(); }
+  bool ReadArchivesChecked() override { return archives; }
   std::string ModPathText() override { return mod; }
   std::string SubPathText() override { return sub; }
   void ShowWalkError(std::string_view d) override { walkErrors.emplace_back(d); }

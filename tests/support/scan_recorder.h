@@ -19,9 +19,17 @@ struct RunInputs {
   MeshKind kind = MeshKind::Static;
   std::string mod;
   std::string sub;
+  MeshKindSet kinds{};  // set: every kind of it ("All Kinds"), kind aside
+  bool archives = false;
 
+  MeshKindSet Kinds() const { return kinds.Empty() ? MeshKindSet(kind) : kinds; }
   // A ScanRequest of these inputs.
-  ScanRequest Request() const { return ScanRequest{mod, sub, kind, fast}; }
+  ScanRequest Request() const {
+    ScanRequest request{mod, sub, kind, fast};
+    request.kinds = kinds;
+    request.archives = archives;
+    return request;
+  }
 };
 
 // The last component of each row's file name, in row order, and the first

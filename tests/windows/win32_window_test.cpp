@@ -151,7 +151,7 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
     Win32MainWindow::ControlId id;
     RECT designed;  // left, top, right, bottom
   };
-  const std::array<Placed, 9> placed = {{
+  const std::array<Placed, 10> placed = {{
       {Win32MainWindow::kCmdStart, {416, 8, 416 + 73, 8 + 25}},
       {Win32MainWindow::kTxtModPath, {64, 8, 64 + 345, 8 + 19}},
       {Win32MainWindow::kTxtSubPath, {64, 32, 64 + 185, 32 + 19}},
@@ -161,6 +161,7 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
       {Win32MainWindow::kCbbType, {320, 32, 320 + 89, 32 + 21}},
       {Win32MainWindow::kChkFastMode, {416, 40, 416 + 73, 40 + 17}},
       {Win32MainWindow::kCmdModPathBrowse, {495, 8, 495 + 25, 8 + 21}},
+      {Win32MainWindow::kChkReadArchives, {495, 40, 495 + 90, 40 + 17}},
   }};
   for (const Placed& p : placed) {
     RECT r = ClientRectOf(Control(p.id));
@@ -207,16 +208,17 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
   EXPECT_EQ(TextOf(Control(Win32MainWindow::kTxtModPath)), L"C:\\mods\\mymod");
   EXPECT_EQ(TextOf(Control(Win32MainWindow::kTxtSubPath)), L"");
   const HWND kinds = Control(Win32MainWindow::kCbbType);
-  ASSERT_EQ(SendMessageW(kinds, CB_GETCOUNT, 0, 0), 3);
-  const std::array<std::wstring, 3> names = {L"StaticMesh", L"BundledMesh", L"SkinnedMesh"};
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(SendMessageW(kinds, CB_GETCOUNT, 0, 0), 4);
+  const std::array<std::wstring, 4> names = {L"StaticMesh", L"BundledMesh", L"SkinnedMesh", L"All Kinds"};
+  for (int i = 0; i < 4; ++i) {
     wchar_t text[64] = {};
     SendMessageW(kinds, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
     EXPECT_EQ(text, names[static_cast<size_t>(i)]);
   }
   EXPECT_EQ(SendMessageW(kinds, CB_GETCURSEL, 0, 0), 0);
   EXPECT_FALSE(window_.FastModeChecked());
-  EXPECT_EQ(window_.SelectedKind(), MeshKind::Static);
+  EXPECT_FALSE(window_.ReadArchivesChecked());
+  EXPECT_EQ(window_.SelectedKinds(), MeshKindSet(MeshKind::Static));
 
   // Tahoma 8.25 pt in every control.
   LOGFONTW font{};
@@ -227,11 +229,11 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
   EXPECT_EQ(font.lfWeight, FW_NORMAL);
 
   // Focus moves Start, Mod Path, the list, the kinds, Sub Path, Fast Mode.
-  // Then the added "..." button.
-  const std::array<Win32MainWindow::ControlId, 8> order = {
+  // Then the added "..." button and "Read Archives".
+  const std::array<Win32MainWindow::ControlId, 9> order = {
       Win32MainWindow::kCmdStart,   Win32MainWindow::kTxtModPath,  Win32MainWindow::kLstList,
       Win32MainWindow::kCbbType,    Win32MainWindow::kTxtSubPath,  Win32MainWindow::kChkFastMode,
-      Win32MainWindow::kCmdModPathBrowse, Win32MainWindow::kCmdStart};
+      Win32MainWindow::kCmdModPathBrowse, Win32MainWindow::kChkReadArchives, Win32MainWindow::kCmdStart};
   for (size_t i = 0; i + 1 < order.size(); ++i) {
     EXPECT_EQ(GetNextDlgTabItem(hwnd_, Control(order[i]), FALSE), Control(order[i + 1])) << "after " << order[i];
   }
@@ -281,7 +283,8 @@ TEST_F(Win32WindowTest, TheListFollowsTheSizeAndTheWindowKeepsItsMinimum) {
   GetWindowRect(hwnd_, &outer);
   const int frame = (outer.right - outer.left) - client.right;
   int controlsRight = 0;
-  for (const auto id : {Win32MainWindow::kCmdStart, Win32MainWindow::kChkFastMode, Win32MainWindow::kCmdModPathBrowse}) {
+  for (const auto id : {Win32MainWindow::kCmdStart, Win32MainWindow::kChkFastMode, Win32MainWindow::kCmdModPathBrowse,
+                        Win32MainWindow::kChkReadArchives}) {
     controlsRight = std::max(controlsRight, static_cast<int>(ClientRectOf(Control(id)).right));
   }
   const int minimumWidth = std::max(500, controlsRight + 8 + frame);
@@ -647,6 +650,13 @@ TEST_F(Win32AdditionsTest, DetailsShowTheFindingsAndTheTrace) {
   const HWND details = window_.DetailsWindow();
   ASSERT_NE(details, nullptr);
   EXPECT_TRUE(IsWindowVisible(details));
+  // The trace follows once the file is read again, while the loop turns.
+  EXPECT_TRUE(window_.Presenter().DetailsLoading());
+  for (int i = 0; i < 4000 && window_.Presenter().DetailsLoading(); ++i) {
+    Pump();
+    Sleep(5);
+  }
+  ASSERT_FALSE(window_.Presenter().DetailsLoading());
   const HWND text = GetWindow(details, GW_CHILD);
   std::wstring shown(static_cast<size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
   GetWindowTextW(text, shown.data(), static_cast<int>(shown.size()));
@@ -748,7 +758,8 @@ TEST(Win32SettingsTest, InputsAndColumnsAreRememberedAndASystemFolderIsNotPropos
     EXPECT_EQ(TextOf(first.Control(Win32MainWindow::kTxtModPath)), L"C:\\Users\\me");  // "C:" is no mod root
     SetWindowTextW(first.Control(Win32MainWindow::kTxtModPath), L"D:\\mods\\x");
     SetWindowTextW(first.Control(Win32MainWindow::kTxtSubPath), L"objects");
-    SendMessageW(first.Control(Win32MainWindow::kCbbType), CB_SETCURSEL, 1, 0);
+    SendMessageW(first.Control(Win32MainWindow::kCbbType), CB_SETCURSEL, 3, 0);
+    SendMessageW(first.Control(Win32MainWindow::kChkReadArchives), BM_SETCHECK, BST_CHECKED, 0);
     ListView_SetColumnWidth(first.Control(Win32MainWindow::kLstList), 4, 250);
     first.HeaderClicked(3);
     SendMessageW(first.Handle(), WM_CLOSE, 0, 0);
@@ -760,7 +771,12 @@ TEST(Win32SettingsTest, InputsAndColumnsAreRememberedAndASystemFolderIsNotPropos
   ASSERT_TRUE(second.Create());
   EXPECT_EQ(TextOf(second.Control(Win32MainWindow::kTxtModPath)), L"D:\\mods\\x");
   EXPECT_EQ(TextOf(second.Control(Win32MainWindow::kTxtSubPath)), L"objects");
-  EXPECT_EQ(second.SelectedKind(), MeshKind::Bundled);
+  EXPECT_EQ(second.SelectedKinds(), MeshKindSet::All());
+  EXPECT_TRUE(second.ReadArchivesChecked());
+  // A Mod Path far past the edit control's own limit is kept whole.
+  const std::wstring longPath = L"D:\\" + std::wstring(100000, L'm');
+  SetWindowTextW(second.Control(Win32MainWindow::kTxtModPath), longPath.c_str());
+  EXPECT_EQ(second.ModPathText().size(), longPath.size());
   EXPECT_EQ(ListView_GetColumnWidth(second.Control(Win32MainWindow::kLstList), 4), 250);
   EXPECT_EQ(second.List().SortKey(), Column::TexMem);
   SendMessageW(second.Handle(), WM_CLOSE, 0, 0);
