@@ -348,7 +348,8 @@ void Win32MainWindow::PlaceControls() {
        // The entry, the arrow's button and the frame.
        .typeList = at96(longestKind + MetricForDpi(SM_CXVSCROLL, dpi_) + Scale(10)),
        // The check box's box and the gap to its text.
-       .fastMode = at96(TextExtent(chkFastMode_, font_).cx + MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6))});
+       .fastMode = at96(TextExtent(chkFastMode_, font_).cx + MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6)),
+       .readArchives = at96(TextExtent(chkReadArchives_, font_).cx + MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6))});
   const auto place = [&](HWND control, const ControlPlace& p, int extraHeight = 0) {
     MoveWindow(control, Scale(p.left), Scale(p.top), Scale(p.width), Scale(p.height) + extraHeight, TRUE);
   };

@@ -180,6 +180,19 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
   }
   const RECT combo = ClientRectOf(Control(Win32MainWindow::kCbbType));
   EXPECT_EQ(ClientRectOf(Control(Win32MainWindow::kTxtModPath)).right, combo.right);
+  // The check boxes show their texts whole: the box, a gap and the text.
+  for (const auto id : {Win32MainWindow::kChkFastMode, Win32MainWindow::kChkReadArchives}) {
+    const HWND box = Control(id);
+    const HDC dc = GetDC(box);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    const std::wstring label = TextOf(box);
+    SIZE text{};
+    GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &text);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    const RECT r = ClientRectOf(box);
+    EXPECT_GE(r.right - r.left, text.cx + GetSystemMetrics(SM_CXMENUCHECK)) << id;
+  }
   {
     const HWND kindList = Control(Win32MainWindow::kCbbType);
     const HDC dc = GetDC(kindList);
