@@ -377,7 +377,7 @@ void Win32MainWindow::MakeColumnNeeds() {
       [this](std::string_view text, bool bold) {
         return static_cast<int>(TextExtent(lstList_, bold ? boldFont_ : font_, WideText(text)).cx);
       },
-      Scale(14), Scale(30));
+      Scale(14), Scale(40));
 }
 
 void Win32MainWindow::AdoptWidthsSetElsewhere() {
@@ -440,15 +440,12 @@ void Win32MainWindow::LayOutStatusParts() {
   const int total = static_cast<int>(client.right);
   int summaryWidth = 0;
   if (!summary_.empty()) {
-    const std::wstring text = WideText(summary_);
-    SIZE size{0, 0};
-    if (const HDC dc = GetDC(stsMain_)) {
-      const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(stsMain_, WM_GETFONT, 0, 0)));
-      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-      SelectObject(dc, old);
-      ReleaseDC(stsMain_, dc);
-    }
-    summaryWidth = std::min(static_cast<int>(size.cx) + Scale(24), total * kSummaryPercent / 100);
+    const auto statusFont = reinterpret_cast<HFONT>(SendMessageW(stsMain_, WM_GETFONT, 0, 0));
+    const int text = static_cast<int>(TextExtent(stsMain_, statusFont, WideText(summary_)).cx);
+    // What the designed status text leaves, and at least part of the width.
+    const int status = static_cast<int>(TextExtent(stsMain_, statusFont, WideText(presenter_.StatusText())).cx);
+    const int room = std::max(total * kSummaryPercent / 100, total - status - Scale(40));
+    summaryWidth = std::min(text + Scale(24), room);
   }
   std::array<int, 2> parts = {std::max(0, total - summaryWidth), -1};
   SendMessageW(stsMain_, SB_SETPARTS, parts.size(), reinterpret_cast<LPARAM>(parts.data()));
@@ -474,6 +471,7 @@ void Win32MainWindow::SetWaitCursor(bool wait) {
 
 void Win32MainWindow::SetStatusText(std::string_view text) {
   SendMessageW(stsMain_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(WideText(text).c_str()));
+  if (!summary_.empty()) LayOutStatusParts();
 }
 
 bool Win32MainWindow::FastModeChecked() { return SendMessageW(chkFastMode_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
