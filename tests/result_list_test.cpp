@@ -38,6 +38,7 @@ struct ClickCase {
   const char* name;
   std::vector<Column> clicks;
   std::vector<int32_t> ids;  // display order after the clicks
+  bool runEnded = false;     // the run's end sorted the rows first (ApplySort)
 };
 
 class HeaderClicks : public ::testing::TestWithParam<ClickCase> {};
@@ -46,6 +47,7 @@ class HeaderClicks : public ::testing::TestWithParam<ClickCase> {};
 TEST_P(HeaderClicks, OrderTheRowsByTheColumnsRules) {
   ResultList list = ListOf({MakeRow(1, 900, 10, "mixup"), MakeRow(2, 1000, 9, ""), MakeRow(3, 900, std::nullopt, "NaNs (3)"),
                             MakeRow(4, 5, 9, "drawcalls")});
+  if (GetParam().runEnded) list.ApplySort();
   for (Column c : GetParam().clicks) list.HeaderClicked(c);
   EXPECT_EQ(Ids(list), GetParam().ids);
   EXPECT_TRUE(list.Sorted());
@@ -54,9 +56,12 @@ TEST_P(HeaderClicks, OrderTheRowsByTheColumnsRules) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, HeaderClicks,
     ::testing::Values(
-        // The key starts at ID ascending, so a first click on ID flips it.
-        ClickCase{"IdFirstClickDescending", {Column::Id}, {4, 3, 2, 1}},
-        ClickCase{"IdSecondClickAscending", {Column::Id, Column::Id}, {1, 2, 3, 4}},
+        // The key starts at ID ascending; while the rows are unsorted a
+        // first click on ID sorts ascending, once they are sorted it flips.
+        ClickCase{"IdFirstClickAscending", {Column::Id}, {1, 2, 3, 4}},
+        ClickCase{"IdSecondClickDescending", {Column::Id, Column::Id}, {4, 3, 2, 1}},
+        ClickCase{"IdAfterTheRunsSortDescending", {Column::Id}, {4, 3, 2, 1}, true},
+        ClickCase{"SizeAfterTheRunsSortAscending", {Column::Size}, {4, 1, 3, 2}, true},
         // Equal sizes keep their order; numbers by value (5 before 900).
         ClickCase{"SizeAscendingStable", {Column::Size}, {4, 1, 3, 2}},
         ClickCase{"SizeSecondClickDescending", {Column::Size, Column::Size}, {2, 1, 3, 4}},
@@ -372,13 +377,16 @@ TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
   EXPECT_EQ(SummaryText(list, RunPhase::None, MeshKindSet(MeshKind::Static)), "");
   EXPECT_EQ(SummaryText(list, RunPhase::Running, MeshKindSet(MeshKind::Static)), "4 files so far, 1 with findings, 1 unreadable");
   EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
-            "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes");
+            "4 files, 1 with findings, 1 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes");
   list.SetProblemsOnly(true);
   EXPECT_EQ(SummaryText(list, RunPhase::Stopped, MeshKindSet(MeshKind::Static)),
-            "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes; problems only: 2 shown (Ctrl+P)");
+            "4 files, 1 with findings, 1 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes; problems only: 2 shown (Ctrl+P)");
+  // During a run the counts take in the rows "Problems Only" hides.
+  EXPECT_EQ(SummaryText(list, RunPhase::Running, MeshKindSet(MeshKind::Static)),
+            "4 files so far, 1 with findings, 1 unreadable; problems only: 2 shown (Ctrl+P)");
   list.AddWalkFailure("cannot list folder: /m/x/");
   EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
-            "4 files, 1 with findings, 1 unreadable, TexMem 0 bytes, 1 folder not listed; problems only: 2 shown "
+            "4 files, 1 with findings, 1 unreadable, 1 folder not listed; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes; problems only: 2 shown "
             "(Ctrl+P)");
   EXPECT_EQ(SummaryToolTip(list),
             "4 files, 1 with findings (nan 1), 1 unreadable, 1 folder not listed; TexMem summed over rows: 0 bytes; "
@@ -387,28 +395,34 @@ TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
 
   ResultList empty;
   EXPECT_EQ(SummaryText(empty, RunPhase::Finished, MeshKindSet(MeshKind::Bundled)), "No BundledMesh file found");
+  EXPECT_EQ(SummaryText(empty, RunPhase::Stopped, MeshKindSet(MeshKind::Bundled)),
+            "0 files, 0 with findings, 0 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes");
   EXPECT_EQ(SummaryText(empty, RunPhase::Finished, MeshKindSet::All()),
             "No StaticMesh, BundledMesh or SkinnedMesh file found");
-  EXPECT_EQ(SummaryText(empty, RunPhase::Stopped, MeshKindSet(MeshKind::Bundled)), "0 files, 0 with findings, 0 unreadable, TexMem 0 bytes");
 
   ResultList textures;
   ResultRow named = MakeRow(1, 10, 11);
   named.textures = {2, 0, {"a.dds", "b.dds"}};
   textures.Append(named);
   EXPECT_EQ(SummaryText(textures, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
-            "1 file, 0 with findings, 0 unreadable, TexMem 0 bytes (no texture found)");
-}
+            "1 file, 0 with findings, 0 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes (no texture found)");
 
-TEST(Summary, BytesForPeople) {
-  struct Case {
-    int64_t bytes;
-    const char* text;
-  };
-  for (const Case& c : {Case{0, "0 bytes"}, Case{1, "1 byte"}, Case{1023, "1023 bytes"}, Case{1024, "1.00 KiB"},
-                        Case{1536, "1.50 KiB"}, Case{12 * 1024 * 1024 + 300 * 1024, "12.3 MiB"},
-                        Case{int64_t{300} << 20, "300 MiB"}, Case{int64_t{5} << 40, "5.00 TiB"}}) {
-    EXPECT_EQ(HumanBytes(c.bytes), c.text) << c.bytes;
-  }
+  // Sizes as --summary gives them: KiB or MiB with the bytes, and the
+  // distinct textures beside the rows' sum.
+  ResultList sized;
+  ResultRow big = MakeRow(1, 10, 11);
+  big.texMem = 3 * 1024 * 1024 + 512 * 1024;
+  big.textures.found = 1;
+  big.textures.foundFiles = {{"t/a.dds", big.texMem}};
+  sized.Append(big);
+  ResultRow again = MakeRow(2, 10, 11);
+  again.texMem = big.texMem;
+  again.textures.found = 1;
+  again.textures.foundFiles = {{"T\\A.dds", big.texMem}};
+  sized.Append(again);
+  EXPECT_EQ(SummaryText(sized, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
+            "2 files, 0 with findings, 0 unreadable; TexMem summed over rows: 7.0 MiB (7340032 bytes); distinct "
+            "textures: 1 file, 3.5 MiB (3670016 bytes)");
 }
 
 TEST(AppInfo, CaptionAndFailureText) {

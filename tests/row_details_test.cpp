@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/check_table.h"
 #include "scan/scan_engine.h"
 #include "support/mesh_writer.h"
 #include "support/scan_recorder.h"
@@ -67,6 +68,43 @@ TEST_F(RowDetailsTest, FindingsWithSentencesTexturesAndTheWholeTrace) {
   EXPECT_EQ(d.lines[d.traceBegin], "  head start at 0");
   EXPECT_TRUE(Has(d, "  file size is " + std::to_string(rows[0].size))) << d.Text();
   EXPECT_EQ(d.Text().find("LoadMesh"), std::string::npos);
+}
+
+TEST_F(RowDetailsTest, WhatToChangeComesOncePerCheckWithItsThresholdsFilledIn) {
+  // Two LODs with as many polygons each, five materials on the first: the
+  // duplicate, polycount and draw call checks.
+  tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(400, 5), LodOf(400)}, {LodOf(300, 5)}}), MeshKind::Static));
+  const std::vector<ResultRow> rows = Scan();
+  ASSERT_EQ(rows.size(), 1u);
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false);
+  const auto heading = std::find(d.lines.begin(), d.lines.end(), "What to change:");
+  ASSERT_NE(heading, d.lines.end()) << d.Text();
+  // Each check's text, its lines joined again.
+  std::vector<std::string> entries;
+  for (auto line = heading + 1; line != d.lines.end() && !line->empty(); ++line) {
+    EXPECT_LE(line->size(), kDetailsWidth) << *line;
+    if (line->starts_with("    ")) {
+      ASSERT_FALSE(entries.empty());
+      entries.back() += " " + line->substr(4);
+    } else {
+      EXPECT_TRUE(line->starts_with("  ")) << *line;
+      entries.push_back(line->substr(2));
+    }
+  }
+  std::vector<std::string> expected;
+  for (const Check check : {Check::Duplicate, Check::DrawCalls, Check::Polycount}) {
+    const CheckRow& rule = RowOf(check);
+    expected.push_back(std::string(rule.name) + ": " + ExpandThresholds(rule.help, rule.thresholds));
+  }
+  std::sort(entries.begin(), entries.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries, expected) << "once per check, though two LODs break the draw call rule";
+  for (const std::string& entry : entries) EXPECT_EQ(entry.find('{'), std::string::npos) << entry;
+
+  // A clean file has nothing to change.
+  tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Static));
+  const RowDetails clean = DetailsOf(Scan()[0], NativeFileSystem(), false);
+  EXPECT_EQ(std::find(clean.lines.begin(), clean.lines.end(), "What to change:"), clean.lines.end());
 }
 
 TEST_F(RowDetailsTest, AnUnreadableFileGivesItsReasonAndTheLineWhereReadingStopped) {

@@ -33,13 +33,17 @@ class LogView final : public WindowView {
   std::vector<std::string> boxes;
   std::string status;
   std::string notice;
+  std::string summary;
+  std::vector<std::string> summariesAtBoxes;
+  int allRowsShown = 0;
+  int allRowsShownAtBoxes = 0;
   bool draining = false;
 
   void SetButtonCaption(std::string_view c) override { log.push_back("caption " + std::string(c)); }
   void SetWaitCursor(bool) override {}
   void SetStatusText(std::string_view t) override { status = t; }
   void ShowNotice(std::string_view t) override { notice = t; }
-  void ShowSummary(std::string_view, std::string_view) override {}
+  void ShowSummary(std::string_view t, std::string_view) override { summary = t; }
   bool FastModeChecked() override { return false; }
   MeshKindSet SelectedKinds() override { return MeshKindSet(MeshKind::Skinned); }
   bool ReadArchivesChecked() override { return false; }
@@ -48,10 +52,12 @@ class LogView final : public WindowView {
   void ShowBox(std::string_view text, BoxIcon) override { boxes.emplace_back(text); }
   bool ShowBoxWithCheckBox(std::string_view text, std::string_view) override {
     boxes.emplace_back(text);
+    summariesAtBoxes.push_back(summary);
+    allRowsShownAtBoxes = allRowsShown;
     return false;
   }
   void ShowNewRows() override {}
-  void ShowAllRows() override {}
+  void ShowAllRows() override { ++allRowsShown; }
   std::vector<size_t> SelectedPositions() const override { return selected; }
   void ShowDetails(const RowDetails& d) override { log.push_back("details " + d.title); }
   void UpdateDetails(const RowDetails& d) override { updated.push_back(d); }
@@ -205,6 +211,39 @@ TEST_F(PresenterTest, HeaderClicksAreIgnoredOnlyWhileARunIsGoing) {
   EXPECT_TRUE(presenter.HeaderClicked(static_cast<int>(Column::Size)));
   EXPECT_FALSE(presenter.HeaderClicked(kColumnCount));
   EXPECT_TRUE(presenter.List().Sorted());
+}
+
+TEST_F(PresenterTest, TheSummaryCountsTheRowsReadSoFarAndTheRunEndsInTheRememberedOrder) {
+  TempTree tree;
+  tree.File("a.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), testing::MeshKind::Skinned));
+  tree.File("b.skinnedmesh", 10);  // not a mesh
+  tree.File("c.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}, {LodOf(50)}}), testing::MeshKind::Skinned));
+  view.mod = tree.Root();
+  WindowSettings remembered;
+  remembered.sortKey = Column::Size;
+  remembered.sortOrder = SortOrder::Descending;
+  presenter.ApplyListSettings(remembered);
+  presenter.SetProblemsOnly(true);
+  presenter.StartClicked();
+  EXPECT_EQ(view.summary, "0 files so far, 0 with findings, 0 unreadable; problems only: 0 shown (Ctrl+P)");
+  while (presenter.Run().WalkActive()) presenter.Drain({.wait = std::chrono::milliseconds(10)});
+  // The failure box waits over the clean row read before it, which
+  // "Problems Only" hides.
+  ASSERT_EQ(view.summariesAtBoxes.size(), 1u);
+  EXPECT_EQ(view.summariesAtBoxes[0], "1 file so far, 0 with findings, 0 unreadable; problems only: 0 shown (Ctrl+P)");
+  EXPECT_TRUE(view.summary.starts_with("3 files, 0 with findings, 1 unreadable; TexMem summed over rows")) << view.summary;
+
+  // The run ends sorted by the remembered column and order, shown afresh.
+  const ResultList& list = presenter.List();
+  EXPECT_TRUE(list.Sorted());
+  EXPECT_GT(view.allRowsShown, view.allRowsShownAtBoxes);
+  presenter.SetProblemsOnly(false);
+  ASSERT_EQ(list.Size(), 3u);
+  EXPECT_GT(list.RowAt(0).size, list.RowAt(1).size);
+  EXPECT_GT(list.RowAt(1).size, list.RowAt(2).size);
+  // The sorted column flips on the first click.
+  EXPECT_TRUE(presenter.HeaderClicked(static_cast<int>(Column::Size)));
+  EXPECT_EQ(list.Order(), SortOrder::Ascending);
 }
 
 // Drains as the window's loop does until the details are read.

@@ -4,8 +4,13 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "window/app_info.h"
 #include "window/result_list.h"
@@ -29,14 +34,27 @@ DetailsDialog::DetailsDialog(QWidget* parent) : QDialog(parent) {
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(text_);
   layout->addWidget(buttons);
-  resize(820, 560);
+  resize(kWidth, 560);
 }
 
 void DetailsDialog::Show(const RowDetails& details) {
+  if (!isVisible()) {
+    // Wide enough for the first line (the file's path) where the screen allows.
+    const int first = text_->fontMetrics().horizontalAdvance(QString::fromUtf8(details.lines.empty() ? std::string()
+                                                                                                    : details.lines[0]));
+    const int wanted = first + 2 * text_->frameWidth() + text_->verticalScrollBar()->sizeHint().width() +
+                       2 * static_cast<int>(text_->document()->documentMargin()) + layout()->contentsMargins().left() +
+                       layout()->contentsMargins().right() + 8;
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() - 40 : wanted;
+    resize(std::max(kWidth, std::min(wanted, room)), height());
+  }
   Fill(details);
   show();
-  raise();
-  activateWindow();
+  Focus();
+  // A double click's last events still go to the list: take the focus
+  // again once they are through.
+  QTimer::singleShot(0, this, &DetailsDialog::Focus);
 }
 
 void DetailsDialog::Update(const RowDetails& details) {
@@ -70,6 +88,12 @@ void DetailsDialog::Fill(const RowDetails& details) {
     text_->moveCursor(QTextCursor::Start);
   }
   text_->ensureCursorVisible();
+}
+
+void DetailsDialog::Focus() {
+  raise();
+  activateWindow();
+  text_->setFocus(Qt::OtherFocusReason);
 }
 
 QString DetailsDialog::Text() const { return text_->toPlainText(); }

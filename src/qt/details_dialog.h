@@ -31,6 +31,9 @@ class DetailsDialog final : public QDialog {
   int MarkedLine() const { return markedLine_; }
 
  private:
+  static constexpr int kWidth = 820;  // at the least
+  // Brings the window up with the keyboard focus in its text.
+  void Focus();
   void Fill(const RowDetails& details);
 
   QPlainTextEdit* text_;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -34,6 +36,10 @@
 
 #include "qt/details_dialog.h"
 #include "window/row_details.h"
+
+// The icons are built into this library, which the linker keeps only when
+// something names them; the macro works outside any namespace.
+static void InitIconResource() { Q_INIT_RESOURCE(vellmark_icons); }
 
 namespace vellmark {
 namespace {
@@ -100,6 +106,13 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   drainTimer_.setInterval(static_cast<int>(RunController::kDrainEvery.count()));
   connect(&drainTimer_, &QTimer::timeout, this, [this] { presenter_.Drain(); });
   setWindowTitle(Text(WindowCaption()));
+  // The package's icon; the application takes it too, for the windows it opens.
+  ::InitIconResource();
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/icons/48x48/vellmark.png"));
+  icon.addFile(QStringLiteral(":/icons/128x128/vellmark.png"));
+  setWindowIcon(icon);
+  if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(icon);
   QFont font(QStringLiteral("Tahoma"));
   font.setStyleHint(QFont::SansSerif);  // the fallback where Tahoma is missing
   font.setPointSizeF(8.25);
@@ -144,6 +157,21 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   header->setSortIndicatorShown(false);
   for (int c = 0; c < kColumnCount; ++c) header->resizeSection(c, kColumnWidths[static_cast<size_t>(c)]);
   Place(lstList_, 8, 64, 841, 449);
+  // Cells measured in the list's fonts; a cell's margins, and a header's
+  // margins and sort arrow, come on top.
+  columnNeeds_.emplace(
+      [this](std::string_view text, bool bold) {
+        QFont cellFont = lstList_->font();
+        cellFont.setBold(bold);
+        return QFontMetrics(cellFont).horizontalAdvance(Text(text));
+      },
+      12, 28);
+  // A column sized by hand keeps its width; Filename takes what is left.
+  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    if (fittingColumns_ || column < 0 || column >= kColumnCount) return;
+    userWidths_[static_cast<size_t>(column)] = width;
+    FitColumns();
+  });
 
   stsMain_ = new QStatusBar(this);
   stsMain_->setObjectName(QStringLiteral("stsMain"));
@@ -200,6 +228,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   txtModPath_->setText(Text(ProposedModRoot(programFolder, QDir::toNativeSeparators(QDir::homePath()).toStdString())));
   for (int entry = 0; entry < kMeshTypeCount; ++entry) cbbType_->addItem(Text(MeshTypeEntry(entry)));
   cbbType_->setCurrentIndex(0);
+  PlaceInputs();
 
   resize(kDesignWidth, kDesignHeight);
   KeepMinimumOuterSize();
@@ -225,6 +254,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::ShowAllRows() {
   model_->Reset();
+  FitColumns();
   // The header shows the list's own sort state.
   QHeaderView* header = lstList_->header();
   header->setSortIndicator(static_cast<int>(list_.SortKey()),
@@ -233,7 +263,10 @@ void MainWindow::ShowAllRows() {
   ReselectPressedRow();
 }
 
-void MainWindow::ShowNewRows() { model_->Flush(); }
+void MainWindow::ShowNewRows() {
+  model_->Flush();
+  FitColumns();
+}
 
 bool MainWindow::ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) {
   QMessageBox box(QMessageBox::Critical, Text(kAppTitle), Text(text), QMessageBox::Ok, this);
@@ -264,7 +297,10 @@ void MainWindow::SetWaitCursor(bool wait) {
   else unsetCursor();
 }
 
-void MainWindow::SetStatusText(std::string_view text) { stsMain_->showMessage(Text(text)); }
+void MainWindow::SetStatusText(std::string_view text) {
+  stsMain_->showMessage(Text(text));
+  FitSummary();
+}
 
 void MainWindow::ShowNotice(std::string_view text) {
   const QString shown = Text(text);
@@ -403,8 +439,10 @@ void MainWindow::ShowSummary(std::string_view text, std::string_view toolTip) {
 }
 
 void MainWindow::FitSummary() {
-  // The designed status text keeps the larger part of the bar.
-  const int room = width() * 55 / 100;
+  // The summary takes what the designed status text leaves, and at least
+  // part of the bar.
+  const int status = stsMain_->fontMetrics().horizontalAdvance(stsMain_->currentMessage());
+  const int room = std::max(width() * 55 / 100, width() - status - 40);
   stsSummary_->setText(stsSummary_->fontMetrics().elidedText(stsSummary_->accessibleName(), Qt::ElideRight, room));
 }
 
@@ -513,7 +551,10 @@ void MainWindow::ApplySettings(const WindowSettings& s) {
   chkFastMode_->setChecked(s.fastMode);
   chkReadArchives_->setChecked(s.readArchives);
   QHeaderView* header = lstList_->header();
-  for (int c = 0; c < kColumnCount; ++c) header->resizeSection(c, s.columnWidths[static_cast<size_t>(c)]);
+  // A width other than the designed one was set by hand, and stays.
+  for (size_t c = 0; c < kColumnCount; ++c) {
+    userWidths_[c] = s.columnWidths[c] != kColumnWidths[c] ? std::optional(s.columnWidths[c]) : std::nullopt;
+  }
   for (int visual = 0; visual < kColumnCount; ++visual) {
     header->moveSection(header->visualIndex(s.columnOrder[static_cast<size_t>(visual)]), visual);
   }
@@ -543,9 +584,11 @@ WindowSettings MainWindow::CurrentSettings() const {
   const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
   if (place.isValid()) s.geometry = WindowRect{place.x(), place.y(), place.width(), place.height()};
   const QHeaderView* header = lstList_->header();
-  for (int c = 0; c < kColumnCount; ++c) s.columnWidths[static_cast<size_t>(c)] = header->sectionSize(c);
-  int& filename = s.columnWidths[static_cast<size_t>(Column::Filename)];
-  filename = FilenameWidthToSave(filename, lastListWidth_);
+  // Fitted columns are remembered as designed, so the next session fits them again.
+  for (size_t c = 0; c < kColumnCount; ++c) s.columnWidths[c] = userWidths_[c].value_or(kColumnWidths[c]);
+  if (const auto& filename = userWidths_[static_cast<size_t>(Column::Filename)]) {
+    s.columnWidths[static_cast<size_t>(Column::Filename)] = FilenameWidthToSave(*filename, lastListWidth_);
+  }
   for (int visual = 0; visual < kColumnCount; ++visual) {
     s.columnOrder[static_cast<size_t>(visual)] = header->logicalIndex(visual);
   }
@@ -593,13 +636,55 @@ void MainWindow::LayOut() {
   const int listWidth = width() - 4;
   lstList_->setGeometry(2, 58, listWidth, height() - statusHeight - 60);
   FitSummary();
-  // Width the list gains or loses goes to the Filename column.
+  // Width the list gains or loses goes to a Filename column sized by hand.
   if (listWidth != lastListWidth_) {
-    QHeaderView* header = lstList_->header();
-    const int filename = static_cast<int>(Column::Filename);
-    header->resizeSection(filename, FilenameWidthAfterResize(header->sectionSize(filename), lastListWidth_, listWidth));
+    if (auto& filename = userWidths_[static_cast<size_t>(Column::Filename)]) {
+      filename = FilenameWidthAfterResize(*filename, lastListWidth_, listWidth);
+    }
     lastListWidth_ = listWidth;
   }
+  FitColumns();
+}
+
+void MainWindow::FitColumns() {
+  columnNeeds_->Take(list_);
+  // The list's inside as its own size gives it: the viewport follows only
+  // once the list has laid itself out.
+  const QScrollBar* bar = lstList_->verticalScrollBar();
+  const int inside = lstList_->maximumViewportSize().width() - (bar->isVisibleTo(lstList_) ? bar->sizeHint().width() : 0);
+  const std::array<int, kColumnCount> widths = FitColumnWidths(inside, 96, columnNeeds_->Needed(), userWidths_);
+  QHeaderView* header = lstList_->header();
+  fittingColumns_ = true;
+  for (int c = 0; c < kColumnCount; ++c) {
+    if (header->sectionSize(c) != widths[static_cast<size_t>(c)]) header->resizeSection(c, widths[static_cast<size_t>(c)]);
+  }
+  fittingColumns_ = false;
+}
+
+void MainWindow::PlaceInputs() {
+  const auto need = [](QWidget* w) { return w->sizeHint().width(); };
+  // The list of kinds fits its longest entry, whatever the entries are.
+  cbbType_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  inputRow_ = LayOutInputRow({.modLabel = need(labModPath_[0]),
+                              .subLabel = need(labModPath_[1]),
+                              .typeLabel = need(labModPath_[2]),
+                              .typeList = need(cbbType_),
+                              .fastMode = need(chkFastMode_),
+                              .readArchives = need(chkReadArchives_)});
+  const auto place = [](QWidget* w, const ControlPlace& p, bool fitHeight = false) {
+    w->setGeometry(p.left, p.top, p.width, fitHeight ? std::max(p.height, w->sizeHint().height()) : p.height);
+  };
+  place(cmdStart_, inputRow_.start);
+  place(txtModPath_, inputRow_.modPath);
+  place(labModPath_[0], inputRow_.modLabel, true);
+  place(cbbType_, inputRow_.typeList);
+  place(txtSubPath_, inputRow_.subPath);
+  place(labModPath_[1], inputRow_.subLabel, true);
+  place(labModPath_[2], inputRow_.typeLabel, true);
+  place(chkFastMode_, inputRow_.fastMode, true);
+  place(cmdModPathBrowse_, inputRow_.browse);
+  place(chkReadArchives_, inputRow_.readArchives, true);
+  KeepMinimumOuterSize();
 }
 
 void MainWindow::KeepMinimumOuterSize() {
@@ -607,7 +692,8 @@ void MainWindow::KeepMinimumOuterSize() {
   // the rest of the outer size. Before the frame is known the whole minimum
   // goes to the client area, which errs on the large side.
   const QSize frame = frameGeometry().size() - geometry().size();
-  const QSize minimum(std::max(0, kMinOuterWidth - frame.width()), std::max(0, kMinOuterHeight - frame.height()));
+  const WindowExtent outer = MinimumOuterSize(inputRow_, 96, frame.width());
+  const QSize minimum(std::max(0, outer.width - frame.width()), std::max(0, outer.height - frame.height()));
   if (minimumSize() != minimum) setMinimumSize(minimum);
 }
 
@@ -646,7 +732,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lstList_->viewport()) {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::Resize) {
+      FitColumns();  // a vertical scroll bar came or went
+    } else if (event->type() == QEvent::MouseButtonRelease) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       // Wherever the button is released, the menu acts on the pressed row. popup()
       // does not wait, so a running scan goes on while the menu is open.

@@ -21,6 +21,7 @@
 #include "qt/result_model.h"
 #include "window/app_info.h"
 #include "window/desktop_services.h"
+#include "window/list_layout.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
 #include "window/run_controller.h"
@@ -131,6 +132,10 @@ class MainWindow : public QWidget, public WindowView {
 
  private:
   void LayOut();
+  // Places the row of inputs, fitted to their texts.
+  void PlaceInputs();
+  // Column widths fitted to the list and its rows (FitColumnWidths).
+  void FitColumns();
   void KeepMinimumOuterSize();
   void CreateAdditions();
   void ApplySettings(const WindowSettings& settings);
@@ -147,6 +152,11 @@ class MainWindow : public QWidget, public WindowView {
   QTimer drainTimer_;   // drains the run's events while a walk is active
   QSettings* settings_;
   int lastListWidth_;  // the list's width at the last layout
+  std::optional<ColumnNeeds> columnNeeds_;
+  // Columns the user sized by hand; the others are fitted.
+  std::array<std::optional<int>, kColumnCount> userWidths_{};
+  bool fittingColumns_ = false;  // the window itself sizes the columns
+  InputRow inputRow_;
 
   QPushButton* cmdStart_;
   QLineEdit* txtModPath_;

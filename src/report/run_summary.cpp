@@ -107,10 +107,14 @@ std::string RunSummary::Text() const {
   if (archivesUnreadable_ > 0) {
     text += ", " + Count(archivesUnreadable_, "listed archive", "listed archives") + " unreadable";
   }
-  text += "; TexMem summed over rows: " + SizeText(texMem_) + "; distinct textures: " +
-          Count(DistinctTextures(), "file", "files") + ", " + SizeText(distinctTexMem_);
+  text += "; " + TexMemText();
   if (const std::string unchecked = TexturesNotCheckedText(); !unchecked.empty()) text += "; " + unchecked;
   return text;
+}
+
+std::string RunSummary::TexMemText() const {
+  return "TexMem summed over rows: " + SizeText(texMem_) + "; distinct textures: " +
+         Count(DistinctTextures(), "file", "files") + ", " + SizeText(distinctTexMem_);
 }
 
 std::string RunSummary::TexturesNotCheckedText() const {

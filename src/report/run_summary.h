@@ -69,6 +69,9 @@ class RunSummary {
   // listed archive unreadable" after the unreadable files when there were
   // such, and "; " and TexturesNotCheckedText() at the end when it has one.
   std::string Text() const;
+  // Its texture part, for other summaries: "TexMem summed over rows: 22.0
+  // KiB (22528 bytes); distinct textures: 3 files, 14.0 KiB (14336 bytes)".
+  std::string TexMemText() const;
 
   // The sentence that says the mod root (given in native form) is probably
   // wrong, when not one of the textures the meshes name was found and some

@@ -76,8 +76,7 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
-SIZE TextExtent(HWND control, HFONT font) {
-  const std::wstring text = WindowText(control);
+SIZE TextExtent(HWND control, HFONT font, const std::wstring& text) {
   SIZE size{0, 0};
   if (const HDC dc = GetDC(control)) {
     const HGDIOBJ old = SelectObject(dc, font);
@@ -87,6 +86,8 @@ SIZE TextExtent(HWND control, HFONT font) {
   }
   return size;
 }
+
+SIZE TextExtent(HWND control, HFONT font) { return TextExtent(control, font, WindowText(control)); }
 
 // A fixed-pitch font for the details' trace, at the window's DPI.
 HFONT MakeFixedFont(UINT dpi) {
@@ -109,14 +110,34 @@ std::wstring EditText(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The details window: an owned window around a read-only text.
+// Sent to the details window once the messages of the click that opened it
+// are through: it takes the keyboard focus again.
+constexpr UINT kTakeFocus = WM_APP + 1;
+constexpr int kDetailsTextId = 1;
+
+// The details window: an owned window around a read-only text, with a
+// "Close" button (IDCANCEL, as Escape) below it on the right.
 LRESULT CALLBACK DetailsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE: {
-      const HWND text = GetWindow(hwnd, GW_CHILD);
-      if (text != nullptr) MoveWindow(text, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      const HWND text = GetDlgItem(hwnd, kDetailsTextId);
+      const HWND close = GetDlgItem(hwnd, IDCANCEL);
+      const int dpi = static_cast<int>(DpiOfWindow(hwnd));
+      const int margin = MulDiv(6, dpi, 96);
+      const int buttonWidth = MulDiv(75, dpi, 96);
+      const int buttonHeight = MulDiv(23, dpi, 96);
+      const int width = LOWORD(lParam);
+      const int height = HIWORD(lParam);
+      if (text != nullptr) MoveWindow(text, 0, 0, width, std::max(0, height - buttonHeight - 2 * margin), TRUE);
+      if (close != nullptr) {
+        MoveWindow(close, width - buttonWidth - margin, height - buttonHeight - margin, buttonWidth, buttonHeight, TRUE);
+      }
       return 0;
     }
+    case kTakeFocus:
+      SetForegroundWindow(hwnd);
+      SetFocus(GetDlgItem(hwnd, kDetailsTextId));
+      return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) ShowWindow(hwnd, SW_HIDE);  // Escape
       return 0;
@@ -194,6 +215,7 @@ bool Win32MainWindow::Create() {
   dpi_ = DpiOfWindow(hwnd_);
   MakeFonts();
   CreateControls();
+  MakeColumnNeeds();
 
   const SIZE outer = OuterSize(Scale(kDesignWidth), Scale(kDesignHeight), dpi_);
   MONITORINFO monitor{};
@@ -271,6 +293,7 @@ void Win32MainWindow::CreateControls() {
   // another order; a row's findings and failure show as its tip.
   ListView_SetExtendedListViewStyle(lstList_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP |
                                                   LVS_EX_HEADERDRAGDROP | LVS_EX_INFOTIP);
+  fittingColumns_ = true;  // the designed widths, fitted at the first layout
   for (int c = 0; c < kColumnCount; ++c) {
     std::wstring title = WideText(kColumnTitles[static_cast<size_t>(c)]);
     LVCOLUMNW column{};
@@ -281,6 +304,7 @@ void Win32MainWindow::CreateControls() {
     column.iSubItem = c;
     ListView_InsertColumn(lstList_, c, &column);
   }
+  fittingColumns_ = false;
 
   // The context menu: the hidden "Dummy" menu's entries.
   mnuContext_ = CreatePopupMenu();
@@ -305,28 +329,84 @@ void Win32MainWindow::CreateControls() {
 }
 
 void Win32MainWindow::PlaceControls() {
-  // Design positions in pixels at 96 DPI. Labels and the check box are sized
-  // to their text: never smaller than designed, wider when the font needs it.
-  const auto place = [&](HWND control, int left, int top, int width, int height) {
-    MoveWindow(control, Scale(left), Scale(top), Scale(width), Scale(height), TRUE);
+  // The design's places, moved right where a text needs more room
+  // (LayOutInputRow); texts measured at the window's DPI, the rule at 96.
+  const auto at96 = [&](int pixels) { return MulDiv(pixels, 96, static_cast<int>(dpi_)); };
+  int longestKind = 0;
+  const auto kinds = static_cast<int>(SendMessageW(cbbType_, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < kinds; ++i) {
+    std::wstring entry(static_cast<size_t>(std::max(0, static_cast<int>(SendMessageW(cbbType_, CB_GETLBTEXTLEN, i, 0)))) + 1,
+                       L'\0');
+    const auto n = static_cast<int>(SendMessageW(cbbType_, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry.data())));
+    entry.resize(static_cast<size_t>(std::max(0, n)));
+    longestKind = std::max(longestKind, static_cast<int>(TextExtent(cbbType_, font_, entry).cx));
+  }
+  inputRow_ = LayOutInputRow(
+      {.modLabel = at96(TextExtent(labModPath_[0], font_).cx),
+       .subLabel = at96(TextExtent(labModPath_[1], font_).cx),
+       .typeLabel = at96(TextExtent(labModPath_[2], font_).cx),
+       // The entry, the arrow's button and the frame.
+       .typeList = at96(longestKind + MetricForDpi(SM_CXVSCROLL, dpi_) + Scale(10)),
+       // The check box's box and the gap to its text.
+       .fastMode = at96(TextExtent(chkFastMode_, font_).cx + MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6)),
+       .readArchives = at96(TextExtent(chkReadArchives_, font_).cx + MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6))});
+  const auto place = [&](HWND control, const ControlPlace& p, int extraHeight = 0) {
+    MoveWindow(control, Scale(p.left), Scale(p.top), Scale(p.width), Scale(p.height) + extraHeight, TRUE);
   };
-  const auto placeFitted = [&](HWND control, int left, int top, int width, int height, int extraWidth) {
-    const SIZE text = TextExtent(control, font_);
-    MoveWindow(control, Scale(left), Scale(top), std::max(Scale(width), static_cast<int>(text.cx) + extraWidth),
-               std::max(Scale(height), static_cast<int>(text.cy)), TRUE);
-  };
-  place(cmdStart_, 416, 8, 73, 25);
-  place(txtModPath_, 64, 8, 345, 19);
-  placeFitted(labModPath_[0], 8, 11, 49, 13, 0);
+  place(cmdStart_, inputRow_.start);
+  place(txtModPath_, inputRow_.modPath);
+  place(labModPath_[0], inputRow_.modLabel);
   // A drop-down list's height includes its open list.
-  MoveWindow(cbbType_, Scale(320), Scale(32), Scale(89), Scale(21) + Scale(120), TRUE);
-  place(txtSubPath_, 64, 32, 185, 19);
-  placeFitted(labModPath_[1], 8, 35, 47, 13, 0);
-  placeFitted(labModPath_[2], 256, 35, 56, 13, 0);
-  // The check box's box and the gap to its text.
-  placeFitted(chkFastMode_, 416, 40, 73, 17, MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6));
-  place(cmdModPathBrowse_, 495, 8, 25, 21);
-  placeFitted(chkReadArchives_, 495, 40, 90, 17, MetricForDpi(SM_CXMENUCHECK, dpi_) + Scale(6));
+  place(cbbType_, inputRow_.typeList, Scale(120));
+  place(txtSubPath_, inputRow_.subPath);
+  place(labModPath_[1], inputRow_.subLabel);
+  place(labModPath_[2], inputRow_.typeLabel);
+  place(chkFastMode_, inputRow_.fastMode);
+  place(cmdModPathBrowse_, inputRow_.browse);
+  place(chkReadArchives_, inputRow_.readArchives);
+}
+
+WindowExtent Win32MainWindow::MinimumSize() const {
+  return MinimumOuterSize(inputRow_, static_cast<int>(dpi_), OuterSize(0, 0, dpi_).cx);
+}
+
+void Win32MainWindow::MakeColumnNeeds() {
+  // Cells in the list's fonts; a cell's margins, and a header's margins and
+  // sort arrow, come on top.
+  columnNeeds_.emplace(
+      [this](std::string_view text, bool bold) {
+        return static_cast<int>(TextExtent(lstList_, bold ? boldFont_ : font_, WideText(text)).cx);
+      },
+      Scale(14), Scale(40));
+}
+
+void Win32MainWindow::AdoptWidthsSetElsewhere() {
+  // A width other than the one the fit gave was set by hand (a drag the
+  // header did not report, or a caller): it stays.
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto i = static_cast<size_t>(c);
+    const int width = ListView_GetColumnWidth(lstList_, c);
+    if (!userWidths_[i] && fittedWidths_[i] != 0 && width != fittedWidths_[i]) userWidths_[i] = width;
+  }
+}
+
+void Win32MainWindow::FitColumns() {
+  if (lstList_ == nullptr || !columnNeeds_) return;
+  AdoptWidthsSetElsewhere();
+  columnNeeds_->Take(list_);
+  // The client area leaves out the vertical scroll bar when there is one.
+  RECT inside{};
+  GetClientRect(lstList_, &inside);
+  const std::array<int, kColumnCount> widths =
+      FitColumnWidths(inside.right, static_cast<int>(dpi_), columnNeeds_->Needed(), userWidths_);
+  fittingColumns_ = true;
+  for (int c = 0; c < kColumnCount; ++c) {
+    if (ListView_GetColumnWidth(lstList_, c) != widths[static_cast<size_t>(c)]) {
+      ListView_SetColumnWidth(lstList_, c, widths[static_cast<size_t>(c)]);
+    }
+    fittedWidths_[static_cast<size_t>(c)] = ListView_GetColumnWidth(lstList_, c);
+  }
+  fittingColumns_ = false;
 }
 
 void Win32MainWindow::LayOut() {
@@ -342,13 +422,13 @@ void Win32MainWindow::LayOut() {
   const int width = std::max(0, static_cast<int>(client.right) - Scale(4));
   const int height = std::max(0, static_cast<int>(client.bottom) - statusHeight - Scale(60));
   MoveWindow(lstList_, Scale(2), Scale(58), width, height, TRUE);
-  // Width the list gains or loses goes to the Filename column.
-  if (lastListWidth_ != 0 && width != lastListWidth_) {
-    const int filename = static_cast<int>(Column::Filename);
-    ListView_SetColumnWidth(lstList_, filename,
-                            FilenameWidthAfterResize(ListView_GetColumnWidth(lstList_, filename), lastListWidth_, width));
+  // Width the list gains or loses goes to a Filename column sized by hand.
+  if (auto& filename = userWidths_[static_cast<size_t>(Column::Filename)];
+      filename && lastListWidth_ != 0 && width != lastListWidth_) {
+    filename = FilenameWidthAfterResize(*filename, lastListWidth_, width);
   }
   lastListWidth_ = width;
+  FitColumns();
   LayOutStatusParts();
 }
 
@@ -360,15 +440,12 @@ void Win32MainWindow::LayOutStatusParts() {
   const int total = static_cast<int>(client.right);
   int summaryWidth = 0;
   if (!summary_.empty()) {
-    const std::wstring text = WideText(summary_);
-    SIZE size{0, 0};
-    if (const HDC dc = GetDC(stsMain_)) {
-      const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(stsMain_, WM_GETFONT, 0, 0)));
-      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-      SelectObject(dc, old);
-      ReleaseDC(stsMain_, dc);
-    }
-    summaryWidth = std::min(static_cast<int>(size.cx) + Scale(24), total * kSummaryPercent / 100);
+    const auto statusFont = reinterpret_cast<HFONT>(SendMessageW(stsMain_, WM_GETFONT, 0, 0));
+    const int text = static_cast<int>(TextExtent(stsMain_, statusFont, WideText(summary_)).cx);
+    // What the designed status text leaves, and at least part of the width.
+    const int status = static_cast<int>(TextExtent(stsMain_, statusFont, WideText(presenter_.StatusText())).cx);
+    const int room = std::max(total * kSummaryPercent / 100, total - status - Scale(40));
+    summaryWidth = std::min(text + Scale(24), room);
   }
   std::array<int, 2> parts = {std::max(0, total - summaryWidth), -1};
   SendMessageW(stsMain_, SB_SETPARTS, parts.size(), reinterpret_cast<LPARAM>(parts.data()));
@@ -394,6 +471,7 @@ void Win32MainWindow::SetWaitCursor(bool wait) {
 
 void Win32MainWindow::SetStatusText(std::string_view text) {
   SendMessageW(stsMain_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(WideText(text).c_str()));
+  if (!summary_.empty()) LayOutStatusParts();
 }
 
 bool Win32MainWindow::FastModeChecked() { return SendMessageW(chkFastMode_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -538,6 +616,7 @@ void Win32MainWindow::ShowAllRows() {
   // The list view only learns the count; it asks for each cell it draws.
   ListView_SetItemCountEx(lstList_, static_cast<int>(list_.Size()), LVSICF_NOSCROLL);
   shownRows_ = list_.Size();
+  FitColumns();
   SelectShownRow();
   ShowSortIndicator();
   InvalidateRect(lstList_, nullptr, FALSE);
@@ -546,6 +625,7 @@ void Win32MainWindow::ShowAllRows() {
 void Win32MainWindow::ShowNewRows() {
   ListView_SetItemCountEx(lstList_, static_cast<int>(list_.Size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
   shownRows_ = list_.Size();
+  FitColumns();
 }
 
 void Win32MainWindow::ShowSummary(std::string_view text, std::string_view toolTip) {
@@ -594,30 +674,52 @@ void Win32MainWindow::ShowDetails(const RowDetails& details) {
                                Scale(820), Scale(560), hwnd_, nullptr, instance_, nullptr);
     if (details_ == nullptr) return;
     detailsText_ = CreateWindowExW(0, L"EDIT", L"",
-                                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
-                                       ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
-                                   0, 0, 0, 0, details_, nullptr, instance_, nullptr);
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
+                                       ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                                   0, 0, 0, 0, details_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kDetailsTextId)),
+                                   instance_, nullptr);
+    detailsClose_ = CreateWindowExW(0, L"BUTTON", L"Close", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0,
+                                    0, 0, details_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), instance_,
+                                    nullptr);
     fixedFont_ = MakeFixedFont(dpi_);
     SendMessageW(detailsText_, WM_SETFONT, reinterpret_cast<WPARAM>(fixedFont_), FALSE);
+    SendMessageW(detailsClose_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SendMessageW(detailsText_, EM_SETLIMITTEXT, 0, 0);
     RECT client{};
     GetClientRect(details_, &client);
-    MoveWindow(detailsText_, 0, 0, client.right, client.bottom, FALSE);
+    SendMessageW(details_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
   }
   FillDetails(details);
   if (!IsWindowVisible(details_)) {
-    // Centred over the main window, the first time and after it was closed.
+    // Wide enough for the first line (the file's path) where the screen
+    // allows; centred over the main window, the first time and after it was
+    // closed.
     RECT owner{};
     RECT own{};
     GetWindowRect(hwnd_, &owner);
     GetWindowRect(details_, &own);
-    const int width = own.right - own.left;
+    const std::wstring first = details.lines.empty() ? std::wstring() : WideText(details.lines[0]);
+    const int margins = 2 * MetricForDpi(SM_CXEDGE, dpi_) + MetricForDpi(SM_CXVSCROLL, dpi_) + Scale(16);
+    const SIZE frame = OuterSize(0, 0, dpi_);
+    int width = std::max(Scale(820), static_cast<int>(TextExtent(detailsText_, fixedFont_, first).cx + margins + frame.cx));
     const int height = own.bottom - own.top;
-    SetWindowPos(details_, nullptr, owner.left + (owner.right - owner.left - width) / 2,
-                 owner.top + (owner.bottom - owner.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    int left = owner.left + (owner.right - owner.left - width) / 2;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& work = monitor.rcWork;
+      width = std::min(width, static_cast<int>(work.right - work.left));
+      left = std::clamp(left, static_cast<int>(work.left), static_cast<int>(work.right) - width);
+    }
+    SetWindowPos(details_, nullptr, left, owner.top + (owner.bottom - owner.top - height) / 2, width, height,
+                 SWP_NOZORDER);
   }
   ShowWindow(details_, SW_SHOWNORMAL);
   SetForegroundWindow(details_);
+  SetFocus(detailsText_);
+  // A double click's last messages still go to the list: take the focus
+  // again once they are through.
+  PostMessageW(details_, kTakeFocus, 0, 0);
 }
 
 void Win32MainWindow::UpdateDetails(const RowDetails& details) {
@@ -778,7 +880,10 @@ void Win32MainWindow::ApplySettings(const WindowSettings& s) {
   SendMessageW(cbbType_, CB_SETCURSEL, static_cast<WPARAM>(MeshTypeOf(s.kinds)), 0);
   SendMessageW(chkFastMode_, BM_SETCHECK, s.fastMode ? BST_CHECKED : BST_UNCHECKED, 0);
   SendMessageW(chkReadArchives_, BM_SETCHECK, s.readArchives ? BST_CHECKED : BST_UNCHECKED, 0);
-  for (int c = 0; c < kColumnCount; ++c) ListView_SetColumnWidth(lstList_, c, Scale(s.columnWidths[static_cast<size_t>(c)]));
+  // A width other than the designed one was set by hand, and stays.
+  for (size_t c = 0; c < kColumnCount; ++c) {
+    userWidths_[c] = s.columnWidths[c] != kColumnWidths[c] ? std::optional(Scale(s.columnWidths[c])) : std::nullopt;
+  }
   std::array<int, kColumnCount> order = s.columnOrder;
   ListView_SetColumnOrderArray(lstList_, kColumnCount, order.data());
   presenter_.ApplyListSettings(s);
@@ -798,14 +903,15 @@ void Win32MainWindow::ApplySettings(const WindowSettings& s) {
         },
         reinterpret_cast<LPARAM>(&screens));
     if (const std::optional<WindowRect> place = PlaceOnScreens(*s.geometry, screens)) {
-      SetWindowPos(hwnd_, nullptr, place->x, place->y, std::max(place->width, Scale(kMinOuterWidth)),
-                   std::max(place->height, Scale(kMinOuterHeight)), SWP_NOZORDER | SWP_NOACTIVATE);
+      const WindowExtent minimum = MinimumSize();
+      SetWindowPos(hwnd_, nullptr, place->x, place->y, std::max(place->width, minimum.width),
+                   std::max(place->height, minimum.height), SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
   startMaximized_ = s.maximized;
 }
 
-WindowSettings Win32MainWindow::CurrentSettings() const {
+WindowSettings Win32MainWindow::CurrentSettings() {
   WindowSettings s;
   s.modPath = NarrowFromWide(WindowText(txtModPath_));
   s.subPath = NarrowFromWide(WindowText(txtSubPath_));
@@ -820,12 +926,16 @@ WindowSettings Win32MainWindow::CurrentSettings() const {
     s.geometry = WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
     s.maximized = placement.showCmd == SW_SHOWMAXIMIZED || IsZoomed(hwnd_);
   }
-  // Widths at 96 DPI; the Filename column as it would be at the designed width.
-  for (int c = 0; c < kColumnCount; ++c) {
-    s.columnWidths[static_cast<size_t>(c)] = MulDiv(ListView_GetColumnWidth(lstList_, c), 96, static_cast<int>(dpi_));
+  // Widths at 96 DPI: fitted columns as designed, so the next session fits
+  // them again; a Filename sized by hand as it would be at the designed width.
+  AdoptWidthsSetElsewhere();
+  for (size_t c = 0; c < kColumnCount; ++c) {
+    s.columnWidths[c] = userWidths_[c] ? MulDiv(*userWidths_[c], 96, static_cast<int>(dpi_)) : kColumnWidths[c];
   }
-  int& filename = s.columnWidths[static_cast<size_t>(Column::Filename)];
-  filename = FilenameWidthToSave(filename, MulDiv(lastListWidth_, 96, static_cast<int>(dpi_)));
+  if (userWidths_[static_cast<size_t>(Column::Filename)]) {
+    int& filename = s.columnWidths[static_cast<size_t>(Column::Filename)];
+    filename = FilenameWidthToSave(filename, MulDiv(lastListWidth_, 96, static_cast<int>(dpi_)));
+  }
   std::array<int, kColumnCount> order{};
   if (ListView_GetColumnOrderArray(lstList_, kColumnCount, order.data())) s.columnOrder = order;
   presenter_.ListSettingsTo(s);
@@ -966,9 +1076,10 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         GetWindowRect(hwnd_, &outer);
         const int width = outer.right - outer.left;
         const int height = outer.bottom - outer.top;
-        if (wParam == SIZE_RESTORED && (width < Scale(kMinOuterWidth) || height < Scale(kMinOuterHeight))) {
-          SetWindowPos(hwnd_, nullptr, 0, 0, std::max(width, Scale(kMinOuterWidth)),
-                       std::max(height, Scale(kMinOuterHeight)), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const WindowExtent minimum = MinimumSize();
+        if (wParam == SIZE_RESTORED && (width < minimum.width || height < minimum.height)) {
+          SetWindowPos(hwnd_, nullptr, 0, 0, std::max(width, minimum.width), std::max(height, minimum.height),
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         LayOut();
       }
@@ -976,7 +1087,8 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize = {Scale(kMinOuterWidth), Scale(kMinOuterHeight)};
+      const WindowExtent minimum = MinimumSize();
+      info->ptMinTrackSize = {minimum.width, minimum.height};
       return 0;
     }
 
@@ -985,11 +1097,10 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       dpi_ = HIWORD(wParam) != 0 ? HIWORD(wParam) : old;
       lastListWidth_ = MulDiv(lastListWidth_, static_cast<int>(dpi_), static_cast<int>(old));
       MakeFonts();
-      for (int c = 0; c < kColumnCount; ++c) {
-        ListView_SetColumnWidth(lstList_, c,
-                                MulDiv(ListView_GetColumnWidth(lstList_, c), static_cast<int>(dpi_),
-                                       static_cast<int>(old)));
+      for (std::optional<int>& width : userWidths_) {
+        if (width) width = MulDiv(*width, static_cast<int>(dpi_), static_cast<int>(old));
       }
+      MakeColumnNeeds();
       PlaceControls();
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
       SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -1030,6 +1141,19 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 }
 
 LRESULT Win32MainWindow::HandleNotify(NMHDR* header) {
+  if (lstList_ != nullptr && header->hwndFrom == ListView_GetHeader(lstList_)) {
+    // A column sized by hand (or by a caller other than the fit) keeps its
+    // width; Filename takes what is left, once the list has taken the width.
+    if (!fittingColumns_ && (header->code == HDN_ITEMCHANGEDW || header->code == HDN_ENDTRACKW)) {
+      const auto* change = reinterpret_cast<NMHEADERW*>(header);
+      if (change->iItem >= 0 && change->iItem < kColumnCount && change->pitem != nullptr &&
+          (change->pitem->mask & HDI_WIDTH) != 0) {
+        userWidths_[static_cast<size_t>(change->iItem)] = change->pitem->cxy;
+        PostMessageW(hwnd_, WM_SIZE, SIZE_RESTORED, 0);
+      }
+    }
+    return 0;
+  }
   if (header->hwndFrom != lstList_) return 0;
   switch (header->code) {
     case LVN_GETDISPINFOW: {

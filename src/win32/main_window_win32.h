@@ -7,6 +7,7 @@
 // threads of its own, and a timer of the message loop (WM_TIMER) takes its
 // events in batches, so the window's messages run between them.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -21,6 +22,7 @@
 
 #include "report/report_options.h"
 #include "window/desktop_services.h"
+#include "window/list_layout.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
 #include "window/row_details.h"
@@ -151,6 +153,12 @@ class Win32MainWindow final : public WindowView {
   void MakeFonts();
   void PlaceControls();
   void LayOut();
+  // Column widths fitted to the list and its rows (FitColumnWidths).
+  void FitColumns();
+  void AdoptWidthsSetElsewhere();
+  void MakeColumnNeeds();
+  // The smallest outer size (MinimumOuterSize), in device pixels.
+  WindowExtent MinimumSize() const;
   void ShowContextMenu(POINT screen);
   void ShowSortIndicator();
   void SelectShownRow();
@@ -161,7 +169,7 @@ class Win32MainWindow final : public WindowView {
   void HandleDialogKey(int id);
   void LayOutStatusParts();
   void ApplySettings(const WindowSettings& settings);
-  WindowSettings CurrentSettings() const;
+  WindowSettings CurrentSettings();
   void DroppedFiles(HANDLE drop);  // an HDROP
   bool DrawFilename(NMLVCUSTOMDRAW* draw, const CellStyle& style);
 
@@ -174,6 +182,12 @@ class Win32MainWindow final : public WindowView {
   std::string summary_;
   bool startMaximized_ = false;
   int lastListWidth_ = 0;  // the list's width at the last layout
+  std::optional<ColumnNeeds> columnNeeds_;
+  // Columns the user sized by hand (device pixels); the others are fitted.
+  std::array<std::optional<int>, kColumnCount> userWidths_{};
+  bool fittingColumns_ = false;  // the window itself sizes the columns
+  std::array<int, kColumnCount> fittedWidths_{};  // as the last fit left them
+  InputRow inputRow_;
 
   HWND hwnd_ = nullptr;
   HWND cmdStart_ = nullptr;
@@ -188,6 +202,7 @@ class Win32MainWindow final : public WindowView {
   HWND chkReadArchives_ = nullptr;
   HWND details_ = nullptr;  // the details window, owned by this one
   HWND detailsText_ = nullptr;
+  HWND detailsClose_ = nullptr;
   HFONT fixedFont_ = nullptr;
   HACCEL accelerators_ = nullptr;
   HMENU mnuContext_ = nullptr;  // the hidden "Dummy" menu; its first popup is the context menu

@@ -1,8 +1,6 @@
 #include "window/app_info.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 
 #include "platform/file_system.h"
 #include "util/path.h"
@@ -25,39 +23,22 @@ std::string DefaultModRoot(std::string_view programFolder) {
 
 std::string LoadFailureText(std::string_view description) { return "LoadMesh\n" + std::string(description); }
 
-std::string HumanBytes(int64_t bytes) {
-  if (bytes < 1024) return Decimal(bytes) + (bytes == 1 ? " byte" : " bytes");
-  static constexpr std::array<const char*, 4> kUnits = {"KiB", "MiB", "GiB", "TiB"};
-  double value = static_cast<double>(bytes) / 1024.0;
-  size_t unit = 0;
-  while (value >= 1024.0 && unit + 1 < kUnits.size()) {
-    value /= 1024.0;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, value < 10.0 ? "%.2f %s" : value < 100.0 ? "%.1f %s" : "%.0f %s", value,
-                kUnits[unit]);
-  return text;
-}
-
 std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kinds) {
   const RunSummary& s = list.Summary();
   if (phase == RunPhase::None) return {};
+  const bool noneFound = phase == RunPhase::Finished && s.Files() == 0;
   std::string text;
-  if (phase == RunPhase::Finished && s.Files() == 0) {
+  if (noneFound) {
     text = "No " + KindsName(kinds) + " file found";
   } else {
-    text = Decimal(s.Files()) + (s.Files() == 1 ? " file" : " files");
+    text = check_text::Count(s.Files(), "file", "files");
     if (phase == RunPhase::Running) text += " so far";
     text += ", " + Decimal(s.FilesWithFindings()) + " with findings, " + Decimal(s.Unreadable()) + " unreadable";
-    if (phase != RunPhase::Running) {
-      text += ", TexMem " + HumanBytes(s.TexMem());
-      if (s.TexturesNamed() > 0 && s.TexturesFound() == 0) text += " (no texture found)";
-    }
   }
-  if (s.FoldersNotListed() > 0) {
-    text += ", " + Decimal(s.FoldersNotListed()) + (s.FoldersNotListed() == 1 ? " folder" : " folders") +
-            " not listed";
+  if (s.FoldersNotListed() > 0) text += ", " + check_text::Count(s.FoldersNotListed(), "folder", "folders") + " not listed";
+  if (!noneFound && phase != RunPhase::Running) {
+    text += "; " + s.TexMemText();
+    if (s.TexturesNamed() > 0 && s.TexturesFound() == 0) text += " (no texture found)";
   }
   if (list.ProblemsOnly()) {
     text += "; problems only: " + Decimal(static_cast<int64_t>(list.Size())) + " shown (" +

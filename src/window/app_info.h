@@ -40,19 +40,18 @@ enum class RunPhase { None, Running, Finished, Stopped };
 // Shortcuts the windows give their additions, as the summary names them.
 inline constexpr std::string_view kProblemsOnlyShortcut = "Ctrl+P";
 
-// The summary in its own part of the status bar: during a run the files so
-// far ("1234 files so far, 57 with findings, 3 unreadable"); after it the
-// files, files with findings, unreadable files and the total TexMem (and
-// when no texture at all was found), or that no file of the kind was found;
-// with "Problems Only" how many rows it shows and its shortcut. Empty before
-// the first run.
+// The summary in its own part of the status bar: during a run the files read
+// so far ("1234 files so far, 57 with findings, 3 unreadable"), counted over
+// every row whether "Problems Only" shows it or not; after it the files,
+// files with findings, unreadable files and TexMem as the run's summary
+// gives it (summed over the rows, and over the distinct textures; when no
+// texture at all was found, that too), or that no file of the kind was
+// found; with "Problems Only" how many rows it shows and its shortcut.
+// Empty before the first run.
 std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kinds);
 // Its tooltip: the counts in full (files with findings by check, TexMem in
 // bytes), and a mod root that is probably wrong.
 std::string SummaryToolTip(const ResultList& list);
-
-// A byte count for people: "512 bytes", "1.5 KiB", "12.3 MiB", "1.25 GiB".
-std::string HumanBytes(int64_t bytes);
 
 // The window program's command line: "vellmark [PATH]", PATH becoming the
 // Mod Path; --help and --version.

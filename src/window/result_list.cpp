@@ -140,12 +140,17 @@ const ResultRow* ResultList::PressedRowShown() const {
 }
 
 void ResultList::HeaderClicked(Column column) {
-  if (column == sortKey_) {
+  if (sorted_ && column == sortKey_) {
     sortOrder_ = sortOrder_ == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending;
   } else {
     sortKey_ = column;
     sortOrder_ = SortOrder::Ascending;
   }
+  SortRows(sortKey_, sortOrder_);
+  sorted_ = true;
+}
+
+void ResultList::ApplySort() {
   SortRows(sortKey_, sortOrder_);
   sorted_ = true;
 }

@@ -82,13 +82,16 @@ class ResultList {
   RowHandle HandleAt(size_t position) const { return {run_, order_[position]}; }
   // The row a handle refers to, or null when a Clear has removed it.
   const ResultRow* Find(RowHandle handle) const;
+  // The run the rows belong to: a Clear starts a new one.
+  uint64_t RunNumber() const { return run_; }
   // The display position of a row, or nullopt when it is not shown (a Clear
   // removed it, or "Problems Only" hides it).
   std::optional<size_t> PositionOf(RowHandle handle) const;
 
-  // A click on the header of a column: the sort key's column flips the
-  // order, another column becomes the key in ascending order; then the rows
-  // are sorted. Numeric columns ("ID", "Size", "TexMem", "Ver") sort by
+  // A click on the header of a column: the column the rows are sorted by
+  // flips the order; any other column, and the sort key's own column while
+  // the rows are unsorted, becomes the key in ascending order. Then the
+  // rows are sorted. Numeric columns ("ID", "Size", "TexMem", "Ver") sort by
   // value (a row without a version before every number); "Error" by its
   // text with numbers taken by value, an unreadable file after a clean one;
   // the others by their text in byte order. Rows that compare equal keep
@@ -99,10 +102,13 @@ class ResultList {
   // Sets the sort key and order the next header click starts from (the
   // ones remembered from an earlier session); sorts nothing.
   void SetSortState(Column column, SortOrder order);
+  // Sorts the rows by the sort key and order (the end of a run).
+  void ApplySort();
 
   Column SortKey() const { return sortKey_; }
   SortOrder Order() const { return sortOrder_; }
-  // Whether the rows are in sorted order (a header click since the last Clear).
+  // Whether the rows are in sorted order (a header click or ApplySort since
+  // the last Clear).
   bool Sorted() const { return sorted_; }
 
   // "Problems Only": shows only rows with a problem, in the display order

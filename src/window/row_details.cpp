@@ -1,8 +1,10 @@
 #include "window/row_details.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
+#include "analysis/check_table.h"
 #include "analysis/findings.h"
 #include "mesh/mesh_loader.h"
 #include "mesh/mesh_state.h"
@@ -10,6 +12,27 @@
 
 namespace vellmark {
 namespace {
+
+// A paragraph broken into lines of at most width characters where it has
+// blanks, each line after the first indented.
+void AppendWrapped(std::vector<std::string>& out, std::string_view first, std::string_view text,
+                   std::string_view indent, size_t width) {
+  std::string line(first);
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t end = std::min(text.find(' ', i), text.size());
+    const std::string_view word = text.substr(i, end - i);
+    if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
+      out.push_back(line);
+      line = std::string(indent);
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+    line += word;
+    i = end + 1;
+  }
+  out.push_back(line);
+}
 
 std::string FileNameOf(std::string_view path) {
   const size_t cut = path.find_last_of("\\/");
@@ -79,6 +102,21 @@ RowDetails RowPart(const ResultRow& row, bool fastMode) {
     }
     if (fastMode) out.push_back("  (Fast Mode: the NaN check was left out)");
     out.emplace_back();
+
+    // What to change, once for each check found, with its thresholds.
+    std::vector<Check> checks;
+    for (const Finding& f : row.findings) {
+      if (std::find(checks.begin(), checks.end(), f.check) == checks.end()) checks.push_back(f.check);
+    }
+    if (!checks.empty()) {
+      out.push_back("What to change:");
+      for (const Check check : checks) {
+        const CheckRow& rule = RowOf(check);
+        AppendWrapped(out, "  " + std::string(rule.name) + ": ", ExpandThresholds(rule.help, rule.thresholds), "    ",
+                      kDetailsWidth);
+      }
+      out.emplace_back();
+    }
 
     const TextureTally& t = row.textures;
     out.push_back("Textures: " + Decimal(t.named) + " named" + ", " + Decimal(t.found) + " found, " +

@@ -1,9 +1,9 @@
 #pragma once
 // "Show Details" of a row: what the row knows (its findings with their
-// numbers and sentences, the textures named, found and not found, why the
-// file could not be read), and the loader's trace of the file, read again
-// for the purpose on a thread of its own (DetailsLoader). Nothing beyond the
-// row is kept between requests.
+// numbers and sentences, what to change for each check found, the textures
+// named, found and not found, why the file could not be read), and the
+// loader's trace of the file, read again for the purpose on a thread of its
+// own (DetailsLoader). Nothing beyond the row is kept between requests.
 
 #include <atomic>
 #include <cstddef>
@@ -36,6 +36,8 @@ struct RowDetails {
 // Trace lines start with two blanks, or with this mark where reading
 // stopped; the trace's empty lines stay empty.
 inline constexpr std::string_view kFailMark = "> ";
+// "What to change" is broken into lines of at most this many characters.
+inline constexpr size_t kDetailsWidth = 100;
 // At most this many trace lines are shown; a note says how many more there were.
 inline constexpr size_t kMaxTraceLines = 20000;
 // The line that stands for the trace while the file is read again.

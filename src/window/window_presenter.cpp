@@ -29,7 +29,7 @@ void WindowPresenter::Drain() { Drain(RunController::DrainLimit{}); }
 int32_t WindowPresenter::Drain(RunController::DrainLimit limit) {
   TakeDetails();
   // Rows appended by the drains before show once kShowRowsEvery has passed.
-  if (list_.Size() != shownRows_ && std::chrono::steady_clock::now() - rowsShownAt_ >= kShowRowsEvery) {
+  if (RowsPending() && std::chrono::steady_clock::now() - rowsShownAt_ >= kShowRowsEvery) {
     ShowPendingRows();
   }
   return run_.Drain(limit);
@@ -64,10 +64,12 @@ void WindowPresenter::ShowStartError(std::string_view text) {
 
 void WindowPresenter::RowsCleared() {
   shownRows_ = 0;
+  summarizedRows_ = 0;
   rowsShownAt_ = std::chrono::steady_clock::now();
   anyRun_ = true;
   view_.ShowAllRows();
-  UpdateSummary();
+  // The run is about to start: its summary counts from nothing, not "none found".
+  UpdateSummary(RunPhase::Running);
 }
 
 void WindowPresenter::RunStarted() { UpdateDraining(); }
@@ -82,30 +84,45 @@ void WindowPresenter::UpdateDraining() {
 
 void WindowPresenter::RunEnded() {
   UpdateDraining();
-  ShowPendingRows();
+  // The rows come up in the order the list remembers, with its arrow.
+  list_.ApplySort();
+  shownRows_ = list_.Size();
+  summarizedRows_ = list_.Rows().size();
+  view_.ShowAllRows();
   UpdateSummary();
   view_.RunEnded();
+}
+
+bool WindowPresenter::RowsPending() const {
+  return list_.Size() != shownRows_ || list_.Rows().size() != summarizedRows_;
 }
 
 void WindowPresenter::ShowPendingRows() {
   if (list_.Size() != shownRows_) {
     shownRows_ = list_.Size();
     view_.ShowNewRows();
+  }
+  // Rows "Problems Only" hides count in the summary all the same.
+  if (list_.Rows().size() != summarizedRows_) {
+    summarizedRows_ = list_.Rows().size();
     UpdateSummary();
   }
   rowsShownAt_ = std::chrono::steady_clock::now();
 }
 
-void WindowPresenter::UpdateSummary() {
-  RunPhase phase = RunPhase::None;
-  if (run_.Running()) phase = RunPhase::Running;
-  else if (anyRun_ && run_.StartProblem().empty()) phase = run_.AbortRequested() ? RunPhase::Stopped : RunPhase::Finished;
-  view_.ShowSummary(SummaryText(list_, phase, run_.Kinds()), phase == RunPhase::None ? "" : SummaryToolTip(list_));
+void WindowPresenter::UpdateSummary(std::optional<RunPhase> phase) {
+  if (!phase) {
+    phase = RunPhase::None;
+    if (run_.Running()) phase = RunPhase::Running;
+    else if (anyRun_ && run_.StartProblem().empty()) phase = run_.AbortRequested() ? RunPhase::Stopped : RunPhase::Finished;
+  }
+  view_.ShowSummary(SummaryText(list_, *phase, run_.Kinds()), *phase == RunPhase::None ? "" : SummaryToolTip(list_));
 }
 
 void WindowPresenter::ClearRows() {
   list_.Clear();
   RowsCleared();
+  UpdateSummary();
 }
 
 void WindowPresenter::AddResultRow(const ResultRow& row) {

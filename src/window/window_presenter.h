@@ -18,6 +18,7 @@
 #include "platform/archive_file_system.h"
 #include "platform/file_system.h"
 #include "report/report_options.h"
+#include "window/app_info.h"
 #include "window/desktop_services.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
@@ -213,7 +214,9 @@ class WindowPresenter final : private RunView {
   void RunStarted() override;
   void RunEnded() override;
 
-  void UpdateSummary();
+  // The summary for the run's phase (nullopt: as the run stands now).
+  void UpdateSummary(std::optional<RunPhase> phase = std::nullopt);
+  bool RowsPending() const;
   void ShowOpenResult(const OpenResult& result, bool folder);
   // The window's loop drains while a walk is active or details are read.
   void UpdateDraining();
@@ -228,7 +231,8 @@ class WindowPresenter final : private RunView {
   ResultList list_;
   RunController run_;
   bool anyRun_ = false;
-  size_t shownRows_ = 0;  // rows the view has been told about
+  size_t shownRows_ = 0;       // rows the view has been told about
+  size_t summarizedRows_ = 0;  // rows of the run the summary counts, shown or not
   std::chrono::steady_clock::time_point rowsShownAt_;
   std::string saveFolder_;
   bool draining_ = false;

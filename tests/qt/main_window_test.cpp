@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QToolButton>
 #include <QToolTip>
@@ -187,12 +189,9 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
   EXPECT_FALSE(Child<QCheckBox>("chkReadArchives")->isChecked());
   EXPECT_EQ(Child<QCheckBox>("chkReadArchives")->text(), QStringLiteral("Read Archives"));
 
-  // Design positions in pixels (15 twips per pixel).
-  EXPECT_EQ(StartButton()->geometry(), QRect(416, 8, 73, 25));
-  EXPECT_EQ(Child<QLineEdit>("txtModPath")->geometry(), QRect(64, 8, 345, 19));
-  EXPECT_EQ(Child<QLineEdit>("txtSubPath")->geometry(), QRect(64, 32, 185, 19));
-  EXPECT_EQ(kinds->geometry(), QRect(320, 32, 89, 21));
-  EXPECT_EQ(Child<QCheckBox>("chkFastMode")->pos(), QPoint(416, 40));
+  // Design positions in pixels (15 twips per pixel), moved right only as far
+  // as the toolkit's texts need: no control is cut or overlaps another, and
+  // the list of kinds fits its longest entry.
   const QList<QLabel*> labels = window->findChildren<QLabel*>(QStringLiteral("labModPath"));
   ASSERT_EQ(labels.size(), 3);
   const std::array<std::pair<QString, QPoint>, 3> expectedLabels = {
@@ -200,8 +199,35 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
       std::pair{QStringLiteral("Mesh Type:"), QPoint(256, 35)}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(labels[static_cast<qsizetype>(i)]->text(), expectedLabels[i].first);
-    EXPECT_EQ(labels[static_cast<qsizetype>(i)]->pos(), expectedLabels[i].second);
+    EXPECT_GE(labels[static_cast<qsizetype>(i)]->x(), expectedLabels[i].second.x());
+    EXPECT_EQ(labels[static_cast<qsizetype>(i)]->y(), expectedLabels[i].second.y());
   }
+  const std::vector<std::pair<QWidget*, QRect>> designed = {
+      {StartButton(), QRect(416, 8, 73, 25)},
+      {Child<QLineEdit>("txtModPath"), QRect(64, 8, 345, 19)},
+      {Child<QLineEdit>("txtSubPath"), QRect(64, 32, 185, 19)},
+      {kinds, QRect(320, 32, 89, 21)},
+      {Child<QCheckBox>("chkFastMode"), QRect(416, 40, 73, 17)},
+      {Child<QToolButton>("cmdModPathBrowse"), QRect(495, 8, 25, 21)},
+      {labels[0], QRect(8, 11, 49, 13)},
+      {labels[1], QRect(8, 35, 47, 13)},
+      {labels[2], QRect(256, 35, 56, 13)}};
+  for (const auto& [w, design] : designed) {
+    EXPECT_GE(w->x(), design.x()) << w->objectName().toStdString();
+    EXPECT_EQ(w->y(), design.y()) << w->objectName().toStdString();
+    EXPECT_GE(w->width(), design.width()) << w->objectName().toStdString();
+    for (const auto& [other, unused] : designed) {
+      if (other != w) {
+        EXPECT_FALSE(w->geometry().intersects(other->geometry())) << w->objectName().toStdString();
+      }
+    }
+  }
+  for (QWidget* w : {static_cast<QWidget*>(labels[0]), static_cast<QWidget*>(labels[1]),
+                     static_cast<QWidget*>(labels[2]), static_cast<QWidget*>(kinds),
+                     static_cast<QWidget*>(Child<QCheckBox>("chkFastMode"))}) {
+    EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+  }
+  EXPECT_EQ(Child<QLineEdit>("txtModPath")->geometry().right(), kinds->geometry().right());
 
   // Focus order, starting at the Start button.
   std::vector<QString> order;
@@ -214,15 +240,24 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
                                          QStringLiteral("lstList"), QStringLiteral("cbbType"),
                                          QStringLiteral("txtSubPath"), QStringLiteral("chkFastMode")}));
 
+  // The designed widths, or the width a header needs; Filename takes the
+  // rest of the list, so there is no horizontal scroll bar.
   QHeaderView* header = List()->header();
   const std::array<std::pair<const char*, int>, 7> columns = {
       std::pair{"ID", 30}, {"Filename", 600}, {"Size", 60}, {"TexMem", 60}, {"Error", 120}, {"Ver", 30}, {"u2", 30}};
   ASSERT_EQ(List()->model()->columnCount(), 7);
+  int sum = 0;
   for (int c = 0; c < 7; ++c) {
-    EXPECT_EQ(List()->model()->headerData(c, Qt::Horizontal).toString(),
-              QString::fromLatin1(columns[static_cast<size_t>(c)].first));
-    EXPECT_EQ(header->sectionSize(c), columns[static_cast<size_t>(c)].second);
+    const QString title = QString::fromLatin1(columns[static_cast<size_t>(c)].first);
+    EXPECT_EQ(List()->model()->headerData(c, Qt::Horizontal).toString(), title);
+    if (c != kFilename) {
+      EXPECT_GE(header->sectionSize(c), columns[static_cast<size_t>(c)].second) << c;
+    }
+    EXPECT_GT(header->sectionSize(c), header->fontMetrics().horizontalAdvance(title)) << c;
+    sum += header->sectionSize(c);
   }
+  EXPECT_EQ(sum, List()->viewport()->width());
+  EXPECT_FALSE(List()->horizontalScrollBar()->isVisible());
 
   auto* menu = Child<QMenu>("mnuContext");
   EXPECT_FALSE(menu->isVisible());
@@ -240,6 +275,13 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
                                            QStringLiteral("mnuSaveListAs=Save List As...")}));
 }
 
+TEST_F(WindowTest, TheWindowAndTheApplicationShowThePackagesIcon) {
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_FALSE(window->windowIcon().availableSizes().isEmpty());
+  EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+  EXPECT_FALSE(window->Details()->windowIcon().isNull());
+}
+
 TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
   const int status = Child<QStatusBar>("stsMain")->height();
   auto expectLayout = [&] {
@@ -254,9 +296,21 @@ TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
   EXPECT_EQ(List()->geometry(), QRect(2, 58, 893 + 100, 660 + 100 - status - 60));
   expectLayout();
 
-  // The minimum is the outer size, frame included.
+  // The minimum is the outer size, frame included: as designed, or wider
+  // where the row of inputs needs it, so every control shows whole.
   window->resize(200, 100);
-  EXPECT_EQ(window->frameGeometry().size(), QSize(500, 300));
+  int inputsRight = 0;
+  for (const QWidget* w : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w->isVisible() && w->y() < 58) inputsRight = std::max(inputsRight, w->geometry().right() + 1);
+  }
+  const int frame = window->frameGeometry().width() - window->width();
+  EXPECT_EQ(window->frameGeometry().size(), QSize(std::max(500, inputsRight + 8 + frame), 300));
+  for (const QWidget* w : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w->isVisible()) {
+      EXPECT_LE(w->geometry().right(), window->width() - 1) << w->objectName().toStdString();
+    }
+  }
+  EXPECT_FALSE(List()->horizontalScrollBar()->isVisible());
   expectLayout();
 
   window->resize(640, 120);  // only the height is too small
@@ -552,13 +606,15 @@ TEST_F(WindowTest, HeaderClickDuringARunChangesNothing) {
   AtYield(4, [&] { ClickHeader(kSize); });  // before c
   Scan();
 
+  // The run ends in the order it started with, "ID" ascending, with its arrow.
   EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-  EXPECT_FALSE(window->Model().List().Sorted());
+  EXPECT_TRUE(window->Model().List().Sorted());
   EXPECT_EQ(window->Model().List().SortKey(), Column::Id);
   EXPECT_EQ(window->Model().List().Order(), SortOrder::Ascending);
-  EXPECT_FALSE(List()->header()->isSortIndicatorShown());
+  EXPECT_TRUE(List()->header()->isSortIndicatorShown());
   EXPECT_EQ(List()->header()->sortIndicatorSection(), kId);
+  EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 
   // The ignored click left no trace: the next one starts ascending.
   ClickHeader(kSize);
@@ -568,7 +624,7 @@ TEST_F(WindowTest, HeaderClickDuringARunChangesNothing) {
   EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
-TEST_F(WindowTest, SortStateCarriesOverAndStartListsInScanOrder) {
+TEST_F(WindowTest, SortStateCarriesOverAndTheNextRunEndsInIt) {
   tree.File("a.staticmesh", CleanMesh(300));
   tree.File("b.staticmesh", CleanMesh(3));
   tree.File("c.staticmesh", CleanMesh(100));
@@ -578,11 +634,24 @@ TEST_F(WindowTest, SortStateCarriesOverAndStartListsInScanOrder) {
   EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")}));
 
+  // During the next run the rows come in scan order; at its end they stand
+  // in the remembered order, with its arrow.
+  std::vector<QString> duringRun;
+  bool arrowDuringRun = true;
+  AtYield(4, [&] {
+    window->Presenter().ShowPendingRows();
+    duringRun = Column(kId);
+    arrowDuringRun = List()->header()->isSortIndicatorShown();
+  });
   Scan();
+  EXPECT_EQ(duringRun, (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2")}));
+  EXPECT_FALSE(arrowDuringRun);
   EXPECT_EQ(Column(kId),
-            (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-  EXPECT_FALSE(List()->header()->isSortIndicatorShown());
-  ClickHeader(kSize);  // flips the descending order of the last run
+            (std::vector<QString>{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")}));
+  EXPECT_TRUE(List()->header()->isSortIndicatorShown());
+  EXPECT_EQ(List()->header()->sortIndicatorSection(), kSize);
+  EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  ClickHeader(kSize);  // the sorted column: flips
   EXPECT_EQ(Column(kId),
             (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1")}));
 }
@@ -650,11 +719,11 @@ TEST_P(SortOrderTest, HeaderClicksOrderTheRows) {
 INSTANTIATE_TEST_SUITE_P(
     Columns, SortOrderTest,
     ::testing::Values(
-        // The key starts at "ID" ascending, so the first click on "ID" sorts descending.
-        SortCase{"IdFirstClickDescending", kId,
-                 {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 1, {"100000", "99999", "10", "9"}},
-        SortCase{"IdSecondClickAscending", kId,
-                 {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 2, {"9", "10", "99999", "100000"}},
+        // Unsorted rows: the first click on "ID", the key to start with, sorts ascending.
+        SortCase{"IdFirstClickAscending", kId,
+                 {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 1, {"9", "10", "99999", "100000"}},
+        SortCase{"IdSecondClickDescending", kId,
+                 {WithId(10), WithId(9), WithId(100000), WithId(99999)}, 2, {"100000", "99999", "10", "9"}},
         SortCase{"SizeAscending", kSize,
                  {WithSize(1000), WithSize(900), WithSize(2147483647), WithSize(0)}, 1,
                  {"0", "900", "1000", "2147483647"}},
@@ -809,7 +878,8 @@ TEST_F(AdditionsTest, TheSummaryCountsTheRunInItsOwnPartOfTheStatusBar) {
   boxes.onBox = [&] { duringRun = Summary(); };
   Scan();
   EXPECT_EQ(duringRun, QStringLiteral("2 files so far, 1 with findings, 0 unreadable"));
-  EXPECT_EQ(Summary(), QStringLiteral("3 files, 1 with findings, 1 unreadable, TexMem 0 bytes"));
+  EXPECT_EQ(Summary(), QStringLiteral("3 files, 1 with findings, 1 unreadable; TexMem summed over rows: 0 bytes; "
+                                      "distinct textures: 0 files, 0 bytes"));
   EXPECT_TRUE(summary->toolTip().startsWith(QStringLiteral("3 files, 1 with findings (polycount 1)")))
       << summary->toolTip().toStdString();
   EXPECT_EQ(Status(), QStringLiteral("Finished..."));  // the designed text stays where it was
@@ -951,13 +1021,27 @@ TEST_F(AdditionsTest, DetailsByEnterOrADoubleClickOnTheErrorCellAndTheFileElsewh
   EXPECT_TRUE(details->Text().contains(QStringLiteral("  head start at 0"))) << details->Text().toStdString();
   EXPECT_TRUE(details->Text().contains(QStringLiteral("polycount: GEOM0 LOD1: The last LOD, LOD 1, keeps 300")))
       << details->Text().toStdString();
+  // What to change, from the check table, and a Close button.
+  EXPECT_TRUE(details->Text().contains(QStringLiteral("What to change:\n  polycount: Reduce the last LOD further")))
+      << details->Text().toStdString();
   EXPECT_EQ(details->MarkedLine(), -1);
-  details->close();
+  auto* close = details->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+  ASSERT_NE(close, nullptr);
+  // It takes the keyboard focus, also once the events queued behind it are through.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(details->findChild<QPlainTextEdit*>(QStringLiteral("txtDetails"))->hasFocus());
+  // Wide enough for its first line, the file's path.
+  EXPECT_GE(details->width(), details->fontMetrics().horizontalAdvance(Q(tree.Root() + "//b.staticmesh")));
+  close->click();
+  EXPECT_FALSE(details->isVisible());
 
   // c: unreadable; a double click on its Error cell gives the details with
   // the line where reading stopped marked, one elsewhere opens the file.
   QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, CellCentre(2, kError));
+  QTest::mouseRelease(List()->viewport(), Qt::LeftButton, {}, CellCentre(2, kError));
+  QCoreApplication::processEvents();
   ASSERT_TRUE(details->isVisible());
+  EXPECT_TRUE(details->findChild<QPlainTextEdit*>(QStringLiteral("txtDetails"))->hasFocus());
   EXPECT_TRUE(details->Text().contains(QStringLiteral("Load failure:")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Presenter().DetailsLoading(); }, 20000));
   ASSERT_GE(details->MarkedLine(), 0);
@@ -1024,20 +1108,57 @@ TEST_F(AdditionsTest, FilenamesRelativeToTheModRootKeepTheFullPathForCopyAndOpen
 
 TEST_F(AdditionsTest, TheFilenameColumnTakesTheWidthTheWindowGainsAndWidthsSurviveARun) {
   QHeaderView* header = List()->header();
-  EXPECT_EQ(header->sectionSize(kFilename), 600);
+  const int filename = header->sectionSize(kFilename);
+  const int error = header->sectionSize(kError);
   window->resize(997, 660);
-  EXPECT_EQ(header->sectionSize(kFilename), 700);
-  EXPECT_EQ(header->sectionSize(kError), 120);
+  EXPECT_EQ(header->sectionSize(kFilename), filename + 100);
+  EXPECT_EQ(header->sectionSize(kError), error);
   window->resize(897, 660);
-  EXPECT_EQ(header->sectionSize(kFilename), 600);
+  EXPECT_EQ(header->sectionSize(kFilename), filename);
 
-  header->resizeSection(kError, 250);
+  // A width set by hand stays; Filename gives up what it takes.
+  header->resizeSection(kError, error + 130);
   header->moveSection(header->visualIndex(kError), 2);
   tree.File("a.staticmesh", CleanMesh());
   Scan();
-  EXPECT_EQ(header->sectionSize(kError), 250);
+  EXPECT_EQ(header->sectionSize(kError), error + 130);
   EXPECT_EQ(header->visualIndex(kError), 2);
-  EXPECT_EQ(header->sectionSize(kFilename), 600);
+  int others = 0;
+  for (int c = 0; c < kColumnCount; ++c) others += c == kFilename ? 0 : header->sectionSize(c);
+  EXPECT_EQ(header->sectionSize(kFilename), List()->viewport()->width() - others);
+  EXPECT_LE(header->sectionSize(kFilename), filename - 130);
+}
+
+TEST_F(AdditionsTest, VerU2AndErrorTakeTheWidthTheirTextsNeedUpToACap) {
+  const std::string longError = "drawcalls: GEOM0 LOD0/polycount: GEOM0 LOD1/mixup: GEOM0 LOD0 MAT1/" + std::string(300, 'x');
+  ResultRow row;
+  row.id = 1;
+  row.filename = "/m/" + std::string(200, 'f') + ".staticmesh";
+  row.ver = 11;
+  row.u2 = "[-25944,31875]";
+  row.error = "drawcalls: GEOM0 LOD0";
+  window->AddResultRow(row);
+  window->Presenter().ShowPendingRows();
+  QHeaderView* header = List()->header();
+  const QFontMetrics plain(List()->font());
+  QFont boldFont = List()->font();
+  boldFont.setBold(true);
+  const QFontMetrics bold(boldFont);
+  EXPECT_GT(header->sectionSize(kU2), plain.horizontalAdvance(QStringLiteral("[-25944,31875]")));
+  EXPECT_GT(header->sectionSize(kError), bold.horizontalAdvance(QStringLiteral("drawcalls: GEOM0 LOD0")));
+  EXPECT_GT(header->sectionSize(kVer), header->fontMetrics().horizontalAdvance(QStringLiteral("Ver")));
+
+  // A very long finding is capped; Filename keeps the rest, and the list
+  // still needs no horizontal scroll bar.
+  row.id = 2;
+  row.error = longError;
+  window->AddResultRow(row);
+  window->Presenter().ShowPendingRows();
+  EXPECT_LE(header->sectionSize(kError), List()->viewport()->width() * kErrorShare / 100);
+  int sum = 0;
+  for (int c = 0; c < kColumnCount; ++c) sum += header->sectionSize(c);
+  EXPECT_EQ(sum, List()->viewport()->width());
+  EXPECT_FALSE(List()->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(AdditionsTest, ErrorSortsByCheckThenByTheNumberInTheText) {

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <shlobj.h>  // DROPFILES
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -144,33 +145,64 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
   EXPECT_EQ(client.right, 897);
   EXPECT_EQ(client.bottom, 660);
 
+  // The designed places, moved right only as far as the texts need: no
+  // control overlaps another, and the list of kinds fits its longest entry.
   struct Placed {
     Win32MainWindow::ControlId id;
     RECT designed;  // left, top, right, bottom
   };
-  const std::array<Placed, 4> fixed = {{
+  const std::array<Placed, 10> placed = {{
       {Win32MainWindow::kCmdStart, {416, 8, 416 + 73, 8 + 25}},
       {Win32MainWindow::kTxtModPath, {64, 8, 64 + 345, 8 + 19}},
       {Win32MainWindow::kTxtSubPath, {64, 32, 64 + 185, 32 + 19}},
-      {Win32MainWindow::kLabModPath0, {8, 11, -1, -1}},
+      {Win32MainWindow::kLabModPath0, {8, 11, 8 + 49, 11 + 13}},
+      {Win32MainWindow::kLabModPath1, {8, 35, 8 + 47, 35 + 13}},
+      {Win32MainWindow::kLabModPath2, {256, 35, 256 + 56, 35 + 13}},
+      {Win32MainWindow::kCbbType, {320, 32, 320 + 89, 32 + 21}},
+      {Win32MainWindow::kChkFastMode, {416, 40, 416 + 73, 40 + 17}},
+      {Win32MainWindow::kCmdModPathBrowse, {495, 8, 495 + 25, 8 + 21}},
+      {Win32MainWindow::kChkReadArchives, {495, 40, 495 + 90, 40 + 17}},
   }};
-  for (const Placed& p : fixed) {
-    const RECT r = ClientRectOf(Control(p.id));
-    EXPECT_EQ(r.left, p.designed.left) << p.id;
+  for (const Placed& p : placed) {
+    RECT r = ClientRectOf(Control(p.id));
+    if (p.id == Win32MainWindow::kCbbType) r.bottom = r.top + 21;  // the closed list
+    EXPECT_GE(r.left, p.designed.left) << p.id;
     EXPECT_EQ(r.top, p.designed.top) << p.id;
-    if (p.designed.right >= 0) {
-      EXPECT_EQ(r.right, p.designed.right) << p.id;
-      EXPECT_EQ(r.bottom, p.designed.bottom) << p.id;
+    EXPECT_GE(r.right - r.left, p.designed.right - p.designed.left) << p.id;
+    for (const Placed& q : placed) {
+      RECT other = ClientRectOf(Control(q.id));
+      if (q.id == Win32MainWindow::kCbbType) other.bottom = other.top + 21;
+      RECT both{};
+      if (q.id != p.id) {
+        EXPECT_FALSE(IntersectRect(&both, &r, &other)) << p.id << " and " << q.id;
+      }
     }
   }
   const RECT combo = ClientRectOf(Control(Win32MainWindow::kCbbType));
-  EXPECT_EQ(combo.left, 320);
-  EXPECT_EQ(combo.top, 32);
-  EXPECT_EQ(combo.right - combo.left, 89);
-  const RECT check = ClientRectOf(Control(Win32MainWindow::kChkFastMode));
-  EXPECT_EQ(check.left, 416);
-  EXPECT_EQ(check.top, 40);
-  EXPECT_GE(check.right - check.left, 73);
+  EXPECT_EQ(ClientRectOf(Control(Win32MainWindow::kTxtModPath)).right, combo.right);
+  // The check boxes show their texts whole: the box, a gap and the text.
+  for (const auto id : {Win32MainWindow::kChkFastMode, Win32MainWindow::kChkReadArchives}) {
+    const HWND box = Control(id);
+    const HDC dc = GetDC(box);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    const std::wstring label = TextOf(box);
+    SIZE text{};
+    GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &text);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    const RECT r = ClientRectOf(box);
+    EXPECT_GE(r.right - r.left, text.cx + GetSystemMetrics(SM_CXMENUCHECK)) << id;
+  }
+  {
+    const HWND kindList = Control(Win32MainWindow::kCbbType);
+    const HDC dc = GetDC(kindList);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(kindList, WM_GETFONT, 0, 0)));
+    SIZE longest{};
+    GetTextExtentPoint32W(dc, L"BundledMesh", 11, &longest);
+    SelectObject(dc, old);
+    ReleaseDC(kindList, dc);
+    EXPECT_GE(combo.right - combo.left, longest.cx + GetSystemMetrics(SM_CXVSCROLL));
+  }
 
   // The list below the check box, between 2-pixel margins, 2 pixels above
   // the status bar docked at the bottom.
@@ -219,9 +251,11 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
     EXPECT_EQ(GetNextDlgTabItem(hwnd_, Control(order[i]), FALSE), Control(order[i + 1])) << "after " << order[i];
   }
 
-  // The columns with their titles and widths.
+  // The columns with their titles; the designed widths or more, Filename
+  // taking the rest of the list, so there is no horizontal scroll bar.
   const HWND header = ListView_GetHeader(Control(Win32MainWindow::kLstList));
   ASSERT_EQ(Header_GetItemCount(header), kColumnCount);
+  int sum = 0;
   for (int c = 0; c < kColumnCount; ++c) {
     wchar_t title[32] = {};
     HDITEMW item{};
@@ -230,8 +264,14 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
     item.cchTextMax = 32;
     ASSERT_TRUE(Header_GetItem(header, c, &item));
     EXPECT_EQ(std::wstring(title), WideText(kColumnTitles[static_cast<size_t>(c)]));
-    EXPECT_EQ(item.cxy, kColumnWidths[static_cast<size_t>(c)]);
+    if (c != static_cast<int>(Column::Filename)) {
+      EXPECT_GE(item.cxy, kColumnWidths[static_cast<size_t>(c)]) << c;
+    }
+    sum += item.cxy;
   }
+  RECT inside{};
+  GetClientRect(Control(Win32MainWindow::kLstList), &inside);
+  EXPECT_EQ(sum, inside.right);
 }
 
 TEST_F(Win32WindowTest, TheListFollowsTheSizeAndTheWindowKeepsItsMinimum) {
@@ -249,18 +289,32 @@ TEST_F(Win32WindowTest, TheListFollowsTheSizeAndTheWindowKeepsItsMinimum) {
   EXPECT_EQ(grown.right - grown.left, before.right - before.left + 100);
   EXPECT_EQ(grown.bottom - grown.top, before.bottom - before.top + 100);
 
+  // The minimum: as designed, or wider where every control of the top row
+  // needs it, with a margin.
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  GetWindowRect(hwnd_, &outer);
+  const int frame = (outer.right - outer.left) - client.right;
+  int controlsRight = 0;
+  for (const auto id : {Win32MainWindow::kCmdStart, Win32MainWindow::kChkFastMode, Win32MainWindow::kCmdModPathBrowse,
+                        Win32MainWindow::kChkReadArchives}) {
+    controlsRight = std::max(controlsRight, static_cast<int>(ClientRectOf(Control(id)).right));
+  }
+  const int minimumWidth = std::max(500, controlsRight + 8 + frame);
   // Too small in one dimension: that one springs back, the other stays.
   SetWindowPos(hwnd_, nullptr, 0, 0, 200, 700, SWP_NOMOVE | SWP_NOZORDER);
   GetWindowRect(hwnd_, &outer);
-  EXPECT_EQ(outer.right - outer.left, 500);
+  EXPECT_EQ(outer.right - outer.left, minimumWidth);
   EXPECT_EQ(outer.bottom - outer.top, 700);
   SetWindowPos(hwnd_, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
   GetWindowRect(hwnd_, &outer);
-  EXPECT_EQ(outer.right - outer.left, 500);
+  EXPECT_EQ(outer.right - outer.left, minimumWidth);
   EXPECT_EQ(outer.bottom - outer.top, 300);
+  GetClientRect(hwnd_, &client);
+  EXPECT_GE(client.right, controlsRight);  // every control whole
   MINMAXINFO limits{};
   SendMessageW(hwnd_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-  EXPECT_EQ(limits.ptMinTrackSize.x, 500);
+  EXPECT_EQ(limits.ptMinTrackSize.x, minimumWidth);
   EXPECT_EQ(limits.ptMinTrackSize.y, 300);
 
   // Minimizing and restoring leaves the layout as it was.
@@ -520,7 +574,8 @@ TEST_F(Win32AdditionsTest, TheSummaryHasItsOwnPartOfTheStatusBar) {
   const HWND status = Control(Win32MainWindow::kStsMain);
   EXPECT_EQ(SendMessageW(status, SB_GETPARTS, 0, 0), 2);
   EXPECT_EQ(StatusPart(status, 0), L"Finished...");
-  EXPECT_EQ(StatusPart(status, 1), L"4 files, 3 with findings, 0 unreadable, TexMem 2.00 KiB");
+  EXPECT_EQ(StatusPart(status, 1), L"4 files, 3 with findings, 0 unreadable; TexMem summed over rows: 2.0 KiB (2048 "
+                                   L"bytes); distinct textures: 1 file, 2.0 KiB (2048 bytes)");
 
   // A Sub Path that is not there: a box, the status says why, no summary.
   BoxAnswerer boxes;
@@ -620,7 +675,26 @@ TEST_F(Win32AdditionsTest, DetailsShowTheFindingsAndTheTrace) {
   GetWindowTextW(text, shown.data(), static_cast<int>(shown.size()));
   EXPECT_NE(shown.find(L"mixup: GEOM0 LOD1: LOD 1 has 200 polygons"), std::wstring::npos);
   EXPECT_NE(shown.find(L"Loader trace (the file read again now):\r\n  head start at 0"), std::wstring::npos);
-  SendMessageW(details, WM_CLOSE, 0, 0);
+  EXPECT_NE(shown.find(L"What to change:\r\n  mixup: "), std::wstring::npos);
+  // The keyboard focus is in the text, also after the messages queued behind it.
+  Pump();
+  EXPECT_EQ(GetFocus(), text);
+  // The first line, the file's path, fits.
+  RECT inside{};
+  GetClientRect(text, &inside);
+  const std::wstring first = shown.substr(0, shown.find(L"\r\n"));
+  const HDC dc = GetDC(text);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
+  SIZE line{};
+  GetTextExtentPoint32W(dc, first.c_str(), static_cast<int>(first.size()), &line);
+  SelectObject(dc, old);
+  ReleaseDC(text, dc);
+  EXPECT_LE(line.cx, inside.right) << "the first line runs off the right edge";
+  // A "Close" button closes it.
+  const HWND close = GetDlgItem(details, IDCANCEL);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(TextOf(close), L"Close");
+  SendMessageW(close, BM_CLICK, 0, 0);
   EXPECT_FALSE(IsWindowVisible(details));
 }
 
@@ -667,9 +741,11 @@ TEST_F(Win32AdditionsTest, AFolderDroppedOnTheWindowBecomesTheModPath) {
 TEST_F(Win32AdditionsTest, TheFilenameColumnTakesTheWidthTheWindowGains) {
   RECT outer{};
   GetWindowRect(hwnd_, &outer);
+  const int filename = ListView_GetColumnWidth(List(), 1);
+  const int error = ListView_GetColumnWidth(List(), 4);
   SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left + 100, outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER);
-  EXPECT_EQ(ListView_GetColumnWidth(List(), 1), 700);
-  EXPECT_EQ(ListView_GetColumnWidth(List(), 4), 120);
+  EXPECT_EQ(ListView_GetColumnWidth(List(), 1), filename + 100);
+  EXPECT_EQ(ListView_GetColumnWidth(List(), 4), error);
 }
 
 class MapStore final : public SettingsStore {
