@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/scan_cli.h"
+#include "support/demo_mod.h"
 #include "support/temp_tree.h"
 
 namespace vellmark {
@@ -51,14 +52,21 @@ class ArchivedDemo : public ::testing::Test {
     tree.File("mod/ClientArchives.con", Bytes(kClientList));
     tree.File("mod/objects_client.zip", Fixture("demo_objects.zip"));
     mod = tree.Path("mod");
+    // The demo unpacked, with a list that mounts nothing: with --archives
+    // both mods are seen whole, so the lamp's missing texture is a finding
+    // in both.
+    testing::WriteDemoMod(tree.Path("unpacked"));
+    tree.File("unpacked/ClientArchives.con", Bytes("rem nothing to mount\n"));
+    unpackedMod = tree.Path("unpacked");
   }
   // The rows with the paths of files below each mod's objects made alike.
   // The rows, "--", and what went to stderr.
   std::string Unpacked(std::vector<std::string> args) {
-    args.push_back(kDemo);
+    args.insert(args.begin(), "--archives");
+    args.push_back(unpackedMod);
     const CliResult r = Cli(args);
     // JSON rows also give the path below the mod root.
-    return Replace(Replace(r.out + "--\n" + r.err, kDemo + "/objects/", "OBJECTS/"), "\"path\":\"objects/",
+    return Replace(Replace(r.out + "--\n" + r.err, unpackedMod + "/objects/", "OBJECTS/"), "\"path\":\"objects/",
                    "\"path\":\"OBJECTS/");
   }
   std::string Archived(std::vector<std::string> args) {
@@ -70,6 +78,7 @@ class ArchivedDemo : public ::testing::Test {
   }
   TempTree tree;
   std::string mod;
+  std::string unpackedMod;
 };
 
 TEST_F(ArchivedDemo, ListsTheRowsOfTheUnpackedModForEveryKindAndMode) {
@@ -164,14 +173,120 @@ TEST_F(ArchivedDemo, DamagedArchivesAreReportedAndTheScanGoesOn) {
 }
 
 TEST_F(ArchivedDemo, AGameRootFindsTheBaseGamesArchives) {
+  // The mod's meshes are in an archive of their own; their textures are in
+  // the base game's, which the list mounts and which lies elsewhere.
+  tree.File("mod/objects_client.zip", Fixture("empty.zip"));
+  tree.File("mod/meshes.zip", Fixture("demo_objects.zip"));
   tree.File("mod/ClientArchives.con", Bytes("fileManager.mountArchive mods/base/objects_client.zip Objects\n"));
   tree.File("base-game/mods/base/objects_client.zip", Fixture("demo_objects.zip"));
-  tree.File("mod/objects_client.zip", Fixture("empty.zip"));
-  const CliResult missing = Cli({"--archives", "--format", "json", mod});
+
+  const CliResult missing = Cli({"--archives", "--summary", "--format", "json", mod});
   EXPECT_NE(missing.err.find("\"mods/base/objects_client.zip\" not found"), std::string::npos) << missing.err;
-  const CliResult found = Cli({"--archives", "--game-root", tree.Path("base-game"), "--format", "json", mod});
+  EXPECT_EQ(missing.out.find("\"texmem\":12288"), std::string::npos);
+  EXPECT_EQ(missing.out.find("texture-missing"), std::string::npos);
+  EXPECT_NE(missing.err.find(", 1 listed archive not found;"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("; texture references not checked: 1 archive the mount lists name is not found "
+                             "(--game-root names the game's folder"),
+            std::string::npos)
+      << missing.err;
+
+  const CliResult found =
+      Cli({"--archives", "--summary", "--game-root", tree.Path("base-game"), "--format", "json", mod});
   EXPECT_EQ(found.err.find("not found"), std::string::npos) << found.err;
+  EXPECT_EQ(found.err.find("not checked"), std::string::npos) << found.err;
+  EXPECT_NE(found.out.find("/house.staticmesh\",\"path\":\"meshes.zip/buildings/house.staticmesh\",\"size\":8339,"
+                           "\"texmem\":12288,"),
+            std::string::npos)
+      << found.out;
+  EXPECT_NE(found.out.find("\"check\":\"texture-missing\""), std::string::npos) << found.out;
   EXPECT_EQ(Cli({"--game-root", tree.Path("base-game"), mod}).status, 2);
+}
+
+// The lines of a run's stderr.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(ArchivedDemo, ATextureFoundNowhereIsAFindingWhenEveryArchiveIsSeen) {
+  const CliResult r = Cli({"--archives", "--format", "json", mod});
+  EXPECT_EQ(r.status, 1);
+  std::string lamp;
+  for (const std::string& line : Lines(r.out)) {
+    if (line.find("/lamp.staticmesh\"") != std::string::npos) lamp = line;
+  }
+  EXPECT_NE(lamp.find("\"error\":\"texture-missing: GEOM0 LOD0 MAT0\""), std::string::npos) << lamp;
+  EXPECT_NE(lamp.find("{\"check\":\"texture-missing\",\"geom\":0,\"lod\":0,\"material\":0,"
+                      "\"texture\":\"objects/props/textures/lamp_missing.dds\",\"record_offset\":2621,"
+                      "\"record_length\":184,\"message\":\"texture-missing: GEOM0 LOD0 MAT0\",\"sentence\":"
+                      "\"\\\"objects/props/textures/lamp_missing.dds\\\" is found neither below the mod root nor in "
+                      "an archive the mount lists mount at its first folder\"}"),
+            std::string::npos)
+      << lamp;
+  // Its found texture still counts, and the list of missing ones stays.
+  EXPECT_NE(lamp.find("\"texmem\":2048,"), std::string::npos) << lamp;
+  EXPECT_NE(lamp.find("\"textures_missing\":[\"objects/props/textures/lamp_missing.dds\"]"), std::string::npos) << lamp;
+  EXPECT_EQ(r.err.find("not checked"), std::string::npos) << r.err;
+
+  const CliResult sarif = Cli({"--archives", "--format", "sarif", mod});
+  EXPECT_NE(sarif.out.find("{\"ruleId\":\"texture-missing\","), std::string::npos);
+  EXPECT_NE(sarif.out.find("/lamp.staticmesh\""), std::string::npos);
+
+  // Ignored, it leaves the summary's counts; Fast Mode checks it too.
+  const std::string counted = "polycount 1, texture-missing 1), 1 unreadable";
+  EXPECT_NE(Lines(Cli({"--archives", "--summary", mod}).err).back().find(counted), std::string::npos);
+  EXPECT_NE(Lines(Cli({"--archives", "--summary", "--fast", mod}).err).back().find(
+                "polycount 1, texture-missing 1), 1 unreadable"),
+            std::string::npos);
+  EXPECT_NE(Lines(Cli({"--archives", "--summary", "--ignore", "texture-missing", mod}).err).back().find(
+                "polycount 1), 1 unreadable"),
+            std::string::npos);
+}
+
+TEST_F(ArchivedDemo, WithoutTheWholeViewTheSummarySaysWhyTexturesWereNotChecked) {
+  testing::WriteDemoMod(tree.Path("bare"));
+  tree.File("game/broken.zip", 64);
+  const std::string list(kClientList);
+  const struct {
+    const char* name;
+    std::string list;  // ClientArchives.con of the archived mod; empty: the unpacked mods
+    std::vector<std::string> args;
+    std::string why;
+  } cases[] = {
+      {"no --archives", "", {unpackedMod}, "only the mod root was searched (no --archives)"},
+      {"no mount list", "", {"--archives", tree.Path("bare")},
+       "the mod root holds no ClientArchives.con or ServerArchives.con"},
+      {"an archive not found", list + "fileManager.mountArchive mods/base/Common_client.zip Common\n",
+       {"--archives", mod},
+       "1 archive the mount lists name is not found (--game-root names the game's folder, where the base game's "
+       "archives are)"},
+      {"an archive that cannot be read", list + "fileManager.mountArchive broken.zip Menu\n",
+       {"--archives", "--game-root", tree.Path("game"), mod}, "1 archive the mount lists name cannot be read"},
+      {"a line of a list that lacks a word", list + "fileManager.mountArchive menu_client.zip\n",
+       {"--archives", mod}, "the mount lists cannot all be read"},
+  };
+  for (const auto& c : cases) {
+    if (!c.list.empty()) tree.File("mod/ClientArchives.con", Bytes(c.list));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--summary");
+    const CliResult r = Cli(args);
+    EXPECT_EQ(r.out.find("texture-missing"), std::string::npos) << c.name;
+    const std::string summary = Lines(r.err).back();
+    EXPECT_TRUE(summary.ends_with("; texture references not checked: " + c.why)) << c.name << "\n" << summary;
+    // With --archives it is a warning too, on stderr when no summary is
+    // shown, and in SARIF's notes.
+    args.erase(args.begin());
+    const bool archives = args.front() == "--archives";
+    const std::string warning = "vellmark-scan: texture references not checked: " + c.why + "\n";
+    EXPECT_EQ(Cli(args).err.find(warning) != std::string::npos, archives) << c.name;
+    args.insert(args.begin(), {"--format", "sarif"});
+    EXPECT_EQ(Cli(args).out.find("texture references not checked: " + c.why) != std::string::npos, archives)
+        << c.name;
+  }
+  // Where every texture named is found, nothing was left unchecked.
+  EXPECT_EQ(Cli({"--summary", "--sub", "objects/buildings", unpackedMod}).err.find("not checked"), std::string::npos);
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ TEST(MeshChecks, FindingsCarryTheNumbersTheirRuleCompared) {
 
 TEST(MeshChecks, CheckNamesRoundTrip) {
   const char* names[] = {"nan",   "duplicate", "mixup", "drawcalls",    "polycount",
-                         "range", "triangles", "index", "texture-file", "texture-size"};
+                         "range", "triangles", "index", "texture-file", "texture-size", "texture-missing"};
   ASSERT_EQ(std::size(names), kCheckCount);
   for (size_t i = 0; i < kCheckCount; ++i) {
     EXPECT_EQ(CheckName(kAllChecks[i]), names[i]);
@@ -460,7 +460,9 @@ TEST(MeshChecks, AnIndexBlockTooLargeToKeepIsReadAgainFromItsFile) {
   streamed.streamed.vertexBlock = true;
   streamed.streamed.indexBlockKept = false;
   BytesFile file(bytes);
-  const MeshFindings again = CheckMesh(streamed, false, {}, &file);
+  CheckInput in{streamed, {}};
+  in.file = &file;
+  const MeshFindings again = CheckMesh(in, false);
   ASSERT_EQ(again.findings.size(), 2u) << again.error;
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(again.findings[i].mat, whole.findings[i].mat);
@@ -475,7 +477,8 @@ TEST(MeshChecks, AnIndexBlockTooLargeToKeepIsReadAgainFromItsFile) {
   EXPECT_TRUE(CheckMesh(streamed, false).findings.empty());
   bytes.resize(bytes.size() - 1);
   BytesFile cut(bytes);
-  EXPECT_TRUE(CheckMesh(streamed, false, {}, &cut).findings.empty());
+  in.file = &cut;
+  EXPECT_TRUE(CheckMesh(in, false).findings.empty());
 }
 
 TEST(MeshChecks, LaterChecksFollowTheFirstFiveInTheErrorText) {
@@ -529,6 +532,27 @@ TEST(MeshChecks, TexturesThatCannotBeUsed) {
     if (!out.findings.empty()) {
       EXPECT_EQ(FindingSentence(out.findings.back()), c.sentence) << c.name;
     }
+  }
+}
+
+TEST(MeshChecks, ATextureFoundNowhereIsAFindingOnlyWhenEveryPlaceWasSeen) {
+  const MeshState mesh = Model({{LodOf(10, 2), LodOf(5, 2)}});
+  const std::vector<NamedTexture> textures = {
+      Texture(testing::DdsHeaderBytes({64, 64, 1, "DXT1"}), 128 + 2048),
+      {"", 0, 0, 0, std::nullopt},  // a slot without a texture
+      {"Objects\\gone.dds", 0, 1, 1, std::nullopt},
+  };
+  for (const bool fast : {false, true}) {
+    EXPECT_EQ(CheckMesh(mesh, fast, textures).error, "") << fast;
+    CheckInput whole{mesh, textures};
+    whole.texturesSeenWhole = true;
+    const MeshFindings out = CheckMesh(whole, fast);
+    EXPECT_EQ(out.error, "texture-missing: GEOM0 LOD1 MAT1") << fast;
+    ASSERT_EQ(out.findings.size(), 1u);
+    EXPECT_EQ(out.findings[0].texture, "Objects\\gone.dds");
+    EXPECT_EQ(FindingSentence(out.findings[0]),
+              "\"Objects\\gone.dds\" is found neither below the mod root nor in an archive the mount lists mount "
+              "at its first folder");
   }
 }
 

@@ -137,7 +137,7 @@ TEST_F(MountListsOnDisk, FindsArchivesBelowTheModRootThenTheGameRoot) {
   const std::vector<std::string> missing = lists.MissingMessages();
   ASSERT_EQ(missing.size(), 2u);
   EXPECT_EQ(missing[0], "ClientArchives.con line 8: archive \"nothere.zip\" not found below the mod root or the game root " +
-                            lists.gameRoot);
+                            ToNativePath(lists.gameRoot));
   EXPECT_EQ(ToNativePath(lists.gameRoot), tree.Path("GAME"));
   EXPECT_FALSE(lists.AllFound());
 }

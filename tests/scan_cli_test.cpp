@@ -595,10 +595,12 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
       {{"--fail-on", "always", kDemo}, "vellmark-scan: unknown --fail-on value: always (never, unreadable or findings) (try --help)"},
       {{"--ignore", "nan,drawcall", kDemo},
        "vellmark-scan: unknown check: \"drawcall\" "
-       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file or texture-size) "
+       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size or "
+       "texture-missing) "
        "(try --help)"},
       {{"--ignore=", kDemo}, "vellmark-scan: unknown check: \"\" "
-       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file or texture-size) "
+       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size or "
+       "texture-missing) "
        "(try --help)"},
       {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
       {{"--baseline", kDemo}, "vellmark-scan: no MODROOT given (try --help)"},

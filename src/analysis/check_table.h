@@ -233,6 +233,10 @@ inline constexpr auto kTextureSizeFields = MatFields({
     {"height", Get<&Finding::height>},
 });
 
+inline constexpr auto kTextureMissingFields = MatFields({
+    {"texture", nullptr, false, TextureOf},
+});
+
 inline constexpr Threshold kDrawCallsThresholds[] = {
     {"few-polygons", rules::kFewPolygons},
     {"few-polygons-materials", rules::kFewPolygonsMaterials},
@@ -540,6 +544,34 @@ inline constexpr std::array kCheckTable = {
                 "the level from loading, or is drawn stretched and blurred.",
         .help = "Resize the image so that both sides are powers of two (they need not be equal: 512 by 256 is "
                 "fine) and convert it to DDS again.",
+    },
+    CheckRow{
+        .check = Check::TextureMissing,
+        .name = "texture-missing",
+        .group = 1,
+        .ruleName = "TextureNotFound",
+        .fastMode = true,
+        .run = CheckMissingTextures,
+        .message = check_text::AtMat,
+        .sentence =
+            [](const Finding& f) {
+              return check_text::Quoted(f.texture) +
+                     " is found neither below the mod root nor in an archive the mount lists mount at its first "
+                     "folder";
+            },
+        .fields = kTextureMissingFields,
+        .thresholds = {},
+        .brief = "A texture the mesh names is found nowhere the game looks.",
+        .full = "The game looks for a texture a material names below the mod root, then in the zip archives that "
+                "ClientArchives.con and ServerArchives.con mount at the path's first folder, in their order. A "
+                "texture found in none of them is the most common reason a mod crashes the game or fails to load "
+                "a level. The check runs only with --archives, and only when the scan sees every place a texture "
+                "can come from: the mod root holds a mount list, and every archive the lists name is found and "
+                "read. Otherwise the summary says that texture references were not checked, and why.",
+        .help = "Put the texture where the path says, below the mod root or in an archive the lists mount at its "
+                "first folder, or correct the path in the material and export the mesh again. Paths are compared "
+                "ignoring case, and either slash separates folders. Where the base game's archives are not two "
+                "levels above the mod root, --game-root names the game's folder.",
     },
 };
 

@@ -22,6 +22,7 @@ enum class Check : uint8_t {
   Index,
   TextureFile,
   TextureSize,
+  TextureMissing,
 };
 
 // What is wrong with a texture file (texture-file).
@@ -53,8 +54,9 @@ struct Finding {
   // as unsigned 16-bit numbers: how many, the first one's value and its
   // byte offset in the file (-1 unknown).
   int64_t badIndices = 0, firstBadIndex = -1, firstBadIndexOffset = -1;
-  // texture-file, texture-size: the texture as the material names it, the
-  // file's length, and what its header says.
+  // texture-file, texture-size, texture-missing: the texture as the
+  // material names it; texture-file, texture-size: the file's length, and
+  // what its header says.
   std::string texture;
   TextureFault textureFault = TextureFault::None;
   int64_t textureLength = 0;

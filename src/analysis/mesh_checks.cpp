@@ -109,7 +109,7 @@ Finding AtTexture(Check check, const NamedTexture& t, const MeshState& mesh) {
   f.lod = t.lod;
   f.mat = t.mat;
   f.texture = std::string(t.map);
-  f.textureLength = t.file->length;
+  if (t.file) f.textureLength = t.file->length;
   return f;
 }
 
@@ -334,10 +334,22 @@ void CheckTextureSizes(const CheckInput& in, std::vector<Finding>& out) {
   }
 }
 
-MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures,
-                       InputFile* file) {
+void CheckMissingTextures(const CheckInput& in, std::vector<Finding>& out) {
+  if (!in.texturesSeenWhole) return;
+  for (const NamedTexture& t : in.textures) {
+    // An empty path is a material slot without a texture, not a reference.
+    if (t.file || t.map.empty()) continue;
+    out.push_back(AtTexture(Check::TextureMissing, t, in.mesh));
+  }
+}
+
+MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures) {
+  return CheckMesh(CheckInput{mesh, textures}, fastMode);
+}
+
+MeshFindings CheckMesh(const CheckInput& in, bool fastMode) {
+  const MeshState& mesh = in.mesh;
   MeshFindings out;
-  const CheckInput in{mesh, textures, file};
   for (const CheckRow& row : kCheckTable) {
     if (fastMode && !row.fastMode) continue;
     row.run(in, out.findings);

@@ -31,6 +31,10 @@ struct CheckInput {
   // block too large to keep (BlockChecks::kKeptIndices) is then read again
   // in chunks for the index check. Without it such a block goes unchecked.
   InputFile* file = nullptr;
+  // Whether the lookup saw every place a texture can come from (the mod
+  // root and every archive the mod mounts), so that a texture it did not
+  // find is nowhere. Without it a texture not found says nothing.
+  bool texturesSeenWhole = false;
 };
 
 // Runs every check of analysis/check_table.h on a mesh that loaded. With
@@ -40,8 +44,10 @@ struct CheckInput {
 // groups they come in the order of the mesh's parts (geom, LOD, material),
 // and by the table's order at the same part; the NaN count, which belongs
 // to no part, comes first.
-MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures = {},
-                       InputFile* file = nullptr);
+// in.textures and in.texturesSeenWhole say what the texture checks see;
+// in.file lets the index check read a large index block again.
+MeshFindings CheckMesh(const CheckInput& in, bool fastMode);
+MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures = {});
 
 // The checks, one function each: each appends its findings in the order of
 // the mesh's parts.
@@ -55,6 +61,7 @@ void CheckTriangles(const CheckInput& in, std::vector<Finding>& out);
 void CheckIndices(const CheckInput& in, std::vector<Finding>& out);
 void CheckTextureFiles(const CheckInput& in, std::vector<Finding>& out);
 void CheckTextureSizes(const CheckInput& in, std::vector<Finding>& out);
+void CheckMissingTextures(const CheckInput& in, std::vector<Finding>& out);
 
 // The indices of one material's range that are its vnum or more, read as
 // the graphics card reads them: as unsigned 16-bit numbers.

@@ -180,7 +180,7 @@ std::vector<std::string> MountLists::MissingMessages() const {
   for (const Mount& m : mounts) {
     if (m.path.empty()) {
       out.push_back(m.list + " line " + Decimal(m.line) + ": archive \"" + m.archive +
-                    "\" not found below the mod root or the game root " + gameRoot);
+                    "\" not found below the mod root or the game root " + ToNativePath(gameRoot));
     }
   }
   return out;
@@ -205,6 +205,22 @@ MountedTextures::MountedTextures(const FileSystem& fs, const MountLists& lists, 
     Source source{LowerAscii(m.folder), std::move(archive), nullptr};
     source.lookup = std::make_unique<TextureLookup>(*source.archive, "\\");
     sources_.push_back(std::move(source));
+  }
+  notFound_ = static_cast<int64_t>(
+      std::count_if(lists.mounts.begin(), lists.mounts.end(), [](const Mount& m) { return m.path.empty(); }));
+  std::vector<std::string> why;
+  if (!lists.found) why.push_back("the mod root holds no ClientArchives.con or ServerArchives.con");
+  if (!lists.failures.empty()) why.push_back("the mount lists cannot all be read");
+  // "1 archive the mount lists name is", "2 archives the mount lists name are".
+  const auto archives = [](int64_t n, std::string_view one, std::string_view many) {
+    return Decimal(n) + (n == 1 ? " archive the mount lists name " + std::string(one)
+                                : " archives the mount lists name " + std::string(many));
+  };
+  if (notFound_ > 0) why.push_back(archives(notFound_, "is", "are") + " not found");
+  if (!failures_.empty()) why.push_back(archives(ArchivesUnreadable(), "cannot", "cannot") + " be read");
+  for (size_t i = 0; i < why.size(); ++i) {
+    if (i > 0) gap_ += i + 1 == why.size() ? " and " : ", ";
+    gap_ += why[i];
   }
 }
 

@@ -70,7 +70,7 @@ struct MountLists {
 
   // One message per archive not found: "ClientArchives.con line 3: archive
   // \"mods/basegame/Common_client.zip\" not found below the mod root or the
-  // game root GAME".
+  // game root GAME" (the game root in native form).
   std::vector<std::string> MissingMessages() const;
   bool AllFound() const;
 };
@@ -105,6 +105,20 @@ class MountedTextures {
   const std::vector<std::string>& Failures() const { return failures_; }
   bool Empty() const { return sources_.empty(); }
 
+  // Whether the mod root and these archives are every place a texture can
+  // come from, so that a texture found in none of them is nowhere: the mod
+  // root holds a list, every list was read whole, and every archive the
+  // lists name was found and opened.
+  bool SeesWhole() const { return gap_.empty(); }
+  // Why not, in words for the run's summary ("the mod root holds no
+  // ClientArchives.con or ServerArchives.con", "2 archives the mount lists
+  // name are not found"); empty when it does.
+  const std::string& Gap() const { return gap_; }
+  // The archives the lists name that are not found, and those found that
+  // cannot be opened.
+  int64_t ArchivesNotFound() const { return notFound_; }
+  int64_t ArchivesUnreadable() const { return static_cast<int64_t>(failures_.size()); }
+
  private:
   struct Source {
     std::string folder;  // lower case
@@ -113,6 +127,8 @@ class MountedTextures {
   };
   std::vector<Source> sources_;
   std::vector<std::string> failures_;
+  int64_t notFound_ = 0;
+  std::string gap_;
 };
 
 }  // namespace vellmark

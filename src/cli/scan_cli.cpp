@@ -57,7 +57,8 @@ constexpr const char* kUsage =
     "  --ignore CHECKS   leave checks out of the exit status, SARIF and the summary,\n"
     "                    comma separated: nan, duplicate, mixup, drawcalls,\n"
     "                    polycount, range, triangles, index, texture-file,\n"
-    "                    texture-size (rows still show them under Error)\n"
+    "                    texture-size, texture-missing (rows still show them\n"
+    "                    under Error)\n"
     "  --baseline FILE   an earlier run's --format sarif or json output: its\n"
     "                    problems found again are \"unchanged\" and do not count\n"
     "                    for --fail-on; the others are \"new\"\n"
@@ -507,6 +508,8 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   // Archives the mount lists name but that are not there, or cannot be read.
   std::vector<std::string> mountWarnings;
   std::unique_ptr<MountedTextures> mounts;
+  // Why a texture not found is no finding (texture-missing) of this run.
+  std::string texturesNotChecked = "only the mod root was searched (no --archives)";
   if (o.archives) {
     const MountLists lists =
         ReadMountLists(fs, o.target, o.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(o.gameRoot));
@@ -515,6 +518,10 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     for (std::string& m : lists.MissingMessages()) mountWarnings.push_back(std::move(m));
     for (const std::string& m : mounts->Failures()) mountWarnings.push_back(m);
     request.mounts = mounts.get();
+    texturesNotChecked = mounts->Gap();
+    if (mounts->ArchivesNotFound() > 0) {
+      texturesNotChecked += " (--game-root names the game's folder, where the base game's archives are)";
+    }
   }
   StopFlag stop;
   CliRun run(o, streams, stop, report, baseline ? &*baseline : nullptr);
@@ -541,6 +548,12 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   }
   // What the user should hear of beside the rows; SARIF keeps it too.
   std::vector<std::string> warnings = std::move(mountWarnings);
+  if (mounts) run.Summary().SetListedArchives(mounts->ArchivesNotFound(), mounts->ArchivesUnreadable());
+  run.Summary().SetTexturesNotChecked(std::move(texturesNotChecked));
+  const bool summaryShown = o.summary || (streams.errIsTerminal && !o.quiet);
+  // With --archives, why texture-missing could not run is a warning of its
+  // own; stderr has it in the summary when that is shown.
+  std::string unchecked = o.archives ? run.Summary().TexturesNotCheckedText() : std::string();
   if (run.Summary().Files() == 0) {
     warnings.push_back("no " + KindsText(o.kinds) + " file below " + o.target +
                        (o.sub.empty() ? std::string() : " (--sub " + o.sub + ")"));
@@ -549,6 +562,8 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     warnings.push_back(std::move(hint));
   }
   for (const std::string& w : warnings) run.Notes().push_back({RunNote::Level::Warning, w});
+  if (!unchecked.empty()) run.Notes().push_back({RunNote::Level::Warning, unchecked});
+  if (!unchecked.empty() && !summaryShown) warnings.push_back(std::move(unchecked));
 
   const bool written = run.Close();
   for (const std::string& w : warnings) streams.err << "vellmark-scan: " << VisibleText(w) << '\n';
@@ -556,7 +571,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     streams.err << "vellmark-scan: cannot write to standard output: " << run.WriteError() << '\n';
     return 2;
   }
-  if (o.summary || (streams.errIsTerminal && !o.quiet)) {
+  if (summaryShown) {
     streams.err << "vellmark-scan: " << run.SummaryText();
     if (baseline) streams.err << "; " << baseline->Tally().Text();
     streams.err << '\n';

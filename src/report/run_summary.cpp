@@ -111,9 +111,21 @@ std::string RunSummary::Text() const {
   if (!byCheck.empty()) text += " (" + byCheck + ")";
   text += ", " + Decimal(unreadable_) + " unreadable";
   if (foldersNotListed_ > 0) text += ", " + Count(foldersNotListed_, "folder", "folders") + " not listed";
+  if (archivesNotFound_ > 0) {
+    text += ", " + Count(archivesNotFound_, "listed archive", "listed archives") + " not found";
+  }
+  if (archivesUnreadable_ > 0) {
+    text += ", " + Count(archivesUnreadable_, "listed archive", "listed archives") + " unreadable";
+  }
   text += "; TexMem summed over rows: " + SizeText(texMem_) + "; distinct textures: " +
           Count(DistinctTextures(), "file", "files") + ", " + SizeText(distinctTexMem_);
+  if (const std::string unchecked = TexturesNotCheckedText(); !unchecked.empty()) text += "; " + unchecked;
   return text;
+}
+
+std::string RunSummary::TexturesNotCheckedText() const {
+  if (texturesNotChecked_.empty() || texturesFound_ >= texturesNamed_) return {};
+  return "texture references not checked: " + texturesNotChecked_;
 }
 
 std::string RunSummary::TextureHint(std::string_view modRoot) const {

@@ -28,6 +28,15 @@ class RunSummary {
   void Add(const ResultRow& row);
   // A folder of the tree that could not be listed.
   void AddFolderNotListed() { ++foldersNotListed_; }
+  // The archives the mod's mount lists name that are not found, and those
+  // found that cannot be read.
+  void SetListedArchives(int64_t notFound, int64_t unreadable) {
+    archivesNotFound_ = notFound;
+    archivesUnreadable_ = unreadable;
+  }
+  // Why a texture that is not found is no finding of this run (the scan
+  // does not see every place a texture can come from), in a few words.
+  void SetTexturesNotChecked(std::string why) { texturesNotChecked_ = std::move(why); }
 
   int64_t Files() const { return files_; }
   int64_t FilesWithFindings() const { return withFindings_; }
@@ -43,6 +52,10 @@ class RunSummary {
   int64_t DistinctTexMem() const { return distinctTexMem_; }
   int64_t TexturesNamed() const { return texturesNamed_; }  // summed over the rows
   int64_t TexturesFound() const { return texturesFound_; }
+  int64_t ArchivesNotFound() const { return archivesNotFound_; }
+  // "texture references not checked: WHY" when some texture named was not
+  // found and the run could not tell whether it is anywhere; else empty.
+  std::string TexturesNotCheckedText() const;
 
   // Whether the run fails under the rule: unreadable files, folders not
   // listed and a run without a single file fail unless the rule is Never;
@@ -52,8 +65,9 @@ class RunSummary {
   // One line: "7 files, 4 with findings (nan 1, duplicate 1, mixup 1,
   // drawcalls 1, polycount 1), 1 unreadable; TexMem summed over rows: 22.0
   // KiB (22528 bytes); distinct textures: 3 files, 14.0 KiB (14336 bytes)",
-  // with ", 2 folders not listed" after the unreadable files when there
-  // were such.
+  // with ", 2 folders not listed", ", 1 listed archive not found" and ", 1
+  // listed archive unreadable" after the unreadable files when there were
+  // such, and "; " and TexturesNotCheckedText() at the end when it has one.
   std::string Text() const;
 
   // The sentence that says the mod root (given in native form) is probably
@@ -72,6 +86,9 @@ class RunSummary {
   std::array<int64_t, kCheckCount> byCheck_{};
   int64_t unreadable_ = 0;
   int64_t foldersNotListed_ = 0;
+  int64_t archivesNotFound_ = 0;
+  int64_t archivesUnreadable_ = 0;
+  std::string texturesNotChecked_;
   int64_t texMem_ = 0;
   int64_t texturesNamed_ = 0;
   int64_t texturesFound_ = 0;

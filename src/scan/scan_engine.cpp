@@ -178,6 +178,7 @@ class ScanEngine::Walk {
         events_(events),
         stop_(stop),
         fastMode_(request.fastMode),
+        texturesSeenWhole_(request.mounts != nullptr && request.mounts->SeesWhole()),
         kinds_(KindsOf(request)),
         modRoot_(ModRootOf(request)),
         startBelowRoot_(!request.subPath.empty()),
@@ -239,6 +240,7 @@ class ScanEngine::Walk {
   ScanEvents& events_;
   const StopFlag& stop_;
   const bool fastMode_;
+  const bool texturesSeenWhole_;  // a texture the lookup does not find is nowhere
   const MeshKindSet kinds_;
   const std::string modRoot_;
   const bool startBelowRoot_;  // a sub path was given
@@ -621,7 +623,10 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
       row.size = info && info->kind == EntryKind::File ? info->length : 0;
       std::vector<NamedTexture> textures;
       row.texMem = GetTexMem(mesh, textures_, &row.textures, &textures);
-      MeshFindings findings = CheckMesh(mesh, fastMode_, textures, file.get());
+      CheckInput in{mesh, textures};
+      in.file = file.get();
+      in.texturesSeenWhole = texturesSeenWhole_;
+      MeshFindings findings = CheckMesh(in, fastMode_);
       row.error = std::move(findings.error);
       row.u2 = std::move(findings.u2);
       row.findings = std::move(findings.findings);
