@@ -138,6 +138,9 @@ TEST_F(ScanRunTest, ReadArchivesListsTheEntriesAsTheUnpackedModsFilesWithTexture
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].text.find("gone_client.zip"), std::string::npos) << notes[0].text;
   EXPECT_EQ(notes[0].level, RunNote::Level::Warning);
+  // The summary counts it, and says why a texture found nowhere is no finding.
+  EXPECT_NE(list.Summary().Text().find("1 listed archive not found"), std::string::npos) << list.Summary().Text();
+  EXPECT_FALSE(list.Summary().TexturesNotCheckedText().empty());
 }
 
 TEST_F(ScanRunTest, ASubPathThatLeavesTheModRootIsRefusedInABoxBeforeAnyWalk) {

@@ -135,6 +135,13 @@ class ResultList {
   // What the run reports beside its rows (folders not listed), for reports.
   void AddWalkFailure(std::string_view description);
   void AddNote(RunNote note) { notes_.push_back(std::move(note)); }
+  // With archives read: the archives the mount lists name that were not
+  // found or cannot be read, and why a texture found nowhere is no finding
+  // (empty: it is one); the summary says them.
+  void SetMountState(int64_t archivesNotFound, int64_t archivesUnreadable, std::string texturesNotChecked) {
+    summary_.SetListedArchives(archivesNotFound, archivesUnreadable);
+    summary_.SetTexturesNotChecked(std::move(texturesNotChecked));
+  }
   const std::vector<RunNote>& Notes() const { return notes_; }
 
   // the pressed row: the row last clicked, kept by handle, so it may belong to an

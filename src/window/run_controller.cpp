@@ -158,6 +158,7 @@ void RunController::JoinScan() {
   if (!scan_.joinable()) return;
   scan_.join();
   for (const std::string& warning : mountWarnings_) list_.AddNote({RunNote::Level::Warning, warning});
+  if (mounts_) list_.SetMountState(mounts_->ArchivesNotFound(), mounts_->ArchivesUnreadable(), mounts_->Gap());
 }
 
 // On the scan's thread, before the walk: the mount lists read and their
