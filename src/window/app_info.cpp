@@ -59,6 +59,11 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kind
     text += ", " + Decimal(s.FoldersNotListed()) + (s.FoldersNotListed() == 1 ? " folder" : " folders") +
             " not listed";
   }
+  // Folders the walk did not enter, in the words of vellmark-scan's summary.
+  if (list.FoldersSkipped() > 0) {
+    text += ", " + Decimal(list.FoldersSkipped()) + (list.FoldersSkipped() == 1 ? " folder" : " folders") +
+            " skipped (links)";
+  }
   if (list.ProblemsOnly()) {
     text += "; problems only: " + Decimal(static_cast<int64_t>(list.Size())) + " shown (" +
             std::string(kProblemsOnlyShortcut) + ")";
