@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "analysis/dds_header.h"
 #include "support/mesh_writer.h"
 
 namespace vellmark::bench {
@@ -76,8 +77,7 @@ Mat MakeMat(Rng& rng, int32_t inum, std::vector<std::string> maps) {
   mat.matname = "material_" + std::to_string(rng.Between(0, 99));
   mat.maps = std::move(maps);
   mat.mapnum = static_cast<int32_t>(mat.maps.size());
-  mat.inum = inum;
-  mat.vnum = inum / 2;
+  mat.inum = inum;  // FitRanges sets the starts and vnum
   mat.matu2 = static_cast<int16_t>(rng.Between(0, 3));
   mat.matu3 = static_cast<int16_t>(rng.Between(0, 1));
   return mat;
@@ -99,6 +99,29 @@ Lod MakeLod(Rng& rng, int32_t polycount, int mats,
   lod.matnum = static_cast<int32_t>(lod.mats.size());
   lod.polycount = polycount;
   return lod;
+}
+
+// Makes every material's ranges lie inside the blocks, as exporters write
+// them: each material draws its own indices, following those of the one
+// before (so the index block holds them all, at least minIndices), among
+// the first vnum vertices, vnum being all of them up to what 16-bit indices
+// reach; every index is below vnum.
+void FitRanges(Rng& rng, MeshState& m, int32_t minIndices) {
+  const int32_t vnum = std::min<int32_t>(m.vertnum, int32_t{UINT16_MAX} + 1);
+  int32_t next = 0;
+  for (Geom& g : m.geoms) {
+    for (Lod& lod : g.lods) {
+      for (Mat& mat : lod.mats) {
+        mat.istart = next;
+        mat.vstart = 0;
+        mat.vnum = vnum;
+        next += mat.inum;
+      }
+    }
+  }
+  m.indexnum = std::max(next, minIndices);
+  m.indexdata.resize(static_cast<size_t>(m.indexnum));
+  for (int16_t& i : m.indexdata) i = static_cast<int16_t>(static_cast<uint16_t>(rng.Between(0, vnum - 1)));
 }
 
 void FinishCounts(MeshState& m) {
@@ -123,10 +146,6 @@ MeshState SmallMesh(Rng& rng,
   m.vertdata.resize(static_cast<size_t>(m.vertnum) * 8);
   FillVertexData(rng, m.vertdata);
   if (rng.Chance(0.02)) PutNaNs(rng, m.vertdata, static_cast<int>(rng.Between(1, 3)));
-  m.indexnum = static_cast<int32_t>(rng.Between(60, 400));
-  m.indexdata.resize(static_cast<size_t>(m.indexnum));
-  for (int16_t& i : m.indexdata) i = static_cast<int16_t>(rng.Between(0, m.vertnum - 1));
-
   const int geoms = static_cast<int>(rng.Between(1, 2));
   for (int gi = 0; gi < geoms; ++gi) {
     Geom g;
@@ -148,6 +167,7 @@ MeshState SmallMesh(Rng& rng,
     }
     m.geoms.push_back(std::move(g));
   }
+  FitRanges(rng, m, 3);
   FinishCounts(m);
   return m;
 }
@@ -160,11 +180,25 @@ void WriteMeshFile(const fs::path& path, const MeshState& mesh, TreeSummary& sum
   summary.largestMesh = std::max<int64_t>(summary.largestMesh, static_cast<int64_t>(bytes.size()));
 }
 
-// A texture file with its length but no data blocks.
-void WriteTexture(const fs::path& path, int64_t length) {
+// A DDS texture of this length: the header of the largest square DXT1 or
+// DXT5 texture with its whole mip chain that the length holds, then zeros
+// (not written: the file is sparse) up to the length.
+void WriteTexture(const fs::path& path, int64_t length, Rng& rng) {
+  const char* format = rng.Chance(0.5) ? "DXT1" : "DXT5";
+  std::vector<uint8_t> header;
+  for (uint32_t side = 4096; side >= 1; side /= 2) {
+    uint32_t mips = 1;
+    while ((side >> (mips - 1)) > 1) ++mips;
+    header = testing::DdsHeaderBytes({side, side, mips, format});
+    const DdsHeader parsed = ParseDdsHeader(header);
+    if (parsed.NeededLength() >= 0 && parsed.NeededLength() <= length) break;
+  }
   fs::create_directories(path.parent_path());
-  { std::ofstream touch(path, std::ios::binary | std::ios::trunc); }
-  fs::resize_file(path, static_cast<uintmax_t>(length));
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  }
+  fs::resize_file(path, static_cast<uintmax_t>(std::max<int64_t>(length, static_cast<int64_t>(header.size()))));
 }
 
 // The handful of shared textures that the meshes of (a) and (b) name.
@@ -172,7 +206,7 @@ std::vector<std::string> CommonTextures(const fs::path& root, Rng& rng, TreeSumm
   std::vector<std::string> names;
   for (int k = 0; k < 32; ++k) {
     const std::string rel = "Textures/Common/Common_" + TwoDigits(k) + (k % 2 ? "_n.dds" : "_c.dds");
-    WriteTexture(root / rel, kTextureSizes[static_cast<size_t>(rng.Between(0, 3))]);
+    WriteTexture(root / rel, kTextureSizes[static_cast<size_t>(rng.Between(0, 3))], rng);
     names.push_back(rel);
     summary.textureFiles += 1;
   }
@@ -248,7 +282,7 @@ void TextureHeavy(const fs::path& root, Rng& rng, double scale, TreeSummary& sum
     const std::string set = group + "/" + group.substr(0, 4) + "_Set" + TwoDigits(f / 8);
     const std::string rel = "Textures/" + set + "/" + group.substr(0, 4) + "Part" + std::to_string(k) +
                             "_" + kSuffixes[static_cast<size_t>(k % 4)] + ".dds";
-    WriteTexture(root / rel, kTextureSizes[static_cast<size_t>(rng.Between(0, 4))]);
+    WriteTexture(root / rel, kTextureSizes[static_cast<size_t>(rng.Between(0, 4))], rng);
     onDisk.push_back(rel);
     setOf.push_back(set);
     summary.textureFiles += 1;
@@ -301,9 +335,7 @@ MeshState LargeMesh(Rng& rng, int64_t vertexBytes) {
   m.vertdata.resize(static_cast<size_t>(m.vertnum) * 8);
   FillVertexData(rng, m.vertdata);
   PutNaNs(rng, m.vertdata, 3);
-  m.indexnum = m.vertnum / 2;
-  m.indexdata.resize(static_cast<size_t>(m.indexnum));
-  for (int16_t& i : m.indexdata) i = static_cast<int16_t>(rng.Next());
+  m.indexnum = m.vertnum / 2;  // FitRanges makes it hold every material's indices
 
   Geom g;
   int32_t polycount = static_cast<int32_t>(std::min<int64_t>(m.indexnum / 3, 2'000'000));
@@ -313,6 +345,7 @@ MeshState LargeMesh(Rng& rng, int64_t vertexBytes) {
     polycount /= 3;
   }
   m.geoms.push_back(std::move(g));
+  FitRanges(rng, m, m.vertnum / 2);
   FinishCounts(m);
   return m;
 }
@@ -362,7 +395,7 @@ void ModLike(const fs::path& root, Rng& rng, double scale, TreeSummary& summary)
         case 1:
         case 2: {
           const std::string name = base + (i % 6 == 1 ? "_c.dds" : "_n.dds");
-          WriteTexture(root / name, rng.Between(1'000, 64'000));
+          WriteTexture(root / name, rng.Between(1'000, 64'000), rng);
           textures.push_back(name);
           summary.textureFiles += 1;
           break;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -79,6 +80,19 @@ TEST(ArchiveFileSystem, EntersArchivesLikeFoldersAndPassesTheRestOn) {
 
   fs.Archive(mod + "broken.zip", error);
   EXPECT_EQ(error, "not a zip archive: no end of central directory record");
+}
+
+TEST(ArchiveFileSystem, AnArchiveNamedWithEitherSeparatorIsOpenedOnce) {
+  TempTree tree;
+  tree.File("mod/sub/objects_client.zip", Fixture("deflated.zip"));
+  ArchiveFileSystem fs(NativeFileSystem());
+  std::string error;
+  const std::shared_ptr<const ZipArchive> typed = fs.Archive(tree.Root() + "/mod/sub/objects_client.zip", error);
+  ASSERT_TRUE(typed) << error;
+  std::string walked = tree.Root() + "/mod/sub/objects_client.zip";
+  std::replace(walked.begin(), walked.end(), '/', '\\');
+  EXPECT_EQ(fs.Archive(walked, error), typed);
+  EXPECT_EQ(fs.SplitPath(walked + "\\objects\\big.txt").archive, typed);
 }
 
 }  // namespace

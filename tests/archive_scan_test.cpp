@@ -190,6 +190,13 @@ TEST_F(ArchivedDemo, AGameRootFindsTheBaseGamesArchives) {
             std::string::npos)
       << missing.err;
 
+  // SARIF keeps it among the run's notes.
+  const CliResult sarif = Cli({"--archives", "--format", "sarif", mod});
+  EXPECT_NE(sarif.out.find("{\"level\":\"warning\",\"message\":{\"text\":\"ClientArchives.con line 1: archive "
+                           "\\\"mods/base/objects_client.zip\\\" not found below the mod root or the game root "),
+            std::string::npos)
+      << sarif.out;
+
   const CliResult found =
       Cli({"--archives", "--summary", "--game-root", tree.Path("base-game"), "--format", "json", mod});
   EXPECT_EQ(found.err.find("not found"), std::string::npos) << found.err;

@@ -424,6 +424,23 @@ TEST(MeshChecks, TheIndexTallyTakesTheBlockInPieces) {
   }
 }
 
+// A range longer than the tally counts at a time: every bad index is
+// counted, on both sides of each of its counting blocks' edges.
+TEST(MeshChecks, TheIndexTallyCountsPastItsBlocksOfIndices) {
+  Mat mat;
+  mat.istart = 1;
+  mat.inum = 199'998;
+  mat.vnum = 10;
+  std::vector<int16_t> block(200'000, 3);
+  for (const size_t at : {0u, 1u, 65'536u, 65'537u, 131'072u, 131'073u, 199'998u, 199'999u}) block[at] = 10;
+  block[65'537] = -2;  // 65534
+  IndexTally tally;
+  TallyIndices(block, 0, mat, tally);
+  EXPECT_EQ(tally.count, 6);  // not positions 0 and 199,999, outside the range
+  EXPECT_EQ(tally.firstValue, 10);
+  EXPECT_EQ(tally.firstPosition, 1);
+}
+
 // A file in memory, for the checks that read a block again.
 class BytesFile final : public InputFile {
  public:

@@ -531,6 +531,68 @@ TEST(Baseline, ComparesPathsAsTheFileSystemComparesNames) {
   }
 }
 
+// A texture finding of material 0 in LOD 0 of geom 0.
+Finding TextureAt(Check check, std::string texture) {
+  Finding f;
+  f.check = check;
+  f.geom = 0;
+  f.lod = 0;
+  f.mat = 0;
+  f.texture = std::move(texture);
+  f.textureFault = TextureFault::NotDds;
+  return f;
+}
+
+TEST(Baseline, TellsTheTexturesOfOneMaterialApart) {
+  // A material naming two textures that are not DDS files, and one found nowhere.
+  ResultRow before;
+  before.filename = kRoot + "/objects/house.staticmesh";
+  before = WithFindings(before, {TextureAt(Check::TextureFile, "Objects\\Tex\\a.dds"),
+                                 TextureAt(Check::TextureFile, "objects/tex/b.dds"),
+                                 TextureAt(Check::TextureMissing, "objects/tex/c.dds")});
+  ReportOptions options;
+  options.modRoot = kRoot;
+  const std::vector<std::string> prints = Fingerprints(Write(ReportFormat::Sarif, options, {before}));
+  ASSERT_EQ(prints.size(), 3u);
+  EXPECT_NE(prints[0], prints[1]);
+  const struct {
+    const char* name;
+    std::vector<Finding> now;
+    std::vector<BaselineState> states;
+    size_t gone;
+  } cases[] = {
+      {"the same three", before.findings, {BaselineState::Unchanged, BaselineState::Unchanged,
+                                           BaselineState::Unchanged}, 0},
+      {"a mended, b named in another case and form",
+       {TextureAt(Check::TextureFile, "OBJECTS\\.\\tex//B.dds"), TextureAt(Check::TextureMissing, "objects/tex/c.dds")},
+       {BaselineState::Unchanged, BaselineState::Unchanged}, 1},
+      {"b's finding now about d", {TextureAt(Check::TextureFile, "objects/tex/d.dds")}, {BaselineState::New}, 3},
+      {"c now found, but not a DDS file", {TextureAt(Check::TextureFile, "objects/tex/c.dds")}, {BaselineState::New}, 3},
+  };
+  for (const ReportFormat format : {ReportFormat::Json, ReportFormat::Sarif}) {
+    for (const auto& c : cases) {
+      std::string error;
+      std::optional<Baseline> baseline = Baseline::Parse(Write(format, options, {before}), kRoot, error);
+      ASSERT_TRUE(baseline) << error;
+      baseline->SetScope({});
+      ResultRow now;
+      now.filename = before.filename;
+      const RowBaseline states = baseline->Match(WithFindings(now, c.now), kRoot);
+      EXPECT_EQ(states.findings, c.states) << c.name;
+      const std::vector<const BaselineEntry*> gone = baseline->Finish();
+      ASSERT_EQ(gone.size(), c.gone) << c.name;
+      if (c.gone == 1) {
+        EXPECT_EQ(gone[0]->key.texture, "objects/tex/a.dds") << c.name;
+      }
+    }
+  }
+  // The same texture spelled otherwise keeps its fingerprint.
+  ResultRow spelled = before;
+  spelled.findings[0].texture = "objects/TEX/./A.dds";
+  EXPECT_EQ(Fingerprints(Write(ReportFormat::Sarif, options, {spelled})), prints);
+  EXPECT_EQ(TextureKeyOf("\\Objects\\.\\Tex//A.dds"), "objects/tex/a.dds");
+}
+
 TEST(Baseline, EveryCutOrFlippedByteIsReadOrRefusedWithAReason) {
   ReportOptions options;
   options.modRoot = kRoot;
@@ -620,6 +682,24 @@ TEST(RunSummary, CountsFilesFindingsAndTextures) {
   EXPECT_EQ(some.Text(),
             "4 files, 1 with findings (nan 1, mixup 1, drawcalls 1), 1 unreadable, 1 folder not listed; "
             "TexMem summed over rows: 12.0 KiB (12288 bytes); distinct textures: 3 files, 12.0 KiB (12288 bytes)");
+}
+
+TEST(RunSummary, CountsListedArchivesAndSaysWhyTexturesWereNotChecked) {
+  RunSummary s;
+  for (const ResultRow& row : Rows()) s.Add(row);  // 1 of the 5 textures named is not found
+  s.SetListedArchives(2, 1);
+  s.SetTexturesNotChecked("the mod root holds no ClientArchives.con or ServerArchives.con");
+  EXPECT_EQ(s.Text(),
+            "4 files, 2 with findings (nan 1, duplicate 1, mixup 1, drawcalls 1, polycount 1), 1 unreadable, 2 listed "
+            "archives not found, 1 listed archive unreadable; TexMem summed over rows: 12.0 KiB (12288 bytes); "
+            "distinct textures: 3 files, 12.0 KiB (12288 bytes); texture references not checked: the mod root holds "
+            "no ClientArchives.con or ServerArchives.con");
+  // Every texture found: there was nothing to check.
+  RunSummary found;
+  found.Add(Rows()[0]);
+  found.SetTexturesNotChecked("no reason that matters");
+  EXPECT_EQ(found.TexturesNotCheckedText(), "");
+  EXPECT_EQ(found.Text().find("not checked"), std::string::npos);
 }
 
 TEST(RunSummary, FailsAsTheRuleSays) {

@@ -224,9 +224,19 @@ void TallyIndices(std::span<const int16_t> chunk, int64_t chunkStart, const Mat&
                                                       static_cast<size_t>(to - from));
   const int32_t vnum = mat.vnum;
   // One branch-free pass, like the NaN count; the first one is looked for
-  // only where there is one.
+  // only where there is one. vnum is below 65536 here, so the indices
+  // compare as 16-bit numbers and are counted in 32-bit lanes, a block at a
+  // time: the compiler turns that into a few vector instructions per 16
+  // indices.
+  const auto limit = static_cast<uint16_t>(vnum);
   int64_t count = 0;
-  for (const int16_t index : part) count += static_cast<uint16_t>(index) >= vnum;
+  for (size_t at = 0; at < part.size();) {
+    const size_t n = std::min<size_t>(part.size() - at, size_t{1} << 16);
+    uint32_t blockCount = 0;
+    for (size_t i = 0; i < n; ++i) blockCount += static_cast<uint16_t>(part[at + i]) >= limit;
+    count += blockCount;
+    at += n;
+  }
   if (count == 0) return;
   if (tally.count == 0) {
     const auto it = std::find_if(part.begin(), part.end(),

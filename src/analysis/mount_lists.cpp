@@ -190,13 +190,20 @@ bool MountLists::AllFound() const {
   return failures.empty() && std::all_of(mounts.begin(), mounts.end(), [](const Mount& m) { return !m.path.empty(); });
 }
 
-MountedTextures::MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits) {
+MountedTextures::MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits)
+    : MountedTextures(lists, [&](const std::string& path, std::string& error) -> std::shared_ptr<const ZipArchive> {
+        std::unique_ptr<InputFile> file = fs.OpenRead(path, error);
+        return file ? ZipArchive::Open(std::shared_ptr<InputFile>(std::move(file)), error, limits) : nullptr;
+      }) {}
+
+MountedTextures::MountedTextures(const ArchiveFileSystem& archives, const MountLists& lists)
+    : MountedTextures(lists, [&](const std::string& path, std::string& error) { return archives.Archive(path, error); }) {}
+
+MountedTextures::MountedTextures(const MountLists& lists, const Opener& open) {
   for (const Mount& m : lists.mounts) {
     if (m.path.empty()) continue;
     std::string error;
-    std::unique_ptr<InputFile> file = fs.OpenRead(m.path, error);
-    std::unique_ptr<ZipArchive> archive =
-        file ? ZipArchive::Open(std::shared_ptr<InputFile>(std::move(file)), error, limits) : nullptr;
+    std::shared_ptr<const ZipArchive> archive = open(m.path, error);
     if (!archive) {
       failures_.push_back(m.list + " line " + Decimal(m.line) + ": archive \"" + m.archive + "\" cannot be read: " +
                           error);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "analysis/texture_memory.h"
+#include "platform/archive_file_system.h"
 #include "platform/file_system.h"
 #include "platform/zip_archive.h"
 
@@ -97,6 +98,9 @@ std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view 
 class MountedTextures {
  public:
   MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits = {});
+  // The archives taken from (and so opened once with) the file system a
+  // scan walks through.
+  MountedTextures(const ArchiveFileSystem& archives, const MountLists& lists);
   ~MountedTextures();
 
   std::optional<int64_t> Find(std::string_view mapText) const;
@@ -122,9 +126,13 @@ class MountedTextures {
  private:
   struct Source {
     std::string folder;  // lower case
-    std::shared_ptr<ZipArchive> archive;
+    std::shared_ptr<const ZipArchive> archive;
     std::unique_ptr<TextureLookup> lookup;
   };
+  // Opens the archive a mount found; null with error set when it cannot.
+  using Opener = std::function<std::shared_ptr<const ZipArchive>(const std::string& path, std::string& error)>;
+  MountedTextures(const MountLists& lists, const Opener& open);
+
   std::vector<Source> sources_;
   std::vector<std::string> failures_;
   int64_t notFound_ = 0;

@@ -507,13 +507,17 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   request.archives = o.archives;
   // Archives the mount lists name but that are not there, or cannot be read.
   std::vector<std::string> mountWarnings;
+  // The walk and the mounts share one file system that enters archives, so
+  // an archive both use has its directory read once.
+  std::optional<ArchiveFileSystem> archiveFs;
   std::unique_ptr<MountedTextures> mounts;
   // Why a texture not found is no finding (texture-missing) of this run.
   std::string texturesNotChecked = "only the mod root was searched (no --archives)";
   if (o.archives) {
     const MountLists lists =
         ReadMountLists(fs, o.target, o.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(o.gameRoot));
-    mounts = std::make_unique<MountedTextures>(fs, lists);
+    archiveFs.emplace(fs);
+    mounts = std::make_unique<MountedTextures>(*archiveFs, lists);
     mountWarnings = lists.failures;
     for (std::string& m : lists.MissingMessages()) mountWarnings.push_back(std::move(m));
     for (const std::string& m : mounts->Failures()) mountWarnings.push_back(m);
@@ -526,7 +530,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   StopFlag stop;
   CliRun run(o, streams, stop, report, baseline ? &*baseline : nullptr);
   try {
-    ScanEngine(fs).Run(request, run, stop);
+    ScanEngine(archiveFs ? static_cast<const FileSystem&>(*archiveFs) : fs).Run(request, run, stop);
   } catch (const std::bad_alloc&) {
     // The rows printed so far stay: flushed, and the document closed where
     // memory allows.

@@ -35,8 +35,16 @@ void ArchiveFileSystem::MarkArchives(std::vector<DirEntry>& entries) {
   }
 }
 
+// The archives kept, by path: "/" and "\\" name the same folders, so a
+// path typed with "/" and the walk's, folded to "\\", find one archive.
+std::string ArchiveFileSystem::KeyOf(std::string_view path) {
+  std::string key(path);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
 std::shared_ptr<const ZipArchive> ArchiveFileSystem::Archive(std::string_view path, std::string& error) const {
-  const std::string key(path);
+  const std::string key = KeyOf(path);
   {
     std::lock_guard lock(mutex_);
     if (auto it = opened_.find(key); it != opened_.end()) {
@@ -72,7 +80,7 @@ ArchiveFileSystem::Split ArchiveFileSystem::SplitPath(std::string_view path) con
       bool known;
       {
         std::lock_guard lock(mutex_);
-        known = opened_.contains(std::string(prefix));
+        known = opened_.contains(KeyOf(prefix));
       }
       std::optional<FileInfo> info;
       if (!known) info = inner_.Stat(prefix);

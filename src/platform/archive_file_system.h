@@ -65,6 +65,7 @@ class ArchiveFileSystem final : public FileSystem {
   static constexpr size_t kKept = 32;
   // Archive files listed by the inner file system become folders.
   static void MarkArchives(std::vector<DirEntry>& entries);
+  static std::string KeyOf(std::string_view path);
 
   const FileSystem& inner_;
   ZipLimits limits_;
@@ -73,7 +74,7 @@ class ArchiveFileSystem final : public FileSystem {
     std::string error;
   };
   mutable std::mutex mutex_;
-  mutable std::unordered_map<std::string, Opened> opened_;  // by the archive's path as asked
+  mutable std::unordered_map<std::string, Opened> opened_;  // by KeyOf the archive's path
   mutable std::list<std::string> order_;                     // oldest first
 };
 

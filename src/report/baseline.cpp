@@ -50,6 +50,7 @@ void ReadPlace(const JsonValue& object, ProblemKey& key) {
   key.geom = PlaceAt(object, "geom");
   key.lod = PlaceAt(object, "lod");
   key.material = PlaceAt(object, "material");
+  if (const std::string* texture = object.StringAt("texture")) key.texture = TextureKeyOf(*texture);
 }
 
 // The results of a SARIF log of this program; false with error set when
@@ -201,6 +202,12 @@ std::optional<std::vector<std::string_view>> ComponentsBelowRoot(std::string_vie
   return file;
 }
 
+std::string TextureKeyOf(std::string_view texture) {
+  std::vector<std::string_view> parts = PathComponents(texture);
+  std::erase(parts, std::string_view("."));
+  return LowerAscii(Join(parts));
+}
+
 std::string PathBelowRoot(std::string_view modRoot, std::string_view path) {
   if (const auto below = ComponentsBelowRoot(modRoot, path)) return Join(*below);
   return Join(PathComponents(path));
@@ -220,6 +227,7 @@ ProblemKey FindingKey(std::string_view modRoot, const ResultRow& row, const Find
   key.geom = finding.geom < 0 ? -1 : finding.geom;
   key.lod = finding.lod < 0 ? -1 : finding.lod;
   key.material = finding.mat < 0 ? -1 : finding.mat;
+  if (!finding.texture.empty()) key.texture = TextureKeyOf(finding.texture);
   return key;
 }
 
@@ -228,6 +236,8 @@ std::string ProblemFingerprint(const ProblemKey& key) {
   text += '\n';
   text += key.path;
   text += '\n' + Decimal(key.geom) + '\n' + Decimal(key.lod) + '\n' + Decimal(key.material);
+  // Problems of no texture keep the fingerprints they always had.
+  if (!key.texture.empty()) text += '\n' + key.texture;
   const uint64_t h = Hash(text);
   static const char* hex = "0123456789abcdef";
   std::string out(16, '0');
@@ -323,6 +333,8 @@ std::string Baseline::CompareForm(const ProblemKey& key) const {
   form += '\0';
   form += key.check;
   form += '\0' + Decimal(key.geom) + ',' + Decimal(key.lod) + ',' + Decimal(key.material);
+  form += '\0';
+  form += key.texture;
   return form;
 }
 

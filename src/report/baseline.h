@@ -5,8 +5,9 @@
 //
 // A problem is a finding or an unreadable file. Two runs' problems are the
 // same when the file's path below the mod root, the check and the place in
-// the mesh (geom, LOD, material) are: where the mod lies, and numbers that
-// shift when something else in the file changes, play no part.
+// the mesh (geom, LOD, material) are, and for a finding about a texture the
+// texture's path: where the mod lies, and numbers that shift when something
+// else in the file changes, play no part.
 
 #include <cstdint>
 #include <optional>
@@ -36,9 +37,18 @@ struct ProblemKey {
   int32_t geom = -1;  // -1: the problem has no such place
   int32_t lod = -1;
   int32_t material = -1;
+  // A finding about a texture: its path as the material names it, in
+  // TextureKeyOf's form; empty for other problems.
+  std::string texture;
 
   bool operator==(const ProblemKey&) const = default;
 };
+
+// A texture path as the scan compares texture names: "\" and "/" both
+// separate, empty and "." components drop out, "/" joins the rest, and
+// ASCII letters are lower case ("Objects\\Tex\\A.dds" and
+// "objects/tex/a.dds" are one texture).
+std::string TextureKeyOf(std::string_view texture);
 
 // A path's components, split at "\" and "/", empty ones dropped.
 std::vector<std::string_view> PathComponents(std::string_view path);

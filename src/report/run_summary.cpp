@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "report/baseline.h"
 #include "util/number.h"
 #include "util/text.h"
 
@@ -28,17 +29,6 @@ std::vector<std::string_view> Components(std::string_view path) {
     start = end + 1;
   }
   return parts;
-}
-
-// A texture path as the game compares them: ASCII case ignored, "/"
-// between the components.
-std::string TextureKey(std::string_view path) {
-  std::string key;
-  for (const std::string_view part : Components(path)) {
-    if (!key.empty()) key += '/';
-    key += part;
-  }
-  return LowerAscii(key);
 }
 
 }  // namespace
@@ -71,7 +61,7 @@ void RunSummary::Add(const ResultRow& row) {
   texturesNamed_ += row.textures.named;
   texturesFound_ += row.textures.found;
   for (const FoundTexture& t : row.textures.foundFiles) {
-    if (distinct_.insert(TextureKey(t.path)).second) distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
+    if (distinct_.insert(TextureKeyOf(t.path)).second) distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
   }
 
   if (texturesFound_ > 0) {

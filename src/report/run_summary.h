@@ -92,7 +92,7 @@ class RunSummary {
   int64_t texMem_ = 0;
   int64_t texturesNamed_ = 0;
   int64_t texturesFound_ = 0;
-  std::unordered_set<std::string> distinct_;  // found texture paths, compared as TextureKey does
+  std::unordered_set<std::string> distinct_;  // found texture paths, compared as TextureKeyOf does
   int64_t distinctTexMem_ = 0;
   // Until the first texture is found, for the hint: the folder names on the
   // rows' paths and the first folders of the textures not found, lower-cased.

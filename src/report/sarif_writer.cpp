@@ -141,6 +141,10 @@ class SarifWriter final : public RowWriter {
     if (entry.key.geom >= 0) r += ",\"geom\":" + Decimal(entry.key.geom);
     if (entry.key.lod >= 0) r += ",\"lod\":" + Decimal(entry.key.lod);
     if (entry.key.material >= 0) r += ",\"material\":" + Decimal(entry.key.material);
+    if (!entry.key.texture.empty()) {
+      r += ",\"texture\":";
+      AppendJsonString(r, entry.key.texture);
+    }
     r += "}}";
     Keep(error, std::move(r));
   }

@@ -301,8 +301,10 @@ int ScanEngine::JobsOf(const ScanRequest& request) {
 
 void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopFlag& stop) {
   {
+    // A file system that enters archives already is used as it is, so the
+    // archives it has opened (those the mount lists name) are not read again.
     std::optional<ArchiveFileSystem> archives;
-    if (request.archives) archives.emplace(fs_);
+    if (request.archives && dynamic_cast<const ArchiveFileSystem*>(&fs_) == nullptr) archives.emplace(fs_);
     Walk walk(archives ? *archives : fs_, mesh_, request, events, stop);
     walk.Run(StartFolderOf(request));
   }

@@ -47,7 +47,8 @@ struct ScanRequest {
   // Enter every .zip archive like a folder (its entries' rows read
   // "ARCHIVE\ENTRY"), and resolve the texture paths that name nothing below
   // the mod root through the archives the mod mounts, when given (the
-  // caller keeps them for the run).
+  // caller keeps them for the run). An engine made on an ArchiveFileSystem
+  // walks through it, and shares the archives it keeps open.
   bool archives = false;
   const MountedTextures* mounts = nullptr;
 };
