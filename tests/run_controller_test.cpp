@@ -19,6 +19,7 @@
 
 #include "support/fault_file_system.h"
 #include "support/recording_host.h"
+#include "window/app_info.h"
 #include "window/row_commands.h"
 #include "window/run_controller.h"
 #include "support/mesh_writer.h"
@@ -138,6 +139,9 @@ TEST_F(ScanRunTest, ReadArchivesListsTheEntriesAsTheUnpackedModsFilesWithTexture
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].text.find("gone_client.zip"), std::string::npos) << notes[0].text;
   EXPECT_EQ(notes[0].level, RunNote::Level::Warning);
+  // The summary counts it, and says why a texture found nowhere is no finding.
+  EXPECT_NE(list.Summary().Text().find("1 listed archive not found"), std::string::npos) << list.Summary().Text();
+  EXPECT_FALSE(list.Summary().TexturesNotCheckedText().empty());
 }
 
 TEST_F(ScanRunTest, ASubPathThatLeavesTheModRootIsRefusedInABoxBeforeAnyWalk) {
@@ -161,14 +165,15 @@ TEST_F(ScanRunTest, ASubPathThatLeavesTheModRootIsRefusedInABoxBeforeAnyWalk) {
   EXPECT_EQ(host.Names(), std::vector<std::string>{"x.staticmesh"});
 }
 
-TEST_F(ScanRunTest, FoldersTheWalkSkippedAreCountedInTheFinalStatusAndKeptAsNotes) {
+TEST_F(ScanRunTest, FoldersTheWalkSkippedAreCountedInTheSummaryAndKeptAsNotes) {
   tree.File("a/x.staticmesh", CleanMesh());
   std::filesystem::create_directory_symlink("/", tree.Path("root"));
   std::filesystem::create_directory_symlink(tree.Path("a"), tree.Path("b"));
   Scan();
   EXPECT_EQ(host.Names(), std::vector<std::string>{"x.staticmesh"});
-  EXPECT_EQ(host.FinalStatus(),
-            "Finished... (2 folders not entered: links out of the Mod Path or to folders walked already)");
+  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
+            "1 file, 0 with findings, 0 unreadable, TexMem 0 bytes, 2 folders skipped (links)");
   ASSERT_EQ(list.Notes().size(), 2u);
   EXPECT_NE(list.Notes()[0].text.find("walked already"), std::string::npos) << list.Notes()[0].text;
   EXPECT_NE(list.Notes()[1].text.find("leads out of the mod root"), std::string::npos) << list.Notes()[1].text;
@@ -179,7 +184,7 @@ TEST_F(ScanRunTest, FoldersTheWalkSkippedAreCountedInTheFinalStatusAndKeptAsNote
   std::filesystem::remove(tree.Path("root"));
   std::filesystem::remove(tree.Path("b"));
   Scan();
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_EQ(list.FoldersSkipped(), 0);
   EXPECT_TRUE(list.Notes().empty());
 }
 
@@ -578,8 +583,8 @@ TEST_F(ScanRunTest, ALinkBackToAnOuterFolderIsNotEntered) {
   Scan();
   // sub-link leads to sub, walked already: each folder is walked once.
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh", "b.staticmesh"}));
-  EXPECT_EQ(host.statuses.back(),
-            "Finished... (2 folders not entered: links out of the Mod Path or to folders walked already)");
+  EXPECT_EQ(host.statuses.back(), "Finished...");
+  EXPECT_EQ(list.FoldersSkipped(), 2);
 }
 
 TEST_F(ScanRunTest, OnlyPlainFilesAreOpened) {

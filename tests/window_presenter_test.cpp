@@ -309,6 +309,15 @@ TEST_F(PresenterTest, AnArchivesEntryOpensFromACopyItsFolderIsTheArchivesAndItsD
   presenter.OpenFolder();
   EXPECT_EQ(desktop.opened.back(), ToNativePath(tree.Root() + "\\mod\\")) << "the archive's folder";
 
+  // No program for the copy: the box names it, and the copy is gone again.
+  desktop.opens = false;
+  presenter.OpenFile();
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_TRUE(view.boxes[0].starts_with("No program could open the file:\n")) << view.boxes[0];
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(desktop.opened.back()).parent_path()));
+  desktop.opens = true;
+  view.boxes.clear();
+
   presenter.ShowDetails();
   DrainDetails(presenter);
   ASSERT_EQ(view.updated.size(), 1u);

@@ -111,6 +111,7 @@ void ResultList::Clear() {
   modRoot_.clear();
   summary_ = RunSummary();
   notes_.clear();
+  foldersSkipped_ = 0;
 }
 
 void ResultList::Append(ResultRow row) {

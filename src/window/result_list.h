@@ -141,6 +141,20 @@ class ResultList {
   // What the run reports beside its rows (folders not listed), for reports.
   void AddWalkFailure(std::string_view description);
   void AddNote(RunNote note) { notes_.push_back(std::move(note)); }
+  // A folder the walk did not enter (a link out of the mod root, or to a
+  // folder walked already): counted, and kept as a note.
+  void AddFolderSkipped(std::string text) {
+    ++foldersSkipped_;
+    notes_.push_back({RunNote::Level::Warning, std::move(text)});
+  }
+  int64_t FoldersSkipped() const { return foldersSkipped_; }
+  // With archives read: the archives the mount lists name that were not
+  // found or cannot be read, and why a texture found nowhere is no finding
+  // (empty: it is one); the summary says them.
+  void SetMountState(int64_t archivesNotFound, int64_t archivesUnreadable, std::string texturesNotChecked) {
+    summary_.SetListedArchives(archivesNotFound, archivesUnreadable);
+    summary_.SetTexturesNotChecked(std::move(texturesNotChecked));
+  }
   const std::vector<RunNote>& Notes() const { return notes_; }
 
   // the pressed row: the row last clicked, kept by handle, so it may belong to an
@@ -172,6 +186,7 @@ class ResultList {
   std::string modRoot_;
   RunSummary summary_;
   std::vector<RunNote> notes_;
+  int64_t foldersSkipped_ = 0;
   std::optional<RowHandle> pressedRow_;
 };
 

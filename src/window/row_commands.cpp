@@ -54,6 +54,12 @@ OpenResult OpenFile(const ResultList& list, DesktopServices& desktop, const Arch
   }
   OpenResult result = Open(desktop, *copy);
   result.copyOf = row->filename;
+  if (result.outcome == OpenResult::Outcome::Failed) {
+    // No program took the copy: nothing is left behind for it.
+    std::error_code ec;
+    const std::filesystem::path copied(std::u8string(copy->begin(), copy->end()));
+    std::filesystem::remove_all(copied.parent_path(), ec);
+  }
   return result;
 }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "util/text.h"
-
 namespace vellmark {
 
 RunController::RunController(RunView& view, ResultList& list, const FileSystem& fs)
@@ -78,7 +76,6 @@ void RunController::Start() {
     EndRun();
     return;
   }
-  foldersSkipped_ = 0;
   relay_.Reset();
   batch_.clear();
   next_ = 0;
@@ -158,6 +155,7 @@ void RunController::JoinScan() {
   if (!scan_.joinable()) return;
   scan_.join();
   for (const std::string& warning : mountWarnings_) list_.AddNote({RunNote::Level::Warning, warning});
+  if (mounts_) list_.SetMountState(mounts_->ArchivesNotFound(), mounts_->ArchivesUnreadable(), mounts_->Gap());
 }
 
 // On the scan's thread, before the walk: the mount lists read and their
@@ -178,10 +176,7 @@ void RunController::Deliver(ScanEvent& event) {
     case Kind::Row: Row(std::move(event.row)); break;
     case Kind::WalkFailed: WalkFailed(Text(event.failure)); break;
     case Kind::StartFolderMissing: StartFolderMissing(event.missing); break;
-    case Kind::FolderSkipped:
-      ++foldersSkipped_;
-      list_.AddNote({RunNote::Level::Warning, Text(event.skipped)});
-      break;
+    case Kind::FolderSkipped: list_.AddFolderSkipped(Text(event.skipped)); break;
     case Kind::Checkpoints: break;
   }
 }
@@ -190,12 +185,6 @@ void RunController::EndRun() {
   const bool closeWaiting = state_ == State::ClosePending;
   state_ = State::Idle;
   if (!abortRequested_) statusText_ = startProblem_.empty() ? std::string(kFinished) : startProblem_;
-  // Folders the walk did not enter are said once it has ended (each in the
-  // summary's tip, and in a saved SARIF log's notes).
-  if (startProblem_.empty() && foldersSkipped_ > 0) {
-    statusText_ += " (" + Decimal(foldersSkipped_) + (foldersSkipped_ == 1 ? " folder" : " folders") +
-                   " not entered: links out of the Mod Path or to folders walked already)";
-  }
   ShowIdleControls();
   view_.RunEnded();
   if (!startProblem_.empty() && !abortRequested_) view_.ShowStartError(startProblem_);

@@ -207,7 +207,6 @@ class RunController final {
   int jobs_ = 0;
   std::string startProblem_;
   bool loadErrorsMuted_ = false;  // for the rest of the run
-  int64_t foldersSkipped_ = 0;    // FolderSkipped events of the run
 
   // The folder most recently entered, not yet shown, and when the status
   // bar last showed one (unset before the first folder of a run).
