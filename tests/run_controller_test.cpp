@@ -173,7 +173,8 @@ TEST_F(ScanRunTest, FoldersTheWalkSkippedAreCountedInTheSummaryAndKeptAsNotes) {
   EXPECT_EQ(host.Names(), std::vector<std::string>{"x.staticmesh"});
   EXPECT_EQ(host.FinalStatus(), "Finished...");
   EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
-            "1 file, 0 with findings, 0 unreadable, TexMem 0 bytes, 2 folders skipped (links)");
+            "1 file, 0 with findings, 0 unreadable, 2 folders skipped (links); TexMem summed over rows: 0 bytes; "
+            "distinct textures: 0 files, 0 bytes");
   ASSERT_EQ(list.Notes().size(), 2u);
   EXPECT_NE(list.Notes()[0].text.find("walked already"), std::string::npos) << list.Notes()[0].text;
   EXPECT_NE(list.Notes()[1].text.find("leads out of the mod root"), std::string::npos) << list.Notes()[1].text;

@@ -36,14 +36,14 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kind
     text += ", " + Decimal(s.FilesWithFindings()) + " with findings, " + Decimal(s.Unreadable()) + " unreadable";
   }
   if (s.FoldersNotListed() > 0) text += ", " + check_text::Count(s.FoldersNotListed(), "folder", "folders") + " not listed";
-  if (!noneFound && phase != RunPhase::Running) {
-    text += "; " + s.TexMemText();
-    if (s.TexturesNamed() > 0 && s.TexturesFound() == 0) text += " (no texture found)";
-  }
   // Folders the walk did not enter, in the words of vellmark-scan's summary.
   if (list.FoldersSkipped() > 0) {
     text += ", " + Decimal(list.FoldersSkipped()) + (list.FoldersSkipped() == 1 ? " folder" : " folders") +
             " skipped (links)";
+  }
+  if (!noneFound && phase != RunPhase::Running) {
+    text += "; " + s.TexMemText();
+    if (s.TexturesNamed() > 0 && s.TexturesFound() == 0) text += " (no texture found)";
   }
   if (list.ProblemsOnly()) {
     text += "; problems only: " + Decimal(static_cast<int64_t>(list.Size())) + " shown (" +
