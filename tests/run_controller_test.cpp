@@ -423,6 +423,10 @@ TEST_F(ScanRunTest, AStopWhileTheScanIsBusyWithAFileTakesEffectAtOnce) {
   tree.File("b.staticmesh", CleanMesh());
   tree.File("c.staticmesh", CleanMesh());
   host.drainEvery = RunController::kDrainEvery;
+  // One loading thread: b is read once a's row is out. With workers, the
+  // thread that runs the scan may itself read b while it waits for a's
+  // worker, and a's row then comes only after b.
+  run.SetJobs(1);
   // b takes until the test lets it go (or a minute).
   std::mutex mutex;
   std::condition_variable changed;

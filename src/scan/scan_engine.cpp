@@ -86,8 +86,8 @@ class ScanEngine::Pool {
   // Wakes an idle worker only once a few jobs wait, and the scanning thread
   // only when it waits for that very job: on a virtual machine a wake-up
   // costs about as much as loading a small mesh. Jobs queued while every
-  // worker sleeps are not stranded: the scanning thread runs the one it
-  // waits for, and wakes the workers for the others.
+  // worker sleeps are not stranded: the scanning thread runs them while it
+  // waits.
   void Submit(FileJob& job) {
     bool wake;
     {
@@ -98,28 +98,25 @@ class ScanEngine::Pool {
     if (wake) wake_.notify_one();
   }
 
-  // Returns once job is done. The job still queued is run here (the ones
-  // before it are done: it is first in the queue), and so is every job when
-  // no worker could be started. A job a worker runs is waited for: this
-  // thread then takes no other job, since one that took long would hold
-  // back the rows of those done before it; idle workers are woken for the
-  // jobs that wait.
+  // Returns once job is done. Meanwhile this thread runs (with mesh) the
+  // jobs no worker has taken yet, in order: the awaited one first, when it
+  // is still queued, since the ones before it are done.
   void Await(FileJob& job, MeshState& mesh) {
     std::unique_lock lock(mutex_);
     while (!job.done) {
-      if (!queue_.empty() && (queue_.front() == &job || threads_.empty())) {
-        FileJob* next = queue_.front();
-        queue_.pop_front();
-        lock.unlock();
-        work_(*next, mesh);
-        lock.lock();
-        next->done = true;
-        continue;
+      if (queue_.empty()) {
+        // Only this thread queues jobs: none will come while it waits.
+        awaited_ = &job;
+        finished_.wait(lock, [&] { return job.done; });
+        awaited_ = nullptr;
+        break;
       }
-      if (!queue_.empty() && idle_ > 0) wake_.notify_all();
-      awaited_ = &job;
-      finished_.wait(lock, [&] { return job.done; });
-      awaited_ = nullptr;
+      FileJob* next = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      work_(*next, mesh);
+      lock.lock();
+      next->done = true;
     }
   }
 
@@ -336,8 +333,8 @@ bool ScanEngine::Walk::Run(std::string path) {
       continue;
     }
     if (items_.empty()) return true;
-    // The front is a file whose row is not ready: with workers, wait for
-    // it (loading it here when none has taken it); alone, load it here.
+    // The front is a file whose row is not ready: with workers, run the
+    // jobs none has taken until it is done; alone, load it here.
     FileJob& job = *items_.front().job;
     if (pool_) {
       pool_->Await(job, mesh_);
