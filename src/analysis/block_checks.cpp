@@ -13,7 +13,6 @@ void BlockChecks::VertexBlockBegins(MeshState& mesh) {
   checked_ = static_cast<int64_t>(layout::VertexFloatsChecked(mesh.vertformat, mesh.vertstride, mesh.vertnum, held));
   mesh.streamed = StreamedBlocks{true, 0, -1};
   out_ = &mesh.streamed;
-  mesh_ = &mesh;
 }
 
 void BlockChecks::VertexFloats(int64_t first, std::span<const float> floats) {
@@ -29,13 +28,9 @@ void BlockChecks::VertexFloats(int64_t first, std::span<const float> floats) {
   }
 }
 
-void BlockChecks::Indices(int64_t first, std::span<const int16_t> indices) {
-  if (mesh_ == nullptr) return;
-  if (first == 0) {
-    mesh_->streamed.indexBlockKept = mesh_->indexnum <= kKeptIndices;
-    if (mesh_->streamed.indexBlockKept) mesh_->indexdata.reserve(static_cast<size_t>(mesh_->indexnum));
-  }
-  if (mesh_->streamed.indexBlockKept) mesh_->indexdata.insert(mesh_->indexdata.end(), indices.begin(), indices.end());
+bool BlockChecks::KeepIndexBlock(MeshState& mesh) {
+  mesh.streamed.indexBlockKept = mesh.indexnum <= kKeptIndices;
+  return mesh.streamed.indexBlockKept;
 }
 
 }  // namespace vellmark

@@ -25,11 +25,11 @@ class BlockChecks final : public BlockVisitor {
   // The mesh must outlive the load.
   void VertexBlockBegins(MeshState& mesh) override;
   void VertexFloats(int64_t first, std::span<const float> floats) override;
-  // Keeps the indices in mesh.indexdata when the block fits kKeptIndices.
-  void Indices(int64_t first, std::span<const int16_t> indices) override;
+  // Has the loader keep the index block in mesh.indexdata when it fits
+  // kKeptIndices; a larger one streams by unkept.
+  bool KeepIndexBlock(MeshState& mesh) override;
 
  private:
-  MeshState* mesh_ = nullptr;
   StreamedBlocks* out_ = nullptr;
   int64_t checked_ = 0;  // floats the count looks at
 };

@@ -223,12 +223,15 @@ void TallyIndices(std::span<const int16_t> chunk, int64_t chunkStart, const Mat&
   const std::span<const int16_t> part = chunk.subspan(static_cast<size_t>(from - chunkStart),
                                                       static_cast<size_t>(to - from));
   const int32_t vnum = mat.vnum;
-  // One branch-free pass, like the NaN count; the first one is looked for
-  // only where there is one. vnum is below 65536 here, so the indices
-  // compare as 16-bit numbers and are counted in 32-bit lanes, a block at a
-  // time: the compiler turns that into a few vector instructions per 16
-  // indices.
+  // vnum is below 65536 here, so the indices compare as 16-bit numbers.
+  // Sound materials are the rule: their largest index, one pass of vector
+  // maxima, settles them. Otherwise one branch-free pass, like the NaN
+  // count, counts them in 32-bit lanes a block at a time (a few vector
+  // instructions per 16 indices), and the first one is looked for after.
   const auto limit = static_cast<uint16_t>(vnum);
+  uint16_t largest = 0;
+  for (const int16_t index : part) largest = std::max(largest, static_cast<uint16_t>(index));
+  if (largest < limit) return;
   int64_t count = 0;
   for (size_t at = 0; at < part.size();) {
     const size_t n = std::min<size_t>(part.size() - at, size_t{1} << 16);

@@ -1,6 +1,7 @@
 #include "analysis/texture_memory.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "util/number.h"
@@ -18,30 +19,75 @@ std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
 }
 
 std::optional<TextureFile> TextureLookup::FindTexture(std::string_view mapText) {
-  std::optional<Found> found;
+  NamedTexture texture;
+  texture.map = mapText;
+  FindTextures(std::span(&texture, 1));
+  return texture.file;
+}
+
+void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
+  // What each text led to, on the stack for a mesh's usual few (the
+  // fallback may look up texts of its own meanwhile); the slots it holds
+  // keep the headers alive should the caches be emptied.
+  constexpr size_t kOnStack = 32;
+  std::array<std::optional<Found>, kOnStack> foundHere;
+  std::array<uint8_t, kOnStack> knownHere{};
+  std::vector<std::optional<Found>> foundMore;
+  std::vector<uint8_t> knownMore;
+  if (textures.size() > kOnStack) {
+    foundMore.resize(textures.size());
+    knownMore.resize(textures.size());
+  }
+  const std::span<std::optional<Found>> found =
+      textures.size() > kOnStack ? std::span(foundMore) : std::span(foundHere).first(textures.size());
+  const std::span<uint8_t> known =  // the text was in the cache
+      textures.size() > kOnStack ? std::span(knownMore) : std::span(knownHere).first(textures.size());
+  bool missed = false;
   {
-    std::lock_guard lock(mutex_);
-    if (auto it = found_.find(mapText); it != found_.end()) {
-      found = it->second;
-    } else {
+    std::shared_lock lock(mutex_);
+    for (size_t i = 0; i < textures.size(); ++i) {
+      if (auto it = found_.find(textures[i].map); it != found_.end()) {
+        found[i] = it->second;
+        known[i] = 1;
+      } else {
+        missed = true;
+      }
+    }
+  }
+  if (missed) {
+    std::unique_lock lock(mutex_);
+    for (size_t i = 0; i < textures.size(); ++i) {
+      if (known[i] != 0) continue;
+      const std::string_view mapText = textures[i].map;
+      // Another thread may have looked it up meanwhile.
+      if (auto it = found_.find(mapText); it != found_.end()) {
+        found[i] = it->second;
+        continue;
+      }
       // Between lookups no pointer into the caches is held, so they may all
       // go; a slot a thread still reads stays alive through its owner.
       if (CachedEntries() >= cacheLimit_) ClearCaches();
       std::string path;
       if (const std::optional<int64_t> size = Resolve(mapText, path)) {
-        found = Found{*size, SlotOf(path)};
+        found[i] = Found{*size, SlotOf(path)};
       } else if (fallback_) {
         // Found in an archive the mod mounts: its length, no header read.
-        if (const std::optional<int64_t> mounted = fallback_(mapText)) found = Found{*mounted, nullptr};
+        if (const std::optional<int64_t> mounted = fallback_(mapText)) found[i] = Found{*mounted, nullptr};
       }
-      found_.emplace(std::string(mapText), found);
+      found_.emplace(std::string(mapText), found[i]);
     }
   }
-  if (!found) return std::nullopt;
-  if (!found->header) return TextureFile{found->length, std::nullopt};
-  HeaderSlot& slot = *found->header;
-  std::call_once(slot.read, [&] { slot.header = ReadHeader(slot.path); });
-  return TextureFile{found->length, slot.header};
+  for (size_t i = 0; i < textures.size(); ++i) {
+    textures[i].file.reset();
+    if (!found[i]) continue;
+    if (!found[i]->header) {
+      textures[i].file = TextureFile{found[i]->length, std::nullopt};
+      continue;
+    }
+    HeaderSlot& slot = *found[i]->header;
+    std::call_once(slot.read, [&] { slot.header = ReadHeader(slot.path); });
+    textures[i].file = TextureFile{found[i]->length, slot.header};
+  }
 }
 
 std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::string& path) {
@@ -200,7 +246,11 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   // search of the few seen so far beats hashing them. Past a few dozen, a
   // set keeps meshes with thousands of maps linear.
   constexpr size_t kLinearLimit = 32;
-  std::vector<NamedTexture> distinct;
+  // The caller's list is the working list, so one kept from mesh to mesh
+  // spares an allocation per mesh.
+  std::vector<NamedTexture> local;
+  std::vector<NamedTexture>& distinct = textures != nullptr ? *textures : local;
+  distinct.clear();
   distinct.reserve(kLinearLimit);
   std::unordered_set<std::string_view> seen;
   for (size_t g = 0; g < mesh.geoms.size(); ++g) {
@@ -224,9 +274,9 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
     }
   }
   if (tally != nullptr) *tally = TextureTally{static_cast<int32_t>(distinct.size()), 0, {}};
+  lookup.FindTextures(distinct);
   int64_t sum = 0;
   for (NamedTexture& texture : distinct) {
-    texture.file = lookup.FindTexture(texture.map);
     if (texture.file) {
       sum = AddSaturating(sum, texture.file->length);
       if (tally != nullptr) {
@@ -237,7 +287,6 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
       tally->missing.emplace_back(texture.map);
     }
   }
-  if (textures != nullptr) *textures = std::move(distinct);
   return sum;
 }
 

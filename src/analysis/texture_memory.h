@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,16 @@ struct TextureFile {
   std::optional<DdsHeader> header;
 };
 
+// A distinct texture path that a mesh names, where it is first named, and
+// the file found for it.
+struct NamedTexture {
+  std::string_view map;  // as the mesh spells it; points into the mesh
+  int32_t geom = 0;      // the first material that names it
+  int32_t lod = 0;
+  int32_t mat = 0;
+  std::optional<TextureFile> file;  // nullopt when not found
+};
+
 // Finds texture files below one mod root. Lives for one scan run and caches
 // what it has listed and found, so a texture named by many meshes costs one
 // lookup.
@@ -44,11 +55,13 @@ struct TextureFile {
 // emptied and filled afresh, so a run over hostile meshes naming millions of
 // distinct texts keeps its memory bounded.
 //
-// One lookup may serve several threads at once: Find takes a lock, so the
-// caches are filled once whichever thread asks first, and every answer is
-// the one a single thread would get. A file's header is read after the lock
-// is let go: the first thread to want it reads it, and only the threads
-// that want that same file wait for it.
+// One lookup may serve several threads at once: the caches are filled under
+// a lock, once whichever thread asks first, and every answer is the one a
+// single thread would get. Texts found already are looked up under a shared
+// lock, so threads that name known textures never wait for each other, and
+// FindTextures takes it once for all of a mesh's texts. A file's header is
+// read after the lock is let go: the first thread to want it reads it, and
+// only the threads that want that same file wait for it.
 class TextureLookup {
  public:
   static constexpr size_t kCacheLimit = size_t{1} << 17;
@@ -61,6 +74,8 @@ class TextureLookup {
   // The file the map text names, with its header, read the first time the
   // file is found (by any map text naming it) and kept for the run.
   std::optional<TextureFile> FindTexture(std::string_view mapText);
+  // FindTexture of each text, into its file.
+  void FindTextures(std::span<NamedTexture> textures);
 
   // Where a map text that names nothing below the root is looked up next
   // (the archives the mod mounts); its answer is cached like the others.
@@ -116,7 +131,7 @@ class TextureLookup {
   std::optional<std::optional<std::string>> rootReal_;  // the root with its links resolved, once asked for
   Fallback fallback_;
   size_t cacheLimit_;
-  std::mutex mutex_;  // guards the caches below
+  std::shared_mutex mutex_;  // guards the caches below
   // Hashes std::string and std::string_view alike, so a lookup by a map
   // text builds no string.
   struct TextHash {
@@ -131,16 +146,6 @@ class TextureLookup {
   // when they name no folder.
   std::unordered_map<std::string, std::optional<Folder>> folders_;
   std::unordered_map<std::string, std::shared_ptr<HeaderSlot>> headers_;  // by the path of the file found
-};
-
-// A distinct texture path that a mesh names, where it is first named, and
-// the file found for it.
-struct NamedTexture {
-  std::string_view map;  // as the mesh spells it; points into the mesh
-  int32_t geom = 0;      // the first material that names it
-  int32_t lod = 0;
-  int32_t mat = 0;
-  std::optional<TextureFile> file;  // nullopt when not found
 };
 
 // Sum of the lengths of the distinct texture paths (compared exactly) that

@@ -275,6 +275,9 @@ std::string CutUtf8(const std::string& text, size_t max) {
   return text.substr(0, end);
 }
 
+// Whether the run ends with its summary on stderr.
+bool SummaryShown(const Options& o, const CliStreams& s) { return o.summary || (s.errIsTerminal && !o.quiet); }
+
 // Receives the scan's events: writes the rows through the chosen writer,
 // counts them for the summary, and shows progress on a terminal.
 class CliRun final : public ScanEvents {
@@ -285,7 +288,9 @@ class CliRun final : public ScanEvents {
         stop_(stop),
         writer_(MakeRowWriter(o.format, report)),
         summary_(o.ignored),
-        baseline_(baseline) {}
+        baseline_(baseline) {
+    summary_.CountDistinctTextures(SummaryShown(o, s));
+  }
 
   void FolderEntered(std::string_view folder) override {
     folder_ = ToNativePath(folder);
@@ -554,7 +559,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   std::vector<std::string> warnings = std::move(mountWarnings);
   if (mounts) run.Summary().SetListedArchives(mounts->ArchivesNotFound(), mounts->ArchivesUnreadable());
   run.Summary().SetTexturesNotChecked(std::move(texturesNotChecked));
-  const bool summaryShown = o.summary || (streams.errIsTerminal && !o.quiet);
+  const bool summaryShown = SummaryShown(o, streams);
   // With --archives, why texture-missing could not run is a warning of its
   // own; stderr has it in the summary when that is shown.
   std::string unchecked = o.archives ? run.Summary().TexturesNotCheckedText() : std::string();

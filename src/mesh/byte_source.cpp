@@ -21,17 +21,19 @@ std::span<const uint8_t> MemorySource::Buffered(int64_t offset) const {
 
 // A scan opens one FileSource per file, most of them a few KB long: the
 // buffer is only as large as the file and is not cleared first.
-FileSource::FileSource(InputFile& file, size_t bufferSize)
-    : file_(file),
-      size_(file.Length()),
-      bufferSize_(bufferSize),
-      buffer_(std::make_unique_for_overwrite<uint8_t[]>(
-          static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(size_, static_cast<int64_t>(bufferSize)))))) {}
+FileSource::FileSource(InputFile& file, size_t bufferSize) : FileSource(file, ownBuffer_, bufferSize) {}
+
+FileSource::FileSource(InputFile& file, RawVector<uint8_t>& storage, size_t bufferSize)
+    : file_(file), size_(file.Length()), bufferSize_(bufferSize), storage_(storage) {
+  const auto used = static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(size_, static_cast<int64_t>(bufferSize))));
+  if (storage_.size() < used) storage_.resize(used);
+  buffer_ = storage_.data();
+}
 
 std::span<const uint8_t> FileSource::Buffered(int64_t offset) const {
   if (offset < bufferStart_ || offset >= bufferStart_ + static_cast<int64_t>(bufferFill_)) return {};
   const size_t at = static_cast<size_t>(offset - bufferStart_);
-  return {buffer_.get() + at, bufferFill_ - at};
+  return {buffer_ + at, bufferFill_ - at};
 }
 
 bool FileSource::ReadDirect(int64_t offset, void* dst, size_t n) {
@@ -53,7 +55,7 @@ bool FileSource::ReadAt(int64_t offset, void* dst, size_t n) {
   if (offset >= bufferStart_ && offset < bufferStart_ + static_cast<int64_t>(bufferFill_)) {
     const size_t at = static_cast<size_t>(offset - bufferStart_);
     const size_t take = std::min(n, bufferFill_ - at);
-    std::memcpy(out, buffer_.get() + at, take);
+    std::memcpy(out, buffer_ + at, take);
     out += take;
     offset += static_cast<int64_t>(take);
     n -= take;
@@ -66,14 +68,14 @@ bool FileSource::ReadAt(int64_t offset, void* dst, size_t n) {
 
   const int64_t want = std::min<int64_t>(static_cast<int64_t>(bufferSize_), size_ - offset);
   if (want < static_cast<int64_t>(n)) return false;
-  const int64_t got = file_.ReadAt(offset, buffer_.get(), want);
+  const int64_t got = file_.ReadAt(offset, buffer_, want);
   if (got < static_cast<int64_t>(n)) {
     bufferFill_ = 0;
     return false;
   }
   bufferStart_ = offset;
   bufferFill_ = static_cast<size_t>(got);
-  std::memcpy(out, buffer_.get(), n);
+  std::memcpy(out, buffer_, n);
   return true;
 }
 

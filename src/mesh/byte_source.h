@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "mesh/mesh_state.h"
 #include "platform/file_system.h"
 
 namespace vellmark {
@@ -46,6 +47,9 @@ class MemorySource final : public ByteSource {
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(InputFile& file, size_t bufferSize = 64 * 1024);
+  // Buffers in storage, which the caller keeps from file to file so that
+  // reading a file allocates nothing; it must outlive the source.
+  FileSource(InputFile& file, RawVector<uint8_t>& storage, size_t bufferSize = 64 * 1024);
   int64_t Size() const override { return size_; }
   bool ReadAt(int64_t offset, void* dst, size_t n) override;
   std::span<const uint8_t> Buffered(int64_t offset) const override;
@@ -57,7 +61,9 @@ class FileSource final : public ByteSource {
   InputFile& file_;
   int64_t size_;
   size_t bufferSize_;                  // reads below half of this go through the buffer
-  std::unique_ptr<uint8_t[]> buffer_;  // min(bufferSize_, size_) bytes, not zero-filled
+  RawVector<uint8_t> ownBuffer_;
+  RawVector<uint8_t>& storage_;
+  uint8_t* buffer_;  // min(bufferSize_, size_) bytes of storage_, not zero-filled
   int64_t bufferStart_ = 0;
   size_t bufferFill_ = 0;
   bool readAhead_ = true;

@@ -252,7 +252,10 @@ bool Loader::ReadIndexBlock() {
     if (!r_.Skip("index block", int64_t{m_.indexnum} * kIndexBytes)) return false;
   } else {
     if (!r_.CheckCount("indexnum", m_.indexnum, kIndexBytes)) return false;
-    if (blocks_ != nullptr) {
+    if (blocks_ != nullptr && blocks_->KeepIndexBlock(m_)) {
+      SizeForRead(m_.indexdata, static_cast<size_t>(m_.indexnum));
+      if (!r_.Bytes(m_.indexdata.data(), int64_t{m_.indexnum} * kIndexBytes)) return false;
+    } else if (blocks_ != nullptr) {
       Release(m_.indexdata);
       if (!Stream<int16_t>(m_.indexnum, [&](int64_t first, std::span<const int16_t> v) { blocks_->Indices(first, v); })) {
         return false;
@@ -479,7 +482,7 @@ LoadResult LoadMeshFrom(std::unique_ptr<InputFile> file, std::string_view reason
     result.description = "cannot open file (" + std::string(reason) + "): " + ToNativePath(path);
     return result;
   }
-  FileSource source(*file);
+  FileSource source(*file, mesh.readBuffer);
   return LoadOpened(source, path, true, mesh, options);
 }
 

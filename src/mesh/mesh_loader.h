@@ -62,6 +62,10 @@ class BlockVisitor {
   // may keep what the checks need in mesh.streamed until the load returns.
   virtual void VertexBlockBegins(MeshState& /*mesh*/) {}
   virtual void VertexFloats(int64_t /*first*/, std::span<const float> /*floats*/) {}
+  // After indexnum is read: true has the loader read the index block whole
+  // into mesh.indexdata (whose storage stays from file to file) instead of
+  // streaming it through Indices. The visitor answers within its own bound.
+  virtual bool KeepIndexBlock(MeshState& /*mesh*/) { return false; }
   virtual void Indices(int64_t /*first*/, std::span<const int16_t> /*indices*/) {}
 };
 
@@ -78,8 +82,9 @@ struct LoadOptions {
   // file, so the counts' check against the bytes left does not bound this.
   int64_t recordBudget = kDefaultRecordBudget;
   // Set: the vertex and index blocks go to it in chunks and the model keeps
-  // neither (vertdata and indexdata are left empty). Null: they are kept
-  // whole, within kKeptBlocksBudget.
+  // neither (vertdata and indexdata are left empty), unless it asks for the
+  // index block whole (KeepIndexBlock). Null: both are kept whole, within
+  // kKeptBlocksBudget.
   BlockVisitor* blocks = nullptr;
 };
 

@@ -156,6 +156,8 @@ struct MeshState {
   // kBlockChunkBytes), kept from load to load so that a scan does not
   // allocate and free it for every file.
   RawVector<std::max_align_t> streamChunk;
+  // The file reader's buffer (at most 64 KiB), kept the same way.
+  RawVector<uint8_t> readBuffer;
   StreamedBlocks streamed;        // reset by each load that reaches the vertex block
   int32_t u2 = 0;
   MeshKind kind = MeshKind::Static;  // what the last load read the file as, by its extension

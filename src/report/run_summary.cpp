@@ -61,6 +61,10 @@ void RunSummary::Add(const ResultRow& row) {
   texturesNamed_ += row.textures.named;
   texturesFound_ += row.textures.found;
   for (const FoundTexture& t : row.textures.foundFiles) {
+    // Meshes name the same few textures again and again, spelled the same:
+    // a spelling seen already needs no key.
+    if (!countDistinct_ || spellings_.contains(t.path)) continue;
+    spellings_.insert(t.path);
     if (distinct_.insert(TextureKeyOf(t.path)).second) distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
   }
 

@@ -623,7 +623,8 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
     if (load.ok) {
       const std::optional<FileInfo> info = fs_.StatIn(job.folder.get(), job.name, job.path);
       row.size = info && info->kind == EntryKind::File ? info->length : 0;
-      std::vector<NamedTexture> textures;
+      // Kept by the thread from file to file; its texts point into mesh.
+      thread_local std::vector<NamedTexture> textures;
       row.texMem = GetTexMem(mesh, textures_, &row.textures, &textures);
       CheckInput in{mesh, textures};
       in.file = file.get();
@@ -632,6 +633,7 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
       row.error = std::move(findings.error);
       row.u2 = std::move(findings.u2);
       row.findings = std::move(findings.findings);
+      textures.clear();
     } else {
       row.readFailed = true;
       row.loadError = load.description;
