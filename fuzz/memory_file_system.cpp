@@ -61,14 +61,6 @@ const MemoryFileSystem::Node* MemoryFileSystem::Find(std::string_view path) cons
 }
 
 std::optional<std::vector<DirEntry>> MemoryFileSystem::ListFolder(std::string_view folder) const {
-  return List(folder, false);
-}
-
-std::optional<std::vector<DirEntry>> MemoryFileSystem::ListFolderWithLengths(std::string_view folder) const {
-  return List(folder, givesLengths_);
-}
-
-std::optional<std::vector<DirEntry>> MemoryFileSystem::List(std::string_view folder, bool lengths) const {
   const Node* node = Find(folder);
   if (node == nullptr || node->kind != EntryKind::Folder) return std::nullopt;
   // The key the node is stored under, in its stored case.
@@ -83,7 +75,7 @@ std::optional<std::vector<DirEntry>> MemoryFileSystem::List(std::string_view fol
     const std::string_view rest = std::string_view(name).substr(prefix.size());
     if (rest.find('/') != std::string_view::npos) continue;
     DirEntry entry{std::string(rest), n.kind, rest.front() == '.'};
-    if (lengths && n.kind == EntryKind::File) entry.length = static_cast<int64_t>(n.bytes.size());
+    if (givesLengths_ && n.kind == EntryKind::File) entry.length = static_cast<int64_t>(n.bytes.size());
     entries.push_back(std::move(entry));
   }
   std::sort(entries.begin(), entries.end(),

@@ -33,8 +33,8 @@ class MemoryInputFile final : public InputFile {
 // never looked outside the folder it was given.
 class MemoryFileSystem final : public FileSystem {
  public:
-  // With givesLengths, ListFolderWithLengths fills in the lengths of files
-  // as a real adapter may; without, it leaves them to Stat.
+  // With givesLengths, ListFolder fills in the lengths of files as an
+  // archive's listing does; without, it leaves them to Stat and OpenRead.
   explicit MemoryFileSystem(std::string jail = "/", bool ignoresCase = false, bool givesLengths = false);
 
   void AddFolder(std::string_view path);
@@ -51,7 +51,6 @@ class MemoryFileSystem final : public FileSystem {
   }
 
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override;
-  std::optional<std::vector<DirEntry>> ListFolderWithLengths(std::string_view folder) const override;
   std::optional<FileInfo> Stat(std::string_view path) const override;
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
   bool IgnoresCase() const override { return ignoresCase_; }
@@ -66,7 +65,6 @@ class MemoryFileSystem final : public FileSystem {
     uint64_t index = 0;
   };
   const Node* Find(std::string_view path) const;
-  std::optional<std::vector<DirEntry>> List(std::string_view folder, bool lengths) const;
   void Add(std::string_view path, Node node);
 
   std::string jail_;

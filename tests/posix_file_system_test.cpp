@@ -70,23 +70,11 @@ TEST(PosixFileSystem, ListsEverythingSortedByteWiseWithKindsAndMarks) {
     EXPECT_EQ(e.dangling, e.name == "link-dangling") << e.name;
   }
 
+  // A listing queries no file: the lengths are left to whoever opens one.
   for (const DirEntry& e : *entries) EXPECT_EQ(e.length, -1) << e.name;
-
-  // Asked for, the lengths of plain files (links followed) come with the
-  // listing; everything else keeps -1.
-  tree.File("c.txt", 1234);
-  const auto withLengths = fs.ListFolderWithLengths(tree.Root() + "\\");
-  ASSERT_TRUE(withLengths);
-  for (const DirEntry& e : *withLengths) {
-    // Every plain file here holds one byte, c.txt aside; link-file is one.
-    const int64_t want = e.name == "c.txt" ? 1234 : e.kind == EntryKind::File ? 1 : -1;
-    EXPECT_EQ(e.length, want) << e.name;
-    EXPECT_EQ(e.kind, e.name == "c.txt" ? EntryKind::File : kind(e.name)) << e.name;
-  }
 
   EXPECT_FALSE(fs.ListFolder(tree.Path("missing")));
   EXPECT_FALSE(fs.ListFolder(tree.Path("a.txt")));
-  EXPECT_FALSE(fs.ListFolderWithLengths(tree.Path("missing")));
 }
 
 TEST(PosixFileSystem, StatAndReadWithBackslashPaths) {

@@ -85,8 +85,10 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
       continue;
     }
     HeaderSlot& slot = *found[i]->header;
-    std::call_once(slot.read, [&] { slot.header = ReadHeader(slot.path); });
-    textures[i].file = TextureFile{found[i]->length, slot.header};
+    std::call_once(slot.read, [&] { ReadHeader(slot); });
+    const int64_t length = found[i]->length != kLengthOnOpen ? found[i]->length : slot.length;
+    // A listed file gone before it could be opened is not found after all.
+    if (length != kLengthOnOpen) textures[i].file = TextureFile{length, slot.header};
   }
 }
 
@@ -99,14 +101,18 @@ std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::stri
   return slot;
 }
 
-std::optional<DdsHeader> TextureLookup::ReadHeader(const std::string& path) const {
+void TextureLookup::ReadHeader(HeaderSlot& slot) const {
   std::string error;
-  const std::unique_ptr<InputFile> in = fs_.OpenRead(path, error);
-  if (!in) return std::nullopt;
+  const std::unique_ptr<InputFile> in = fs_.OpenRead(slot.path, error);
+  if (!in) {
+    // Found but not to be opened (access refused): its length still counts.
+    if (const std::optional<int64_t> length = Length(slot.path)) slot.length = *length;
+    return;
+  }
+  slot.length = in->Length();
   uint8_t bytes[kDdsDx10HeaderBytes];
   const int64_t n = in->ReadAt(0, bytes, kDdsDx10HeaderBytes);
-  if (n < 0) return std::nullopt;
-  return ParseDdsHeader(std::span<const uint8_t>(bytes, static_cast<size_t>(n)));
+  if (n >= 0) slot.header = ParseDdsHeader(std::span<const uint8_t>(bytes, static_cast<size_t>(n)));
 }
 
 void TextureLookup::ClearCaches() {
@@ -122,7 +128,7 @@ TextureLookup::Listing& TextureLookup::ListingOf(const std::string& folder) {
   std::unique_ptr<Listing>& slot = listings_[folder];
   if (!slot) {
     slot = std::make_unique<Listing>();
-    if (auto entries = fs_.ListFolderWithLengths(folder)) {
+    if (auto entries = fs_.ListFolder(folder)) {
       slot->ok = true;
       slot->entries = std::move(*entries);
     }
@@ -203,17 +209,14 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
     if (entry != nullptr) {
       if (entry->kind != EntryKind::File) return std::nullopt;
       if (entry->hidden) return std::nullopt;
-      // The listing gave the length where it could; otherwise each file
-      // found is queried once per run, as texts that differ in case or
-      // separators often name the same file. A link is resolved to see
-      // where it leads.
+      // The listing gave the length where it could; otherwise opening the
+      // file for its header gives it. A link is resolved once per run to
+      // see where it leads, as texts that differ in case or separators
+      // often name the same file.
       file = folder.path + entry->name;
-      if (entry->length >= 0 && !entry->link) return entry->length;
+      if (!entry->link) return entry->length >= 0 ? entry->length : kLengthOnOpen;
       auto [known, first] = byEntry_.try_emplace(entry);
-      if (first) {
-        if (!entry->link) known->second = Length(file);
-        else known->second = BelowRoot(file) ? Length(file) : std::nullopt;
-      }
+      if (first) known->second = BelowRoot(file) ? Length(file) : std::nullopt;
       return known->second;
     }
     path = folder.path + std::string(parts.back());  // an unreadable folder: the name as written

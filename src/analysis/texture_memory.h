@@ -98,23 +98,29 @@ class TextureLookup {
   const DirEntry* Match(Listing& listing, std::string_view name);
   std::optional<Folder> ResolveFolder(std::span<const std::string_view> parts);
   // The length of the file the map text names; file is set to its path.
+  // kLengthOnOpen for a plain file listed without its length: opening it for
+  // its header gives that, which spares the listing a query per entry.
+  static constexpr int64_t kLengthOnOpen = -1;
   std::optional<int64_t> Resolve(std::string_view mapText, std::string& file);
   // A found file's header, read once by whichever thread first needs it.
   struct HeaderSlot {
     std::string path;
     std::once_flag read;
     std::optional<DdsHeader> header;  // set inside read's call
+    int64_t length = kLengthOnOpen;   // set there too; stays so when the file is gone
   };
-  // What a map text led to: the file's length and its header's slot (null
-  // for a file found in an archive, whose header is not read).
+  // What a map text led to: the file's length (or kLengthOnOpen) and its
+  // header's slot (null for a file found in an archive, whose header is not
+  // read).
   struct Found {
     int64_t length = 0;
     std::shared_ptr<HeaderSlot> header;
   };
   // The slot of the file at path, one per file while the caches last.
   std::shared_ptr<HeaderSlot> SlotOf(const std::string& path);
-  // Reads the header at path; nullopt when the file cannot be read.
-  std::optional<DdsHeader> ReadHeader(const std::string& path) const;
+  // Reads the slot's header and its file's length; the header stays nullopt
+  // when the file cannot be read.
+  void ReadHeader(HeaderSlot& slot) const;
   // Length of a plain, visible file; nullopt for anything else.
   std::optional<int64_t> Length(const std::string& path) const;
   // Whether a path that may lead through links resolves to the mod root or
@@ -139,7 +145,7 @@ class TextureLookup {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   std::unordered_map<std::string, std::optional<Found>, TextHash, std::equal_to<>> found_;  // by map text
-  std::unordered_map<const DirEntry*, std::optional<int64_t>> byEntry_;  // by the listed file a text resolved to
+  std::unordered_map<const DirEntry*, std::optional<int64_t>> byEntry_;  // by the listed link a text resolved to
   std::unordered_map<std::string, std::optional<int64_t>> byPath_;  // by path, where no listing could be had
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   // By the folder components of a map text, each followed by "/"; nullopt

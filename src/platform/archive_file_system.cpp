@@ -107,17 +107,6 @@ std::optional<std::vector<DirEntry>> ArchiveFileSystem::ListFolder(std::string_v
   return entries;
 }
 
-std::optional<std::vector<DirEntry>> ArchiveFileSystem::ListFolderWithLengths(std::string_view folder) const {
-  const Split split = SplitPath(folder);
-  if (split.archiveLength != std::string_view::npos) {
-    if (!split.archive) return std::nullopt;
-    return split.archive->ListFolder(folder.substr(split.archiveLength));
-  }
-  auto entries = inner_.ListFolderWithLengths(folder);
-  if (entries) MarkArchives(*entries);
-  return entries;
-}
-
 std::optional<FileInfo> ArchiveFileSystem::Stat(std::string_view path) const {
   const Split split = SplitPath(path);
   if (split.archiveLength == std::string_view::npos) return inner_.Stat(path);

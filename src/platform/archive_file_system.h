@@ -48,7 +48,6 @@ class ArchiveFileSystem final : public FileSystem {
   Split SplitPath(std::string_view path) const;
 
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override;
-  std::optional<std::vector<DirEntry>> ListFolderWithLengths(std::string_view folder) const override;
   std::optional<FileInfo> Stat(std::string_view path) const override;
   std::optional<std::vector<DirEntry>> ListFolderAndStat(std::string_view folder,
                                                          std::optional<FileInfo>& self) const override;

@@ -73,12 +73,6 @@ class FileSystem {
   // and marked, sorted by name in byte order. nullopt when the folder cannot
   // be listed (missing, not a folder, access refused).
   virtual std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const = 0;
-  // The same, with the length of each plain file filled in where the
-  // adapter can query it beside the listing for less than a Stat of its
-  // path costs. By default the lengths are left at -1.
-  virtual std::optional<std::vector<DirEntry>> ListFolderWithLengths(std::string_view folder) const {
-    return ListFolder(folder);
-  }
 
   // Kind, marks and length of a path, links followed; nullopt when the path
   // does not exist or cannot be queried.

@@ -113,12 +113,7 @@ bool PlainName(std::string_view name) {
 class PosixFileSystem final : public FileSystem {
  public:
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
-    return List(folder, false, nullptr, nullptr);
-  }
-  // Each length is queried relative to the open folder, which spares the
-  // walk down the whole path that a Stat of each file makes.
-  std::optional<std::vector<DirEntry>> ListFolderWithLengths(std::string_view folder) const override {
-    return List(folder, true, nullptr, nullptr);
+    return List(folder, nullptr, nullptr);
   }
   // The folder's identity comes from the open folder.
   std::optional<std::vector<DirEntry>> ListFolderAndStat(std::string_view folder,
@@ -130,15 +125,14 @@ class PosixFileSystem final : public FileSystem {
                                                              std::shared_ptr<const HeldFolder>& held) const override {
     self.reset();
     held.reset();
-    std::optional<std::vector<DirEntry>> entries = List(folder, false, &self, &held);
+    std::optional<std::vector<DirEntry>> entries = List(folder, &self, &held);
     if (!entries) self = Stat(folder);
     return entries;
   }
 
  private:
   // held, when given, receives the folder held open if it has a plain file.
-  static std::optional<std::vector<DirEntry>> List(std::string_view folder, bool lengths,
-                                                   std::optional<FileInfo>* self,
+  static std::optional<std::vector<DirEntry>> List(std::string_view folder, std::optional<FileInfo>* self,
                                                    std::shared_ptr<const HeldFolder>* held) {
     const std::string native = ToNativePath(folder);
     if (native.find('\0') != std::string::npos) return std::nullopt;
@@ -168,7 +162,7 @@ class PosixFileSystem final : public FileSystem {
       DirEntry entry;
       entry.name = std::string(name);
       entry.hidden = HiddenName(name);
-      const bool needStat = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN || (lengths && e->d_type == DT_REG);
+      const bool needStat = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
       if (needStat) {
         // Links are followed; file systems that give no type need a stat,
         // and one without following to tell a link.
@@ -182,7 +176,6 @@ class PosixFileSystem final : public FileSystem {
           entry.kind = EntryKind::Other;
           entry.dangling = entry.link && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP);
         }
-        if (lengths && entry.kind == EntryKind::File) entry.length = static_cast<int64_t>(st.st_size);
       } else {
         entry.kind = e->d_type == DT_REG ? EntryKind::File : e->d_type == DT_DIR ? EntryKind::Folder : EntryKind::Other;
       }

@@ -133,18 +133,36 @@ TEST_P(TexturePathFaults, StayBelowTheModRootAndOpenOnlyTheTexturesFound) {
                                                 "/textures/locked/b.dds", "/textures/star*.dds"}));
 }
 
-// Where names are matched through listings, the listing gives the lengths
-// too: finding a texture, in any case, costs no query of its own.
-TEST(TextureLengths, ComeWithTheListing) {
+// Where names are matched through listings, a texture's length comes with
+// the open that reads its header: finding it, in any case, costs that one
+// open and no query of its own, and the listing queries no other file.
+TEST(TextureLengths, ComeWithTheHeaderRead) {
   TempTree tree;
   tree.File("textures/a.dds", 100);
   tree.File("textures/.b.dds", 200);
+  tree.File("textures/c.dds", 300);
   FaultFileSystem fs;
   TextureLookup lookup(fs, tree.Root() + "\\");
   EXPECT_EQ(lookup.Find("textures\\a.dds"), 100);
   EXPECT_EQ(lookup.Find("TEXTURES/A.DDS"), 100);
   EXPECT_EQ(lookup.Find("textures\\.b.dds"), std::nullopt);  // hidden
-  for (const FaultFileSystem::Call& call : fs.Calls()) EXPECT_NE(call.call, FsCall::Stat) << call.path;
+  std::vector<std::string> opened;
+  for (const FaultFileSystem::Call& call : fs.Calls()) {
+    EXPECT_NE(call.call, FsCall::Stat) << call.path;
+    if (call.call == FsCall::OpenRead) opened.push_back(call.path);
+  }
+  EXPECT_EQ(opened, std::vector<std::string>{FaultFileSystem::Normalize(tree.Path("textures/a.dds"))});
+  // One that cannot be opened still counts, with the length a query gives;
+  // one gone since the listing was taken is not found.
+  FaultFileSystem faults;
+  faults.RefuseOpen(tree.Path("textures/a.dds"), "Permission denied");
+  faults.Vanish(tree.Path("textures/c.dds"));
+  TextureLookup refused(faults, tree.Root() + "\\");
+  const std::optional<TextureFile> locked = refused.FindTexture("textures/a.dds");
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(locked->length, 100);
+  EXPECT_FALSE(locked->header);
+  EXPECT_EQ(refused.FindTexture("textures/c.dds"), std::nullopt);
   // An entry the listing shows as something else has no length to give.
   FaultFileSystem shown;
   shown.ShowAs(tree.Path("textures/a.dds"), EntryKind::Other);

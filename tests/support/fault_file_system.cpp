@@ -103,18 +103,10 @@ void FaultFileSystem::RunHooks(FsCall call, const std::string& path) const {
 }
 
 std::optional<std::vector<DirEntry>> FaultFileSystem::ListFolder(std::string_view folder) const {
-  return List(folder, false);
-}
-
-std::optional<std::vector<DirEntry>> FaultFileSystem::ListFolderWithLengths(std::string_view folder) const {
-  return List(folder, true);
-}
-
-std::optional<std::vector<DirEntry>> FaultFileSystem::List(std::string_view folder, bool lengths) const {
   const std::string p = Record(FsCall::ListFolder, folder);
   std::optional<std::vector<DirEntry>> entries;
   if (!refused_.contains(p) && !vanished_.contains(p)) {
-    entries = lengths ? inner_.ListFolderWithLengths(folder) : inner_.ListFolder(folder);
+    entries = inner_.ListFolder(folder);
     if (entries) {
       for (DirEntry& e : *entries) {
         if (auto it = shownAs_.find(p + (p == "/" ? "" : "/") + e.name); it != shownAs_.end()) {

@@ -63,14 +63,12 @@ class FaultFileSystem final : public FileSystem {
   static std::string Normalize(std::string_view path);
 
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override;
-  std::optional<std::vector<DirEntry>> ListFolderWithLengths(std::string_view folder) const override;
   std::optional<FileInfo> Stat(std::string_view path) const override;
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
   bool IgnoresCase() const override { return ignoresCase_; }
   std::optional<std::string> RealPath(std::string_view path) const override { return inner_.RealPath(path); }
 
  private:
-  std::optional<std::vector<DirEntry>> List(std::string_view folder, bool lengths) const;
   std::string Record(FsCall call, std::string_view path) const;
   void RunHooks(FsCall call, const std::string& path) const;
 
