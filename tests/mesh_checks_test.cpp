@@ -441,6 +441,23 @@ TEST(MeshChecks, TheIndexTallyCountsPastItsBlocksOfIndices) {
   EXPECT_EQ(tally.firstPosition, 1);
 }
 
+// Sound ranges are settled by their largest index, taken in lanes of 32
+// with the rest one by one: one bad index is found wherever it lies.
+TEST(MeshChecks, TheIndexTallyFindsOneBadIndexAnywhereInTheRange) {
+  Mat mat;
+  mat.istart = 0;
+  mat.inum = 70;
+  mat.vnum = 1000;
+  for (const size_t at : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 65u, 69u}) {
+    std::vector<int16_t> block(70, 999);
+    block[at] = 1000;
+    IndexTally tally;
+    TallyIndices(block, 0, mat, tally);
+    EXPECT_EQ(tally.count, 1) << at;
+    EXPECT_EQ(tally.firstPosition, static_cast<int64_t>(at)) << at;
+  }
+}
+
 // A file in memory, for the checks that read a block again.
 class BytesFile final : public InputFile {
  public:

@@ -1,6 +1,7 @@
 #include "analysis/mesh_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -214,6 +215,26 @@ void CheckTriangles(const CheckInput& in, std::vector<Finding>& out) {
   });
 }
 
+namespace {
+
+// The largest of the indices, read as unsigned: 32 running maxima side by
+// side, which the compiler turns into a few independent vector maxima per
+// 32 indices instead of one chain of them.
+uint16_t LargestIndex(std::span<const int16_t> indices) {
+  constexpr size_t kLanes = 32;
+  std::array<uint16_t, kLanes> lanes{};
+  size_t i = 0;
+  for (; i + kLanes <= indices.size(); i += kLanes) {
+    for (size_t j = 0; j < kLanes; ++j) lanes[j] = std::max(lanes[j], static_cast<uint16_t>(indices[i + j]));
+  }
+  uint16_t largest = 0;
+  for (const uint16_t lane : lanes) largest = std::max(largest, lane);
+  for (; i < indices.size(); ++i) largest = std::max(largest, static_cast<uint16_t>(indices[i]));
+  return largest;
+}
+
+}  // namespace
+
 void TallyIndices(std::span<const int16_t> chunk, int64_t chunkStart, const Mat& mat, IndexTally& tally) {
   // The part of the chunk inside the material's range.
   const int64_t from = std::max<int64_t>(mat.istart, chunkStart);
@@ -224,14 +245,12 @@ void TallyIndices(std::span<const int16_t> chunk, int64_t chunkStart, const Mat&
                                                       static_cast<size_t>(to - from));
   const int32_t vnum = mat.vnum;
   // vnum is below 65536 here, so the indices compare as 16-bit numbers.
-  // Sound materials are the rule: their largest index, one pass of vector
-  // maxima, settles them. Otherwise one branch-free pass, like the NaN
-  // count, counts them in 32-bit lanes a block at a time (a few vector
-  // instructions per 16 indices), and the first one is looked for after.
+  // Sound materials are the rule: their largest index settles them.
+  // Otherwise one branch-free pass, like the NaN count, counts them in
+  // 32-bit lanes a block at a time (a few vector instructions per 16
+  // indices), and the first one is looked for after.
   const auto limit = static_cast<uint16_t>(vnum);
-  uint16_t largest = 0;
-  for (const int16_t index : part) largest = std::max(largest, static_cast<uint16_t>(index));
-  if (largest < limit) return;
+  if (LargestIndex(part) < limit) return;
   int64_t count = 0;
   for (size_t at = 0; at < part.size();) {
     const size_t n = std::min<size_t>(part.size() - at, size_t{1} << 16);
