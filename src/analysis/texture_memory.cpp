@@ -85,7 +85,13 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
       continue;
     }
     HeaderSlot& slot = *found[i]->header;
-    std::call_once(slot.read, [&] { ReadHeader(slot); });
+    if (!slot.read.load(std::memory_order_acquire)) {
+      const std::lock_guard reading(slot.reading);
+      if (!slot.read.load(std::memory_order_relaxed)) {
+        ReadHeader(slot);
+        slot.read.store(true, std::memory_order_release);
+      }
+    }
     const int64_t length = found[i]->length != kLengthOnOpen ? found[i]->length : slot.length;
     // A listed file gone before it could be opened is not found after all.
     if (length != kLengthOnOpen) textures[i].file = TextureFile{length, slot.header};

@@ -2,12 +2,13 @@
 // The texture memory a mesh pulls in: the summed sizes of the distinct
 // texture files its materials name below the mod root.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <optional>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,11 +104,14 @@ class TextureLookup {
   static constexpr int64_t kLengthOnOpen = -1;
   std::optional<int64_t> Resolve(std::string_view mapText, std::string& file);
   // A found file's header, read once by whichever thread first needs it.
+  // (Not std::call_once: glibc's makes a wake-up call each time, waiter or
+  // not, and a run may read thousands of headers.)
   struct HeaderSlot {
     std::string path;
-    std::once_flag read;
-    std::optional<DdsHeader> header;  // set inside read's call
-    int64_t length = kLengthOnOpen;   // set there too; stays so when the file is gone
+    std::atomic<bool> read{false};    // header and length are set
+    std::mutex reading;               // held by the thread that reads them
+    std::optional<DdsHeader> header;  // set before read
+    int64_t length = kLengthOnOpen;   // set then too; stays so when the file is gone
   };
   // What a map text led to: the file's length (or kLengthOnOpen) and its
   // header's slot (null for a file found in an archive, whose header is not
