@@ -295,25 +295,9 @@ bool TallyIndexBlockAgain(InputFile& file, const MeshState& mesh, std::vector<In
 
 void CheckIndices(const CheckInput& in, std::vector<Finding>& out) {
   const MeshState& mesh = in.mesh;
-  size_t materials = 0;
-  EachMat(mesh, [&](size_t, size_t, size_t, const Mat&) { ++materials; });
-  std::vector<IndexTally> tallies(materials);
-  if (mesh.streamed.vertexBlock && !mesh.streamed.indexBlockKept) {
-    // A streamed block too large to keep went by before the materials that
-    // say what to look for: it is read again, now that they are known.
-    if (in.file == nullptr || !TallyIndexBlockAgain(*in.file, mesh, tallies)) return;
-  } else {
-    const std::span<const int16_t> indices(mesh.indexdata.data(), mesh.indexdata.size());
-    size_t m = 0;
-    EachMat(mesh, [&](size_t, size_t, size_t, const Mat& mat) {
-      IndexTally& tally = tallies[m++];
-      if (mat.vnum >= 0) TallyIndices(indices, 0, mat, tally);
-    });
-  }
-  size_t m = 0;
-  EachMat(mesh, [&](size_t i, size_t j, size_t k, const Mat&) {
-    const IndexTally& tally = tallies[m++];
-    if (tally.count == 0) return;  // a negative vnum is the range check's to report
+  // A negative vnum is the range check's to report.
+  const auto report = [&](size_t i, size_t j, size_t k, const IndexTally& tally) {
+    if (tally.count == 0) return;
     Finding f = AtMat(Check::Index, i, j, k, mesh);
     f.badIndices = tally.count;
     f.firstBadIndex = tally.firstValue;
@@ -324,6 +308,25 @@ void CheckIndices(const CheckInput& in, std::vector<Finding>& out) {
       f.regionLength = layout::kIndexBytes;
     }
     out.push_back(f);
+  };
+  if (mesh.streamed.vertexBlock && !mesh.streamed.indexBlockKept) {
+    // A streamed block too large to keep went by before the materials that
+    // say what to look for: it is read again, now that they are known, and
+    // every material's tally is taken chunk by chunk.
+    size_t materials = 0;
+    EachMat(mesh, [&](size_t, size_t, size_t, const Mat&) { ++materials; });
+    std::vector<IndexTally> tallies(materials);
+    if (in.file == nullptr || !TallyIndexBlockAgain(*in.file, mesh, tallies)) return;
+    size_t m = 0;
+    EachMat(mesh, [&](size_t i, size_t j, size_t k, const Mat&) { report(i, j, k, tallies[m++]); });
+    return;
+  }
+  const std::span<const int16_t> indices(mesh.indexdata.data(), mesh.indexdata.size());
+  EachMat(mesh, [&](size_t i, size_t j, size_t k, const Mat& mat) {
+    if (mat.vnum < 0) return;
+    IndexTally tally;
+    TallyIndices(indices, 0, mat, tally);
+    report(i, j, k, tally);
   });
 }
 
@@ -331,19 +334,23 @@ void CheckTextureFiles(const CheckInput& in, std::vector<Finding>& out) {
   for (const NamedTexture& t : in.textures) {
     if (!t.file || !t.file->header) continue;  // not found, or not readable: nothing to say
     const DdsHeader& h = *t.file->header;
-    Finding f = AtTexture(Check::TextureFile, t, in.mesh);
+    TextureFault fault = TextureFault::None;
+    int64_t needed = -1;
     switch (h.status) {
-      case DdsHeader::Status::NotDds: f.textureFault = TextureFault::NotDds; break;
+      case DdsHeader::Status::NotDds: fault = TextureFault::NotDds; break;
       case DdsHeader::Status::CutShort:
-        f.textureFault = TextureFault::HeaderCutShort;
-        f.neededLength = h.headerBytes;
+        fault = TextureFault::HeaderCutShort;
+        needed = h.headerBytes;
         break;
       case DdsHeader::Status::Ok:
-        if (h.NeededLength() < 0 || t.file->length >= h.NeededLength()) continue;
-        f.textureFault = TextureFault::DataCutShort;
-        f.neededLength = h.NeededLength();
+        if (h.NeededLength() < 0 || t.file->length >= h.NeededLength()) continue;  // the rule
+        fault = TextureFault::DataCutShort;
+        needed = h.NeededLength();
         break;
     }
+    Finding f = AtTexture(Check::TextureFile, t, in.mesh);
+    f.textureFault = fault;
+    f.neededLength = needed;
     f.width = h.width;
     f.height = h.height;
     f.mipCount = h.mipCount;

@@ -25,31 +25,61 @@ std::optional<TextureFile> TextureLookup::FindTexture(std::string_view mapText) 
   return texture.file;
 }
 
+namespace {
+
+// What a found text's file is once its slot is read: a listed file gone
+// before it could be opened is not found after all.
+template <class Found, class Slot>
+std::optional<TextureFile> FileOf(const Found& found, const Slot& slot, int64_t lengthOnOpen) {
+  const int64_t length = found.length != lengthOnOpen ? found.length : slot.length;
+  if (length == lengthOnOpen) return std::nullopt;
+  return TextureFile{length, slot.header};
+}
+
+}  // namespace
+
 void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
-  // What each text led to, on the stack for a mesh's usual few (the
-  // fallback may look up texts of its own meanwhile); the slots it holds
-  // keep the headers alive should the caches be emptied.
+  // Each text is settled (its file set), waits for its header to be read,
+  // or is not cached yet. What the waiting ones led to is kept on the stack
+  // for a mesh's usual few (the fallback may look up texts of its own
+  // meanwhile); the slots it holds keep the headers alive should the
+  // caches be emptied.
+  enum State : uint8_t { kSettled, kHeaderToRead, kNotCached };
   constexpr size_t kOnStack = 32;
-  std::array<std::optional<Found>, kOnStack> foundHere;
-  std::array<uint8_t, kOnStack> knownHere{};
-  std::vector<std::optional<Found>> foundMore;
-  std::vector<uint8_t> knownMore;
-  if (textures.size() > kOnStack) {
-    foundMore.resize(textures.size());
-    knownMore.resize(textures.size());
+  std::array<std::optional<Found>, kOnStack> waitingHere;
+  std::array<uint8_t, kOnStack> stateHere;
+  std::vector<std::optional<Found>> waitingMore;
+  std::vector<uint8_t> stateMore;
+  const bool onStack = textures.size() <= kOnStack;
+  if (!onStack) {
+    waitingMore.resize(textures.size());
+    stateMore.resize(textures.size());
   }
-  const std::span<std::optional<Found>> found =
-      textures.size() > kOnStack ? std::span(foundMore) : std::span(foundHere).first(textures.size());
-  const std::span<uint8_t> known =  // the text was in the cache
-      textures.size() > kOnStack ? std::span(knownMore) : std::span(knownHere).first(textures.size());
+  const std::span<std::optional<Found>> waiting =
+      onStack ? std::span(waitingHere).first(textures.size()) : std::span(waitingMore);
+  const std::span<uint8_t> state = onStack ? std::span(stateHere).first(textures.size()) : std::span(stateMore);
+  // Settles text i on what it led to, when it can without reading.
+  const auto take = [&](size_t i, const std::optional<Found>& found) {
+    state[i] = kSettled;
+    textures[i].file.reset();
+    if (!found) return;
+    if (!found->header) {
+      textures[i].file = TextureFile{found->length, std::nullopt};
+    } else if (found->header->read.load(std::memory_order_acquire)) {
+      textures[i].file = FileOf(*found, *found->header, kLengthOnOpen);
+    } else {
+      waiting[i] = found;
+      state[i] = kHeaderToRead;
+    }
+  };
   bool missed = false;
   {
     std::shared_lock lock(mutex_);
     for (size_t i = 0; i < textures.size(); ++i) {
       if (auto it = found_.find(textures[i].map); it != found_.end()) {
-        found[i] = it->second;
-        known[i] = 1;
+        take(i, it->second);
       } else {
+        state[i] = kNotCached;
         missed = true;
       }
     }
@@ -57,34 +87,31 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
   if (missed) {
     std::unique_lock lock(mutex_);
     for (size_t i = 0; i < textures.size(); ++i) {
-      if (known[i] != 0) continue;
+      if (state[i] != kNotCached) continue;
       const std::string_view mapText = textures[i].map;
       // Another thread may have looked it up meanwhile.
       if (auto it = found_.find(mapText); it != found_.end()) {
-        found[i] = it->second;
+        take(i, it->second);
         continue;
       }
       // Between lookups no pointer into the caches is held, so they may all
       // go; a slot a thread still reads stays alive through its owner.
       if (CachedEntries() >= cacheLimit_) ClearCaches();
+      std::optional<Found> found;
       std::string path;
       if (const std::optional<int64_t> size = Resolve(mapText, path)) {
-        found[i] = Found{*size, SlotOf(path)};
+        found = Found{*size, SlotOf(path)};
       } else if (fallback_) {
         // Found in an archive the mod mounts: its length, no header read.
-        if (const std::optional<int64_t> mounted = fallback_(mapText)) found[i] = Found{*mounted, nullptr};
+        if (const std::optional<int64_t> mounted = fallback_(mapText)) found = Found{*mounted, nullptr};
       }
-      found_.emplace(std::string(mapText), found[i]);
+      take(i, found);
+      found_.emplace(std::string(mapText), std::move(found));
     }
   }
   for (size_t i = 0; i < textures.size(); ++i) {
-    textures[i].file.reset();
-    if (!found[i]) continue;
-    if (!found[i]->header) {
-      textures[i].file = TextureFile{found[i]->length, std::nullopt};
-      continue;
-    }
-    HeaderSlot& slot = *found[i]->header;
+    if (state[i] != kHeaderToRead) continue;
+    HeaderSlot& slot = *waiting[i]->header;
     if (!slot.read.load(std::memory_order_acquire)) {
       const std::lock_guard reading(slot.reading);
       if (!slot.read.load(std::memory_order_relaxed)) {
@@ -92,9 +119,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
         slot.read.store(true, std::memory_order_release);
       }
     }
-    const int64_t length = found[i]->length != kLengthOnOpen ? found[i]->length : slot.length;
-    // A listed file gone before it could be opened is not found after all.
-    if (length != kLengthOnOpen) textures[i].file = TextureFile{length, slot.header};
+    textures[i].file = FileOf(*waiting[i], slot, kLengthOnOpen);
   }
 }
 
