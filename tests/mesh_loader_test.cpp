@@ -646,7 +646,9 @@ class RecordingFile : public InputFile {
     std::memcpy(dst, bytes_.data() + offset, static_cast<size_t>(take));
     return take;
   }
+  bool ExtraBytesCostMore() const override { return costly; }
   std::vector<std::pair<int64_t, int64_t>> reads;
+  bool costly = false;  // as a stored archive entry, which check-sums what is read
 
  private:
   std::vector<uint8_t> bytes_;
@@ -678,6 +680,37 @@ TEST(Loader, FastModeNeverReadsTheBytesItSkips) {
   ASSERT_TRUE(LoadMeshFromSource(fullSource, "a.staticmesh", got, LoadOptions{false, nullptr}).ok);
   EXPECT_LE(full.reads.size(), 6u);
   EXPECT_EQ(got.vertdata.size(), 160000u);
+}
+
+// A file that fits the buffer is read whole at once in Fast Mode, which
+// costs less than the reads around the skips; unless its extra bytes cost
+// more, as a stored archive entry's do: then the blocks are never read.
+TEST(Loader, FastModeReadsASmallFileWholeUnlessItsExtraBytesCostMore) {
+  MeshState m = MakeMesh(11, {{LodOf(100), LodOf(50)}}, 1000, 32);  // 32,000 vertex bytes
+  m.indexnum = 3000;
+  const std::vector<uint8_t> bytes = WriteMesh(m, MeshKind::Static);
+  std::vector<Geom> whole;
+  for (const bool costly : {false, true}) {
+    RecordingFile file(bytes);
+    file.costly = costly;
+    FileSource source(file);
+    MeshState got;
+    ASSERT_TRUE(LoadMeshFromSource(source, "a.staticmesh", got, LoadOptions{true, nullptr}).ok) << costly;
+    if (!costly) {
+      EXPECT_EQ(file.reads, (std::vector<std::pair<int64_t, int64_t>>{{0, static_cast<int64_t>(bytes.size())}}));
+      whole = got.geoms;
+      continue;
+    }
+    // The counts before each block are read a little ahead (4 KiB at
+    // most), the 38,000 bytes of the blocks not.
+    int64_t read = 0;
+    for (const auto& [offset, n] : file.reads) {
+      read += n;
+      EXPECT_LE(n, 4096) << offset;
+    }
+    EXPECT_LT(read, 3 * 4096);
+    EXPECT_EQ(got.geoms, whole);
+  }
 }
 
 }  // namespace

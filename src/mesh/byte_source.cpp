@@ -62,11 +62,18 @@ bool FileSource::ReadAt(int64_t offset, void* dst, size_t n) {
     if (n == 0) return true;
   }
   // Large blocks go straight into the caller's storage, and so does every
-  // read of a large file while reading ahead is off.
-  const bool wholeFileFits = size_ <= static_cast<int64_t>(bufferSize_);
-  if ((!readAhead_ && !wholeFileFits) || n >= bufferSize_ / 2) return ReadDirect(offset, out, n);
-
-  const int64_t want = std::min<int64_t>(static_cast<int64_t>(bufferSize_), size_ - offset);
+  // read of a large file while reading ahead is off. A file whose extra
+  // bytes cost more is read ahead by a little then, whatever its size: the
+  // records before a skip, not the block it skips.
+  if (n >= bufferSize_ / 2) return ReadDirect(offset, out, n);
+  int64_t want = std::min<int64_t>(static_cast<int64_t>(bufferSize_), size_ - offset);
+  if (!readAhead_) {
+    if (file_.ExtraBytesCostMore()) {
+      want = std::min<int64_t>(want, std::max<int64_t>(static_cast<int64_t>(n), kCautiousReadAhead));
+    } else if (size_ > static_cast<int64_t>(bufferSize_)) {
+      return ReadDirect(offset, out, n);
+    }
+  }
   if (want < static_cast<int64_t>(n)) return false;
   const int64_t got = file_.ReadAt(offset, buffer_, want);
   if (got < static_cast<int64_t>(n)) {

@@ -27,7 +27,8 @@ class ByteSource {
   // Whether small reads may fetch bytes beyond those asked for. Off while the
   // loader may still skip the blocks ahead, so skipped bytes are never read;
   // a file no larger than one buffer may still be read whole at once, which
-  // costs less than the separate small reads around its skips.
+  // costs less than the separate small reads around its skips (unless its
+  // extra bytes cost more, InputFile::ExtraBytesCostMore).
   virtual void SetReadAhead(bool /*on*/) {}
 };
 
@@ -56,6 +57,7 @@ class FileSource final : public ByteSource {
   void SetReadAhead(bool on) override { readAhead_ = on; }
 
  private:
+  static constexpr int64_t kCautiousReadAhead = 4096;
   bool ReadDirect(int64_t offset, void* dst, size_t n);
 
   InputFile& file_;

@@ -181,6 +181,7 @@ std::unique_ptr<InputFile> BorrowInputFile(InputFile& file) {
     explicit Borrowed(InputFile& f) : f_(f) {}
     int64_t Length() const override { return f_.Length(); }
     int64_t ReadAt(int64_t offset, void* dst, int64_t n) override { return f_.ReadAt(offset, dst, n); }
+    bool ExtraBytesCostMore() const override { return f_.ExtraBytesCostMore(); }
 
    private:
     InputFile& f_;

@@ -56,6 +56,10 @@ class InputFile {
   // Reads up to n bytes at offset into dst; returns the number read
   // (less than n only at the end of the file), or -1 on an I/O error.
   virtual int64_t ReadAt(int64_t offset, void* dst, int64_t n) = 0;
+  // Whether bytes read beyond those a reader needs cost more than another
+  // read call (a stored entry of an archive check-sums what is read of it
+  // in order): a reader that may skip bytes then reads only what it needs.
+  virtual bool ExtraBytesCostMore() const { return false; }
 };
 
 // A folder an adapter holds open for the files in it

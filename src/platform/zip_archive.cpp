@@ -585,6 +585,8 @@ int64_t ZipEntryFile::Length() const { return static_cast<int64_t>(s_->size); }
 
 bool ZipEntryFile::Deflated() const { return s_->deflated; }
 
+bool ZipEntryFile::ExtraBytesCostMore() const { return !s_->deflated; }
+
 bool ZipEntryFile::Fail(std::string reason, int64_t offset) {
   error_ = std::move(reason);
   errorOffset_ = offset;

@@ -105,6 +105,9 @@ class ZipEntryFile final : public InputFile {
   ~ZipEntryFile() override;
   int64_t Length() const override;
   int64_t ReadAt(int64_t offset, void* dst, int64_t n) override;
+  // A stored entry: what is read of it in order is check-summed. (A
+  // deflated one inflates what a reader skips anyway.)
+  bool ExtraBytesCostMore() const override;
 
   // Produces the bytes not produced in order yet (inflating or reading them
   // without keeping them) and checks the CRC-32 and, for deflate, that the

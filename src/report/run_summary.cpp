@@ -74,9 +74,12 @@ void RunSummary::Add(const ResultRow& row) {
     missingFirstFolders_ = {};
     return;
   }
-  std::vector<std::string_view> folders = Components(row.filename);
-  if (!folders.empty()) folders.pop_back();  // the file's own name
-  for (const std::string_view folder : folders) rowFolders_.insert(LowerAscii(folder));
+  // Rows come folder by folder: a folder's names are taken once.
+  const std::string_view folder = std::string_view(row.filename).substr(0, row.filename.find_last_of("\\/") + 1);
+  if (folder != lastRowFolder_) {
+    lastRowFolder_ = folder;
+    for (const std::string_view name : Components(folder)) rowFolders_.insert(LowerAscii(name));
+  }
   for (const std::string& missing : row.textures.missing) {
     const std::vector<std::string_view> parts = Components(missing);
     if (parts.size() > 1) missingFirstFolders_.insert(LowerAscii(parts.front()));

@@ -105,6 +105,7 @@ class RunSummary {
   // Until the first texture is found, for the hint: the folder names on the
   // rows' paths and the first folders of the textures not found, lower-cased.
   std::unordered_set<std::string> rowFolders_;
+  std::string lastRowFolder_;  // the folder of the last row whose names were taken
   std::unordered_set<std::string> missingFirstFolders_;
 };
 
