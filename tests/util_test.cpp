@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "util/path.h"
 #include "util/text.h"
@@ -72,6 +74,21 @@ TEST(FoldBackslashes, OnePassOverPairsKeepingANetworkPrefix) {
       {"/home/m\\\\\\", "/home/m\\\\"},
   };
   for (const PathCase& c : cases) EXPECT_EQ(FoldBackslashes(c.input), c.expected) << c.input;
+}
+
+TEST(PathParts, SplitsAtEitherSeparatorLeavingOutEmptyAndDotParts) {
+  const struct {
+    const char* path;
+    std::vector<std::string_view> parts;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\\.\\b/", {"a", "b"}},
+      {"\\.\\//x/./y", {"x", "y"}},
+      {"a\\..\\b", {"a", "..", "b"}},  // ".." is kept for the caller to judge
+      {"..a/.b", {"..a", ".b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathParts(c.path), c.parts) << c.path;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/path.h"
 #include "util/text.h"
 #include "util/text_encoding.h"
 
@@ -35,19 +36,6 @@ std::vector<std::string> Words(std::string_view line) {
     words.push_back(std::move(word));
   }
   return words;
-}
-
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    start = end + 1;
-  }
-  return parts;
 }
 
 std::string JoinBelow(std::string_view root, std::string_view name) {
@@ -117,7 +105,7 @@ std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view 
       relative.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
-  const std::vector<std::string_view> parts = Components(relative);
+  const std::vector<std::string_view> parts = PathParts(relative);
   if (parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) return std::nullopt;
   std::string path(root);
   for (size_t i = 0; i < parts.size(); ++i) {

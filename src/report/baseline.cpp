@@ -203,9 +203,7 @@ std::optional<std::vector<std::string_view>> ComponentsBelowRoot(std::string_vie
 }
 
 std::string TextureKeyOf(std::string_view texture) {
-  std::vector<std::string_view> parts = PathComponents(texture);
-  std::erase(parts, std::string_view("."));
-  return LowerAscii(Join(parts));
+  return LowerAscii(Join(PathParts(texture)));
 }
 
 std::string PathBelowRoot(std::string_view modRoot, std::string_view path) {

@@ -6,6 +6,7 @@
 
 #include "report/baseline.h"
 #include "util/number.h"
+#include "util/path.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -14,21 +15,6 @@ namespace {
 
 std::string Count(int64_t n, std::string_view one, std::string_view many) {
   return Decimal(n) + " " + std::string(n == 1 ? one : many);
-}
-
-// The components of a path, "\" and "/" both separating, empty and "."
-// components left out.
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    start = end + 1;
-  }
-  return parts;
 }
 
 }  // namespace
@@ -78,10 +64,10 @@ void RunSummary::Add(const ResultRow& row) {
   const std::string_view folder = std::string_view(row.filename).substr(0, row.filename.find_last_of("\\/") + 1);
   if (folder != lastRowFolder_) {
     lastRowFolder_ = folder;
-    for (const std::string_view name : Components(folder)) rowFolders_.insert(LowerAscii(name));
+    for (const std::string_view name : PathParts(folder)) rowFolders_.insert(LowerAscii(name));
   }
   for (const std::string& missing : row.textures.missing) {
-    const std::vector<std::string_view> parts = Components(missing);
+    const std::vector<std::string_view> parts = PathParts(missing);
     if (parts.size() > 1) missingFirstFolders_.insert(LowerAscii(parts.front()));
   }
 }

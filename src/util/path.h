@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellmark {
 
@@ -21,5 +22,9 @@ std::string StripPathLevels(std::string_view path, int count);
 // Replaces every "\\" by "\" in one left-to-right pass, keeping a leading
 // "\\" (a network path) as it is.
 std::string FoldBackslashes(std::string_view path);
+
+// The path's components, "\" and "/" both separating, empty and "."
+// components left out: "a\\.\b/" gives "a" and "b".
+std::vector<std::string_view> PathParts(std::string_view path);
 
 }  // namespace vellmark
