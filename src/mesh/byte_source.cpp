@@ -21,13 +21,16 @@ std::span<const uint8_t> MemorySource::Buffered(int64_t offset) const {
 
 // A scan opens one FileSource per file, most of them a few KB long: the
 // buffer is only as large as the file and is not cleared first.
-FileSource::FileSource(InputFile& file, size_t bufferSize) : FileSource(file, ownBuffer_, bufferSize) {}
+FileSource::FileSource(InputFile& file, size_t bufferSize)
+    : file_(file), size_(file.Length()), bufferSize_(bufferSize), buffer_(SizeBuffer(ownBuffer_, size_, bufferSize)) {}
 
 FileSource::FileSource(InputFile& file, RawVector<uint8_t>& storage, size_t bufferSize)
-    : file_(file), size_(file.Length()), bufferSize_(bufferSize), storage_(storage) {
-  const auto used = static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(size_, static_cast<int64_t>(bufferSize))));
-  if (storage_.size() < used) storage_.resize(used);
-  buffer_ = storage_.data();
+    : file_(file), size_(file.Length()), bufferSize_(bufferSize), buffer_(SizeBuffer(storage, size_, bufferSize)) {}
+
+uint8_t* FileSource::SizeBuffer(RawVector<uint8_t>& storage, int64_t size, size_t bufferSize) {
+  const auto used = static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(size, static_cast<int64_t>(bufferSize))));
+  if (storage.size() < used) storage.resize(used);
+  return storage.data();
 }
 
 std::span<const uint8_t> FileSource::Buffered(int64_t offset) const {

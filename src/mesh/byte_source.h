@@ -59,13 +59,14 @@ class FileSource final : public ByteSource {
  private:
   static constexpr int64_t kCautiousReadAhead = 4096;
   bool ReadDirect(int64_t offset, void* dst, size_t n);
+  // Sizes storage for the buffer of a file of size bytes; its bytes.
+  static uint8_t* SizeBuffer(RawVector<uint8_t>& storage, int64_t size, size_t bufferSize);
 
   InputFile& file_;
   int64_t size_;
   size_t bufferSize_;                  // reads below half of this go through the buffer
-  RawVector<uint8_t> ownBuffer_;
-  RawVector<uint8_t>& storage_;
-  uint8_t* buffer_;  // min(bufferSize_, size_) bytes of storage_, not zero-filled
+  RawVector<uint8_t> ownBuffer_;  // the storage, unless the caller gives one
+  uint8_t* buffer_;  // min(bufferSize_, size_) bytes of the storage, not zero-filled
   int64_t bufferStart_ = 0;
   size_t bufferFill_ = 0;
   bool readAhead_ = true;
