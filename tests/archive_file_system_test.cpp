@@ -38,6 +38,8 @@ TEST(ArchiveFileSystem, EntersArchivesLikeFoldersAndPassesTheRestOn) {
   tree.File("mod/broken.zip", 100);
   tree.File("mod/folder.zip/b.txt", 2);
   tree.File("mod/sub/UPPER.ZIP", Fixture("stored.zip"));
+  // An archive inside an archive is data the game never mounts: a file.
+  tree.File("mod/nested.zip", Fixture("nested.zip"));
   ArchiveFileSystem fs(NativeFileSystem());
   const std::string mod = tree.Root() + "\\mod\\";
 
@@ -46,7 +48,9 @@ TEST(ArchiveFileSystem, EntersArchivesLikeFoldersAndPassesTheRestOn) {
     const char* listing;
   };
   const Case cases[] = {
-      {mod, "a.txt broken.zip/ folder.zip/ objects_client.zip/ sub/"},
+      {mod, "a.txt broken.zip/ folder.zip/ nested.zip/ objects_client.zip/ sub/"},
+      {mod + "nested.zip\\objects", "a.txt inner.zip"},
+      {mod + "nested.zip\\objects\\inner.zip", "(cannot be listed)"},
       {mod + "objects_client.zip", "empty.txt objects/"},
       {mod + "objects_client.zip\\", "empty.txt objects/"},
       {mod + "objects_client.zip\\objects/sub\\", "win.txt"},
