@@ -62,13 +62,23 @@ struct Item {
 
 }  // namespace
 
+// What a thread that loads files keeps from one to the next, so that most
+// files need no allocation: the mesh with its lists and buffers, and the
+// list of its textures. (Not thread_local: the Windows build crashed in
+// the threads library's clean-up destroying such an object at a thread's
+// end.)
+struct ScanEngine::Worker {
+  MeshState mesh;
+  std::vector<NamedTexture> textures;  // its texts point into mesh
+};
+
 // The threads that load files beside the one that runs the scan. Jobs are
 // taken in scan order; the scanning thread takes the job it waits for
 // itself when no worker has taken it yet. A job leaves the queue when it is
 // taken, so none is run twice nor looked at once delivered.
 class ScanEngine::Pool {
  public:
-  using Work = std::function<void(FileJob&, MeshState&)>;
+  using Work = std::function<void(FileJob&, Worker&)>;
 
   Pool(int threads, Work work) : work_(std::move(work)) {
     threads_.reserve(static_cast<size_t>(threads));
@@ -98,10 +108,10 @@ class ScanEngine::Pool {
     if (wake) wake_.notify_one();
   }
 
-  // Returns once job is done. Meanwhile this thread runs (with mesh) the
+  // Returns once job is done. Meanwhile this thread runs (with worker) the
   // jobs no worker has taken yet, in order: the awaited one first, when it
   // is still queued, since the ones before it are done.
-  void Await(FileJob& job, MeshState& mesh) {
+  void Await(FileJob& job, Worker& worker) {
     std::unique_lock lock(mutex_);
     while (!job.done) {
       if (queue_.empty()) {
@@ -114,7 +124,7 @@ class ScanEngine::Pool {
       FileJob* next = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      work_(*next, mesh);
+      work_(*next, worker);
       lock.lock();
       next->done = true;
     }
@@ -127,7 +137,7 @@ class ScanEngine::Pool {
 
  private:
   void Serve() {
-    MeshState mesh;
+    Worker worker;
     std::unique_lock lock(mutex_);
     while (true) {
       ++idle_;
@@ -137,7 +147,7 @@ class ScanEngine::Pool {
       FileJob* job = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      work_(*job, mesh);
+      work_(*job, worker);
       lock.lock();
       job->done = true;
       if (awaited_ == job) finished_.notify_one();
@@ -171,10 +181,10 @@ class ScanEngine::Pool {
 // delivery of what it found, in order, on the scanning thread.
 class ScanEngine::Walk {
  public:
-  Walk(const FileSystem& fs, MeshState& mesh, const ScanRequest& request, ScanEvents& events,
+  Walk(const FileSystem& fs, Worker& worker, const ScanRequest& request, ScanEvents& events,
        const StopFlag& stop)
       : fs_(fs),
-        mesh_(mesh),
+        worker_(worker),
         events_(events),
         stop_(stop),
         fastMode_(request.fastMode),
@@ -232,11 +242,11 @@ class ScanEngine::Walk {
   bool Checkpoint();
 
   // Loads, checks and estimates one file; runs on any thread.
-  void Load(FileJob& job, MeshState& mesh);
+  void Load(FileJob& job, Worker& worker);
   bool WalkAhead() const;
 
   const FileSystem& fs_;
-  MeshState& mesh_;
+  Worker& worker_;  // the scanning thread's
   ScanEvents& events_;
   const StopFlag& stop_;
   const bool fastMode_;
@@ -261,7 +271,9 @@ class ScanEngine::Walk {
   std::unique_ptr<Pool> pool_;
 };
 
-ScanEngine::ScanEngine(const FileSystem& fs) : fs_(fs) {}
+ScanEngine::ScanEngine(const FileSystem& fs) : fs_(fs), worker_(std::make_unique<Worker>()) {}
+
+ScanEngine::~ScanEngine() = default;
 
 std::string ScanEngine::StartFolderOf(const ScanRequest& request) {
   const auto separator = [](char c) { return c == '\\' || c == '/'; };
@@ -305,7 +317,7 @@ void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopF
     // archives it has opened (those the mount lists name) are not read again.
     std::optional<ArchiveFileSystem> archives;
     if (request.archives && dynamic_cast<const ArchiveFileSystem*>(&fs_) == nullptr) archives.emplace(fs_);
-    Walk walk(archives ? *archives : fs_, mesh_, request, events, stop);
+    Walk walk(archives ? *archives : fs_, *worker_, request, events, stop);
     walk.Run(StartFolderOf(request));
   }
   if (stop.Requested()) events.Stopped();
@@ -317,7 +329,7 @@ bool ScanEngine::Walk::Run(std::string path) {
   // They end (and the jobs they did not begin are dropped) before the walk
   // is left, however it is left.
   if (jobs_ > 1) {
-    pool_ = std::make_unique<Pool>(jobs_ - 1, [this](FileJob& job, MeshState& mesh) { Load(job, mesh); });
+    pool_ = std::make_unique<Pool>(jobs_ - 1, [this](FileJob& job, Worker& worker) { Load(job, worker); });
   }
   struct PoolEnd {
     std::unique_ptr<Pool>& pool;
@@ -337,9 +349,9 @@ bool ScanEngine::Walk::Run(std::string path) {
     // jobs none has taken until it is done; alone, load it here.
     FileJob& job = *items_.front().job;
     if (pool_) {
-      pool_->Await(job, mesh_);
+      pool_->Await(job, worker_);
     } else {
-      Load(job, mesh_);
+      Load(job, worker_);
       job.done = true;
     }
   }
@@ -597,7 +609,8 @@ void ScanEngine::Walk::Deliver(Item& item) {
   events_.Row(job.row);
 }
 
-void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
+void ScanEngine::Walk::Load(FileJob& job, Worker& worker) {
+  MeshState& mesh = worker.mesh;
   try {
     ResultRow& row = job.row;
     row.filename = job.path;
@@ -623,8 +636,7 @@ void ScanEngine::Walk::Load(FileJob& job, MeshState& mesh) {
     if (load.ok) {
       const std::optional<FileInfo> info = fs_.StatIn(job.folder.get(), job.name, job.path);
       row.size = info && info->kind == EntryKind::File ? info->length : 0;
-      // Kept by the thread from file to file; its texts point into mesh.
-      thread_local std::vector<NamedTexture> textures;
+      std::vector<NamedTexture>& textures = worker.textures;
       row.texMem = GetTexMem(mesh, textures_, &row.textures, &textures);
       CheckInput in{mesh, textures};
       in.file = file.get();

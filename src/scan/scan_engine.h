@@ -67,6 +67,9 @@ class StopFlag {
 class ScanEngine {
  public:
   explicit ScanEngine(const FileSystem& fs);
+  ~ScanEngine();
+  ScanEngine(const ScanEngine&) = delete;
+  ScanEngine& operator=(const ScanEngine&) = delete;
 
   // Runs one scan to its end, or until stop is requested; a stop requested
   // before the call still lets the walk enter and list the start folder,
@@ -102,10 +105,11 @@ class ScanEngine {
  private:
   class Walk;
   class Pool;
+  struct Worker;
   const FileSystem& fs_;
-  // The mesh of the thread that runs the scan; its lists keep their storage
-  // from file to file and from run to run.
-  MeshState mesh_;
+  // What the thread that runs the scan keeps from file to file and from run
+  // to run: its mesh, whose lists keep their storage, and the like.
+  std::unique_ptr<Worker> worker_;
 };
 
 }  // namespace vellmark
