@@ -141,6 +141,13 @@ TEST_F(TextureMemory, TalliesTheTexturesNamedFoundAndMissing) {
     TextureTally tally{9, 9, {"stale"}};
     EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &tally), c.texMem);
     EXPECT_EQ(tally, c.tally) << c.mats.size();
+    // Without the list of files found (a run that counts no distinct
+    // textures), the rest of the tally is the same.
+    TextureTally counted;
+    EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &counted, nullptr, false), c.texMem);
+    TextureTally expected = c.tally;
+    expected.foundFiles.clear();
+    EXPECT_EQ(counted, expected) << c.mats.size();
   }
   // A mod root one level off: everything named, nothing found.
   TextureLookup wrongRoot(NativeFileSystem(), tree.Path("textures") + "\\");

@@ -274,7 +274,7 @@ std::optional<int64_t> TextureLookup::Length(const std::string& path) const {
 }
 
 int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally,
-                  std::vector<NamedTexture>* textures) {
+                  std::vector<NamedTexture>* textures, bool listFound) {
   if (!mesh.MeshLoaded) return -1;
   // A mesh names a handful of paths, often the same ones again: a linear
   // search of the few seen so far beats hashing them. Past a few dozen, a
@@ -315,7 +315,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
       sum = AddSaturating(sum, texture.file->length);
       if (tally != nullptr) {
         ++tally->found;
-        tally->foundFiles.push_back({std::string(texture.map), texture.file->length});
+        if (listFound) tally->foundFiles.push_back({std::string(texture.map), texture.file->length});
       }
     } else if (tally != nullptr) {
       tally->missing.emplace_back(texture.map);

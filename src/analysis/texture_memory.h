@@ -163,10 +163,11 @@ class TextureLookup {
 // A sum past the largest 64-bit value stays at it (kSaturated), which
 // therefore means "overflowed".
 // With a tally, also counts those paths and the ones found, and lists the
-// ones not found in order of first naming (the tally is left as it was when
-// no mesh is loaded). With textures, also lists the distinct paths in order
+// ones not found and, unless listFound is false, the ones found with their
+// lengths, in order of first naming (the tally is left as it was when no
+// mesh is loaded). With textures, also lists the distinct paths in order
 // of first naming, with the files found (emptied first).
 int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally = nullptr,
-                  std::vector<NamedTexture>* textures = nullptr);
+                  std::vector<NamedTexture>* textures = nullptr, bool listFound = true);
 
 }  // namespace vellmark

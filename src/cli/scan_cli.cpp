@@ -288,9 +288,7 @@ class CliRun final : public ScanEvents {
         stop_(stop),
         writer_(MakeRowWriter(o.format, report)),
         summary_(o.ignored),
-        baseline_(baseline) {
-    summary_.CountDistinctTextures(SummaryShown(o, s));
-  }
+        baseline_(baseline) {}
 
   void FolderEntered(std::string_view folder) override {
     folder_ = ToNativePath(folder);
@@ -510,6 +508,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   request.fastMode = o.fast;
   request.jobs = o.jobs;
   request.archives = o.archives;
+  request.listFoundTextures = SummaryShown(o, streams);
   // Archives the mount lists name but that are not there, or cannot be read.
   std::vector<std::string> mountWarnings;
   // The walk and the mounts share one file system that enters archives, so

@@ -26,9 +26,6 @@ class RunSummary {
   explicit RunSummary(CheckSet ignored = {}) : ignored_(ignored) {}
 
   void Add(const ResultRow& row);
-  // Whether Add counts the distinct textures (it does unless told not to):
-  // a run whose summary is not shown spares itself that work.
-  void CountDistinctTextures(bool on) { countDistinct_ = on; }
   // A folder of the tree that could not be listed.
   void AddFolderNotListed() { ++foldersNotListed_; }
   // The archives the mod's mount lists name that are not found, and those
@@ -98,7 +95,6 @@ class RunSummary {
   int64_t texMem_ = 0;
   int64_t texturesNamed_ = 0;
   int64_t texturesFound_ = 0;
-  bool countDistinct_ = true;
   std::unordered_set<std::string> distinct_;  // found texture paths, compared as TextureKeyOf does
   std::unordered_set<std::string> spellings_;  // found texture paths as the meshes spell them
   int64_t distinctTexMem_ = 0;

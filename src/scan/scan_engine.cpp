@@ -189,6 +189,7 @@ class ScanEngine::Walk {
         stop_(stop),
         fastMode_(request.fastMode),
         texturesSeenWhole_(request.mounts != nullptr && request.mounts->SeesWhole()),
+        listFoundTextures_(request.listFoundTextures),
         kinds_(KindsOf(request)),
         modRoot_(ModRootOf(request)),
         startBelowRoot_(!request.subPath.empty()),
@@ -251,6 +252,7 @@ class ScanEngine::Walk {
   const StopFlag& stop_;
   const bool fastMode_;
   const bool texturesSeenWhole_;  // a texture the lookup does not find is nowhere
+  const bool listFoundTextures_;
   const MeshKindSet kinds_;
   const std::string modRoot_;
   const bool startBelowRoot_;  // a sub path was given
@@ -637,7 +639,7 @@ void ScanEngine::Walk::Load(FileJob& job, Worker& worker) {
       const std::optional<FileInfo> info = fs_.StatIn(job.folder.get(), job.name, job.path);
       row.size = info && info->kind == EntryKind::File ? info->length : 0;
       std::vector<NamedTexture>& textures = worker.textures;
-      row.texMem = GetTexMem(mesh, textures_, &row.textures, &textures);
+      row.texMem = GetTexMem(mesh, textures_, &row.textures, &textures, listFoundTextures_);
       CheckInput in{mesh, textures};
       in.file = file.get();
       in.texturesSeenWhole = texturesSeenWhole_;

@@ -51,6 +51,10 @@ struct ScanRequest {
   // walks through it, and shares the archives it keeps open.
   bool archives = false;
   const MountedTextures* mounts = nullptr;
+  // Rows list the texture files found (TextureTally::foundFiles), which
+  // only a count of the distinct textures reads; a run that shows no such
+  // count spares the copy of every path of every row.
+  bool listFoundTextures = true;
 };
 
 // Set from any thread to stop a scan at its next checkpoint.
