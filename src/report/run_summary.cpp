@@ -49,8 +49,7 @@ void RunSummary::Add(const ResultRow& row) {
   for (const FoundTexture& t : row.textures.foundFiles) {
     // Meshes name the same few textures again and again, spelled the same:
     // a spelling seen already needs no key.
-    if (spellings_.contains(t.path)) continue;
-    spellings_.insert(t.path);
+    if (!spellings_.insert(t.path).second) continue;
     if (distinct_.insert(TextureKeyOf(t.path)).second) distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
   }
 
