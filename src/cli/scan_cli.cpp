@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "analysis/check_table.h"
-#include "analysis/mount_lists.h"
 #include "mesh/mesh_loader.h"
 #include "platform/archive_file_system.h"
 #include "report/baseline.h"
@@ -19,6 +18,7 @@
 #include "report/rule_help.h"
 #include "report/run_summary.h"
 #include "report/sarif_writer.h"
+#include "scan/mesh_file.h"
 #include "scan/scan_engine.h"
 #include "util/text.h"
 
@@ -301,8 +301,9 @@ class CliRun final : public ScanEvents {
     ClearProgress();
     Err() << "vellmark-scan: " << VisibleText(text) << '\n';
   }
+  void ModViewRead(const ModView& view) override { view_ = view; }
   void FolderSkipped(const SkippedFolder& skipped) override {
-    ++foldersSkipped_;
+    summary_.AddFolderSkipped();
     const std::string text = Text(skipped);
     notes_.push_back({RunNote::Level::Warning, text});
     ClearProgress();
@@ -332,10 +333,13 @@ class CliRun final : public ScanEvents {
   // The summary's line, with the folders the walk did not enter.
   std::string SummaryText() const {
     std::string text = summary_.Text();
-    if (foldersSkipped_ > 0) text += ", " + Decimal(foldersSkipped_) + (foldersSkipped_ == 1 ? " folder" : " folders") + " skipped (links)";
+    const int64_t skipped = summary_.FoldersSkipped();
+    if (skipped > 0) text += ", " + Decimal(skipped) + (skipped == 1 ? " folder" : " folders") + " skipped (links)";
     return text;
   }
   std::vector<RunNote>& Notes() { return notes_; }
+  // What the run saw beyond the mod root.
+  const ModView& View() const { return view_; }
 
   // Stderr, once the rows written so far are out: a stderr tied to stdout
   // would flush them itself, and the reason of a failed write would be lost.
@@ -418,7 +422,7 @@ class CliRun final : public ScanEvents {
   std::vector<RunNote> notes_;
   std::string folder_;
   std::string missingStart_;
-  int64_t foldersSkipped_ = 0;
+  ModView view_;
   bool begun_ = false;
   bool failed_ = false;
   std::string writeError_;
@@ -442,7 +446,9 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
   };
   // FILE may be an entry of an archive ("mod/objects_client.zip/x.staticmesh").
   const ArchiveFileSystem archives(fs);
-  const LoadResult result = LoadMesh(archives, o.target, mesh, LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()});
+  const LoadResult result =
+      ReadMeshFile(archives, MeshFilePlace{o.target, nullptr, {}}, mesh, LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()})
+          .load;
   errno = 0;
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);
@@ -508,33 +514,12 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   request.fastMode = o.fast;
   request.jobs = o.jobs;
   request.archives = o.archives;
+  request.gameRoot = o.gameRoot;
   request.listFoundTextures = SummaryShown(o, streams);
-  // Archives the mount lists name but that are not there, or cannot be read.
-  std::vector<std::string> mountWarnings;
-  // The walk and the mounts share one file system that enters archives, so
-  // an archive both use has its directory read once.
-  std::optional<ArchiveFileSystem> archiveFs;
-  std::unique_ptr<MountedTextures> mounts;
-  // Why a texture not found is no finding (texture-missing) of this run.
-  std::string texturesNotChecked = "only the mod root was searched (no --archives)";
-  if (o.archives) {
-    const MountLists lists =
-        ReadMountLists(fs, o.target, o.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(o.gameRoot));
-    archiveFs.emplace(fs);
-    mounts = std::make_unique<MountedTextures>(*archiveFs, lists);
-    mountWarnings = lists.failures;
-    for (std::string& m : lists.MissingMessages()) mountWarnings.push_back(std::move(m));
-    for (const std::string& m : mounts->Failures()) mountWarnings.push_back(m);
-    request.mounts = mounts.get();
-    texturesNotChecked = mounts->Gap();
-    if (mounts->ArchivesNotFound() > 0) {
-      texturesNotChecked += " (--game-root names the game's folder, where the base game's archives are)";
-    }
-  }
   StopFlag stop;
   CliRun run(o, streams, stop, report, baseline ? &*baseline : nullptr);
   try {
-    ScanEngine(archiveFs ? static_cast<const FileSystem&>(*archiveFs) : fs).Run(request, run, stop);
+    ScanEngine(fs).Run(request, run, stop);
   } catch (const std::bad_alloc&) {
     // The rows printed so far stay: flushed, and the document closed where
     // memory allows.
@@ -555,8 +540,18 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     return 2;
   }
   // What the user should hear of beside the rows; SARIF keeps it too.
-  std::vector<std::string> warnings = std::move(mountWarnings);
-  if (mounts) run.Summary().SetListedArchives(mounts->ArchivesNotFound(), mounts->ArchivesUnreadable());
+  const ModView& view = run.View();
+  std::vector<std::string> warnings = view.warnings;
+  // Why a texture not found is no finding (texture-missing) of this run.
+  std::string texturesNotChecked = view.gap;
+  if (!view.archives) {
+    texturesNotChecked += " (no --archives)";
+  } else {
+    run.Summary().SetListedArchives(view.archivesNotFound, view.archivesUnreadable);
+    if (view.archivesNotFound > 0) {
+      texturesNotChecked += " (--game-root names the game's folder, where the base game's archives are)";
+    }
+  }
   run.Summary().SetTexturesNotChecked(std::move(texturesNotChecked));
   const bool summaryShown = SummaryShown(o, streams);
   // With --archives, why texture-missing could not run is a warning of its

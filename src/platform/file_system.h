@@ -60,6 +60,17 @@ class InputFile {
   // read call (a stored entry of an archive check-sums what is read of it
   // in order): a reader that may skip bytes then reads only what it needs.
   virtual bool ExtraBytesCostMore() const { return false; }
+  // Checks what the file's container records of it (an archive entry's
+  // check sum, and that its data ends where it should), producing in order
+  // the bytes not read yet. With readRest false nothing beyond what was read
+  // is produced: a file not read in order to its end is taken as it is.
+  // True when sound or when there is nothing to check; else ReadError says
+  // why. A plain file has nothing to check.
+  virtual bool Verify(bool /*readRest*/) { return true; }
+  // Why the last read or Verify failed, in the container's words, and the
+  // offset in the container it refers to; empty and -1 when none failed.
+  virtual std::string ReadError() const { return {}; }
+  virtual int64_t ReadErrorOffset() const { return -1; }
 };
 
 // A folder an adapter holds open for the files in it

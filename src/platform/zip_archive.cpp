@@ -744,8 +744,9 @@ bool ZipEntryFile::CheckEnd() {
   return true;
 }
 
-bool ZipEntryFile::Verify() {
+bool ZipEntryFile::Verify(bool readRest) {
   State& s = *s_;
+  if (!readRest && !s.deflated && s.produced < s.size) return true;
   uint8_t scratch[16 * 1024];
   while (s.produced < s.size) {
     const int64_t step = static_cast<int64_t>(std::min<uint64_t>(sizeof scratch, s.size - s.produced));

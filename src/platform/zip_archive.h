@@ -111,8 +111,12 @@ class ZipEntryFile final : public InputFile {
 
   // Produces the bytes not produced in order yet (inflating or reading them
   // without keeping them) and checks the CRC-32 and, for deflate, that the
-  // data ends where the entry does. False with Error() set otherwise.
-  bool Verify();
+  // data ends where the entry does. False with Error() set otherwise. With
+  // readRest false, a stored entry not produced in order to its end is not
+  // checked (a deflated one is: what inflate skips it inflates anyway).
+  bool Verify(bool readRest = true) override;
+  std::string ReadError() const override { return error_; }
+  int64_t ReadErrorOffset() const override { return errorOffset_; }
   // Whether the entry is deflated (else stored).
   bool Deflated() const;
 
