@@ -446,9 +446,9 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
   };
   // FILE may be an entry of an archive ("mod/objects_client.zip/x.staticmesh").
   const ArchiveFileSystem archives(fs);
-  const LoadResult result =
-      ReadMeshFile(archives, MeshFilePlace{o.target, nullptr, {}}, mesh, LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()})
-          .load;
+  const LoadResult result = ReadMeshFile(archives, MeshFilePlace{o.target, nullptr, {}}, mesh,
+                                         LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()})
+                                .load;
   errno = 0;
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);

@@ -22,8 +22,8 @@ MeshFileRead ReadMeshFile(const FileSystem& fs, const MeshFilePlace& place, Mesh
   if (failed) {
     read.load.ok = false;
     read.load.failOffset = file.ReadErrorOffset();
-    read.load.description = file.ReadError() + " at archive offset " + std::to_string(file.ReadErrorOffset()) +
-                            ": " + ToNativePath(place.path);
+    read.load.description = file.ReadError() + " at archive offset " + std::to_string(file.ReadErrorOffset()) + ": " +
+                            ToNativePath(place.path);
   }
   return read;
 }

@@ -209,8 +209,7 @@ namespace {
 std::unique_ptr<MountedTextures> MountArchives(const FileSystem& fs, const ArchiveFileSystem& archives,
                                                const ScanRequest& request, ModView& view) {
   const MountLists lists = ReadMountLists(
-      fs, request.modRoot,
-      request.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(request.gameRoot));
+      fs, request.modRoot, request.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(request.gameRoot));
   auto mounts = std::make_unique<MountedTextures>(archives, lists);
   view.archives = true;
   view.warnings = lists.failures;

@@ -98,7 +98,15 @@ class ScanEvents {
 // One event as a value, for a front end that queues them from the scan's
 // thread to its own.
 struct ScanEvent {
-  enum class Kind : uint8_t { FolderEntered, Checkpoints, StartFolderMissing, Row, WalkFailed, FolderSkipped, ModViewRead };
+  enum class Kind : uint8_t {
+    FolderEntered,
+    Checkpoints,
+    StartFolderMissing,
+    Row,
+    WalkFailed,
+    FolderSkipped,
+    ModViewRead
+  };
   Kind kind = Kind::Checkpoints;
   int32_t checkpoints = 0;  // Checkpoints: how many came in a row
   std::string folder;       // FolderEntered

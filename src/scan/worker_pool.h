@@ -118,8 +118,8 @@ class WorkerPool {
   std::condition_variable wake_;      // a job was queued, or the pool closes
   std::condition_variable finished_;  // a job is done
   std::deque<Job*> queue_;
-  int idle_ = 0;                      // workers waiting for a job
-  Job* awaited_ = nullptr;            // the job the scanning thread waits for
+  int idle_ = 0;            // workers waiting for a job
+  Job* awaited_ = nullptr;  // the job the scanning thread waits for
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
