@@ -54,8 +54,8 @@ class ScanRecorder final : public RunInputs, public ScanEvents {
   int finished = 0;
   int stopped = 0;
   std::function<void(int yield)> onYield;  // runs inside every checkpoint, counting from 1
-  StopFlag stop;  // what Run hands the engine: onYield may request it
-  int jobs = 0;   // ScanRequest::jobs of Run
+  StopFlag stop;                           // what Run hands the engine: onYield may request it
+  int jobs = 0;                            // ScanRequest::jobs of Run
 
   // Runs a scan of these inputs over fs to its end, the records of any run
   // before it dropped.
