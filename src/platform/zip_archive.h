@@ -72,6 +72,10 @@ class ZipArchive final : public FileSystem {
   // and a local header that is missing or damaged.
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
   bool IgnoresCase() const override { return false; }
+  // No entry is a link: the path of the entry or folder it names, from the
+  // archive's top, in native form (a separator first, one between
+  // components); nullopt when it names nothing.
+  std::optional<std::string> RealPath(std::string_view path) const override;
 
   const std::vector<ZipProblem>& Problems() const { return problems_; }
   // Entries the directory holds, folders and refused ones included.
