@@ -1028,8 +1028,8 @@ std::string BaseUri(const std::string& sarif) {
 
 TEST(SarifBaseUri, TheCommandLineAndSaveListAsGiveTheSameForEveryTypedRoot) {
   TempTree tree;
-  tree.File("mods/m/a.staticmesh", testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(100)}}),
-                                                       testing::MeshKind::Static));
+  tree.File("mods/m/a.staticmesh",
+            testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(100)}}), testing::MeshKind::Static));
   const fs::path before = fs::current_path();
   fs::current_path(tree.Root());
   struct Case {

@@ -139,7 +139,7 @@ class ScanEngine::Walk {
   const MeshKindSet kinds_;
   const std::string modRoot_;
   const bool startBelowRoot_;  // a sub path was given
-  RootLinkRule links_;  // which links the walk follows
+  RootLinkRule links_;         // which links the walk follows
   TextureLookup textures_;  // caches what it found for the run; shared by the workers
   const int jobs_;
   const ArchiveFileSystem* archives_;  // the file system, when it enters archives
