@@ -71,9 +71,12 @@ struct ScanEngine::Worker {
 class ScanEngine::Walk {
  public:
   // archives: the file system that enters them, which fs is, when the
-  // request reads archives; mounts: the archives the mod mounts, when read.
-  Walk(const FileSystem& fs, const ArchiveFileSystem* archives, const MountedTextures* mounts, Worker& worker,
-       const ScanRequest& request, ScanEvents& events, const StopFlag& stop)
+  // request reads archives; plain: the one below it, where archives are
+  // files (fs itself without archives): texture paths are looked up there
+  // and then in the archives the mod mounts (mounts, when read), never in
+  // an archive no list mounts.
+  Walk(const FileSystem& fs, const ArchiveFileSystem* archives, const FileSystem& plain, const MountedTextures* mounts,
+       Worker& worker, const ScanRequest& request, ScanEvents& events, const StopFlag& stop)
       : fs_(fs),
         worker_(worker),
         events_(events),
@@ -83,7 +86,7 @@ class ScanEngine::Walk {
         modRoot_(ModRootOf(request)),
         startBelowRoot_(!request.subPath.empty()),
         links_(fs, modRoot_),
-        textures_(fs, modRoot_),
+        textures_(plain, modRoot_),
         jobs_(JobsOf(request)),
         archives_(archives) {
     if (mounts) textures_.SetFallback([mounts](std::string_view t) { return mounts->Find(t); });
@@ -230,7 +233,7 @@ void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopF
     }
     events.ModViewRead(view);
     const FileSystem& walked = archives ? static_cast<const FileSystem&>(*archives) : fs_;
-    Walk walk(walked, archives ? &*archives : nullptr, mounts.get(), *worker_, request, events, stop);
+    Walk walk(walked, archives ? &*archives : nullptr, fs_, mounts.get(), *worker_, request, events, stop);
     walk.Run(StartFolderOf(request));
   }
   if (stop.Requested()) events.Stopped();
