@@ -46,18 +46,6 @@ namespace {
 
 QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Places a control at its design position. Labels and the check box are
-// sized to their text: never smaller than designed, wider when the font that
-// stands in for the designed one needs it.
-void Place(QWidget* w, int left, int top, int width, int height, bool fitText = false) {
-  if (fitText) {
-    const QSize hint = w->sizeHint();
-    width = std::max(width, hint.width());
-    height = std::max(height, hint.height());
-  }
-  w->setGeometry(left, top, width, height);
-}
-
 // The window's settings in a QSettings: keys as they are, values as UTF-8 text.
 class QtSettingsStore final : public SettingsStore {
  public:
@@ -100,8 +88,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
       presenter_(*this, fs, desktop),
       list_(presenter_.List()),
       model_(new ResultModel(list_, this)),
-      settings_(settings),
-      lastListWidth_(kDesignListWidth) {
+      settings_(settings) {
   setObjectName(QStringLiteral("frmMain"));
   drainTimer_.setInterval(static_cast<int>(RunController::kDrainEvery.count()));
   connect(&drainTimer_, &QTimer::timeout, this, [this] { presenter_.Drain(); });
@@ -124,18 +111,15 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   cmdStart_ = new QPushButton(Text(RunController::kStart), this);
   cmdStart_->setObjectName(QStringLiteral("cmdStart"));
   cmdStart_->setAutoDefault(true);  // Enter on the focused button presses it, as Space does
-  Place(cmdStart_, 416, 8, 73, 25);
 
   txtModPath_ = new QLineEdit(this);
   txtModPath_->setObjectName(QStringLiteral("txtModPath"));
-  Place(txtModPath_, 64, 8, 345, 19);
 
   const std::array<const char*, 3> labelTexts = {"Mod Path:", "Sub Path:", "Mesh Type:"};
   for (size_t i = 0; i < labModPath_.size(); ++i) {
     labModPath_[i] = new QLabel(Text(labelTexts[i]), this);
     labModPath_[i]->setObjectName(QStringLiteral("labModPath"));  // one control array
   }
-  Place(labModPath_[0], 8, 11, 49, 13, true);
 
   lstList_ = new ResultView(this);
   lstList_->setObjectName(QStringLiteral("lstList"));
@@ -155,11 +139,9 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   header->setStretchLastSection(false);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header->setSortIndicatorShown(false);
-  for (int c = 0; c < kColumnCount; ++c) header->resizeSection(c, kColumnWidths[static_cast<size_t>(c)]);
-  Place(lstList_, 8, 64, 841, 449);
   // Cells measured in the list's fonts; a cell's margins, and a header's
   // margins and sort arrow, come on top.
-  columnNeeds_.emplace(
+  columns_.Measure(
       [this](std::string_view text, bool bold) {
         QFont cellFont = lstList_->font();
         cellFont.setBold(bold);
@@ -168,33 +150,28 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
       12, 28);
   // A column sized by hand keeps its width; Filename takes what is left.
   connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-    if (fittingColumns_ || column < 0 || column >= kColumnCount) return;
-    userWidths_[static_cast<size_t>(column)] = width;
+    if (fittingColumns_) return;
+    columns_.SizedByHand(column, width);
     FitColumns();
   });
 
   stsMain_ = new QStatusBar(this);
   stsMain_->setObjectName(QStringLiteral("stsMain"));
-  stsMain_->setGeometry(0, 641, 897, std::max(19, stsMain_->sizeHint().height()));
+  // The designed height, or the toolkit's where it needs more; LayOut docks it.
+  stsMain_->resize(kDesignClient.width, std::max(19, stsMain_->sizeHint().height()));
 
   cbbType_ = new QComboBox(this);
   cbbType_->setObjectName(QStringLiteral("cbbType"));
   cbbType_->setEditable(false);
-  Place(cbbType_, 320, 32, 89, 21);
 
   txtSubPath_ = new QLineEdit(this);
   txtSubPath_->setObjectName(QStringLiteral("txtSubPath"));
-  Place(txtSubPath_, 64, 32, 185, 19);
   // Paths are kept whole, however long: a line edit cuts its text at 32,767
   // characters by default.
   for (QLineEdit* edit : {txtModPath_, txtSubPath_}) edit->setMaxLength(std::numeric_limits<int>::max());
 
-  Place(labModPath_[1], 8, 35, 47, 13, true);
-  Place(labModPath_[2], 256, 35, 56, 13, true);
-
   chkFastMode_ = new QCheckBox(QStringLiteral("Fast Mode"), this);
   chkFastMode_->setObjectName(QStringLiteral("chkFastMode"));
-  Place(chkFastMode_, 416, 40, 73, 17, true);
 
   setTabOrder(cmdStart_, txtModPath_);
   setTabOrder(txtModPath_, lstList_);
@@ -230,11 +207,11 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   cbbType_->setCurrentIndex(0);
   PlaceInputs();
 
-  resize(kDesignWidth, kDesignHeight);
+  resize(kDesignClient.width, kDesignClient.height);
   KeepMinimumOuterSize();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(kDesignWidth / 2, kDesignHeight / 2));
+    move(area.center() - QPoint(kDesignClient.width / 2, kDesignClient.height / 2));
   }
   if (settings_ != nullptr) ApplySettings(ReadWindowSettings(QtSettingsStore(*settings_)));
   cmdStart_->setFocus();
@@ -441,9 +418,10 @@ void MainWindow::ShowSummary(std::string_view text, std::string_view toolTip) {
 void MainWindow::FitSummary() {
   // The summary takes what the designed status text leaves, and at least
   // part of the bar.
-  const int status = stsMain_->fontMetrics().horizontalAdvance(stsMain_->currentMessage());
-  const int room = std::max(width() * 55 / 100, width() - status - 40);
-  stsSummary_->setText(stsSummary_->fontMetrics().elidedText(stsSummary_->accessibleName(), Qt::ElideRight, room));
+  const QString summary = stsSummary_->accessibleName();
+  const int room = columns_.SummaryWidth(width(), stsMain_->fontMetrics().horizontalAdvance(stsMain_->currentMessage()),
+                                         stsSummary_->fontMetrics().horizontalAdvance(summary));
+  stsSummary_->setText(stsSummary_->fontMetrics().elidedText(summary, Qt::ElideRight, room));
 }
 
 // --- Additions to the designed window ---------------------------------------
@@ -457,7 +435,6 @@ void MainWindow::CreateAdditions() {
   cmdModPathBrowse_->setObjectName(QStringLiteral("cmdModPathBrowse"));
   cmdModPathBrowse_->setText(QStringLiteral("..."));
   cmdModPathBrowse_->setToolTip(QStringLiteral("Choose the Mod Path (Ctrl+O)"));
-  Place(cmdModPathBrowse_, 495, 8, 25, 21);
   setTabOrder(chkFastMode_, cmdModPathBrowse_);
 
   // Entries of .zip archives listed like files of folders.
@@ -465,7 +442,6 @@ void MainWindow::CreateAdditions() {
   chkReadArchives_->setObjectName(QStringLiteral("chkReadArchives"));
   chkReadArchives_->setToolTip(QStringLiteral("Enter .zip archives like folders, and find textures through the "
                                               "archives ClientArchives.con and ServerArchives.con mount"));
-  Place(chkReadArchives_, 495, 40, 90, 17, true);
   setTabOrder(cmdModPathBrowse_, chkReadArchives_);
   connect(cmdModPathBrowse_, &QToolButton::clicked, this, &MainWindow::ChooseModPath);
 
@@ -551,10 +527,7 @@ void MainWindow::ApplySettings(const WindowSettings& s) {
   chkFastMode_->setChecked(s.fastMode);
   chkReadArchives_->setChecked(s.readArchives);
   QHeaderView* header = lstList_->header();
-  // A width other than the designed one was set by hand, and stays.
-  for (size_t c = 0; c < kColumnCount; ++c) {
-    userWidths_[c] = s.columnWidths[c] != kColumnWidths[c] ? std::optional(s.columnWidths[c]) : std::nullopt;
-  }
+  columns_.Remembered(s.columnWidths);
   for (int visual = 0; visual < kColumnCount; ++visual) {
     header->moveSection(header->visualIndex(s.columnOrder[static_cast<size_t>(visual)]), visual);
   }
@@ -584,11 +557,7 @@ WindowSettings MainWindow::CurrentSettings() const {
   const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
   if (place.isValid()) s.geometry = WindowRect{place.x(), place.y(), place.width(), place.height()};
   const QHeaderView* header = lstList_->header();
-  // Fitted columns are remembered as designed, so the next session fits them again.
-  for (size_t c = 0; c < kColumnCount; ++c) s.columnWidths[c] = userWidths_[c].value_or(kColumnWidths[c]);
-  if (const auto& filename = userWidths_[static_cast<size_t>(Column::Filename)]) {
-    s.columnWidths[static_cast<size_t>(Column::Filename)] = FilenameWidthToSave(*filename, lastListWidth_);
-  }
+  s.columnWidths = columns_.ToRemember();
   for (int visual = 0; visual < kColumnCount; ++visual) {
     s.columnOrder[static_cast<size_t>(visual)] = header->logicalIndex(visual);
   }
@@ -633,26 +602,18 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::LayOut() {
   const int statusHeight = stsMain_->height();
   stsMain_->setGeometry(0, height() - statusHeight, width(), statusHeight);
-  const int listWidth = width() - 4;
-  lstList_->setGeometry(2, 58, listWidth, height() - statusHeight - 60);
+  const ControlPlace list = columns_.PlaceList(width(), height(), statusHeight);
+  lstList_->setGeometry(list.left, list.top, list.width, list.height);
   FitSummary();
-  // Width the list gains or loses goes to a Filename column sized by hand.
-  if (listWidth != lastListWidth_) {
-    if (auto& filename = userWidths_[static_cast<size_t>(Column::Filename)]) {
-      filename = FilenameWidthAfterResize(*filename, lastListWidth_, listWidth);
-    }
-    lastListWidth_ = listWidth;
-  }
   FitColumns();
 }
 
 void MainWindow::FitColumns() {
-  columnNeeds_->Take(list_);
   // The list's inside as its own size gives it: the viewport follows only
   // once the list has laid itself out.
   const QScrollBar* bar = lstList_->verticalScrollBar();
   const int inside = lstList_->maximumViewportSize().width() - (bar->isVisibleTo(lstList_) ? bar->sizeHint().width() : 0);
-  const std::array<int, kColumnCount> widths = FitColumnWidths(inside, 96, columnNeeds_->Needed(), userWidths_);
+  const std::array<int, kColumnCount> widths = columns_.Fit(list_, inside);
   QHeaderView* header = lstList_->header();
   fittingColumns_ = true;
   for (int c = 0; c < kColumnCount; ++c) {

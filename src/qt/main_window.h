@@ -21,6 +21,7 @@
 #include "qt/result_model.h"
 #include "window/app_info.h"
 #include "window/desktop_services.h"
+#include "window/list_columns.h"
 #include "window/list_layout.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
@@ -51,11 +52,6 @@ class MainWindow : public QWidget, public WindowView {
   Q_OBJECT
 
  public:
-  // Design client size and minimum outer size, in pixels.
-  static constexpr int kDesignWidth = 897;
-  static constexpr int kDesignHeight = 660;
-  static constexpr int kMinOuterWidth = 500;
-  static constexpr int kMinOuterHeight = 300;
   // programFolder: the folder that holds the executable (native path).
   // settings: where the inputs, the window's place and the list's columns
   // are remembered from one session to the next; null remembers nothing and
@@ -134,7 +130,7 @@ class MainWindow : public QWidget, public WindowView {
   void LayOut();
   // Places the row of inputs, fitted to their texts.
   void PlaceInputs();
-  // Column widths fitted to the list and its rows (FitColumnWidths).
+  // Column widths fitted to the list and its rows (ListColumns::Fit).
   void FitColumns();
   void KeepMinimumOuterSize();
   void CreateAdditions();
@@ -151,10 +147,7 @@ class MainWindow : public QWidget, public WindowView {
   ResultModel* model_;  // owned by the window (Qt parent)
   QTimer drainTimer_;   // drains the run's events while a walk is active
   QSettings* settings_;
-  int lastListWidth_;  // the list's width at the last layout
-  std::optional<ColumnNeeds> columnNeeds_;
-  // Columns the user sized by hand; the others are fitted.
-  std::array<std::optional<int>, kColumnCount> userWidths_{};
+  ListColumns columns_;  // Qt scales by itself: pixels at 96 DPI
   bool fittingColumns_ = false;  // the window itself sizes the columns
   InputRow inputRow_;
 

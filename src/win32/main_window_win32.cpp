@@ -213,18 +213,18 @@ bool Win32MainWindow::Create() {
     return false;
   }
   dpi_ = DpiOfWindow(hwnd_);
+  columns_ = ListColumns(static_cast<int>(dpi_));
   MakeFonts();
   CreateControls();
   MakeColumnNeeds();
 
-  const SIZE outer = OuterSize(Scale(kDesignWidth), Scale(kDesignHeight), dpi_);
+  const SIZE outer = OuterSize(Scale(kDesignClient.width), Scale(kDesignClient.height), dpi_);
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   RECT area{0, 0, outer.cx, outer.cy};
   if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor)) area = monitor.rcWork;
   const int left = area.left + std::max(0L, (area.right - area.left - outer.cx) / 2);
   const int top = area.top + std::max(0L, (area.bottom - area.top - outer.cy) / 2);
-  lastListWidth_ = Scale(kDesignWidth - 4);
   SetWindowPos(hwnd_, nullptr, left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   if (settings_ != nullptr) ApplySettings(ReadWindowSettings(*settings_));
   LayOut();
@@ -373,7 +373,7 @@ WindowExtent Win32MainWindow::MinimumSize() const {
 void Win32MainWindow::MakeColumnNeeds() {
   // Cells in the list's fonts; a cell's margins, and a header's margins and
   // sort arrow, come on top.
-  columnNeeds_.emplace(
+  columns_.Measure(
       [this](std::string_view text, bool bold) {
         return static_cast<int>(TextExtent(lstList_, bold ? boldFont_ : font_, WideText(text)).cx);
       },
@@ -383,28 +383,21 @@ void Win32MainWindow::MakeColumnNeeds() {
 void Win32MainWindow::AdoptWidthsSetElsewhere() {
   // A width other than the one the fit gave was set by hand (a drag the
   // header did not report, or a caller): it stays.
-  for (int c = 0; c < kColumnCount; ++c) {
-    const auto i = static_cast<size_t>(c);
-    const int width = ListView_GetColumnWidth(lstList_, c);
-    if (!userWidths_[i] && fittedWidths_[i] != 0 && width != fittedWidths_[i]) userWidths_[i] = width;
-  }
+  for (int c = 0; c < kColumnCount; ++c) columns_.Shown(c, ListView_GetColumnWidth(lstList_, c));
 }
 
 void Win32MainWindow::FitColumns() {
-  if (lstList_ == nullptr || !columnNeeds_) return;
+  if (lstList_ == nullptr) return;
   AdoptWidthsSetElsewhere();
-  columnNeeds_->Take(list_);
   // The client area leaves out the vertical scroll bar when there is one.
   RECT inside{};
   GetClientRect(lstList_, &inside);
-  const std::array<int, kColumnCount> widths =
-      FitColumnWidths(inside.right, static_cast<int>(dpi_), columnNeeds_->Needed(), userWidths_);
+  const std::array<int, kColumnCount> widths = columns_.Fit(list_, inside.right);
   fittingColumns_ = true;
   for (int c = 0; c < kColumnCount; ++c) {
     if (ListView_GetColumnWidth(lstList_, c) != widths[static_cast<size_t>(c)]) {
       ListView_SetColumnWidth(lstList_, c, widths[static_cast<size_t>(c)]);
     }
-    fittedWidths_[static_cast<size_t>(c)] = ListView_GetColumnWidth(lstList_, c);
   }
   fittingColumns_ = false;
 }
@@ -416,25 +409,15 @@ void Win32MainWindow::LayOut() {
   GetClientRect(hwnd_, &client);
   RECT status{};
   GetWindowRect(stsMain_, &status);
-  const int statusHeight = status.bottom - status.top;
-  // A margin left and right, below the check box, and above the status bar;
-  // the design's pixels at 96 DPI, grown with the font at other DPIs.
-  const int width = std::max(0, static_cast<int>(client.right) - Scale(4));
-  const int height = std::max(0, static_cast<int>(client.bottom) - statusHeight - Scale(60));
-  MoveWindow(lstList_, Scale(2), Scale(58), width, height, TRUE);
-  // Width the list gains or loses goes to a Filename column sized by hand.
-  if (auto& filename = userWidths_[static_cast<size_t>(Column::Filename)];
-      filename && lastListWidth_ != 0 && width != lastListWidth_) {
-    filename = FilenameWidthAfterResize(*filename, lastListWidth_, width);
-  }
-  lastListWidth_ = width;
+  const ControlPlace list = columns_.PlaceList(client.right, client.bottom, status.bottom - status.top);
+  MoveWindow(lstList_, list.left, list.top, list.width, list.height, TRUE);
   FitColumns();
   LayOutStatusParts();
 }
 
 void Win32MainWindow::LayOutStatusParts() {
-  // The designed text on the left, the summary on the right, taking at most
-  // part of the width.
+  // The designed text on the left, the summary on the right; a part's
+  // frame and margins take some room beside its text.
   RECT client{};
   GetClientRect(hwnd_, &client);
   const int total = static_cast<int>(client.right);
@@ -442,10 +425,8 @@ void Win32MainWindow::LayOutStatusParts() {
   if (!summary_.empty()) {
     const auto statusFont = reinterpret_cast<HFONT>(SendMessageW(stsMain_, WM_GETFONT, 0, 0));
     const int text = static_cast<int>(TextExtent(stsMain_, statusFont, WideText(summary_)).cx);
-    // What the designed status text leaves, and at least part of the width.
     const int status = static_cast<int>(TextExtent(stsMain_, statusFont, WideText(presenter_.StatusText())).cx);
-    const int room = std::max(total * kSummaryPercent / 100, total - status - Scale(40));
-    summaryWidth = std::min(text + Scale(24), room);
+    summaryWidth = columns_.SummaryWidth(total, status, text + Scale(24));
   }
   std::array<int, 2> parts = {std::max(0, total - summaryWidth), -1};
   SendMessageW(stsMain_, SB_SETPARTS, parts.size(), reinterpret_cast<LPARAM>(parts.data()));
@@ -880,10 +861,7 @@ void Win32MainWindow::ApplySettings(const WindowSettings& s) {
   SendMessageW(cbbType_, CB_SETCURSEL, static_cast<WPARAM>(MeshTypeOf(s.kinds)), 0);
   SendMessageW(chkFastMode_, BM_SETCHECK, s.fastMode ? BST_CHECKED : BST_UNCHECKED, 0);
   SendMessageW(chkReadArchives_, BM_SETCHECK, s.readArchives ? BST_CHECKED : BST_UNCHECKED, 0);
-  // A width other than the designed one was set by hand, and stays.
-  for (size_t c = 0; c < kColumnCount; ++c) {
-    userWidths_[c] = s.columnWidths[c] != kColumnWidths[c] ? std::optional(Scale(s.columnWidths[c])) : std::nullopt;
-  }
+  columns_.Remembered(s.columnWidths);
   std::array<int, kColumnCount> order = s.columnOrder;
   ListView_SetColumnOrderArray(lstList_, kColumnCount, order.data());
   presenter_.ApplyListSettings(s);
@@ -926,16 +904,8 @@ WindowSettings Win32MainWindow::CurrentSettings() {
     s.geometry = WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
     s.maximized = placement.showCmd == SW_SHOWMAXIMIZED || IsZoomed(hwnd_);
   }
-  // Widths at 96 DPI: fitted columns as designed, so the next session fits
-  // them again; a Filename sized by hand as it would be at the designed width.
   AdoptWidthsSetElsewhere();
-  for (size_t c = 0; c < kColumnCount; ++c) {
-    s.columnWidths[c] = userWidths_[c] ? MulDiv(*userWidths_[c], 96, static_cast<int>(dpi_)) : kColumnWidths[c];
-  }
-  if (userWidths_[static_cast<size_t>(Column::Filename)]) {
-    int& filename = s.columnWidths[static_cast<size_t>(Column::Filename)];
-    filename = FilenameWidthToSave(filename, MulDiv(lastListWidth_, 96, static_cast<int>(dpi_)));
-  }
+  s.columnWidths = columns_.ToRemember();
   std::array<int, kColumnCount> order{};
   if (ListView_GetColumnOrderArray(lstList_, kColumnCount, order.data())) s.columnOrder = order;
   presenter_.ListSettingsTo(s);
@@ -1095,11 +1065,8 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_DPICHANGED: {
       const UINT old = dpi_;
       dpi_ = HIWORD(wParam) != 0 ? HIWORD(wParam) : old;
-      lastListWidth_ = MulDiv(lastListWidth_, static_cast<int>(dpi_), static_cast<int>(old));
+      columns_.SetDpi(static_cast<int>(dpi_));
       MakeFonts();
-      for (std::optional<int>& width : userWidths_) {
-        if (width) width = MulDiv(*width, static_cast<int>(dpi_), static_cast<int>(old));
-      }
       MakeColumnNeeds();
       PlaceControls();
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
@@ -1148,7 +1115,7 @@ LRESULT Win32MainWindow::HandleNotify(NMHDR* header) {
       const auto* change = reinterpret_cast<NMHEADERW*>(header);
       if (change->iItem >= 0 && change->iItem < kColumnCount && change->pitem != nullptr &&
           (change->pitem->mask & HDI_WIDTH) != 0) {
-        userWidths_[static_cast<size_t>(change->iItem)] = change->pitem->cxy;
+        columns_.SizedByHand(change->iItem, change->pitem->cxy);
         PostMessageW(hwnd_, WM_SIZE, SIZE_RESTORED, 0);
       }
     }

@@ -22,6 +22,7 @@
 
 #include "report/report_options.h"
 #include "window/desktop_services.h"
+#include "window/list_columns.h"
 #include "window/list_layout.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
@@ -34,12 +35,6 @@ namespace vellmark {
 
 class Win32MainWindow final : public WindowView {
  public:
-  // Design client size, minimum outer size and margins, in pixels at 96 DPI.
-  static constexpr int kDesignWidth = 897;
-  static constexpr int kDesignHeight = 660;
-  static constexpr int kMinOuterWidth = 500;
-  static constexpr int kMinOuterHeight = 300;
-
   // The control identifiers (also the dialog-style ids the tests look for).
   enum ControlId : int {
     kCmdStart = 100,
@@ -65,9 +60,6 @@ class Win32MainWindow final : public WindowView {
     kMnuRelativePaths,
     kMnuSaveListAs,
   };
-  // The part of the status bar's width the summary may take, in percent.
-  static constexpr int kSummaryPercent = 55;
-
   // programFolder: the folder that holds the executable (native path, UTF-8).
   // settings: where the inputs, the window's place and the list's columns
   // are remembered between sessions; null remembers nothing. homeFolder:
@@ -153,7 +145,7 @@ class Win32MainWindow final : public WindowView {
   void MakeFonts();
   void PlaceControls();
   void LayOut();
-  // Column widths fitted to the list and its rows (FitColumnWidths).
+  // Column widths fitted to the list and its rows (ListColumns::Fit).
   void FitColumns();
   void AdoptWidthsSetElsewhere();
   void MakeColumnNeeds();
@@ -181,12 +173,8 @@ class Win32MainWindow final : public WindowView {
   ResultList& list_;  // the presenter's
   std::string summary_;
   bool startMaximized_ = false;
-  int lastListWidth_ = 0;  // the list's width at the last layout
-  std::optional<ColumnNeeds> columnNeeds_;
-  // Columns the user sized by hand (device pixels); the others are fitted.
-  std::array<std::optional<int>, kColumnCount> userWidths_{};
+  ListColumns columns_;  // at the window's DPI
   bool fittingColumns_ = false;  // the window itself sizes the columns
-  std::array<int, kColumnCount> fittedWidths_{};  // as the last fit left them
   InputRow inputRow_;
 
   HWND hwnd_ = nullptr;
