@@ -21,8 +21,11 @@
 #include <commctrl.h>
 
 #include "report/report_options.h"
+#include "win32/control_ids_win32.h"
+#include "win32/details_window_win32.h"
+#include "win32/input_controls_win32.h"
+#include "win32/result_view_win32.h"
 #include "window/desktop_services.h"
-#include "window/list_columns.h"
 #include "window/list_layout.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
@@ -36,20 +39,8 @@ namespace vellmark {
 class Win32MainWindow final : public WindowView {
  public:
   // The control identifiers (also the dialog-style ids the tests look for).
-  enum ControlId : int {
-    kCmdStart = 100,
-    kTxtModPath,
-    kLabModPath0,
-    kLstList,
-    kStsMain,
-    kCbbType,
-    kTxtSubPath,
-    kLabModPath1,
-    kLabModPath2,
-    kChkFastMode,
-    kCmdModPathBrowse,  // "...": the folder picker for the Mod Path
-    kChkReadArchives,   // "Read Archives": .zip archives entered like folders
-  };
+  using ControlId = Win32ControlId;
+  using enum Win32ControlId;
   // The context menu's commands, the designed ones first, and the keys'.
   enum MenuId : int {
     kMnuOpenFile = 200,
@@ -127,7 +118,7 @@ class Win32MainWindow final : public WindowView {
   // The summary's full text (the status bar's second part).
   const std::string& SummaryShown() const { return summary_; }
   // The details window, once shown; null before.
-  HWND DetailsWindow() const { return details_; }
+  HWND DetailsWindow() const { return details_.Handle(); }
 
   WindowPresenter& Presenter() { return presenter_; }
   const RunController& Run() const { return presenter_.Run(); }
@@ -140,30 +131,18 @@ class Win32MainWindow final : public WindowView {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleNotify(NMHDR* header);
-  LRESULT CustomDraw(NMLVCUSTOMDRAW* draw);
   void CreateControls();
   void MakeFonts();
-  void PlaceControls();
   void LayOut();
-  // Column widths fitted to the list and its rows (ListColumns::Fit).
-  void FitColumns();
-  void AdoptWidthsSetElsewhere();
-  void MakeColumnNeeds();
   // The smallest outer size (MinimumOuterSize), in device pixels.
   WindowExtent MinimumSize() const;
   void ShowContextMenu(POINT screen);
-  void ShowSortIndicator();
-  void SelectShownRow();
-  void ShowSystemBox(std::string_view text, UINT icon);
-  void FillDetails(const RowDetails& details);
-  const wchar_t* CellBuffer(size_t position, int column);
   bool TranslateForWindow(MSG& msg);
   void HandleDialogKey(int id);
   void LayOutStatusParts();
   void ApplySettings(const WindowSettings& settings);
   WindowSettings CurrentSettings();
   void DroppedFiles(HANDLE drop);  // an HDROP
-  bool DrawFilename(NMLVCUSTOMDRAW* draw, const CellStyle& style);
 
   HINSTANCE instance_;
   std::string programFolder_;
@@ -171,27 +150,16 @@ class Win32MainWindow final : public WindowView {
   std::string homeFolder_;
   WindowPresenter presenter_;
   ResultList& list_;  // the presenter's
+  Win32ResultView listView_;
+  Win32DetailsWindow details_;
   std::string summary_;
   bool startMaximized_ = false;
-  ListColumns columns_;  // at the window's DPI
-  bool fittingColumns_ = false;  // the window itself sizes the columns
   InputRow inputRow_;
 
   HWND hwnd_ = nullptr;
-  HWND cmdStart_ = nullptr;
-  HWND txtModPath_ = nullptr;
-  HWND labModPath_[3] = {};
+  Win32InputControls inputs_;
   HWND lstList_ = nullptr;
   HWND stsMain_ = nullptr;
-  HWND cbbType_ = nullptr;
-  HWND txtSubPath_ = nullptr;
-  HWND chkFastMode_ = nullptr;
-  HWND cmdModPathBrowse_ = nullptr;
-  HWND chkReadArchives_ = nullptr;
-  HWND details_ = nullptr;  // the details window, owned by this one
-  HWND detailsText_ = nullptr;
-  HWND detailsClose_ = nullptr;
-  HFONT fixedFont_ = nullptr;
   HACCEL accelerators_ = nullptr;
   HMENU mnuContext_ = nullptr;  // the hidden "Dummy" menu; its first popup is the context menu
   HFONT font_ = nullptr;
@@ -200,12 +168,6 @@ class Win32MainWindow final : public WindowView {
   bool waitCursor_ = false;
   bool quitOnDestroy_ = true;  // closing the window ends the message loop
   HWND focusBeforeDeactivate_ = nullptr;
-
-  size_t shownRows_ = 0;  // rows the list view has been told about
-  // Texts handed to the list view for drawing; each stays valid until the
-  // list asks for more cells than the ring holds.
-  std::wstring cellTexts_[8];
-  size_t nextCellText_ = 0;
 };
 
 }  // namespace vellmark
