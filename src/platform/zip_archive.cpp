@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "util/path.h"
 #include "util/text.h"
 #include "util/text_encoding.h"
 
@@ -91,52 +92,30 @@ std::string NameText(std::string_view raw, bool utf8Flag, std::string_view unico
   return out;
 }
 
+// A caller's path inside the archive in the form the maps use ("a/b");
+// nullopt for a path that can name nothing (a ".." component or a NUL).
+std::optional<std::string> Key(std::string_view path) {
+  const std::optional<std::vector<std::string_view>> parts = PartsBelow(path);
+  if (!parts) return std::nullopt;
+  return JoinParts(*parts);
+}
+
 enum class PathVerdict { Ok, Unsafe };
 
-// Splits a name at "\" and "/", dropping empty and "." components. Unsafe:
-// a leading separator, a drive letter, a ".." component or a NUL.
+// An entry's name in the form the maps use. Unsafe: a leading separator, a
+// drive letter, a ".." component or a NUL.
 PathVerdict Normalise(std::string_view name, std::string& out, bool& endsInSeparator) {
   out.clear();
-  endsInSeparator = !name.empty() && (name.back() == '/' || name.back() == '\\');
-  if (name.find('\0') != std::string_view::npos) return PathVerdict::Unsafe;
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return PathVerdict::Unsafe;
+  endsInSeparator = !name.empty() && IsSeparator(name.back());
+  if (!name.empty() && IsSeparator(name[0])) return PathVerdict::Unsafe;
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
     return PathVerdict::Unsafe;
   }
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view part = name.substr(start, end - start);
-    if (part == "..") return PathVerdict::Unsafe;
-    if (!part.empty() && part != ".") {
-      if (!out.empty()) out.push_back('/');
-      out.append(part);
-    }
-    start = end + 1;
-  }
+  std::optional<std::string> key = Key(name);
+  if (!key) return PathVerdict::Unsafe;
+  out = std::move(*key);
   return PathVerdict::Ok;
-}
-
-// A caller's path inside the archive in the form the maps use; nullopt for
-// a path that can name nothing (a ".." component or a NUL).
-std::optional<std::string> Key(std::string_view path) {
-  std::string out;
-  size_t start = 0;
-  if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") {
-      if (!out.empty()) out.push_back('/');
-      out.append(part);
-    }
-    start = end + 1;
-  }
-  return out;
 }
 
 std::string_view LastComponent(std::string_view path) {
@@ -487,6 +466,13 @@ std::optional<FileInfo> ZipArchive::Stat(std::string_view path) const {
   return std::nullopt;
 }
 
+std::optional<std::string> ZipArchive::RealPath(std::string_view path) const {
+  std::optional<std::string> key = Key(path);
+  if (!key || (!folders_.contains(*key) && !files_.contains(*key))) return std::nullopt;
+  std::replace(key->begin(), key->end(), '/', kNativeSeparator);
+  return kNativeSeparator + *key;
+}
+
 // ---------------------------------------------------------------------------
 
 struct ZipEntryFile::State {
@@ -744,8 +730,9 @@ bool ZipEntryFile::CheckEnd() {
   return true;
 }
 
-bool ZipEntryFile::Verify() {
+bool ZipEntryFile::Verify(bool readRest) {
   State& s = *s_;
+  if (!readRest && !s.deflated && s.produced < s.size) return true;
   uint8_t scratch[16 * 1024];
   while (s.produced < s.size) {
     const int64_t step = static_cast<int64_t>(std::min<uint64_t>(sizeof scratch, s.size - s.produced));

@@ -72,6 +72,10 @@ class ZipArchive final : public FileSystem {
   // and a local header that is missing or damaged.
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
   bool IgnoresCase() const override { return false; }
+  // No entry is a link: the path of the entry or folder it names, from the
+  // archive's top, in native form (a separator first, one between
+  // components); nullopt when it names nothing.
+  std::optional<std::string> RealPath(std::string_view path) const override;
 
   const std::vector<ZipProblem>& Problems() const { return problems_; }
   // Entries the directory holds, folders and refused ones included.
@@ -111,8 +115,12 @@ class ZipEntryFile final : public InputFile {
 
   // Produces the bytes not produced in order yet (inflating or reading them
   // without keeping them) and checks the CRC-32 and, for deflate, that the
-  // data ends where the entry does. False with Error() set otherwise.
-  bool Verify();
+  // data ends where the entry does. False with Error() set otherwise. With
+  // readRest false, a stored entry not produced in order to its end is not
+  // checked (a deflated one is: what inflate skips it inflates anyway).
+  bool Verify(bool readRest = true) override;
+  std::string ReadError() const override { return error_; }
+  int64_t ReadErrorOffset() const override { return errorOffset_; }
   // Whether the entry is deflated (else stored).
   bool Deflated() const;
 

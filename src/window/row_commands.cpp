@@ -126,9 +126,9 @@ std::optional<std::string> CopyEntryToTemporaryFile(const ArchiveFileSystem& arc
   };
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (!out) return fail("cannot write " + target.string() + ": " + std::strerror(errno));
-  auto* entry = dynamic_cast<ZipEntryFile*>(in.get());
   const auto unreadable = [&] {
-    return entry != nullptr && !entry->Error().empty() ? entry->Error() : std::string("the entry cannot be read");
+    const std::string why = in->ReadError();
+    return why.empty() ? std::string("the entry cannot be read") : why;
   };
   std::vector<char> buffer(1 << 20);
   for (int64_t offset = 0;;) {
@@ -139,7 +139,7 @@ std::optional<std::string> CopyEntryToTemporaryFile(const ArchiveFileSystem& arc
     if (!out) return fail("cannot write " + target.string() + ": " + std::strerror(errno));
     offset += n;
   }
-  if (entry != nullptr && !entry->Verify()) return fail(unreadable());
+  if (!in->Verify(true)) return fail(unreadable());
   out.close();
   if (!out) return fail("cannot write " + target.string() + ": " + std::strerror(errno));
   const std::u8string text = target.u8string();

@@ -182,7 +182,9 @@ TEST(HostileLinks, AreWalkedOnceAndNeverLeadOutOfTheModRoot) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
     FaultFileSystem fs;
     testing::ScanRecorder host;
-    ScanRequest request{root, "", MeshKind::Static, false, jobs};
+    ScanRequest request;
+    request.modRoot = root;
+    request.jobs = jobs;
     StopFlag stop;
     ScanEngine(fs).Run(request, host, stop);
     EXPECT_EQ(host.finished, 1);

@@ -25,8 +25,11 @@ struct RunInputs {
   MeshKindSet Kinds() const { return kinds.Empty() ? MeshKindSet(kind) : kinds; }
   // A ScanRequest of these inputs.
   ScanRequest Request() const {
-    ScanRequest request{mod, sub, kind, fast};
-    request.kinds = kinds;
+    ScanRequest request;
+    request.modRoot = mod;
+    request.subPath = sub;
+    request.kinds = Kinds();
+    request.fastMode = fast;
     request.archives = archives;
     return request;
   }
