@@ -54,16 +54,23 @@ INSTANTIATE_TEST_SUITE_P(
         // A narrow list: Error, then u2, give back down to their designed
         // widths so that Filename keeps room; only as much as it needs.
         FitCase{"NarrowErrorAndU2GiveBack", 480, 96, {36, 0, 52, 70, 260, 38, 95}, {}, {36, 126, 60, 70, 120, 38, 30}},
-        FitCase{"NarrowErrorGivesBackPartly", 600, 96, {30, 0, 60, 60, 300, 30, 95}, {}, {30, 180, 60, 60, 145, 30, 95}},
+        FitCase{
+            "NarrowErrorGivesBackPartly", 600, 96, {30, 0, 60, 60, 300, 30, 95}, {}, {30, 180, 60, 60, 145, 30, 95}},
         // At 144 DPI the designed widths scale.
         FitCase{"Dpi144", 1300, 144, {}, {}, {45, 805, 90, 90, 180, 45, 45}},
         // A column sized by hand keeps its width, even when Filename is left
         // narrow (u2 gives back what it can); a Filename sized by hand keeps
         // its width, and then nothing fills the list.
-        FitCase{"UserWidthKept", 870, 96, {36, 0, 52, 70, 260, 38, 95},
+        FitCase{"UserWidthKept",
+                870,
+                96,
+                {36, 0, 52, 70, 260, 38, 95},
                 UserWidths{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 500, std::nullopt, std::nullopt},
                 {36, 136, 60, 70, 500, 38, 30}},
-        FitCase{"UserFilenameKept", 870, 96, {},
+        FitCase{"UserFilenameKept",
+                870,
+                96,
+                {},
                 UserWidths{std::nullopt, 300, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                 {30, 300, 60, 60, 120, 30, 30}}),
     [](const ::testing::TestParamInfo<FitCase>& c) { return std::string(c.param.name); });
@@ -111,7 +118,7 @@ TEST(ColumnNeeds, MeasureEveryRowOfTheRunAndStartAfreshWithTheNext) {
   list.Append(Row(1, "mixup", ""));
   EXPECT_TRUE(needs.Take(list));
   EXPECT_EQ(needs.Needed()[kError], 5 * 6 + 20);  // the header "Error", wider than "mixup"
-  EXPECT_EQ(needs.Needed()[kU2], 2 * 6 + 20);  // "u2"
+  EXPECT_EQ(needs.Needed()[kU2], 2 * 6 + 20);     // "u2"
 }
 
 // --- One window's columns ---------------------------------------------------
@@ -172,28 +179,57 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnsCase{"ARememberedWidthStaysAsIfSetByHand", 96, WithError(333), {Layout(897)}, {}, 333, WithError(333)},
         // The list (client - 4) gains 100: a Filename by hand takes it, and
         // is remembered as it would be at the designed list width.
-        ColumnsCase{"FilenameTakesWhatTheListGains", 96, kDesigned, {ByHand(kFilename, 500), Layout(997)}, 600, {},
+        ColumnsCase{"FilenameTakesWhatTheListGains",
+                    96,
+                    kDesigned,
+                    {ByHand(kFilename, 500), Layout(997)},
+                    600,
+                    {},
                     WithFilename(500)},
-        ColumnsCase{"ARememberedFilenameTakesItToo", 96, WithFilename(500), {Layout(1097)}, 700, {},
-                    WithFilename(500)},
+        ColumnsCase{"ARememberedFilenameTakesItToo", 96, WithFilename(500), {Layout(1097)}, 700, {}, WithFilename(500)},
         // It gives back what the list loses down to 150, or keeps a
         // narrower width it had.
-        ColumnsCase{"FilenameGivesBackDownToItsMinimum", 96, kDesigned, {ByHand(kFilename, 500), Layout(497)}, 150,
-                    {}, WithFilename(550)},
-        ColumnsCase{"ANarrowFilenameKeepsItsWidth", 96, kDesigned,
-                    {ByHand(kFilename, 100), Layout(797), Layout(997)}, 300, {}, WithFilename(200)},
+        ColumnsCase{"FilenameGivesBackDownToItsMinimum",
+                    96,
+                    kDesigned,
+                    {ByHand(kFilename, 500), Layout(497)},
+                    150,
+                    {},
+                    WithFilename(550)},
+        ColumnsCase{"ANarrowFilenameKeepsItsWidth",
+                    96,
+                    kDesigned,
+                    {ByHand(kFilename, 100), Layout(797), Layout(997)},
+                    300,
+                    {},
+                    WithFilename(200)},
         // At 144 DPI the remembered widths scale, and are remembered at 96.
-        ColumnsCase{"RememberedAt96ShownAt144", 144, WithError(200, 500), {Layout(1346)}, 750, 300,
-                    WithError(200, 500)},
+        ColumnsCase{
+            "RememberedAt96ShownAt144", 144, WithError(200, 500), {Layout(1346)}, 750, 300, WithError(200, 500)},
         // A move to a monitor of twice the DPI doubles what was set by hand.
-        ColumnsCase{"AnotherDpiScalesTheWidthsByHand", 96, WithError(200), {ByHand(kFilename, 500), MoveToDpi(192)},
-                    1000, 400, WithError(200, 500)},
+        ColumnsCase{"AnotherDpiScalesTheWidthsByHand",
+                    96,
+                    WithError(200),
+                    {ByHand(kFilename, 500), MoveToDpi(192)},
+                    1000,
+                    400,
+                    WithError(200, 500)},
         // A width the list shows other than the fitted one was set from
         // elsewhere; before any fit there is nothing to compare with.
-        ColumnsCase{"AWidthShownOtherThanFittedStays", 96, kDesigned,
-                    {Shows(kError, 150), FitTo(893), Shows(kError, 150), Shows(kVer, 30)}, {}, 150, WithError(150)},
+        ColumnsCase{"AWidthShownOtherThanFittedStays",
+                    96,
+                    kDesigned,
+                    {Shows(kError, 150), FitTo(893), Shows(kError, 150), Shows(kVer, 30)},
+                    {},
+                    150,
+                    WithError(150)},
         // The settings take back widths only within their range.
-        ColumnsCase{"AHugeWidthIsRememberedWithinTheRange", 96, kDesigned, {ByHand(kError, 20000)}, {}, 20000,
+        ColumnsCase{"AHugeWidthIsRememberedWithinTheRange",
+                    96,
+                    kDesigned,
+                    {ByHand(kError, 20000)},
+                    {},
+                    20000,
                     WithError(kMaxColumnWidth)}),
     [](const ::testing::TestParamInfo<ColumnsCase>& c) { return std::string(c.param.name); });
 
@@ -218,10 +254,10 @@ TEST(WindowColumns, TheSummaryTakesWhatTheStatusTextLeavesAndAtLeastPartOfTheBar
   struct Case {
     int dpi, bar, status, summary, expected;
   };
-  for (const Case& c : {Case{96, 1000, 300, 0, 0},       // no summary
-                        Case{96, 1000, 300, 400, 400},   // it fits
-                        Case{96, 1000, 300, 900, 660},   // what the status text and the gap leave
-                        Case{96, 1000, 700, 900, 550},   // at least 55 % of the bar
+  for (const Case& c : {Case{96, 1000, 300, 0, 0},          // no summary
+                        Case{96, 1000, 300, 400, 400},      // it fits
+                        Case{96, 1000, 300, 900, 660},      // what the status text and the gap leave
+                        Case{96, 1000, 700, 900, 550},      // at least 55 % of the bar
                         Case{192, 1000, 300, 900, 620}}) {  // the gap scales
     EXPECT_EQ(ListColumns(c.dpi).SummaryWidth(c.bar, c.status, c.summary), c.expected)
         << c.bar << " " << c.status << " " << c.summary;

@@ -440,8 +440,9 @@ void MainWindow::CreateAdditions() {
   // Entries of .zip archives listed like files of folders.
   chkReadArchives_ = new QCheckBox(QStringLiteral("Read Archives"), this);
   chkReadArchives_->setObjectName(QStringLiteral("chkReadArchives"));
-  chkReadArchives_->setToolTip(QStringLiteral("Enter .zip archives like folders, and find textures through the "
-                                              "archives ClientArchives.con and ServerArchives.con mount"));
+  chkReadArchives_->setToolTip(
+      QStringLiteral("Enter .zip archives like folders, and find textures through the "
+                     "archives ClientArchives.con and ServerArchives.con mount"));
   setTabOrder(cmdModPathBrowse_, chkReadArchives_);
   connect(cmdModPathBrowse_, &QToolButton::clicked, this, &MainWindow::ChooseModPath);
 

@@ -147,7 +147,7 @@ class MainWindow : public QWidget, public WindowView {
   ResultModel* model_;  // owned by the window (Qt parent)
   QTimer drainTimer_;   // drains the run's events while a walk is active
   QSettings* settings_;
-  ListColumns columns_;  // Qt scales by itself: pixels at 96 DPI
+  ListColumns columns_;          // Qt scales by itself: pixels at 96 DPI
   bool fittingColumns_ = false;  // the window itself sizes the columns
   InputRow inputRow_;
 

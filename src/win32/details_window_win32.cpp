@@ -56,7 +56,8 @@ LRESULT CALLBACK DetailsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       const int height = HIWORD(lParam);
       if (text != nullptr) MoveWindow(text, 0, 0, width, std::max(0, height - buttonHeight - 2 * margin), TRUE);
       if (close != nullptr) {
-        MoveWindow(close, width - buttonWidth - margin, height - buttonHeight - margin, buttonWidth, buttonHeight, TRUE);
+        MoveWindow(close, width - buttonWidth - margin, height - buttonHeight - margin, buttonWidth, buttonHeight,
+                   TRUE);
       }
       return 0;
     }
@@ -70,8 +71,7 @@ LRESULT CALLBACK DetailsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CLOSE:
       ShowWindow(hwnd, SW_HIDE);  // kept for the next details
       return 0;
-    default:
-      return DefWindowProcW(hwnd, message, wParam, lParam);
+    default: return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 }
 
@@ -98,10 +98,11 @@ bool Win32DetailsWindow::Make(HWND owner, HINSTANCE instance, HFONT font, UINT d
   window_ = CreateWindowExW(0, kDetailsClass, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, MulDiv(kWidth, scale, 96),
                             MulDiv(kHeight, scale, 96), owner, nullptr, instance, nullptr);
   if (window_ == nullptr) return false;
-  text_ = CreateWindowExW(0, L"EDIT", L"",
-                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
-                              ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
-                          0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), instance, nullptr);
+  text_ =
+      CreateWindowExW(0, L"EDIT", L"",
+                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                          ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                      0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), instance, nullptr);
   close_ = CreateWindowExW(0, L"BUTTON", L"Close", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
                            window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), instance, nullptr);
   fixedFont_ = MakeFixedFont(dpi);
@@ -134,8 +135,7 @@ void Win32DetailsWindow::PlaceOver(HWND owner, const RowDetails& details, UINT d
   GetWindowRect(window_, &own);
   const int scale = static_cast<int>(dpi);
   const std::wstring first = details.lines.empty() ? std::wstring() : WideText(details.lines[0]);
-  const int margins =
-      2 * MetricForDpi(SM_CXEDGE, dpi) + MetricForDpi(SM_CXVSCROLL, dpi) + MulDiv(16, scale, 96);
+  const int margins = 2 * MetricForDpi(SM_CXEDGE, dpi) + MetricForDpi(SM_CXVSCROLL, dpi) + MulDiv(16, scale, 96);
   const SIZE frame = OuterSize(0, 0, kStyle, 0, dpi);
   int width = std::max(MulDiv(kWidth, scale, 96),
                        static_cast<int>(TextExtent(text_, fixedFont_, first).cx + margins + frame.cx));

@@ -10,8 +10,8 @@ namespace vellmark {
 std::optional<std::string> WriteWholeFileNative(const std::string& path, std::string_view text) {
   const std::wstring target = WideText(path);
   const std::wstring temporary = target + L".vellmark-tmp";
-  const HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+  const HANDLE out =
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (out == INVALID_HANDLE_VALUE) return SystemMessage(GetLastError());
   DWORD error = ERROR_SUCCESS;
   size_t done = 0;

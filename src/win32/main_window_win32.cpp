@@ -42,8 +42,7 @@ HFONT MakeTahoma(UINT dpi, LONG weight) {
 }  // namespace
 
 Win32MainWindow::Win32MainWindow(HINSTANCE instance, const FileSystem& fs, DesktopServices& desktop,
-                                 std::string_view programFolder, SettingsStore* settings,
-                                 std::string_view homeFolder)
+                                 std::string_view programFolder, SettingsStore* settings, std::string_view homeFolder)
     : instance_(instance),
       programFolder_(programFolder),
       settings_(settings),
@@ -93,7 +92,8 @@ bool Win32MainWindow::Create() {
   MakeFonts();
   CreateControls();
 
-  const SIZE outer = OuterSize(Scale(kDesignClient.width), Scale(kDesignClient.height), kWindowStyle, kWindowExStyle, dpi_);
+  const SIZE outer =
+      OuterSize(Scale(kDesignClient.width), Scale(kDesignClient.height), kWindowStyle, kWindowExStyle, dpi_);
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   RECT area{0, 0, outer.cx, outer.cy};
@@ -146,7 +146,8 @@ void Win32MainWindow::CreateControls() {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return control;
   };
-  lstList_ = make(WC_LISTVIEWW, WS_EX_CLIENTEDGE, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kLstList);
+  lstList_ =
+      make(WC_LISTVIEWW, WS_EX_CLIENTEDGE, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kLstList);
   stsMain_ = make(STATUSCLASSNAMEW, 0, SBARS_SIZEGRIP | SBARS_TOOLTIPS, kStsMain);
   // Focus moves from the Mod Path to the list, then on to the other inputs.
   SetWindowPos(lstList_, inputs_.ModPath(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -273,12 +274,9 @@ void Win32MainWindow::StartClicked() { presenter_.StartClicked(); }
 
 void Win32MainWindow::HeaderClicked(int column) { listView_.ShowSorted(presenter_.HeaderClicked(column)); }
 
-
 std::vector<size_t> Win32MainWindow::SelectedPositions() const { return listView_.SelectedPositions(); }
 
-void Win32MainWindow::ShowDetails(const RowDetails& details) {
-  details_.Show(details, hwnd_, instance_, font_, dpi_);
-}
+void Win32MainWindow::ShowDetails(const RowDetails& details) { details_.Show(details, hwnd_, instance_, font_, dpi_); }
 
 void Win32MainWindow::UpdateDetails(const RowDetails& details) { details_.Update(details); }
 
@@ -290,7 +288,8 @@ void Win32MainWindow::SetRelativePaths(bool on) {
 
 void Win32MainWindow::SaveListAs() {
   presenter_.ShowPendingRows();
-  if (const std::optional<SavePath> chosen = AskSavePath(hwnd_, presenter_.DefaultSaveName(), presenter_.SaveFolder())) {
+  if (const std::optional<SavePath> chosen =
+          AskSavePath(hwnd_, presenter_.DefaultSaveName(), presenter_.SaveFolder())) {
     SaveListTo(chosen->path, chosen->format);
   }
 }
@@ -594,7 +593,8 @@ bool Win32MainWindow::TranslateForWindow(MSG& msg) {
   if (hwnd_ == nullptr) return false;
   const bool ours = msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd);
   if (ours && accelerators_ != nullptr && TranslateAcceleratorW(hwnd_, accelerators_, &msg)) return true;
-  if (const HWND details = details_.Handle(); details != nullptr && (msg.hwnd == details || IsChild(details, msg.hwnd))) {
+  if (const HWND details = details_.Handle();
+      details != nullptr && (msg.hwnd == details || IsChild(details, msg.hwnd))) {
     return IsDialogMessageW(details, &msg) != FALSE;
   }
   return IsDialogMessageW(hwnd_, &msg) != FALSE;

@@ -31,8 +31,10 @@ void AddMuteCheckBox(MuteBox& m) {
   const SIZE text = TextExtent(m.box, font, m.text);
   const auto dpi = static_cast<int>(DpiOfWindow(m.box));
   const int margin = MulDiv(11, dpi, 96);
-  const int width = static_cast<int>(text.cx) + MetricForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi)) + MulDiv(8, dpi, 96);
-  const int height = std::max(static_cast<int>(text.cy), MetricForDpi(SM_CYMENUCHECK, static_cast<UINT>(dpi))) + MulDiv(4, dpi, 96);
+  const int width =
+      static_cast<int>(text.cx) + MetricForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi)) + MulDiv(8, dpi, 96);
+  const int height =
+      std::max(static_cast<int>(text.cy), MetricForDpi(SM_CYMENUCHECK, static_cast<UINT>(dpi))) + MulDiv(4, dpi, 96);
   const int row = height + MulDiv(6, dpi, 96);
   RECT okRect{};
   GetWindowRect(ok, &okRect);
@@ -63,8 +65,8 @@ void AddMuteCheckBox(MuteBox& m) {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&moveBy));
-  m.check = CreateWindowExW(0, L"BUTTON", m.text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
-                            margin, okRect.top, width, height, m.box, nullptr, GetModuleHandleW(nullptr), nullptr);
+  m.check = CreateWindowExW(0, L"BUTTON", m.text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, margin,
+                            okRect.top, width, height, m.box, nullptr, GetModuleHandleW(nullptr), nullptr);
   SendMessageW(m.check, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   InvalidateRect(m.box, nullptr, TRUE);
 }
@@ -86,8 +88,8 @@ LRESULT CALLBACK MuteBoxHook(int code, WPARAM wParam, LPARAM lParam) {
   MuteBox* m = tCurrentMuteBox;
   if (m != nullptr && code == HCBT_ACTIVATE && m->box == nullptr) {
     m->box = reinterpret_cast<HWND>(wParam);
-    m->boxProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(m->box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MuteBoxProc)));
+    m->boxProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(m->box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MuteBoxProc)));
     PostMessageW(m->box, kAddMuteCheckBox, 0, 0);
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);

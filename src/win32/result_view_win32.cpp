@@ -17,8 +17,8 @@ void Win32ResultView::Attach(HWND listView, const std::array<int, kColumnCount>&
   view_ = listView;
   // Rows can be selected together for copy and save; columns dragged into
   // another order; a row's findings and failure show as its tip.
-  ListView_SetExtendedListViewStyle(view_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP |
-                                               LVS_EX_HEADERDRAGDROP | LVS_EX_INFOTIP);
+  ListView_SetExtendedListViewStyle(
+      view_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_HEADERDRAGDROP | LVS_EX_INFOTIP);
   fitting_ = true;  // the first widths, fitted at the first layout
   for (int c = 0; c < kColumnCount; ++c) {
     std::wstring title = WideText(kColumnTitles[static_cast<size_t>(c)]);
@@ -152,15 +152,10 @@ std::optional<LRESULT> Win32ResultView::Notify(NMHDR* header) {
       }
       return 0;
     }
-    case LVN_ODFINDITEMW:
-      return -1;  // typing in the list finds nothing
-    case NM_CUSTOMDRAW:
-      return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
-    case LVN_GETINFOTIPW:
-      FillTip(reinterpret_cast<NMLVGETINFOTIPW*>(header));
-      return 0;
-    default:
-      return std::nullopt;
+    case LVN_ODFINDITEMW: return -1;  // typing in the list finds nothing
+    case NM_CUSTOMDRAW: return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
+    case LVN_GETINFOTIPW: FillTip(reinterpret_cast<NMLVGETINFOTIPW*>(header)); return 0;
+    default: return std::nullopt;
   }
 }
 
@@ -179,10 +174,8 @@ void Win32ResultView::FillTip(NMLVGETINFOTIPW* tip) {
 
 LRESULT Win32ResultView::CustomDraw(NMLVCUSTOMDRAW* draw) {
   switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-      return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT:
-      return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
       const size_t position = draw->nmcd.dwItemSpec;
       CellStyle style;
@@ -195,8 +188,7 @@ LRESULT Win32ResultView::CustomDraw(NMLVCUSTOMDRAW* draw) {
       SelectObject(draw->nmcd.hdc, style.bold ? bold_ : font_);
       return CDRF_NEWFONT;
     }
-    default:
-      return CDRF_DODEFAULT;
+    default: return CDRF_DODEFAULT;
   }
 }
 
