@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "util/path.h"
+
 namespace vellmark {
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Identity of an archive's top folder: a volume no file system gives out,
 // and the path's hash.

@@ -135,8 +135,10 @@ class FileSystem {
 
   // The path with every link resolved, absolute, in native form (what
   // realpath gives on POSIX, the final path name on Windows); nullopt when
-  // it cannot be resolved (missing, a dangling link, access refused). By
-  // default nullopt: a file system without links never needs it.
+  // it cannot be resolved (missing, a dangling link, access refused). The
+  // link rule (RootLinkRule) refuses whatever does not resolve, so a file
+  // system without links gives the path itself in that form. By default
+  // nullopt: no link, and no path that may lead through one, is followed.
   virtual std::optional<std::string> RealPath(std::string_view /*path*/) const { return std::nullopt; }
 };
 
@@ -153,6 +155,36 @@ inline bool RealPathWithin(std::string_view root, std::string_view real) {
   return real.size() == root.size() || (!root.empty() && root.back() == kNativeSeparator) ||
          real[root.size()] == kNativeSeparator;
 }
+
+// The rule for links below one mod root: a path (a link, or one that may
+// lead through links) is followed only when, its links resolved
+// (FileSystem::RealPath), it is the mod root or lies below it. The root is
+// resolved once, when first needed. A path or a root that cannot be
+// resolved is refused: what cannot be shown to stay below the root is
+// never followed. One object serves one thread at a time.
+class RootLinkRule {
+ public:
+  RootLinkRule(const FileSystem& fs, std::string modRoot) : fs_(fs), root_(std::move(modRoot)) {}
+
+  // Whether path stays below the mod root. target, when given, receives
+  // where it leads in native form (empty when it cannot be resolved).
+  bool StaysBelowRoot(std::string_view path, std::string* target = nullptr) {
+    const std::optional<std::string> real = fs_.RealPath(path);
+    if (target != nullptr) *target = real.value_or(std::string());
+    return real && RootReal() && RealPathWithin(*RootReal(), *real);
+  }
+
+  // The mod root with its links resolved; nullopt when it cannot be.
+  const std::optional<std::string>& RootReal() {
+    if (!rootReal_) rootReal_ = fs_.RealPath(root_);
+    return *rootReal_;
+  }
+
+ private:
+  const FileSystem& fs_;
+  std::string root_;
+  std::optional<std::optional<std::string>> rootReal_;  // once asked for
+};
 
 // The file system of the machine the program runs on.
 const FileSystem& NativeFileSystem();

@@ -72,6 +72,10 @@ class ZipArchive final : public FileSystem {
   // and a local header that is missing or damaged.
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
   bool IgnoresCase() const override { return false; }
+  // No entry is a link: the path of the entry or folder it names, from the
+  // archive's top, in native form (a separator first, one between
+  // components); nullopt when it names nothing.
+  std::optional<std::string> RealPath(std::string_view path) const override;
 
   const std::vector<ZipProblem>& Problems() const { return problems_; }
   // Entries the directory holds, folders and refused ones included.
@@ -82,6 +86,13 @@ class ZipArchive final : public FileSystem {
 
  private:
   ZipArchive() = default;
+  // The parts of Open, in order: the directory's entries, then the folders
+  // they lie in and the files served, the listings, and which entries'
+  // data overlap another's.
+  bool ReadDirectory(uint64_t directorySize, std::string& error);
+  void AddFolders();
+  void ListChildren();
+  void MarkOverlaps();
   const Folder* FindFolder(std::string_view path) const;
   const Entry* FindFile(std::string_view path) const;
 
@@ -129,7 +140,8 @@ class ZipEntryFile final : public InputFile {
 
  private:
   friend class ZipArchive;
-  explicit ZipEntryFile(std::unique_ptr<State> state);
+  ZipEntryFile(std::shared_ptr<InputFile> archive, uint64_t dataStart, uint64_t compressedSize, uint64_t size,
+               uint32_t crc, bool deflated);
   bool Fail(std::string reason, int64_t offset);
   bool Produce(int64_t offset, uint8_t* dst, int64_t n);
   bool ReadStored(int64_t offset, uint8_t* dst, int64_t n);
