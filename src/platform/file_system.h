@@ -4,6 +4,7 @@
 // between components; each adapter maps them to its own form.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,17 +28,37 @@ struct DirEntry {
   int64_t length = -1;  // a plain file's length in bytes where the listing gives it; else -1
 };
 
-// Identity of a folder on its volume (device and inode on POSIX, volume
-// serial and file ID on Windows), so a walk can tell a folder it has walked
-// already, whatever path leads there.
+// Identity of a file or folder on its volume (device and inode on POSIX,
+// volume serial and file ID on Windows), whatever path leads there.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// Identity of a folder, so a walk can tell a folder it has walked already,
+// whatever path leads there: the folder's FileId; for a folder inside an
+// archive, the archive file's FileId and the folder's path in the archive
+// ("a/b"; "" for its top). Never an address: an archive opened again, or
+// named by another path or link, gives its folders the same identities.
 struct FolderId {
   uint64_t volume = 0;
   uint64_t index = 0;
+  bool inArchive = false;  // a folder inside the archive volume and index name
+  std::string path;        // then its path there
+
+  FolderId() = default;
+  FolderId(uint64_t v, uint64_t i) : volume(v), index(i) {}
+  FolderId(FileId archive, std::string inside)
+      : volume(archive.volume), index(archive.index), inArchive(true), path(std::move(inside)) {}
   friend bool operator==(const FolderId&, const FolderId&) = default;
 };
 
 struct FolderIdHash {
-  size_t operator()(const FolderId& id) const { return static_cast<size_t>(id.volume * 0x9E3779B97F4A7C15ull ^ id.index); }
+  size_t operator()(const FolderId& id) const {
+    const size_t h = static_cast<size_t>(id.volume * 0x9E3779B97F4A7C15ull ^ id.index);
+    return id.inArchive ? h ^ (std::hash<std::string>{}(id.path) * 0xC2B2AE3D27D4EB4Full + 1) : h;
+  }
 };
 
 struct FileInfo {
@@ -71,6 +92,9 @@ class InputFile {
   // offset in the container it refers to; empty and -1 when none failed.
   virtual std::string ReadError() const { return {}; }
   virtual int64_t ReadErrorOffset() const { return -1; }
+  // The identity of the file opened, where the system gives it (the file
+  // read, whatever path or link led to it); nullopt otherwise.
+  virtual std::optional<FileId> Identity() const { return std::nullopt; }
 };
 
 // A folder an adapter holds open for the files in it

@@ -98,6 +98,12 @@ class WindowsFile final : public InputFile {
 
   void SetLength(int64_t length) { length_ = length; }
   int64_t Length() const override { return length_; }
+  // Asked of archives only: the open handle's volume and file index.
+  std::optional<FileId> Identity() const override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
 
   int64_t ReadAt(int64_t offset, void* dst, int64_t n) override {
     if (offset < 0 || n < 0) return -1;

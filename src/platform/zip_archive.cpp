@@ -28,7 +28,6 @@ struct ZipArchive::Entry {
 struct ZipArchive::Folder {
   std::vector<DirEntry> children;  // sorted by name
   bool hidden = false;
-  uint64_t index = 0;
 };
 
 namespace {
@@ -353,6 +352,7 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::shared_ptr<InputFile> file, st
   if (!end) return nullptr;
   std::unique_ptr<ZipArchive> zip(new ZipArchive());
   zip->file_ = std::move(file);
+  zip->archiveId_ = zip->file_->Identity().value_or(FileId{});
   zip->directoryStart_ = static_cast<int64_t>(end->directoryOffset);
   zip->entryCount_ = end->entries;
   if (!zip->ReadDirectory(end->directorySize, error)) return nullptr;
@@ -393,10 +393,7 @@ bool ZipArchive::ReadDirectory(uint64_t directorySize, std::string& error) {
 void ZipArchive::AddFolders() {
   auto addFolder = [&](std::string_view path, bool hidden) {
     auto [it, fresh] = folders_.try_emplace(std::string(path), folderList_.size());
-    if (fresh) {
-      folderList_.push_back({});
-      folderList_.back().index = folderList_.size();
-    }
+    if (fresh) folderList_.push_back({});
     if (hidden) folderList_[it->second].hidden = true;
     return fresh;
   };
@@ -502,7 +499,7 @@ std::optional<FileInfo> ZipArchive::Stat(std::string_view path) const {
     const Folder& f = folderList_[it->second];
     const std::string_view name = LastComponent(*key);
     return FileInfo{EntryKind::Folder, f.hidden || (!name.empty() && name.front() == '.'), 0,
-                    FolderId{reinterpret_cast<uintptr_t>(this), f.index}};
+                    FolderId(archiveId_, *key)};
   }
   if (const auto it = files_.find(*key); it != files_.end()) {
     const Entry& e = entries_[it->second];

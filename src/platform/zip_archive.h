@@ -65,6 +65,8 @@ class ZipArchive final : public FileSystem {
   ~ZipArchive() override;
 
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override;
+  // A folder's FolderId is the archive file's identity (InputFile::Identity;
+  // none gives 0 and 0) with the folder's path in the archive.
   std::optional<FileInfo> Stat(std::string_view path) const override;
   // Opens an entry for reading; the file returned is a ZipEntryFile. Refused
   // with a reason for an encrypted entry, a method other than stored and
@@ -97,6 +99,7 @@ class ZipArchive final : public FileSystem {
   const Entry* FindFile(std::string_view path) const;
 
   std::shared_ptr<InputFile> file_;
+  FileId archiveId_;  // the archive file's identity, which its folders' FolderIds carry
   int64_t directoryStart_ = 0;  // entries' data must end before this
   uint64_t entryCount_ = 0;
   std::vector<Entry> entries_;
