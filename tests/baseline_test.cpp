@@ -4,10 +4,14 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "analysis/check_table.h"
 #include "report/baseline.h"
+#include "report/row_writers.h"
+#include "scan/row_columns.h"
 #include "util/text.h"
 
 #if defined(__unix__)
@@ -87,6 +91,89 @@ TEST(BaselineMemory, ProblemsPastTheBudgetAreRefusedWithTheReason) {
     if (!small) {
       EXPECT_EQ(error, BudgetError(kBudget)) << c.name;
     }
+  }
+}
+
+std::string Write(ReportFormat format, const std::vector<ResultRow>& rows) {
+  ReportOptions options;
+  options.modRoot = kRoot;
+  const std::unique_ptr<RowWriter> writer = MakeRowWriter(format, options);
+  std::string out;
+  writer->Begin(out);
+  for (const ResultRow& row : rows) writer->Row(row, out);
+  writer->End({}, out);
+  return out;
+}
+
+TEST(BaselineNames, ARunMatchesItsOwnOutputWhateverTheNames) {
+  const struct {
+    const char* what;
+    std::string below;  // the path below kRoot, "\\" between folders
+    bool literal;       // the file's own name holds "\\" (POSIX)
+  } names[] = {
+      {"plain", "objects\\a.staticmesh", false},
+      {"a name holding a backslash", "objects\\a\\b.staticmesh", true},
+      {"the path that name spells with a folder", "objects\\a\\b.staticmesh", false},
+      {"a byte that is not UTF-8", "objects\\\xFF.staticmesh", false},
+      {"another one", "objects\\\xFE.staticmesh", false},
+      {"U+FFFD itself", "objects\\\xEF\xBF\xBD.staticmesh", false},
+      {"a folder that is not UTF-8", "\xC0\xAF\\x.staticmesh", false},
+      {"not UTF-8, with a backslash", "objects\\\xFF\\x.staticmesh", true},
+      {"mixed case", "Objects\\A.staticmesh", false},
+      {"spaces and quotes", "my objects\\a \"b\" 'c'.staticmesh", false},
+      {"URI characters", "objects\\%41#?&=+.staticmesh", false},
+      {"control characters", "objects\\a\tb\x1b[1m\xC2\x85.staticmesh", false},
+  };
+  std::vector<ResultRow> rows;
+  for (const auto& n : names) {
+    ResultRow row;
+    row.id = static_cast<int32_t>(rows.size()) + 1;
+    row.filename = "\\mods\\demo\\" + n.below;
+    if (n.literal) row.literalNameLength = static_cast<uint32_t>(n.below.size() - n.below.find('\\') - 1);
+    // Unreadable files and findings in turn.
+    if (rows.size() % 2 == 0) {
+      row.readFailed = true;
+      row.loadError = "cannot open: " + NativeFilename(row);
+    } else {
+      Finding texture;
+      texture.check = Check::TextureMissing;
+      texture.geom = texture.lod = texture.mat = 0;
+      // Texture names come from the mesh's code page: always UTF-8.
+      texture.texture = "Textures\\Caf\xC3\xA9\t\x1b" + std::to_string(rows.size()) + ".dds";
+      row.findings = {texture};
+    }
+    rows.push_back(std::move(row));
+  }
+  // Each problem has a key and a fingerprint of its own.
+  std::set<std::string> prints;
+  for (const ResultRow& row : rows) {
+    prints.insert(ProblemFingerprint(row.readFailed ? UnreadableKey(kRoot, row)
+                                                    : FindingKey(kRoot, row, row.findings[0])));
+  }
+  EXPECT_EQ(prints.size(), rows.size());
+
+  for (const ReportFormat format : {ReportFormat::Json, ReportFormat::Sarif}) {
+    std::string error;
+    std::optional<Baseline> baseline = Baseline::Parse(Write(format, rows), kRoot, error);
+    ASSERT_TRUE(baseline) << error;
+    baseline->SetScope({});
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const RowBaseline states = baseline->Match(rows[i], kRoot);
+      const BaselineState state = rows[i].readFailed ? states.unreadable : states.findings.at(0);
+      EXPECT_EQ(state, BaselineState::Unchanged) << names[i].what << " in " << baseline->Format();
+    }
+    EXPECT_TRUE(baseline->Finish().empty());
+    EXPECT_EQ(baseline->Tally().Text(), "baseline: 0 new, 12 unchanged, 0 gone");
+
+    // A new broken file cannot hide behind a gone one whose name spells
+    // the same path with a backslash.
+    baseline = Baseline::Parse(Write(format, {rows[1]}), kRoot, error);
+    ASSERT_TRUE(baseline) << error;
+    baseline->SetScope({});
+    ResultRow folder = rows[2];
+    folder.findings = rows[1].findings;
+    EXPECT_EQ(baseline->Match(folder, kRoot).findings, std::vector{BaselineState::New});
+    EXPECT_EQ(baseline->Finish().size(), 1u);
   }
 }
 
