@@ -11,7 +11,9 @@
 #include "analysis/check_table.h"
 #include "report/baseline.h"
 #include "report/row_writers.h"
+#include "platform/file_system.h"
 #include "scan/row_columns.h"
+#include "support/temp_tree.h"
 #include "util/text.h"
 
 #if defined(__unix__)
@@ -175,6 +177,28 @@ TEST(BaselineNames, ARunMatchesItsOwnOutputWhateverTheNames) {
     EXPECT_EQ(baseline->Match(folder, kRoot).findings, std::vector{BaselineState::New});
     EXPECT_EQ(baseline->Finish().size(), 1u);
   }
+}
+
+TEST(BaselineText, NothingFromABaselineReachesTheTerminalRaw) {
+  // A title, a cleared screen and a CSI, as C0, C1 and a stray byte.
+  const std::string tool = "\x1b]0;owned\x07\x1b[2J\xC2\x9B" "31m\x9B";
+  const std::string shown = "\\x1b]0;owned\\x07\\x1b[2J\\u009b31m\\x9b";
+  ASSERT_EQ(VisibleText(tool), shown);
+  const std::string log = "{\"runs\":[{\"tool\":{\"driver\":{\"name\":\"\\u001b]0;owned\\u0007\\u001b[2J\\u009b31m\x9B\"}}}]}";
+  const std::string refused = "it is a SARIF log of \"" + shown + "\", not of Vellmark";
+  std::string error;
+  EXPECT_FALSE(Baseline::Parse(log, kRoot, error));
+  EXPECT_EQ(error, refused);
+
+  // The file's name, as the one who typed it may not have seen it.
+  testing::TempTree tree;
+  const std::string name = "base" + tool + ".sarif";
+  tree.File(name, std::vector<uint8_t>(log.begin(), log.end()));
+  EXPECT_FALSE(Baseline::Load(NativeFileSystem(), tree.Path(name), kRoot, error));
+  EXPECT_EQ(error, "cannot use the baseline " + VisibleText(tree.Path(name)) + ": " + refused);
+  EXPECT_FALSE(Baseline::Load(NativeFileSystem(), tree.Path("missing" + tool), kRoot, error));
+  EXPECT_TRUE(error.starts_with("cannot read the baseline " + VisibleText(tree.Path("missing" + tool)) + " (")) << error;
+  EXPECT_EQ(error, VisibleText(error));
 }
 
 #if defined(__unix__)

@@ -538,7 +538,20 @@ std::string BaselineTally::Text() const {
 }
 
 std::optional<Baseline> Baseline::Parse(std::string_view text, std::string_view modRoot, std::string& error,
-                                        int64_t memoryBudget) try {
+                                        int64_t memoryBudget) {
+  std::optional<Baseline> baseline;
+  try {
+    baseline = Read(text, modRoot, error, memoryBudget);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory to hold its problems";
+  }
+  // The reason may quote the file (a tool's name): shown, never obeyed.
+  if (!baseline) error = VisibleText(error);
+  return baseline;
+}
+
+std::optional<Baseline> Baseline::Read(std::string_view text, std::string_view modRoot, std::string& error,
+                                       int64_t memoryBudget) {
   Baseline baseline;
   EntryList list(baseline.entries_, memoryBudget);
   // JSON Lines begin with a whole row on the first line; a SARIF log is
@@ -572,29 +585,27 @@ std::optional<Baseline> Baseline::Parse(std::string_view text, std::string_view 
   baseline.format_ = "SARIF";
   if (!ReadSarif(text, list, error)) return std::nullopt;
   return baseline;
-} catch (const std::bad_alloc&) {
-  error = "there is not enough memory to hold its problems";
-  return std::nullopt;
 }
 
 std::optional<Baseline> Baseline::Load(const FileSystem& fs, const std::string& path, std::string_view modRoot,
                                        std::string& error) {
+  const std::string shown = VisibleText(path);
   std::string reason;
   const std::unique_ptr<InputFile> file = fs.OpenRead(path, reason);
   if (!file) {
-    error = "cannot read the baseline " + path + " (" + reason + ")";
+    error = "cannot read the baseline " + shown + " (" + VisibleText(reason) + ")";
     return std::nullopt;
   }
   const int64_t length = file->Length();
   if (length > kMaxBytes) {
-    error = "cannot use the baseline " + path + ": it is larger than " + Decimal(kMaxBytes >> 20) + " MiB";
+    error = "cannot use the baseline " + shown + ": it is larger than " + Decimal(kMaxBytes >> 20) + " MiB";
     return std::nullopt;
   }
   std::string text;
   try {
     text.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
-    error = "cannot use the baseline " + path + ": there is not enough memory to read its " +
+    error = "cannot use the baseline " + shown + ": there is not enough memory to read its " +
             Decimal(length >> 20) + " MiB";
     return std::nullopt;
   }
@@ -602,7 +613,7 @@ std::optional<Baseline> Baseline::Load(const FileSystem& fs, const std::string& 
   while (have < length) {
     const int64_t n = file->ReadAt(have, text.data() + have, length - have);
     if (n < 0) {
-      error = "cannot read the baseline " + path + " (read error at offset " + Decimal(have) + ")";
+      error = "cannot read the baseline " + shown + " (read error at offset " + Decimal(have) + ")";
       return std::nullopt;
     }
     if (n == 0) break;  // it shrank meanwhile
@@ -610,7 +621,7 @@ std::optional<Baseline> Baseline::Load(const FileSystem& fs, const std::string& 
   }
   text.resize(static_cast<size_t>(have));
   std::optional<Baseline> baseline = Parse(text, modRoot, error);
-  if (!baseline) error = "cannot use the baseline " + path + ": " + error;
+  if (!baseline) error = "cannot use the baseline " + shown + ": " + error;
   return baseline;
 }
 

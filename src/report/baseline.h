@@ -133,6 +133,8 @@ class Baseline {
   static std::optional<Baseline> Parse(std::string_view text, std::string_view modRoot, std::string& error,
                                        int64_t memoryBudget = kMaxMemory);
   // The same, read from a file; error also says when it cannot be read.
+  // Every text of error that comes from the file or its name is in its
+  // visible form (VisibleText).
   static std::optional<Baseline> Load(const FileSystem& fs, const std::string& path, std::string_view modRoot,
                                       std::string& error);
 
@@ -156,6 +158,8 @@ class Baseline {
   bool Fails(FailOn rule, int64_t foldersNotListed) const;
 
  private:
+  static std::optional<Baseline> Read(std::string_view text, std::string_view modRoot, std::string& error,
+                                      int64_t memoryBudget);
   std::string CompareForm(const ProblemKey& key) const;
   bool InScope(const BaselineEntry& entry) const;
   BaselineState Take(const ProblemKey& key);
