@@ -4,10 +4,16 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "analysis/check_table.h"
 #include "report/baseline.h"
+#include "report/row_writers.h"
+#include "platform/file_system.h"
+#include "scan/row_columns.h"
+#include "support/temp_tree.h"
 #include "util/text.h"
 
 #if defined(__unix__)
@@ -88,6 +94,111 @@ TEST(BaselineMemory, ProblemsPastTheBudgetAreRefusedWithTheReason) {
       EXPECT_EQ(error, BudgetError(kBudget)) << c.name;
     }
   }
+}
+
+std::string Write(ReportFormat format, const std::vector<ResultRow>& rows) {
+  ReportOptions options;
+  options.modRoot = kRoot;
+  const std::unique_ptr<RowWriter> writer = MakeRowWriter(format, options);
+  std::string out;
+  writer->Begin(out);
+  for (const ResultRow& row : rows) writer->Row(row, out);
+  writer->End({}, out);
+  return out;
+}
+
+TEST(BaselineNames, ARunMatchesItsOwnOutputWhateverTheNames) {
+  const struct {
+    const char* what;
+    std::string below;  // the path below kRoot, "\\" between folders
+    bool literal;       // the file's own name holds "\\" (POSIX)
+  } names[] = {
+      {"plain", "objects\\a.staticmesh", false},
+      {"a name holding a backslash", "objects\\a\\b.staticmesh", true},
+      {"the path that name spells with a folder", "objects\\a\\b.staticmesh", false},
+      {"a byte that is not UTF-8", "objects\\\xFF.staticmesh", false},
+      {"another one", "objects\\\xFE.staticmesh", false},
+      {"U+FFFD itself", "objects\\\xEF\xBF\xBD.staticmesh", false},
+      {"a folder that is not UTF-8", "\xC0\xAF\\x.staticmesh", false},
+      {"not UTF-8, with a backslash", "objects\\\xFF\\x.staticmesh", true},
+      {"mixed case", "Objects\\A.staticmesh", false},
+      {"spaces and quotes", "my objects\\a \"b\" 'c'.staticmesh", false},
+      {"URI characters", "objects\\%41#?&=+.staticmesh", false},
+      {"control characters", "objects\\a\tb\x1b[1m\xC2\x85.staticmesh", false},
+  };
+  std::vector<ResultRow> rows;
+  for (const auto& n : names) {
+    ResultRow row;
+    row.id = static_cast<int32_t>(rows.size()) + 1;
+    row.filename = "\\mods\\demo\\" + n.below;
+    if (n.literal) row.literalNameLength = static_cast<uint32_t>(n.below.size() - n.below.find('\\') - 1);
+    // Unreadable files and findings in turn.
+    if (rows.size() % 2 == 0) {
+      row.readFailed = true;
+      row.loadError = "cannot open: " + NativeFilename(row);
+    } else {
+      Finding texture;
+      texture.check = Check::TextureMissing;
+      texture.geom = texture.lod = texture.mat = 0;
+      // Texture names come from the mesh's code page: always UTF-8.
+      texture.texture = "Textures\\Caf\xC3\xA9\t\x1b" + std::to_string(rows.size()) + ".dds";
+      row.findings = {texture};
+    }
+    rows.push_back(std::move(row));
+  }
+  // Each problem has a key and a fingerprint of its own.
+  std::set<std::string> prints;
+  for (const ResultRow& row : rows) {
+    prints.insert(ProblemFingerprint(row.readFailed ? UnreadableKey(kRoot, row)
+                                                    : FindingKey(kRoot, row, row.findings[0])));
+  }
+  EXPECT_EQ(prints.size(), rows.size());
+
+  for (const ReportFormat format : {ReportFormat::Json, ReportFormat::Sarif}) {
+    std::string error;
+    std::optional<Baseline> baseline = Baseline::Parse(Write(format, rows), kRoot, error);
+    ASSERT_TRUE(baseline) << error;
+    baseline->SetScope({});
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const RowBaseline states = baseline->Match(rows[i], kRoot);
+      const BaselineState state = rows[i].readFailed ? states.unreadable : states.findings.at(0);
+      EXPECT_EQ(state, BaselineState::Unchanged) << names[i].what << " in " << baseline->Format();
+    }
+    EXPECT_TRUE(baseline->Finish().empty());
+    EXPECT_EQ(baseline->Tally().Text(), "baseline: 0 new, 12 unchanged, 0 gone");
+
+    // A new broken file cannot hide behind a gone one whose name spells
+    // the same path with a backslash.
+    baseline = Baseline::Parse(Write(format, {rows[1]}), kRoot, error);
+    ASSERT_TRUE(baseline) << error;
+    baseline->SetScope({});
+    ResultRow folder = rows[2];
+    folder.findings = rows[1].findings;
+    EXPECT_EQ(baseline->Match(folder, kRoot).findings, std::vector{BaselineState::New});
+    EXPECT_EQ(baseline->Finish().size(), 1u);
+  }
+}
+
+TEST(BaselineText, NothingFromABaselineReachesTheTerminalRaw) {
+  // A title, a cleared screen and a CSI, as C0, C1 and a stray byte.
+  const std::string tool = "\x1b]0;owned\x07\x1b[2J\xC2\x9B" "31m\x9B";
+  const std::string shown = "\\x1b]0;owned\\x07\\x1b[2J\\u009b31m\\x9b";
+  ASSERT_EQ(VisibleText(tool), shown);
+  const std::string log = "{\"runs\":[{\"tool\":{\"driver\":{\"name\":\"\\u001b]0;owned\\u0007\\u001b[2J\\u009b31m\x9B\"}}}]}";
+  const std::string refused = "it is a SARIF log of \"" + shown + "\", not of Vellmark";
+  std::string error;
+  EXPECT_FALSE(Baseline::Parse(log, kRoot, error));
+  EXPECT_EQ(error, refused);
+
+  // The file's name, as the one who typed it may not have seen it.
+  testing::TempTree tree;
+  const std::string name = "base" + tool + ".sarif";
+  tree.File(name, std::vector<uint8_t>(log.begin(), log.end()));
+  EXPECT_FALSE(Baseline::Load(NativeFileSystem(), tree.Path(name), kRoot, error));
+  EXPECT_EQ(error, "cannot use the baseline " + VisibleText(tree.Path(name)) + ": " + refused);
+  EXPECT_FALSE(Baseline::Load(NativeFileSystem(), tree.Path("missing" + tool), kRoot, error));
+  EXPECT_TRUE(error.starts_with("cannot read the baseline " + VisibleText(tree.Path("missing" + tool)) + " (")) << error;
+  EXPECT_EQ(error, VisibleText(error));
 }
 
 #if defined(__unix__)

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "report/json_reader.h"
+#include "report/json_text.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -12,13 +13,23 @@ namespace vellmark {
 
 namespace {
 
-std::string Join(const std::vector<std::string_view>& parts) {
+template <typename Parts>
+std::string Join(const Parts& parts) {
   std::string out;
   for (const std::string_view part : parts) {
     if (!out.empty()) out += '/';
     out += part;
   }
   return out;
+}
+
+// The parts below the mod root's components; nullopt when they do not
+// begin with them or are the root itself.
+std::optional<std::vector<std::string_view>> Below(std::string_view modRoot, std::vector<std::string_view> parts) {
+  const std::vector<std::string_view> root = PathParts(modRoot);
+  if (parts.size() <= root.size() || !std::equal(root.begin(), root.end(), parts.begin())) return std::nullopt;
+  parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(root.size()));
+  return parts;
 }
 
 int HexDigit(char c) {
@@ -41,6 +52,63 @@ std::string PercentDecoded(std::string_view uri) {
     }
   }
   return out;
+}
+
+// The bytes standard base64 (RFC 4648) spells; nullopt for any other text.
+std::optional<std::string> FromBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '=' && i + 2 >= text.size()) {  // padding, at most two at the end
+      if (text.substr(i).find_first_not_of('=') != std::string_view::npos) return std::nullopt;
+      break;
+    }
+    const int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                  : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                  : c >= '0' && c <= '9' ? c - '0' + 52
+                  : c == '+'             ? 62
+                  : c == '/'             ? 63
+                                         : -1;
+    if (v < 0) return std::nullopt;
+    bits = bits << 6 | static_cast<uint32_t>(v);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out += static_cast<char>(bits >> count & 0xFF);
+    }
+  }
+  return out;
+}
+
+// A name as a JSON string shows it (AppendJsonString).
+std::string JsonForm(std::string_view name) {
+  std::string out;
+  AppendJsonString(out, name);
+  return out;
+}
+
+// The path below the mod root of a JSON row, byte for byte. "path" shows
+// each byte that is not UTF-8 as U+FFFD; the row of such a name carries
+// its whole native filename's bytes in "filename_bytes", whose last
+// components are the path's own. The file's name is after the last "/"
+// where the path shows it with a "\" (a POSIX name), else after the last
+// "\" or "/". Where the bytes do not show as path does, path as it is.
+std::string ExactPath(std::string_view path, std::string_view filenameBytes) {
+  const std::vector<std::string_view> shown = KeyComponents(path);
+  if (shown.empty()) return Join(shown);
+  const size_t cut = shown.back().find('\\') != std::string_view::npos ? filenameBytes.rfind('/')
+                                                                       : filenameBytes.find_last_of("\\/");
+  const std::string_view name = cut == std::string_view::npos ? filenameBytes : filenameBytes.substr(cut + 1);
+  std::vector<std::string_view> exact = PathParts(filenameBytes.substr(0, filenameBytes.size() - name.size()));
+  if (exact.size() + 1 < shown.size()) return Join(shown);
+  exact.erase(exact.begin(), exact.end() - static_cast<std::ptrdiff_t>(shown.size() - 1));
+  exact.push_back(name);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (JsonForm(exact[i]) != JsonForm(shown[i])) return Join(shown);
+  }
+  return Join(exact);
 }
 
 // The first member of each name the reader asks for, as a reader of the
@@ -175,7 +243,11 @@ bool ReadSarifResult(JsonCursor& c, BaselineEntry& entry, bool& absent, std::str
     return false;
   }
   entry.key.check = std::move(*rule);
-  entry.key.path = Join(PathComponents(PercentDecoded(*uri)));
+  // A "\" that is not percent-encoded separates, as "/" does; "%5C" is a
+  // byte of a name.
+  std::vector<std::string> parts;
+  for (const std::string_view part : PathParts(*uri)) parts.push_back(PercentDecoded(part));
+  entry.key.path = Join(parts);
   return true;
 }
 
@@ -282,15 +354,18 @@ bool IsJsonRow(std::string_view line) {
 // list is full.
 bool ReadJsonRow(std::string_view line, std::string_view modRoot, EntryList& list, std::string& error) {
   JsonCursor c(line);
-  std::optional<std::string> filename, below;
+  std::optional<std::string> filename, below, bytes;
   std::string loadError;
   bool failed = false;
   std::string why;  // what is wrong with the findings
   const size_t first = list.Size();
   bool full = false;
-  ReadMembers(c, {"filename", "path", "read_failed", "load_error", "findings"}, [&](std::string_view name) {
-    if (name == "filename" || name == "path") {
-      if (std::string text; c.String(text)) (name == "filename" ? filename : below) = std::move(text);
+  ReadMembers(c, {"filename", "filename_bytes", "path", "read_failed", "load_error", "findings"},
+              [&](std::string_view name) {
+    if (name == "filename" || name == "filename_bytes" || name == "path") {
+      if (std::string text; c.String(text)) {
+        (name == "filename" ? filename : name == "path" ? below : bytes) = std::move(text);
+      }
     } else if (name == "read_failed") {
       failed = c.Bool().value_or(false);
     } else if (name == "load_error") {
@@ -338,7 +413,11 @@ bool ReadJsonRow(std::string_view line, std::string_view modRoot, EntryList& lis
     error = why;
     return false;
   }
-  const std::string path = below ? Join(PathComponents(*below)) : PathBelowRoot(modRoot, *filename);
+  // A name that is not UTF-8 is known by its bytes.
+  const std::optional<std::string> native = bytes ? FromBase64(*bytes) : std::nullopt;
+  const std::string path = below    ? (native ? ExactPath(*below, *native) : Join(KeyComponents(*below)))
+                           : native ? PathBelowRoot(modRoot, *native)
+                                    : PathBelowRoot(modRoot, *filename);
   if (!list.Charge(static_cast<int64_t>(path.size()) * static_cast<int64_t>(list.Size() - first), error)) {
     return false;
   }
@@ -384,25 +463,20 @@ std::string_view BaselineStateName(BaselineState state) {
   return "new";
 }
 
-std::vector<std::string_view> PathComponents(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = start;
-    while (end < path.size() && path[end] != '\\' && path[end] != '/') ++end;
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
+std::vector<std::string_view> RowComponents(const ResultRow& row) {
+  const std::string_view path(row.filename);
+  const size_t name = std::min<size_t>(row.literalNameLength, path.size());
+  std::vector<std::string_view> parts = PathParts(path.substr(0, path.size() - name));
+  if (name > 0) parts.push_back(path.substr(path.size() - name));
   return parts;
 }
 
 std::optional<std::vector<std::string_view>> ComponentsBelowRoot(std::string_view modRoot, std::string_view path) {
-  const std::vector<std::string_view> root = PathComponents(modRoot);
-  std::vector<std::string_view> file = PathComponents(path);
-  if (file.size() <= root.size() || !std::equal(root.begin(), root.end(), file.begin())) return std::nullopt;
-  file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(root.size()));
-  std::erase(file, std::string_view("."));
-  return file;
+  return Below(modRoot, PathParts(path));
+}
+
+std::optional<std::vector<std::string_view>> ComponentsBelowRoot(std::string_view modRoot, const ResultRow& row) {
+  return Below(modRoot, RowComponents(row));
 }
 
 std::string TextureKeyOf(std::string_view texture) {
@@ -411,19 +485,32 @@ std::string TextureKeyOf(std::string_view texture) {
 
 std::string PathBelowRoot(std::string_view modRoot, std::string_view path) {
   if (const auto below = ComponentsBelowRoot(modRoot, path)) return Join(*below);
-  return Join(PathComponents(path));
+  return Join(PathParts(path));
+}
+
+std::string PathBelowRoot(std::string_view modRoot, const ResultRow& row) {
+  if (const auto below = ComponentsBelowRoot(modRoot, row)) return Join(*below);
+  return Join(RowComponents(row));
+}
+
+std::vector<std::string_view> KeyComponents(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::vector<std::string_view> parts = PathParts(path.substr(0, path.size() - name.size()));
+  if (!name.empty() && name != ".") parts.push_back(name);
+  return parts;
 }
 
 ProblemKey UnreadableKey(std::string_view modRoot, const ResultRow& row) {
   ProblemKey key;
-  key.path = PathBelowRoot(modRoot, row.filename);
+  key.path = PathBelowRoot(modRoot, row);
   key.check = kUnreadableCheck;
   return key;
 }
 
 ProblemKey FindingKey(std::string_view modRoot, const ResultRow& row, const Finding& finding) {
   ProblemKey key;
-  key.path = PathBelowRoot(modRoot, row.filename);
+  key.path = PathBelowRoot(modRoot, row);
   key.check = CheckName(finding.check);
   key.geom = finding.geom < 0 ? -1 : finding.geom;
   key.lod = finding.lod < 0 ? -1 : finding.lod;
@@ -451,7 +538,20 @@ std::string BaselineTally::Text() const {
 }
 
 std::optional<Baseline> Baseline::Parse(std::string_view text, std::string_view modRoot, std::string& error,
-                                        int64_t memoryBudget) try {
+                                        int64_t memoryBudget) {
+  std::optional<Baseline> baseline;
+  try {
+    baseline = Read(text, modRoot, error, memoryBudget);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory to hold its problems";
+  }
+  // The reason may quote the file (a tool's name): shown, never obeyed.
+  if (!baseline) error = VisibleText(error);
+  return baseline;
+}
+
+std::optional<Baseline> Baseline::Read(std::string_view text, std::string_view modRoot, std::string& error,
+                                       int64_t memoryBudget) {
   Baseline baseline;
   EntryList list(baseline.entries_, memoryBudget);
   // JSON Lines begin with a whole row on the first line; a SARIF log is
@@ -485,29 +585,27 @@ std::optional<Baseline> Baseline::Parse(std::string_view text, std::string_view 
   baseline.format_ = "SARIF";
   if (!ReadSarif(text, list, error)) return std::nullopt;
   return baseline;
-} catch (const std::bad_alloc&) {
-  error = "there is not enough memory to hold its problems";
-  return std::nullopt;
 }
 
 std::optional<Baseline> Baseline::Load(const FileSystem& fs, const std::string& path, std::string_view modRoot,
                                        std::string& error) {
+  const std::string shown = VisibleText(path);
   std::string reason;
   const std::unique_ptr<InputFile> file = fs.OpenRead(path, reason);
   if (!file) {
-    error = "cannot read the baseline " + path + " (" + reason + ")";
+    error = "cannot read the baseline " + shown + " (" + VisibleText(reason) + ")";
     return std::nullopt;
   }
   const int64_t length = file->Length();
   if (length > kMaxBytes) {
-    error = "cannot use the baseline " + path + ": it is larger than " + Decimal(kMaxBytes >> 20) + " MiB";
+    error = "cannot use the baseline " + shown + ": it is larger than " + Decimal(kMaxBytes >> 20) + " MiB";
     return std::nullopt;
   }
   std::string text;
   try {
     text.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
-    error = "cannot use the baseline " + path + ": there is not enough memory to read its " +
+    error = "cannot use the baseline " + shown + ": there is not enough memory to read its " +
             Decimal(length >> 20) + " MiB";
     return std::nullopt;
   }
@@ -515,7 +613,7 @@ std::optional<Baseline> Baseline::Load(const FileSystem& fs, const std::string& 
   while (have < length) {
     const int64_t n = file->ReadAt(have, text.data() + have, length - have);
     if (n < 0) {
-      error = "cannot read the baseline " + path + " (read error at offset " + Decimal(have) + ")";
+      error = "cannot read the baseline " + shown + " (read error at offset " + Decimal(have) + ")";
       return std::nullopt;
     }
     if (n == 0) break;  // it shrank meanwhile
@@ -523,7 +621,7 @@ std::optional<Baseline> Baseline::Load(const FileSystem& fs, const std::string& 
   }
   text.resize(static_cast<size_t>(have));
   std::optional<Baseline> baseline = Parse(text, modRoot, error);
-  if (!baseline) error = "cannot use the baseline " + path + ": " + error;
+  if (!baseline) error = "cannot use the baseline " + shown + ": " + error;
   return baseline;
 }
 
@@ -584,9 +682,8 @@ bool Baseline::InScope(const BaselineEntry& entry) const {
   }
   const std::optional<MeshKind> kind = KindOfExtension(LowerAscii(GetExtension(key.path)));
   if (!kind || !scope_.kinds.Has(*kind)) return false;
-  std::vector<std::string_view> sub = PathComponents(scope_.subPath);
-  std::erase(sub, std::string_view("."));
-  const std::vector<std::string_view> parts = PathComponents(key.path);
+  const std::vector<std::string_view> sub = PathParts(scope_.subPath);
+  const std::vector<std::string_view> parts = KeyComponents(key.path);
   if (parts.size() <= sub.size()) return false;
   for (size_t i = 0; i < sub.size(); ++i) {
     const bool same = scope_.ignoreCase ? LowerAscii(sub[i]) == LowerAscii(parts[i]) : sub[i] == parts[i];

@@ -32,7 +32,10 @@ std::string_view BaselineStateName(BaselineState state);
 inline constexpr std::string_view kUnreadableCheck = "unreadable";
 
 struct ProblemKey {
-  std::string path;   // the file below the mod root, "/" between folders, case as listed
+  // The file below the mod root, byte for byte: "/" between folders, case
+  // as listed, the file's own name as the file system gives it (a name
+  // holding "\", possible on POSIX, stays whole).
+  std::string path;
   std::string check;  // a check's name, or "unreadable"
   int32_t geom = -1;  // -1: the problem has no such place
   int32_t lod = -1;
@@ -50,17 +53,24 @@ struct ProblemKey {
 // "objects/tex/a.dds" are one texture).
 std::string TextureKeyOf(std::string_view texture);
 
-// A path's components, split at "\" and "/", empty ones dropped.
-std::vector<std::string_view> PathComponents(std::string_view path);
+// The components of a row's file: its folders taken apart at "\" and "/"
+// (PathParts), then its own name, whole where the file system gave it
+// with "\" (literalNameLength).
+std::vector<std::string_view> RowComponents(const ResultRow& row);
 
-// The components of path below the mod root (both in either separator
-// form), "." dropped; nullopt when path does not begin with the root's
-// components or names the root itself.
+// The components of a path (PathParts), or of a row's file, below the mod
+// root; nullopt when it does not begin with the root's components or
+// names the root itself.
 std::optional<std::vector<std::string_view>> ComponentsBelowRoot(std::string_view modRoot, std::string_view path);
+std::optional<std::vector<std::string_view>> ComponentsBelowRoot(std::string_view modRoot, const ResultRow& row);
 
-// The file below the mod root with "/" between folders; for a path not
-// below it, the path's own components so joined.
+// A path, or a row's file, below the mod root with "/" between its
+// components; for one not below it, all its components so joined.
 std::string PathBelowRoot(std::string_view modRoot, std::string_view path);
+std::string PathBelowRoot(std::string_view modRoot, const ResultRow& row);
+
+// The components of a ProblemKey's path: its folders, then its name whole.
+std::vector<std::string_view> KeyComponents(std::string_view path);
 
 ProblemKey UnreadableKey(std::string_view modRoot, const ResultRow& row);
 ProblemKey FindingKey(std::string_view modRoot, const ResultRow& row, const Finding& finding);
@@ -123,6 +133,8 @@ class Baseline {
   static std::optional<Baseline> Parse(std::string_view text, std::string_view modRoot, std::string& error,
                                        int64_t memoryBudget = kMaxMemory);
   // The same, read from a file; error also says when it cannot be read.
+  // Every text of error that comes from the file or its name is in its
+  // visible form (VisibleText).
   static std::optional<Baseline> Load(const FileSystem& fs, const std::string& path, std::string_view modRoot,
                                       std::string& error);
 
@@ -146,6 +158,8 @@ class Baseline {
   bool Fails(FailOn rule, int64_t foldersNotListed) const;
 
  private:
+  static std::optional<Baseline> Read(std::string_view text, std::string_view modRoot, std::string& error,
+                                      int64_t memoryBudget);
   std::string CompareForm(const ProblemKey& key) const;
   bool InScope(const BaselineEntry& entry) const;
   BaselineState Take(const ProblemKey& key);

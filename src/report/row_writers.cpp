@@ -94,7 +94,7 @@ std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBas
   // beside it, so two such files never share one name.
   if (!IsValidUtf8(filename)) line += ",\"filename_bytes\":\"" + Base64(filename) + '"';
   line += ",\"path\":";
-  AppendJsonString(line, PathBelowRoot(modRoot, row.filename));
+  AppendJsonString(line, PathBelowRoot(modRoot, row));
   line += ",\"size\":" + Decimal(row.size) + ",\"texmem\":" + Decimal(row.texMem);
   if (row.texMem == kSaturated) line += ",\"texmem_overflowed\":true";
   line += ",\"error\":";

@@ -13,6 +13,7 @@
 #include "report/rule_help.h"
 #include "report/row_writers.h"
 #include "scan/row_columns.h"
+#include "util/path.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -38,6 +39,17 @@ void AppendEncoded(std::string& out, std::string_view component) {
       out += hex[c & 15];
     }
   }
+}
+
+// Components joined by "/", each percent-encoded; with a "/" before the
+// first too when absolute.
+std::string EncodedPath(const std::vector<std::string_view>& parts, bool absolute = false) {
+  std::string uri;
+  for (const std::string_view part : parts) {
+    if (!uri.empty() || absolute) uri += '/';
+    AppendEncoded(uri, part);
+  }
+  return uri;
 }
 
 // A sentence ends in a full stop, as SARIF viewers expect of messages.
@@ -125,12 +137,7 @@ class SarifWriter final : public RowWriter {
     std::string r;
     BeginResult(r, entry.key.check, index, error ? kUnreadableLevel : kFindingLevel, &absent,
                 entry.message.empty() ? std::string("No longer found.") : entry.message);
-    std::string uri;
-    for (const std::string_view part : PathComponents(entry.key.path)) {
-      if (!uri.empty()) uri += '/';
-      AppendEncoded(uri, part);
-    }
-    AppendJsonString(r, uri);
+    AppendJsonString(r, EncodedPath(KeyComponents(entry.key.path)));
     r += ",\"uriBaseId\":\"";
     r += kUriBase;
     r += "\"}";
@@ -272,28 +279,14 @@ class SarifWriter final : public RowWriter {
   // The file's URI and its base, closing the artifact location. A name
   // holding "\" (possible on POSIX) is one component, kept whole.
   void AppendArtifact(std::string& out, const ResultRow& row) const {
-    const size_t nameLength = std::min<size_t>(row.literalNameLength, row.filename.size());
-    const std::string_view folder(row.filename.data(), row.filename.size() - nameLength);
-    const std::string_view name = std::string_view(row.filename).substr(folder.size());
-    std::optional<std::string> relative = RelativeUri(options_.modRoot, std::string(folder) + (name.empty() ? "" : "x"));
-    if (relative && !name.empty()) {
-      relative->pop_back();  // the "x" in the name's place
-      AppendEncoded(*relative, name);
-    }
-    if (relative) {
-      AppendJsonString(out, *relative);
+    const std::optional<std::vector<std::string_view>> below = ComponentsBelowRoot(options_.modRoot, row);
+    // Not below the mod root: the path as a reference of its own.
+    const bool absolute = !below && (row.filename.starts_with('/') || row.filename.starts_with('\\'));
+    AppendJsonString(out, below ? EncodedPath(*below) : EncodedPath(RowComponents(row), absolute));
+    if (below) {
       out += ",\"uriBaseId\":\"";
       out += kUriBase;
       out += '"';
-    } else {
-      // Not below the mod root: the path as a reference of its own.
-      std::string uri;
-      for (const std::string_view part : PathComponents(folder)) {
-        if (!uri.empty() || row.filename.starts_with('/') || row.filename.starts_with('\\')) uri += '/';
-        AppendEncoded(uri, part);
-      }
-      if (!name.empty()) AppendEncoded(uri += '/', name);
-      AppendJsonString(out, uri);
     }
     out += '}';
   }
@@ -337,12 +330,7 @@ class SarifWriter final : public RowWriter {
 std::optional<std::string> RelativeUri(std::string_view modRoot, std::string_view path) {
   const std::optional<std::vector<std::string_view>> below = ComponentsBelowRoot(modRoot, path);
   if (!below) return std::nullopt;
-  std::string uri;
-  for (const std::string_view part : *below) {
-    if (!uri.empty()) uri += '/';
-    AppendEncoded(uri, part);
-  }
-  return uri;
+  return EncodedPath(*below);
 }
 
 std::string FolderUri(std::string_view folder) {
@@ -357,7 +345,7 @@ std::string FolderUri(std::string_view folder) {
   } else if (folder.starts_with("\\\\")) {
     network = true;
   }
-  const std::vector<std::string_view> parts = PathComponents(folder);
+  const std::vector<std::string_view> parts = PathParts(folder);
   std::string uri = "file://";
   size_t i = 0;
   if (network && !parts.empty()) AppendEncoded(uri, parts[i++]);
