@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -131,6 +133,33 @@ TEST(ArchiveTextures, AnArchiveNoListMountsHoldsNoTextureEvenWhenAPathLeadsIntoI
   const CliResult r = Cli({"--archives", "--format", "json", tree.Path("mod")});
   EXPECT_NE(r.out.find("\"texmem\":0,"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"textures_found\":0"), std::string::npos) << r.out;
+}
+
+TEST(ManyArchives, EveryEntryOfEveryArchiveHasItsRowForAnyNumberOfJobs) {
+  // More archives than the archive file system keeps open: an archive
+  // closed and another opened in its memory must not pass for a folder the
+  // walk has been through already.
+  TempTree tree;
+  const std::vector<uint8_t> mesh =
+      testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(100)}}), testing::MeshKind::Static);
+  constexpr int kArchives = 100;
+  for (int i = 0; i < kArchives; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "mod/a%03d.zip", i);
+    tree.File(name, testing::StoredZip({{"objects/x.staticmesh", mesh, {}},
+                                        {"objects/y.staticmesh", mesh, {}},
+                                        {"objects/sub/z.staticmesh", mesh, {}}}));
+  }
+  std::string expected;
+  for (const char* jobs : {"1", "2", "16", "64"}) {
+    const CliResult r = Cli({"--archives", "--jobs", jobs, tree.Path("mod")});
+    EXPECT_EQ(r.status, 0) << jobs << "\n" << r.err;
+    EXPECT_EQ(r.err.find("walked already"), std::string::npos) << jobs << "\n" << r.err;
+    const size_t rows = static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')) - 1;  // less the header
+    EXPECT_EQ(rows, 3u * kArchives) << jobs;
+    if (expected.empty()) expected = r.out;
+    EXPECT_EQ(r.out, expected) << jobs;
+  }
 }
 
 TEST_F(ArchivedDemo, SubPathsAndTracesLeadIntoArchives) {
