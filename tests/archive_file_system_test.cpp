@@ -10,6 +10,8 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "analysis/texture_memory.h"
+#include "support/fault_file_system.h"
 #include "support/temp_tree.h"
 
 namespace vellmark {
@@ -139,6 +141,76 @@ TEST(ArchiveFileSystem, AFolderInAnArchiveIsKnownByTheArchiveFileAndItsPath) {
   ASSERT_TRUE(broken);
   EXPECT_FALSE(distinct.contains(broken->id));
   EXPECT_EQ(fs.Stat(mod + "broken.zip\\")->id, broken->id);
+}
+
+// Links are judged the same with archives entered as without: a texture
+// that is a link out of the mod root is refused, one inside is followed,
+// and the walk's question (does a link stay below the root?) has the same
+// answer; an archive reached through a link is judged by where it lies.
+TEST(ArchiveFileSystem, LinksLeadWhereTheyLeadWithoutArchives) {
+  TempTree tree;
+  tree.File("mod/textures/a.dds", 100);
+  tree.File("outside.dds", 7);
+  tree.File("outside.zip", Fixture("deflated.zip"));
+  tree.File("mod/objects.zip", Fixture("deflated.zip"));
+  std::filesystem::create_directory_symlink(".", tree.Path("mod/textures/in"));
+  std::filesystem::create_symlink("a.dds", tree.Path("mod/textures/infile.dds"));
+  std::filesystem::create_directory_symlink(tree.Root(), tree.Path("mod/textures/out"));
+  std::filesystem::create_symlink("../../outside.dds", tree.Path("mod/textures/outfile.dds"));
+  std::filesystem::create_symlink("gone.dds", tree.Path("mod/textures/dangling.dds"));
+  std::filesystem::create_directory_symlink("/etc", tree.Path("mod/etc"));
+  std::filesystem::create_symlink("../outside.zip", tree.Path("mod/outlinked.zip"));
+  std::filesystem::create_symlink("objects.zip", tree.Path("mod/inlinked.zip"));
+  const std::string mod = tree.Root() + "\\mod\\";
+  const ArchiveFileSystem archives(NativeFileSystem());
+
+  const struct {
+    const char* map;
+    int64_t found;  // -1: not found
+  } textures[] = {
+      {"textures\\a.dds", 100},         {"textures\\in\\a.dds", 100},
+      {"textures\\infile.dds", 100},    {"textures\\in\\in\\infile.dds", 100},
+      {"textures\\out\\outside.dds", -1}, {"textures\\outfile.dds", -1},
+      {"textures\\dangling.dds", -1},   {"etc\\passwd", -1},
+  };
+  const struct {
+    const char* path;
+    bool plain;    // stays below the root without archives
+    bool entered;  // with archives entered
+  } links[] = {
+      {"textures\\in", true, true},
+      {"textures\\out", false, false},
+      {"etc", false, false},
+      {"textures\\dangling.dds", false, false},
+      {"inlinked.zip", true, true},
+      {"outlinked.zip", false, false},
+      {"inlinked.zip\\objects\\sub", false, true},  // a folder only with archives entered
+      {"outlinked.zip\\objects\\sub", false, false},
+  };
+  for (const bool entered : {false, true}) {
+    const FileSystem& fs = entered ? static_cast<const FileSystem&>(archives) : NativeFileSystem();
+    // Where the file system tells case apart, and where it does not (every
+    // path is then resolved).
+    for (const bool ignoresCase : {false, true}) {
+      testing::FaultFileSystem shown(fs);
+      shown.SetIgnoresCase(ignoresCase);
+      TextureLookup lookup(shown, mod);
+      for (const auto& c : textures) {
+        EXPECT_EQ(lookup.Find(c.map).value_or(-1), c.found)
+            << c.map << (entered ? " with archives" : "") << (ignoresCase ? ", ignoring case" : "");
+      }
+    }
+    RootLinkRule rule(fs, mod);
+    for (const auto& c : links) {
+      EXPECT_EQ(rule.StaysBelowRoot(mod + c.path), entered ? c.entered : c.plain)
+          << c.path << (entered ? " with archives" : "");
+    }
+  }
+  const std::optional<std::string> root = NativeFileSystem().RealPath(mod);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(archives.RealPath(mod + "inlinked.zip\\objects/sub\\\\win.txt"), *root + "/objects.zip/objects/sub/win.txt");
+  EXPECT_EQ(archives.RealPath(mod + "inlinked.zip\\"), *root + "/objects.zip");
+  EXPECT_FALSE(archives.RealPath(mod + "inlinked.zip\\nothing"));
 }
 
 }  // namespace

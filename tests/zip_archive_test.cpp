@@ -108,7 +108,7 @@ TEST(ZipArchive, ReadsEntriesOfEveryKind) {
       {"folders.zip", "objects/x.txt", "xxxxxxxxxx"},
       {"folders.zip", "dot/y.txt", "yy"},
       {"folders.zip", "twice/slash.txt", "s"},
-      {"duplicate.zip", "same.txt", "second one"},
+      {"duplicate.zip", "same.txt", "first"},  // as the game reads the first
       {"duplicate.zip", "clash/inner.txt", "in a folder"},
       {"duplicate.zip", "clash", "error: not a plain file"},
       {"names.zip", "textures/caf\xC3\xA9.dds", "utf"},
@@ -161,7 +161,7 @@ TEST(ZipArchive, ListsFoldersFilesAndWhatItLeftOut) {
       {"folders.zip", "", ".hidden.txt=1(hidden) dot/ objects/ twice/"},
       {"folders.zip", "objects", "empty/ x.txt=10"},
       {"folders.zip", "objects/empty", ""},
-      {"duplicate.zip", "", "clash/ same.txt=10"},
+      {"duplicate.zip", "", "clash/ same.txt=5"},
       {"zip64.zip", "z64", "data.bin=33 packed.txt=24000"},
       {"names.zip", "textures", "caf\xC3\xA9.dds=3 na\xC3\xAFve.dds=2 \xE2\x82\xACuro.dds=4"},
       {"unsafe.zip", "", "ok/"},
@@ -197,6 +197,38 @@ TEST(ZipArchive, ListsFoldersFilesAndWhatItLeftOut) {
   EXPECT_FALSE(folders->Stat("objects/empty")->id == folders->Stat("objects")->id);
   EXPECT_EQ(folders->Stat("objects/x.txt")->length, 10);
   EXPECT_FALSE(folders->Stat("objects/X.txt"));
+}
+
+// A name given again, in the same or another spelling, or a file where a
+// folder is: each is a problem naming the entry; the first entry of a name
+// is the one listed and read.
+TEST(ZipArchive, ANameGivenAgainInAnySpellingIsAProblemAndTheFirstIsRead) {
+  auto zip = OpenFixture("duplicate_names.zip");
+  ASSERT_NE(zip, nullptr);
+  for (const auto& [path, text] : {std::pair{"objects/x.staticmesh", "first x"}, {"objects/y.staticmesh", "first y"},
+                                   {"objects\\z.staticmesh", "first z"}, {"clash/inner.txt", "in a folder"}}) {
+    EXPECT_EQ(ReadWhole(*zip, path), text) << path;
+  }
+  EXPECT_EQ(Listing(*zip, ""), "clash/ objects/");
+  EXPECT_EQ(Listing(*zip, "objects"), "x.staticmesh=7 y.staticmesh=7 z.staticmesh=7");
+  std::vector<std::string> problems;
+  std::vector<ZipProblem::Kind> kinds;
+  for (const ZipProblem& p : zip->Problems()) {
+    problems.push_back(p.Text());
+    kinds.push_back(p.kind);
+  }
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "entry name \"objects/x.staticmesh\" names the same file as the earlier entry "
+                          "\"objects/x.staticmesh\"; the earlier one is read",
+                          "entry name \"objects\\y.staticmesh\" names the same file as the earlier entry "
+                          "\"objects/y.staticmesh\"; the earlier one is read",
+                          "entry name \"./objects//z.staticmesh\" names the same file as the earlier entry "
+                          "\"objects/z.staticmesh\"; the earlier one is read",
+                          "entry \"clash\" is a file with the path of a folder; it is left out",
+                      }));
+  using Kind = ZipProblem::Kind;
+  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::DuplicateName, Kind::DuplicateName, Kind::DuplicateName,
+                                      Kind::FileAndFolder}));
 }
 
 TEST(ZipArchive, ReadsInAnyOrderAndChecksTheCrcOnlyOfWholeReads) {

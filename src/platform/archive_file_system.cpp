@@ -143,6 +143,18 @@ std::optional<FileInfo> ArchiveFileSystem::Stat(std::string_view path) const {
   return split.archive->Stat(rest);
 }
 
+std::optional<std::string> ArchiveFileSystem::RealPath(std::string_view path) const {
+  const Split split = SplitPath(path);
+  if (split.archiveLength == std::string_view::npos) return inner_.RealPath(path);
+  std::optional<std::string> real = inner_.RealPath(path.substr(0, split.archiveLength));
+  const std::string_view rest = path.substr(split.archiveLength);
+  if (!real || std::all_of(rest.begin(), rest.end(), IsSeparator)) return real;
+  if (!split.archive) return std::nullopt;
+  const std::optional<std::string> inside = split.archive->RealPath(rest);
+  if (!inside) return std::nullopt;
+  return *real + *inside;
+}
+
 std::optional<std::vector<DirEntry>> ArchiveFileSystem::ListFolderAndStat(std::string_view folder,
                                                                           std::optional<FileInfo>& self) const {
   const Split split = SplitPath(folder);

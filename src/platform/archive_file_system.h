@@ -3,7 +3,8 @@
 // file whose name ends in ".zip" (in any case) is listed and queried as a
 // folder, and a path that passes through it names the archive's entries
 // ("mod\objects_client.zip\vehicles\tank.staticmesh"). Everything else is
-// passed on as it is. Nothing is extracted: entries are read from the
+// passed on as it is, the real-path query too, so links are judged as
+// without archives. Nothing is extracted: entries are read from the
 // archive as they are asked for.
 //
 // An archive whose directory cannot be read lists as a folder that cannot
@@ -59,6 +60,10 @@ class ArchiveFileSystem final : public FileSystem {
   std::optional<FileInfo> StatIn(const HeldFolder* folder, std::string_view name,
                                  std::string_view path) const override;
   bool IgnoresCase() const override { return inner_.IgnoresCase(); }
+  // Outside archives the inner file system's; inside one, the archive
+  // file's real path followed by the entry's path in it (nothing in an
+  // archive is a link), so links lead where they lead without archives.
+  std::optional<std::string> RealPath(std::string_view path) const override;
 
  private:
   static constexpr size_t kKept = 32;

@@ -167,7 +167,9 @@ class DirectoryReader {
 std::string ZipProblem::Text() const {
   switch (kind) {
     case Kind::UnsafeName: return "entry name \"" + name + "\" leads out of the archive";
-    case Kind::DuplicateName: return "entry name \"" + name + "\" is given twice; the later entry is read";
+    case Kind::DuplicateName:
+      return "entry name \"" + name + "\" names the same file as the earlier entry \"" + earlier +
+             "\"; the earlier one is read";
     case Kind::FileAndFolder: return "entry \"" + name + "\" is a file with the path of a folder; it is left out";
   }
   return {};
@@ -372,7 +374,7 @@ bool ZipArchive::ReadDirectory(uint64_t directorySize, std::string& error) {
     bool endsInSeparator = false;
     const PathVerdict verdict = Normalise(e.name, e.path, endsInSeparator);
     if (verdict == PathVerdict::Unsafe) {
-      problems_.push_back({ZipProblem::Kind::UnsafeName, e.name, e.directoryOffset});
+      problems_.push_back({ZipProblem::Kind::UnsafeName, e.name, e.directoryOffset, {}});
       continue;
     }
     // A folder: a name ending in a separator, or the DOS folder attribute
@@ -380,7 +382,7 @@ bool ZipArchive::ReadDirectory(uint64_t directorySize, std::string& error) {
     e.folder = endsInSeparator || ((attributes & 0x10) != 0 && e.size == 0);
     e.hidden = (attributes & 0x06) != 0;
     if (e.path.empty()) {
-      if (!e.folder) problems_.push_back({ZipProblem::Kind::UnsafeName, e.name, e.directoryOffset});
+      if (!e.folder) problems_.push_back({ZipProblem::Kind::UnsafeName, e.name, e.directoryOffset, {}});
       continue;  // the top folder itself
     }
     entries_.push_back(std::move(e));
@@ -389,7 +391,7 @@ bool ZipArchive::ReadDirectory(uint64_t directorySize, std::string& error) {
 }
 
 // Folders: every parent of every entry, and the folder entries. Files: the
-// entries served, each once.
+// entries served, the first of each name.
 void ZipArchive::AddFolders() {
   auto addFolder = [&](std::string_view path, bool hidden) {
     auto [it, fresh] = folders_.try_emplace(std::string(path), folderList_.size());
@@ -408,13 +410,14 @@ void ZipArchive::AddFolders() {
     const Entry& e = entries_[i];
     if (e.folder) continue;
     if (folders_.contains(e.path)) {
-      problems_.push_back({ZipProblem::Kind::FileAndFolder, e.name, e.directoryOffset});
+      problems_.push_back({ZipProblem::Kind::FileAndFolder, e.name, e.directoryOffset, {}});
       continue;
     }
-    auto [it, fresh] = files_.try_emplace(e.path, i);
+    // A name given before: the first entry of that name is served, as the
+    // game reads the first.
+    const auto [it, fresh] = files_.try_emplace(e.path, i);
     if (!fresh) {
-      problems_.push_back({ZipProblem::Kind::DuplicateName, e.name, e.directoryOffset});
-      it->second = i;
+      problems_.push_back({ZipProblem::Kind::DuplicateName, e.name, e.directoryOffset, entries_[it->second].name});
     }
   }
 }

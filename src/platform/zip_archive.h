@@ -22,8 +22,9 @@
 // inflates to at most deflate's ratio of its own length); an entry inflates
 // to exactly its stated length, never more. What cannot be served is left
 // out of the listings and named in Problems(): names with ".." or an
-// absolute path, names twice (the later entry is served), a name that is
-// both a file and a folder.
+// absolute path, names given before (in whatever spelling: "a\b" and
+// "./a//b" name "a/b"; the first entry is served, as the game reads the
+// first), a name that is both a file and a folder (the folder is served).
 
 #include <cstdint>
 #include <memory>
@@ -45,12 +46,13 @@ struct ZipLimits {
 struct ZipProblem {
   enum class Kind : uint8_t {
     UnsafeName,     // ".." component, absolute path, drive letter or NUL: not served
-    DuplicateName,  // a name given before: the later entry is served
+    DuplicateName,  // a name given before, in any spelling: the first entry is served
     FileAndFolder,  // a file whose path is also a folder's: the folder is served
   };
   Kind kind;
   std::string name;     // the entry's name as stored (converted to UTF-8)
   int64_t offset = 0;   // the entry's header in the central directory
+  std::string earlier;  // DuplicateName: the name of the entry served, as stored
   std::string Text() const;  // "entry name \"../x\" leads out of the archive", ...
 };
 
