@@ -95,6 +95,13 @@ std::optional<FileInfo> MemoryFileSystem::Stat(std::string_view path) const {
   return info;
 }
 
+std::optional<std::string> MemoryFileSystem::RealPath(std::string_view path) const {
+  if (Find(path) == nullptr) return std::nullopt;
+  std::string real = Resolve(path);
+  std::replace(real.begin(), real.end(), '/', kNativeSeparator);
+  return real;
+}
+
 std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(std::string_view path, std::string& error) const {
   const Node* node = Find(path);
   if (node == nullptr) {

@@ -54,6 +54,9 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<FileInfo> Stat(std::string_view path) const override;
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
   bool IgnoresCase() const override { return ignoresCase_; }
+  // No links: the resolved form of a path that names something, in native
+  // form.
+  std::optional<std::string> RealPath(std::string_view path) const override;
 
   // The resolved form of a path ("/a/b"); empty for a path holding a NUL.
   static std::string Resolve(std::string_view path);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 #include "support/temp_tree.h"
 
@@ -97,6 +99,46 @@ TEST(ArchiveFileSystem, AnArchiveNamedWithEitherSeparatorIsOpenedOnce) {
   std::replace(walked.begin(), walked.end(), '/', '\\');
   EXPECT_EQ(fs.Archive(walked, error), typed);
   EXPECT_EQ(fs.SplitPath(walked + "\\objects\\big.txt").archive, typed);
+}
+
+// Folders inside archives are known by what the archive is (its file's
+// identity) and their path in it: distinct across many archives, the same
+// when an archive is opened again after the cache let it go, and the same
+// through a hard link to the archive.
+TEST(ArchiveFileSystem, AFolderInAnArchiveIsKnownByTheArchiveFileAndItsPath) {
+  TempTree tree;
+  const std::vector<uint8_t> deflated = Fixture("deflated.zip");  // folders objects, objects/sub
+  constexpr int kArchives = 100;
+  const auto name = [](int i) { return "a" + std::to_string(1000 + i) + ".zip"; };
+  for (int i = 0; i < kArchives; ++i) tree.File("mod/" + name(i), deflated);
+  std::filesystem::create_hard_link(tree.Path("mod/" + name(0)), tree.Path("mod/linked.zip"));
+  ArchiveFileSystem fs(NativeFileSystem());
+  const std::string mod = tree.Root() + "\\mod\\";
+  const auto idsOf = [&](const std::string& archive) {
+    std::vector<FolderId> ids;
+    for (const char* folder : {"", "\\objects", "\\objects\\sub\\"}) {
+      const std::optional<FileInfo> info = fs.Stat(mod + archive + folder);
+      EXPECT_TRUE(info && info->kind == EntryKind::Folder) << archive << folder;
+      ids.push_back(info ? info->id : FolderId());
+    }
+    return ids;
+  };
+  std::vector<std::vector<FolderId>> first;
+  std::unordered_set<FolderId, FolderIdHash> distinct;
+  for (int i = 0; i < kArchives; ++i) {
+    first.push_back(idsOf(name(i)));
+    distinct.insert(first.back().begin(), first.back().end());
+  }
+  EXPECT_EQ(distinct.size(), 3u * kArchives);
+  for (int i = kArchives; i-- > 0;) EXPECT_EQ(idsOf(name(i)), first[static_cast<size_t>(i)]) << name(i);
+  EXPECT_EQ(idsOf("linked.zip"), first[0]);
+
+  // An archive whose directory does not read keeps the identity of its file.
+  tree.File("mod/broken.zip", 100);
+  const std::optional<FileInfo> broken = fs.Stat(mod + "broken.zip");
+  ASSERT_TRUE(broken);
+  EXPECT_FALSE(distinct.contains(broken->id));
+  EXPECT_EQ(fs.Stat(mod + "broken.zip\\")->id, broken->id);
 }
 
 }  // namespace

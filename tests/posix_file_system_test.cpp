@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/native_paths.h"
 #include "support/temp_tree.h"
+#include "util/path.h"
 
 namespace vellmark {
 namespace {
@@ -163,6 +165,69 @@ TEST(PosixFileSystem, RealPathsResolveLinksAndTellWhatLiesBelowARoot) {
       {"/", "/etc", true},        {"/m/", "/m/a", true}, {"/m/a", "/m", false},
   };
   for (const auto& c : cases) EXPECT_EQ(RealPathWithin(c.root, c.path), c.within) << c.root << " " << c.path;
+}
+
+TEST(RootLinkRule, FollowsOnlyWhatResolvesBelowTheRoot) {
+  TempTree tree;
+  tree.File("mod/a/x.dds", 1);
+  tree.File("outside/y.dds", 1);
+  std::filesystem::create_directory_symlink("../outside", tree.Path("mod/out"));
+  std::filesystem::create_directory_symlink("a", tree.Path("mod/in"));
+  std::filesystem::create_symlink("gone", tree.Path("mod/dangling"));
+  const struct {
+    const char* root;
+    const char* path;
+    bool stays;
+  } cases[] = {
+      {"mod", "mod/in", true},
+      {"mod", "mod/in/x.dds", true},
+      {"mod", "mod", true},
+      {"mod", "mod/out", false},
+      {"mod", "mod/out/y.dds", false},
+      {"mod", "mod/dangling", false},   // leads nowhere
+      {"gone", "mod/in/x.dds", false},  // a root that cannot be resolved lets nothing through
+  };
+  for (const auto& c : cases) {
+    RootLinkRule rule(fs, tree.Path(c.root) + "\\");
+    std::string target = "(unset)";
+    EXPECT_EQ(rule.StaysBelowRoot(tree.Path(c.path), &target), c.stays) << c.root << " " << c.path;
+    EXPECT_EQ(target, fs.RealPath(tree.Path(c.path)).value_or("")) << c.path;
+  }
+}
+
+TEST(NativePaths, TheModRootsUriIsItsAbsoluteFolderWhateverTheSpelling) {
+  const std::string cwd = std::filesystem::current_path().string();
+  const std::string cwdUri = FolderFileUri(cwd);
+  const struct {
+    std::string typed;
+    std::string absolute;
+    std::string uri;
+  } cases[] = {
+      {"/home/me/my mod/", "/home/me/my mod/", "file:///home/me/my%20mod/"},
+      {"/home/me/x/../mod/./", "/home/me/mod/", "file:///home/me/mod/"},
+      {"mods/m", cwd + "/mods/m", cwdUri + "mods/m/"},
+      {"./mods/../m\\", cwd + "/m\\", cwdUri + "m/"},  // "\\" is a name's character on POSIX
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AbsoluteFolder(c.typed), c.absolute) << c.typed;
+    EXPECT_EQ(ModRootUri(c.typed), c.uri) << c.typed;
+  }
+}
+
+TEST(NativePaths, AWholeFileReplacesTheOldOneOrLeavesItAlone) {
+  TempTree tree;
+  tree.File("list.tsv", 3);
+  EXPECT_EQ(SaveWholeFile(tree.Path("list.tsv"), "new text"), std::nullopt);
+  std::string error = "(none)";
+  std::unique_ptr<InputFile> in = fs.OpenRead(tree.Path("list.tsv"), error);
+  ASSERT_TRUE(in);
+  std::string text(static_cast<size_t>(in->Length()), '\0');
+  EXPECT_EQ(in->ReadAt(0, text.data(), in->Length()), 8);
+  EXPECT_EQ(text, "new text");
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("list.tsv.vellmark-tmp")));
+  const std::optional<std::string> failed = SaveWholeFile(tree.Path("no-folder/list.tsv"), "x");
+  EXPECT_EQ(failed, "No such file or directory");
 }
 
 TEST(PosixFileSystem, NativePathsUseSlashes) {

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "analysis/check_table.h"
+#include "platform/archive_file_system.h"
 #include "scan/scan_engine.h"
 #include "support/mesh_writer.h"
 #include "support/scan_recorder.h"
 #include "support/temp_tree.h"
+#include "support/zip_writer.h"
 #include "window/row_details.h"
 
 namespace vellmark {
@@ -26,10 +28,11 @@ using testing::WriteMesh;
 class RowDetailsTest : public ::testing::Test {
  protected:
   // The rows of a scan of the tree, paths in native form as the windows list them.
-  std::vector<ResultRow> Scan(bool fast = false) {
+  std::vector<ResultRow> Scan(bool fast = false, bool archives = false) {
     ScanRecorder host;
     host.mod = tree.Root();
     host.fast = fast;
+    host.archives = archives;
     StopFlag stop;
     ScanEngine(NativeFileSystem()).Run(host.Request(), host, stop);
     for (ResultRow& row : host.rows) row.filename = ToNativePath(row.filename);
@@ -192,6 +195,22 @@ TEST_F(RowDetailsTest, FastModeSaysTheNaNCheckWasLeftOut) {
   EXPECT_TRUE(Has(d, "Findings: none"));
   EXPECT_TRUE(Has(d, "  (Fast Mode: the NaN check was left out)"));
   EXPECT_TRUE(Has(d, "Loader trace (the file read again now, in Fast Mode):"));
+}
+
+TEST_F(RowDetailsTest, AnArchiveEntryWithABadCheckSumFailsAsItDidInTheScan) {
+  // The mesh reads whole, but its entry's CRC-32 is wrong: the scan fails
+  // it, and reading it again for the details must fail it for the same reason.
+  tree.File("objects.zip",
+            testing::StoredZip({{"a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Static), 0x1234}}));
+  const std::vector<ResultRow> rows = Scan(false, true);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(rows[0].readFailed);
+  EXPECT_NE(rows[0].loadError.find("CRC-32 mismatch"), std::string::npos) << rows[0].loadError;
+
+  const ArchiveFileSystem archives(NativeFileSystem());
+  const RowDetails d = DetailsOf(rows[0], archives, false);
+  EXPECT_TRUE(Has(d, "LoadMesh: " + rows[0].loadError)) << d.Text();
+  EXPECT_EQ(d.Text().find("reads without failure now"), std::string::npos) << d.Text();
 }
 
 }  // namespace

@@ -210,6 +210,45 @@ TEST(TextureMemorySum, APastThe64BitRangeStaysAtItsLargestValue) {
   EXPECT_EQ(AddSaturating(std::numeric_limits<int64_t>::min() + 1, -5), std::numeric_limits<int64_t>::min());
 }
 
+// A mod root the file system cannot resolve: a link in it, and (where the
+// file system ignores case) every path, may lead anywhere.
+class UnresolvedRoot final : public FileSystem {
+ public:
+  explicit UnresolvedRoot(bool ignoresCase) : ignoresCase_(ignoresCase) {}
+  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    if (folder != "mod\\") return std::nullopt;
+    return std::vector<DirEntry>{{"link.dds", EntryKind::File, false, true, false, 10},
+                                 {"plain.dds", EntryKind::File, false, false, false, 20}};
+  }
+  std::optional<FileInfo> Stat(std::string_view) const override { return FileInfo{EntryKind::File, false, 30, {}}; }
+  std::unique_ptr<InputFile> OpenRead(std::string_view, std::string& error) const override {
+    error = "not here";
+    return nullptr;
+  }
+  bool IgnoresCase() const override { return ignoresCase_; }
+
+ private:
+  bool ignoresCase_;
+};
+
+TEST(TextureLinks, ARootThatCannotBeResolvedLetsNoLinkThrough) {
+  const struct {
+    bool ignoresCase;
+    const char* map;
+    int64_t found;  // -1: not found
+  } cases[] = {
+      {false, "plain.dds", 20},  // listed as no link: needs no resolving
+      {false, "link.dds", -1},
+      {true, "plain.dds", -1},  // unlisted: may lead through a link
+      {true, "link.dds", -1},
+  };
+  for (const auto& c : cases) {
+    UnresolvedRoot fs(c.ignoresCase);
+    TextureLookup lookup(fs, "mod\\");
+    EXPECT_EQ(lookup.Find(c.map).value_or(-1), c.found) << c.map << " " << c.ignoresCase;
+  }
+}
+
 TEST(DdsHeader, ReadsSidesFormatAndTheBytesItsLevelsNeed) {
   using testing::DdsDesc;
   using testing::DdsHeaderBytes;

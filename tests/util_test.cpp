@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,71 @@ TEST(PathParts, SplitsAtEitherSeparatorLeavingOutEmptyAndDotParts) {
       {"..a/.b", {"..a", ".b"}},
   };
   for (const auto& c : cases) EXPECT_EQ(PathParts(c.path), c.parts) << c.path;
+  EXPECT_EQ(SplitAtSeparators("\\.\\//x/./y/.."), (std::vector<std::string_view>{".", "x", ".", "y", ".."}));
+}
+
+TEST(PartsBelow, RefusesWhatCouldNameSomethingOutsideTheFolder) {
+  const struct {
+    std::string_view path;
+    std::optional<std::vector<std::string_view>> parts;
+  } cases[] = {
+      {"a/./b\\c", std::vector<std::string_view>{"a", "b", "c"}},
+      {"", std::vector<std::string_view>{}},
+      {"a/../b", std::nullopt},
+      {"..", std::nullopt},
+      {"a/..b", std::vector<std::string_view>{"a", "..b"}},
+      {std::string_view("a/b\0c", 5), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PartsBelow(c.path), c.parts) << c.path;
+  EXPECT_EQ(JoinParts(PathParts("\\a\\./b/")), "a/b");
+}
+
+TEST(GamePaths, CompareWithoutCaseWithEitherSeparator) {
+  EXPECT_TRUE(SameNameToGame("Objects_Client.ZIP", "objects_client.zip"));
+  EXPECT_FALSE(SameNameToGame("objects", "objects_"));
+  EXPECT_FALSE(SameNameToGame("\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9"));  // ASCII case only, as the game
+  EXPECT_EQ(GamePathKey("Textures\\Tank/./Hull.DDS"), "textures/tank/hull.dds");
+  EXPECT_EQ(GamePathKey("textures/tank/hull.dds"), GamePathKey("TEXTURES\\TANK\\HULL.DDS"));
+}
+
+TEST(PathUnderRoot, KeepsThePartBelowTheRootAsWritten) {
+  const struct {
+    const char* root;
+    const char* path;
+    const char* below;  // null: not below the root
+  } cases[] = {
+      {"m", "m\\a/b.staticmesh", "a/b.staticmesh"},
+      {"/home/me/m/", "/home/me/m\\x\\y", "x\\y"},
+      {"\\home\\me\\m", "/home/me//m/x", "x"},  // either separator, any number
+      {"m", "mx\\a", nullptr},
+      {"m\\a", "m\\ab\\c", nullptr},
+      {"m", "m\\", nullptr},  // nothing below it
+      {"m", "m", nullptr},
+      {"./m", "./m/./a", "./a"},
+      {"", "a\\b", "a\\b"},
+      {"/", "/a", "a"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string_view> below = PathUnderRoot(c.root, c.path);
+    EXPECT_EQ(below.value_or("(none)"), c.below == nullptr ? "(none)" : c.below) << c.root << " " << c.path;
+  }
+}
+
+TEST(FolderFileUri, SpellsPosixDriveAndNetworkFolders) {
+  const struct {
+    const char* folder;
+    const char* uri;
+  } cases[] = {
+      {"/home/me/my mod", "file:///home/me/my%20mod/"},
+      {"/home/me/mod/", "file:///home/me/mod/"},
+      {"/", "file:///"},
+      {"/m/\xc3\xa9#%", "file:///m/%C3%A9%23%25/"},
+      {"C:\\Games\\mod", "file:///C:/Games/mod/"},
+      {"\\\\?\\C:\\Games\\mod", "file:///C:/Games/mod/"},
+      {"\\\\server\\share\\mod", "file://server/share/mod/"},
+      {"\\\\?\\UNC\\server\\share", "file://server/share/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderFileUri(c.folder), c.uri) << c.folder;
 }
 
 }  // namespace

@@ -142,17 +142,6 @@ TEST(WindowSettings, ARememberedPlaceMustStillBeOnAScreen) {
   EXPECT_FALSE(PlaceOnScreens({0, 0, 100, 100}, {}).has_value());
 }
 
-TEST(WindowSettings, TheFilenameColumnTakesWhatTheListGains) {
-  struct Case {
-    int width, oldList, newList, expected;
-  };
-  for (const Case& c : {Case{600, 893, 993, 700}, Case{700, 993, 893, 600}, Case{600, 893, 400, 150},
-                        Case{100, 893, 793, 100}, Case{100, 893, 993, 200}, Case{600, 893, 893, 600}}) {
-    EXPECT_EQ(FilenameWidthAfterResize(c.width, c.oldList, c.newList), c.expected)
-        << c.width << " " << c.oldList << "->" << c.newList;
-  }
-}
-
 TEST(WindowArguments, PathHelpVersionAndUsageErrors) {
   struct Case {
     std::vector<std::string> args;

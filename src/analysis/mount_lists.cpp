@@ -13,8 +13,6 @@ constexpr const char* kListNames[] = {"ClientArchives.con", "ServerArchives.con"
 // A list is a few lines; a larger file is not one.
 constexpr int64_t kMaxListBytes = int64_t{4} << 20;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The words of a line: runs of non-blanks, or text in double quotes.
 std::vector<std::string> Words(std::string_view line) {
   std::vector<std::string> words;
@@ -101,16 +99,16 @@ std::string GameRootOf(std::string_view modRoot) {
 }
 
 std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative) {
-  if (relative.empty() || IsSeparator(relative[0]) || relative.find(':') != std::string_view::npos ||
-      relative.find('\0') != std::string_view::npos) {
+  if (relative.empty() || IsSeparator(relative[0]) || relative.find(':') != std::string_view::npos) {
     return std::nullopt;
   }
-  const std::vector<std::string_view> parts = PathParts(relative);
-  if (parts.empty() || std::find(parts.begin(), parts.end(), "..") != parts.end()) return std::nullopt;
+  const std::optional<std::vector<std::string_view>> parts = PartsBelow(relative);
+  if (!parts || parts->empty()) return std::nullopt;
   std::string path(root);
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    const std::string exact = JoinBelow(path, parts[i]);
+  for (size_t i = 0; i < parts->size(); ++i) {
+    const bool last = i + 1 == parts->size();
+    const std::string_view part = (*parts)[i];
+    const std::string exact = JoinBelow(path, part);
     std::optional<FileInfo> info = fs.Stat(exact);
     if (info && info->kind == (last ? EntryKind::File : EntryKind::Folder)) {
       path = exact;
@@ -119,9 +117,8 @@ std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view 
     if (fs.IgnoresCase()) return std::nullopt;
     const std::optional<std::vector<DirEntry>> entries = fs.ListFolder(path);
     if (!entries) return std::nullopt;
-    const std::string lower = LowerAscii(parts[i]);
     const auto hit = std::find_if(entries->begin(), entries->end(), [&](const DirEntry& e) {
-      return e.kind == (last ? EntryKind::File : EntryKind::Folder) && LowerAscii(e.name) == lower;
+      return e.kind == (last ? EntryKind::File : EntryKind::Folder) && SameNameToGame(e.name, part);
     });
     if (hit == entries->end()) return std::nullopt;
     path = JoinBelow(path, hit->name);
@@ -197,7 +194,7 @@ MountedTextures::MountedTextures(const MountLists& lists, const Opener& open) {
                           error);
       continue;
     }
-    Source source{LowerAscii(m.folder), std::move(archive), nullptr};
+    Source source{m.folder, std::move(archive), nullptr};
     source.lookup = std::make_unique<TextureLookup>(*source.archive, "\\");
     sources_.push_back(std::move(source));
   }
@@ -222,22 +219,20 @@ MountedTextures::MountedTextures(const MountLists& lists, const Opener& open) {
 MountedTextures::~MountedTextures() = default;
 
 std::optional<int64_t> MountedTextures::Find(std::string_view mapText) const {
-  // The first folder: the first component that is neither empty nor ".".
+  // The first folder: the first component that is neither empty nor ".";
+  // the rest is looked up in the archives mounted there.
   size_t start = 0;
   std::string_view first;
-  while (start < mapText.size()) {
-    size_t end = mapText.find_first_of("/\\", start);
-    if (end == std::string_view::npos) return std::nullopt;  // a file name alone
+  while (first.empty() || first == ".") {
+    size_t end = start;
+    while (end < mapText.size() && !IsSeparator(mapText[end])) ++end;
+    if (end == mapText.size()) return std::nullopt;  // a file name alone
     first = mapText.substr(start, end - start);
     start = end + 1;
-    if (!first.empty() && first != ".") break;
-    first = {};
   }
-  if (first.empty()) return std::nullopt;
-  const std::string folder = LowerAscii(first);
   const std::string_view rest = mapText.substr(start);
   for (const Source& s : sources_) {
-    if (s.folder != folder) continue;
+    if (!SameNameToGame(s.folder, first)) continue;
     if (const std::optional<int64_t> length = s.lookup->Find(rest)) return length;
   }
   return std::nullopt;

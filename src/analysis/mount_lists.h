@@ -125,7 +125,7 @@ class MountedTextures {
 
  private:
   struct Source {
-    std::string folder;  // lower case
+    std::string folder;  // as the list writes it
     std::shared_ptr<const ZipArchive> archive;
     std::unique_ptr<TextureLookup> lookup;
   };

@@ -5,12 +5,13 @@
 #include <unordered_set>
 
 #include "util/number.h"
+#include "util/path.h"
 #include "util/text.h"
 
 namespace vellmark {
 
 TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit)
-    : fs_(fs), root_(std::move(modRoot)), cacheLimit_(cacheLimit) {}
+    : fs_(fs), root_(std::move(modRoot)), links_(fs, root_), cacheLimit_(cacheLimit) {}
 
 std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
   const std::optional<TextureFile> file = FindTexture(mapText);
@@ -190,7 +191,7 @@ std::optional<TextureLookup::Folder> TextureLookup::ResolveFolder(std::span<cons
       if (entry->kind != EntryKind::Folder) return std::nullopt;
       path += entry->name;
       // A folder link is followed only below the mod root.
-      if (entry->link && !BelowRoot(path)) return std::nullopt;
+      if (entry->link && !links_.StaysBelowRoot(path)) return std::nullopt;
     } else {
       path += part;  // an unreadable folder: try the name as written
     }
@@ -201,20 +202,10 @@ std::optional<TextureLookup::Folder> TextureLookup::ResolveFolder(std::span<cons
 }
 
 std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string& file) {
-  if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
-  if (text.back() == '\\' || text.back() == '/') return std::nullopt;
-
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = start;
-    while (end < text.size() && text[end] != '\\' && text[end] != '/') ++end;
-    const std::string_view part = text.substr(start, end - start);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") parts.push_back(part);
-    start = end + 1;
-  }
-  if (parts.empty()) return std::nullopt;
+  if (text.empty() || IsSeparator(text.back())) return std::nullopt;
+  const std::optional<std::vector<std::string_view>> below = PartsBelow(text);
+  if (!below || below->empty()) return std::nullopt;
+  const std::vector<std::string_view>& parts = *below;
 
   std::string path;
   if (fs_.IgnoresCase()) {
@@ -247,7 +238,7 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
       file = folder.path + entry->name;
       if (!entry->link) return entry->length >= 0 ? entry->length : kLengthOnOpen;
       auto [known, first] = byEntry_.try_emplace(entry);
-      if (first) known->second = BelowRoot(file) ? Length(file) : std::nullopt;
+      if (first) known->second = links_.StaysBelowRoot(file) ? Length(file) : std::nullopt;
       return known->second;
     }
     path = folder.path + std::string(parts.back());  // an unreadable folder: the name as written
@@ -255,16 +246,8 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
   // Without a listing to tell links, every path is resolved.
   file = path;
   auto [known, first] = byPath_.try_emplace(std::move(path));
-  if (first) known->second = BelowRoot(known->first) ? Length(known->first) : std::nullopt;
+  if (first) known->second = links_.StaysBelowRoot(known->first) ? Length(known->first) : std::nullopt;
   return known->second;
-}
-
-bool TextureLookup::BelowRoot(const std::string& path) {
-  if (!rootReal_) rootReal_ = fs_.RealPath(root_);
-  // A file system that cannot resolve the root has no links to resolve.
-  if (!*rootReal_) return true;
-  const std::optional<std::string> real = fs_.RealPath(path);
-  return real && RealPathWithin(**rootReal_, *real);
 }
 
 std::optional<int64_t> TextureLookup::Length(const std::string& path) const {

@@ -47,9 +47,9 @@ struct NamedTexture {
 // and "." components drop out; a text that ends in a separator, holds a ".."
 // component or a NUL character names nothing; "*" and "?" are plain
 // characters. Only a plain file that is not hidden counts, and only when it
-// lies below the mod root: a text that leads out of it through a link names
-// nothing. Where the file
-// system tells case apart, a component without an exact match matches the
+// lies below the mod root (RootLinkRule): a text that leads out of it
+// through a link, or whose path cannot be resolved, names nothing. Where the
+// file system tells case apart, a component without an exact match matches the
 // first entry (in byte order) that equals it ignoring ASCII case.
 //
 // The caches hold at most cacheLimit entries in all: past that they are
@@ -127,10 +127,6 @@ class TextureLookup {
   void ReadHeader(HeaderSlot& slot) const;
   // Length of a plain, visible file; nullopt for anything else.
   std::optional<int64_t> Length(const std::string& path) const;
-  // Whether a path that may lead through links resolves to the mod root or
-  // below it (always, on a file system that cannot resolve the root).
-  bool BelowRoot(const std::string& path);
-
   size_t CachedEntries() const {
     return found_.size() + byEntry_.size() + byPath_.size() + listings_.size() + folders_.size() + headers_.size();
   }
@@ -138,7 +134,7 @@ class TextureLookup {
 
   const FileSystem& fs_;
   std::string root_;
-  std::optional<std::optional<std::string>> rootReal_;  // the root with its links resolved, once asked for
+  RootLinkRule links_;  // where a link, or a path that may lead through one, may go
   Fallback fallback_;
   size_t cacheLimit_;
   std::shared_mutex mutex_;  // guards the caches below

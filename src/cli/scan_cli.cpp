@@ -10,15 +10,16 @@
 #include <string_view>
 
 #include "analysis/check_table.h"
-#include "analysis/mount_lists.h"
 #include "mesh/mesh_loader.h"
 #include "platform/archive_file_system.h"
+#include "platform/native_paths.h"
 #include "report/baseline.h"
 #include "report/report_options.h"
 #include "report/row_writers.h"
 #include "report/rule_help.h"
 #include "report/run_summary.h"
 #include "report/sarif_writer.h"
+#include "scan/mesh_file.h"
 #include "scan/scan_engine.h"
 #include "util/text.h"
 
@@ -256,17 +257,6 @@ std::string KindsText(MeshKindSet kinds) {
   return text;
 }
 
-// The mod root as an absolute, lexically normal folder path, for SARIF's
-// base URI; empty when it cannot be had.
-std::string AbsoluteFolder(const std::string& typed) {
-  std::error_code ec;
-  const std::filesystem::path path =
-      std::filesystem::absolute(std::filesystem::path(std::u8string(typed.begin(), typed.end())), ec);
-  if (ec) return {};
-  const std::u8string text = path.lexically_normal().u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // The first bytes of text, at most max of them, without cutting a UTF-8
 // sequence in two.
 std::string CutUtf8(const std::string& text, size_t max) {
@@ -301,8 +291,9 @@ class CliRun final : public ScanEvents {
     ClearProgress();
     Err() << "vellmark-scan: " << VisibleText(text) << '\n';
   }
+  void ModViewRead(const ModView& view) override { view_ = view; }
   void FolderSkipped(const SkippedFolder& skipped) override {
-    ++foldersSkipped_;
+    summary_.AddFolderSkipped();
     const std::string text = Text(skipped);
     notes_.push_back({RunNote::Level::Warning, text});
     ClearProgress();
@@ -332,10 +323,13 @@ class CliRun final : public ScanEvents {
   // The summary's line, with the folders the walk did not enter.
   std::string SummaryText() const {
     std::string text = summary_.Text();
-    if (foldersSkipped_ > 0) text += ", " + Decimal(foldersSkipped_) + (foldersSkipped_ == 1 ? " folder" : " folders") + " skipped (links)";
+    const int64_t skipped = summary_.FoldersSkipped();
+    if (skipped > 0) text += ", " + Decimal(skipped) + (skipped == 1 ? " folder" : " folders") + " skipped (links)";
     return text;
   }
   std::vector<RunNote>& Notes() { return notes_; }
+  // What the run saw beyond the mod root.
+  const ModView& View() const { return view_; }
 
   // Stderr, once the rows written so far are out: a stderr tied to stdout
   // would flush them itself, and the reason of a failed write would be lost.
@@ -418,7 +412,7 @@ class CliRun final : public ScanEvents {
   std::vector<RunNote> notes_;
   std::string folder_;
   std::string missingStart_;
-  int64_t foldersSkipped_ = 0;
+  ModView view_;
   bool begun_ = false;
   bool failed_ = false;
   std::string writeError_;
@@ -442,7 +436,9 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
   };
   // FILE may be an entry of an archive ("mod/objects_client.zip/x.staticmesh").
   const ArchiveFileSystem archives(fs);
-  const LoadResult result = LoadMesh(archives, o.target, mesh, LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()});
+  const LoadResult result = ReadMeshFile(archives, MeshFilePlace{o.target, nullptr, {}}, mesh,
+                                         LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()})
+                                .load;
   errno = 0;
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);
@@ -453,6 +449,97 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
   return 0;
 }
 
+// --help, --version and --explain: their text on stdout.
+int PrintInfo(const Options& o, CliStreams s) {
+  errno = 0;
+  if (o.help) s.out << kUsage;
+  else if (o.version) s.out << "vellmark-scan " << ToolVersion() << '\n';
+  else if (o.target.empty()) s.out << ExplainRuleList();
+  else s.out << ExplainRule(*FindRuleHelp(o.target));
+  s.out.flush();
+  if (!s.out) return WriteFailed(s.err, errno);
+  return 0;
+}
+
+ReportOptions ReportOptionsOf(const Options& o) {
+  ReportOptions report;
+  report.modRoot = o.target;
+  report.ignored = o.ignored;
+  if (o.format == ReportFormat::Sarif) report.modRootUri = ModRootUri(o.target);
+  return report;
+}
+
+// The baseline --baseline names, judged within what this run looks at;
+// nullopt with error set when it cannot be loaded.
+std::optional<Baseline> LoadBaseline(const Options& o, const FileSystem& fs, std::string& error) {
+  std::optional<Baseline> baseline = Baseline::Load(fs, *o.baseline, o.target, error);
+  if (!baseline) return std::nullopt;
+  BaselineScope scope;
+  scope.kinds = o.kinds;
+  scope.subPath = o.sub;
+  scope.ignored = o.ignored;
+  scope.ignoreCase = fs.IgnoresCase();
+  baseline->SetScope(std::move(scope));
+  return baseline;
+}
+
+ScanRequest RequestOf(const Options& o, const CliStreams& s) {
+  ScanRequest request;
+  request.modRoot = o.target;
+  request.subPath = o.sub;
+  request.kinds = o.kinds;
+  request.fastMode = o.fast;
+  request.jobs = o.jobs;
+  request.archives = o.archives;
+  request.gameRoot = o.gameRoot;
+  request.listFoundTextures = SummaryShown(o, s);
+  return request;
+}
+
+// After the walk: the summary told what the run saw beyond the mod root,
+// and the warnings the user should hear of beside the rows, in the run's
+// notes (SARIF keeps them) and returned for stderr.
+std::vector<std::string> FinishRun(CliRun& run, const Options& o, bool summaryShown) {
+  const ModView& view = run.View();
+  std::vector<std::string> warnings = view.warnings;
+  // Why a texture not found is no finding (texture-missing) of this run.
+  std::string texturesNotChecked = view.gap;
+  if (!view.archives) {
+    texturesNotChecked += " (no --archives)";
+  } else {
+    run.Summary().SetListedArchives(view.archivesNotFound, view.archivesUnreadable);
+    if (view.archivesNotFound > 0) {
+      texturesNotChecked += " (--game-root names the game's folder, where the base game's archives are)";
+    }
+  }
+  run.Summary().SetTexturesNotChecked(std::move(texturesNotChecked));
+  // With --archives, why texture-missing could not run is a warning of its
+  // own; stderr has it in the summary when that is shown.
+  std::string unchecked = o.archives ? run.Summary().TexturesNotCheckedText() : std::string();
+  if (run.Summary().Files() == 0) {
+    warnings.push_back("no " + KindsText(o.kinds) + " file below " + o.target +
+                       (o.sub.empty() ? std::string() : " (--sub " + o.sub + ")"));
+  }
+  if (std::string hint = run.Summary().TextureHint(ToNativePath(o.target)); !hint.empty()) {
+    warnings.push_back(std::move(hint));
+  }
+  for (const std::string& w : warnings) run.Notes().push_back({RunNote::Level::Warning, w});
+  if (!unchecked.empty()) run.Notes().push_back({RunNote::Level::Warning, unchecked});
+  if (!unchecked.empty() && !summaryShown) warnings.push_back(std::move(unchecked));
+  return warnings;
+}
+
+// The exit status of a run that was written whole. Against a baseline only
+// new problems fail the run; a run that found no file of the kind fails
+// all the same (a wrong path must not pass).
+int ExitStatus(CliRun& run, const Options& o, const Baseline* baseline) {
+  if (baseline) {
+    const bool noFile = run.Summary().Files() == 0 && o.failOn != FailOn::Never;
+    return noFile || baseline->Fails(o.failOn, run.Summary().FoldersNotListed()) ? 1 : 0;
+  }
+  return run.Summary().Fails(o.failOn) ? 1 : 0;
+}
+
 }  // namespace
 
 int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const FileSystem& fs) {
@@ -461,16 +548,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     streams.err << "vellmark-scan: " << *error << " (try --help)\n";
     return 2;
   }
-  if (o.help || o.version || o.explain) {
-    errno = 0;
-    if (o.help) streams.out << kUsage;
-    else if (o.version) streams.out << "vellmark-scan " << ToolVersion() << '\n';
-    else if (o.target.empty()) streams.out << ExplainRuleList();
-    else streams.out << ExplainRule(*FindRuleHelp(o.target));
-    streams.out.flush();
-    if (!streams.out) return WriteFailed(streams.err, errno);
-    return 0;
-  }
+  if (o.help || o.version || o.explain) return PrintInfo(o, streams);
   if (o.trace) return RunTrace(o, streams, fs);
 
   const std::optional<FileInfo> root = fs.Stat(o.target);
@@ -478,63 +556,20 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     streams.err << "vellmark-scan: not an existing folder: " << VisibleText(o.target) << '\n';
     return 2;
   }
-  ReportOptions report;
-  report.modRoot = o.target;
-  report.ignored = o.ignored;
-  if (o.format == ReportFormat::Sarif) {
-    if (const std::string absolute = AbsoluteFolder(o.target); !absolute.empty()) {
-      report.modRootUri = FolderUri(absolute);
-    }
-  }
   std::optional<Baseline> baseline;
   if (o.baseline) {
     std::string error;
-    baseline = Baseline::Load(fs, *o.baseline, o.target, error);
+    baseline = LoadBaseline(o, fs, error);
     if (!baseline) {
       streams.err << "vellmark-scan: " << error << '\n';
       return 2;
     }
-    BaselineScope scope;
-    scope.kinds = o.kinds;
-    scope.subPath = o.sub;
-    scope.ignored = o.ignored;
-    scope.ignoreCase = fs.IgnoresCase();
-    baseline->SetScope(std::move(scope));
   }
-  ScanRequest request;
-  request.modRoot = o.target;
-  request.subPath = o.sub;
-  request.kinds = o.kinds;
-  request.fastMode = o.fast;
-  request.jobs = o.jobs;
-  request.archives = o.archives;
-  request.listFoundTextures = SummaryShown(o, streams);
-  // Archives the mount lists name but that are not there, or cannot be read.
-  std::vector<std::string> mountWarnings;
-  // The walk and the mounts share one file system that enters archives, so
-  // an archive both use has its directory read once.
-  std::optional<ArchiveFileSystem> archiveFs;
-  std::unique_ptr<MountedTextures> mounts;
-  // Why a texture not found is no finding (texture-missing) of this run.
-  std::string texturesNotChecked = "only the mod root was searched (no --archives)";
-  if (o.archives) {
-    const MountLists lists =
-        ReadMountLists(fs, o.target, o.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(o.gameRoot));
-    archiveFs.emplace(fs);
-    mounts = std::make_unique<MountedTextures>(*archiveFs, lists);
-    mountWarnings = lists.failures;
-    for (std::string& m : lists.MissingMessages()) mountWarnings.push_back(std::move(m));
-    for (const std::string& m : mounts->Failures()) mountWarnings.push_back(m);
-    request.mounts = mounts.get();
-    texturesNotChecked = mounts->Gap();
-    if (mounts->ArchivesNotFound() > 0) {
-      texturesNotChecked += " (--game-root names the game's folder, where the base game's archives are)";
-    }
-  }
+  const ReportOptions report = ReportOptionsOf(o);
   StopFlag stop;
   CliRun run(o, streams, stop, report, baseline ? &*baseline : nullptr);
   try {
-    ScanEngine(archiveFs ? static_cast<const FileSystem&>(*archiveFs) : fs).Run(request, run, stop);
+    ScanEngine(fs).Run(RequestOf(o, streams), run, stop);
   } catch (const std::bad_alloc&) {
     // The rows printed so far stay: flushed, and the document closed where
     // memory allows.
@@ -554,25 +589,8 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
                 << " below " << o.target << ")\n";
     return 2;
   }
-  // What the user should hear of beside the rows; SARIF keeps it too.
-  std::vector<std::string> warnings = std::move(mountWarnings);
-  if (mounts) run.Summary().SetListedArchives(mounts->ArchivesNotFound(), mounts->ArchivesUnreadable());
-  run.Summary().SetTexturesNotChecked(std::move(texturesNotChecked));
   const bool summaryShown = SummaryShown(o, streams);
-  // With --archives, why texture-missing could not run is a warning of its
-  // own; stderr has it in the summary when that is shown.
-  std::string unchecked = o.archives ? run.Summary().TexturesNotCheckedText() : std::string();
-  if (run.Summary().Files() == 0) {
-    warnings.push_back("no " + KindsText(o.kinds) + " file below " + o.target +
-                       (o.sub.empty() ? std::string() : " (--sub " + o.sub + ")"));
-  }
-  if (std::string hint = run.Summary().TextureHint(ToNativePath(o.target)); !hint.empty()) {
-    warnings.push_back(std::move(hint));
-  }
-  for (const std::string& w : warnings) run.Notes().push_back({RunNote::Level::Warning, w});
-  if (!unchecked.empty()) run.Notes().push_back({RunNote::Level::Warning, unchecked});
-  if (!unchecked.empty() && !summaryShown) warnings.push_back(std::move(unchecked));
-
+  const std::vector<std::string> warnings = FinishRun(run, o, summaryShown);
   const bool written = run.Close();
   for (const std::string& w : warnings) streams.err << "vellmark-scan: " << VisibleText(w) << '\n';
   if (!written) {
@@ -584,13 +602,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
     if (baseline) streams.err << "; " << baseline->Tally().Text();
     streams.err << '\n';
   }
-  // Against a baseline only new problems fail the run; a run that found no
-  // file of the kind fails all the same (a wrong path must not pass).
-  if (baseline) {
-    const bool noFile = run.Summary().Files() == 0 && o.failOn != FailOn::Never;
-    return noFile || baseline->Fails(o.failOn, run.Summary().FoldersNotListed()) ? 1 : 0;
-  }
-  return run.Summary().Fails(o.failOn) ? 1 : 0;
+  return ExitStatus(run, o, baseline ? &*baseline : nullptr);
 }
 
 }  // namespace vellmark

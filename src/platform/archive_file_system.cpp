@@ -3,16 +3,28 @@
 #include <algorithm>
 #include <functional>
 
+#include "util/path.h"
+
 namespace vellmark {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// The identity of an archive whose file system gives none: a volume no
+// file system gives out, and the hash of the archive's path.
+FileId PathIdentity(std::string_view key) { return FileId{0xA5C1'11E5'0000'0000ull, std::hash<std::string_view>{}(key)}; }
 
-// Identity of an archive's top folder: a volume no file system gives out,
-// and the path's hash.
-FolderId ArchiveRootId(std::string_view path) {
-  return FolderId{0xA5C1'11E5'0000'0000ull, std::hash<std::string_view>{}(path)};
-}
+// An archive file with the identity its file system could not give.
+class IdentifiedFile final : public InputFile {
+ public:
+  IdentifiedFile(std::unique_ptr<InputFile> file, FileId id) : file_(std::move(file)), id_(id) {}
+  int64_t Length() const override { return file_->Length(); }
+  int64_t ReadAt(int64_t offset, void* dst, int64_t n) override { return file_->ReadAt(offset, dst, n); }
+  bool ExtraBytesCostMore() const override { return file_->ExtraBytesCostMore(); }
+  std::optional<FileId> Identity() const override { return id_; }
+
+ private:
+  std::unique_ptr<InputFile> file_;
+  FileId id_;
+};
 
 }  // namespace
 
@@ -55,6 +67,7 @@ std::shared_ptr<const ZipArchive> ArchiveFileSystem::Archive(std::string_view pa
   // Opened outside the lock: reading a directory may take a while.
   Opened opened;
   std::unique_ptr<InputFile> file = inner_.OpenRead(path, opened.error);
+  if (file && !file->Identity()) file = std::make_unique<IdentifiedFile>(std::move(file), PathIdentity(key));
   if (file) opened.archive = ZipArchive::Open(std::shared_ptr<InputFile>(std::move(file)), opened.error, limits_);
   std::lock_guard lock(mutex_);
   auto [it, fresh] = opened_.try_emplace(key, std::move(opened));
@@ -112,10 +125,19 @@ std::optional<FileInfo> ArchiveFileSystem::Stat(std::string_view path) const {
   if (split.archiveLength == std::string_view::npos) return inner_.Stat(path);
   const std::string_view rest = path.substr(split.archiveLength);
   if (std::all_of(rest.begin(), rest.end(), IsSeparator)) {
-    // The archive itself: a folder, whether or not its directory reads.
-    std::optional<FileInfo> info = inner_.Stat(path.substr(0, split.archiveLength));
+    // The archive itself: a folder, whether or not its directory reads; its
+    // identity the archive file's, as its folders'.
+    const std::string_view archivePath = path.substr(0, split.archiveLength);
+    std::optional<FileInfo> info = inner_.Stat(archivePath);
     if (!info) return std::nullopt;
-    return FileInfo{EntryKind::Folder, info->hidden, 0, ArchiveRootId(path.substr(0, split.archiveLength))};
+    FolderId id;
+    if (const std::optional<FileInfo> top = split.archive ? split.archive->Stat("") : std::nullopt) {
+      id = top->id;
+    } else {
+      const bool known = info->id.volume != 0 || info->id.index != 0;
+      id = FolderId(known ? FileId{info->id.volume, info->id.index} : PathIdentity(KeyOf(archivePath)), "");
+    }
+    return FileInfo{EntryKind::Folder, info->hidden, 0, std::move(id)};
   }
   if (!split.archive) return std::nullopt;
   return split.archive->Stat(rest);
@@ -182,6 +204,7 @@ std::unique_ptr<InputFile> BorrowInputFile(InputFile& file) {
     int64_t Length() const override { return f_.Length(); }
     int64_t ReadAt(int64_t offset, void* dst, int64_t n) override { return f_.ReadAt(offset, dst, n); }
     bool ExtraBytesCostMore() const override { return f_.ExtraBytesCostMore(); }
+    std::optional<FileId> Identity() const override { return f_.Identity(); }
 
    private:
     InputFile& f_;

@@ -4,6 +4,7 @@
 // between components; each adapter maps them to its own form.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,17 +28,37 @@ struct DirEntry {
   int64_t length = -1;  // a plain file's length in bytes where the listing gives it; else -1
 };
 
-// Identity of a folder on its volume (device and inode on POSIX, volume
-// serial and file ID on Windows), so a walk can tell a folder it has walked
-// already, whatever path leads there.
+// Identity of a file or folder on its volume (device and inode on POSIX,
+// volume serial and file ID on Windows), whatever path leads there.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// Identity of a folder, so a walk can tell a folder it has walked already,
+// whatever path leads there: the folder's FileId; for a folder inside an
+// archive, the archive file's FileId and the folder's path in the archive
+// ("a/b"; "" for its top). Never an address: an archive opened again, or
+// named by another path or link, gives its folders the same identities.
 struct FolderId {
   uint64_t volume = 0;
   uint64_t index = 0;
+  bool inArchive = false;  // a folder inside the archive volume and index name
+  std::string path;        // then its path there
+
+  FolderId() = default;
+  FolderId(uint64_t v, uint64_t i) : volume(v), index(i) {}
+  FolderId(FileId archive, std::string inside)
+      : volume(archive.volume), index(archive.index), inArchive(true), path(std::move(inside)) {}
   friend bool operator==(const FolderId&, const FolderId&) = default;
 };
 
 struct FolderIdHash {
-  size_t operator()(const FolderId& id) const { return static_cast<size_t>(id.volume * 0x9E3779B97F4A7C15ull ^ id.index); }
+  size_t operator()(const FolderId& id) const {
+    const size_t h = static_cast<size_t>(id.volume * 0x9E3779B97F4A7C15ull ^ id.index);
+    return id.inArchive ? h ^ (std::hash<std::string>{}(id.path) * 0xC2B2AE3D27D4EB4Full + 1) : h;
+  }
 };
 
 struct FileInfo {
@@ -60,6 +81,20 @@ class InputFile {
   // read call (a stored entry of an archive check-sums what is read of it
   // in order): a reader that may skip bytes then reads only what it needs.
   virtual bool ExtraBytesCostMore() const { return false; }
+  // Checks what the file's container records of it (an archive entry's
+  // check sum, and that its data ends where it should), producing in order
+  // the bytes not read yet. With readRest false nothing beyond what was read
+  // is produced: a file not read in order to its end is taken as it is.
+  // True when sound or when there is nothing to check; else ReadError says
+  // why. A plain file has nothing to check.
+  virtual bool Verify(bool /*readRest*/) { return true; }
+  // Why the last read or Verify failed, in the container's words, and the
+  // offset in the container it refers to; empty and -1 when none failed.
+  virtual std::string ReadError() const { return {}; }
+  virtual int64_t ReadErrorOffset() const { return -1; }
+  // The identity of the file opened, where the system gives it (the file
+  // read, whatever path or link led to it); nullopt otherwise.
+  virtual std::optional<FileId> Identity() const { return std::nullopt; }
 };
 
 // A folder an adapter holds open for the files in it
@@ -124,8 +159,10 @@ class FileSystem {
 
   // The path with every link resolved, absolute, in native form (what
   // realpath gives on POSIX, the final path name on Windows); nullopt when
-  // it cannot be resolved (missing, a dangling link, access refused). By
-  // default nullopt: a file system without links never needs it.
+  // it cannot be resolved (missing, a dangling link, access refused). The
+  // link rule (RootLinkRule) refuses whatever does not resolve, so a file
+  // system without links gives the path itself in that form. By default
+  // nullopt: no link, and no path that may lead through one, is followed.
   virtual std::optional<std::string> RealPath(std::string_view /*path*/) const { return std::nullopt; }
 };
 
@@ -142,6 +179,36 @@ inline bool RealPathWithin(std::string_view root, std::string_view real) {
   return real.size() == root.size() || (!root.empty() && root.back() == kNativeSeparator) ||
          real[root.size()] == kNativeSeparator;
 }
+
+// The rule for links below one mod root: a path (a link, or one that may
+// lead through links) is followed only when, its links resolved
+// (FileSystem::RealPath), it is the mod root or lies below it. The root is
+// resolved once, when first needed. A path or a root that cannot be
+// resolved is refused: what cannot be shown to stay below the root is
+// never followed. One object serves one thread at a time.
+class RootLinkRule {
+ public:
+  RootLinkRule(const FileSystem& fs, std::string modRoot) : fs_(fs), root_(std::move(modRoot)) {}
+
+  // Whether path stays below the mod root. target, when given, receives
+  // where it leads in native form (empty when it cannot be resolved).
+  bool StaysBelowRoot(std::string_view path, std::string* target = nullptr) {
+    const std::optional<std::string> real = fs_.RealPath(path);
+    if (target != nullptr) *target = real.value_or(std::string());
+    return real && RootReal() && RealPathWithin(*RootReal(), *real);
+  }
+
+  // The mod root with its links resolved; nullopt when it cannot be.
+  const std::optional<std::string>& RootReal() {
+    if (!rootReal_) rootReal_ = fs_.RealPath(root_);
+    return *rootReal_;
+  }
+
+ private:
+  const FileSystem& fs_;
+  std::string root_;
+  std::optional<std::optional<std::string>> rootReal_;  // once asked for
+};
 
 // The file system of the machine the program runs on.
 const FileSystem& NativeFileSystem();

@@ -45,9 +45,10 @@ std::string_view LastComponent(std::string_view path) {
 
 class PosixFile final : public InputFile {
  public:
-  PosixFile(int fd, int64_t length) : fd_(fd), length_(length) {}
+  PosixFile(int fd, int64_t length, FileId id) : fd_(fd), length_(length), id_(id) {}
   ~PosixFile() override { ::close(fd_); }
   int64_t Length() const override { return length_; }
+  std::optional<FileId> Identity() const override { return id_; }
   int64_t ReadAt(int64_t offset, void* dst, int64_t n) override {
     auto* out = static_cast<uint8_t*>(dst);
     int64_t done = 0;
@@ -66,6 +67,7 @@ class PosixFile final : public InputFile {
  private:
   int fd_;
   int64_t length_;
+  FileId id_;
 };
 
 // A folder held open by a descriptor of its own. At most kMaxHeld are
@@ -261,7 +263,8 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixFile>(fd, static_cast<int64_t>(st.st_size));
+    return std::make_unique<PosixFile>(fd, static_cast<int64_t>(st.st_size),
+                                       FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
   }
 };
 

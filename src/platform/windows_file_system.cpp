@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/native_paths.h"
 #include "platform/windows_file_system.h"
 #include "util/text.h"
 #include "util/text_encoding.h"
@@ -97,6 +98,12 @@ class WindowsFile final : public InputFile {
 
   void SetLength(int64_t length) { length_ = length; }
   int64_t Length() const override { return length_; }
+  // Asked of archives only: the open handle's volume and file index.
+  std::optional<FileId> Identity() const override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
 
   int64_t ReadAt(int64_t offset, void* dst, int64_t n) override {
     if (offset < 0 || n < 0) return -1;
@@ -443,6 +450,36 @@ std::string ToNativePath(std::string_view path) {
   std::string out(path);
   std::replace(out.begin(), out.end(), '/', '\\');
   return out;
+}
+
+std::optional<std::string> SaveWholeFile(const std::string& path, std::string_view text) {
+  const std::optional<std::wstring> target = SystemPath(path);
+  if (!target) return std::string("invalid path");
+  const std::wstring temporary = *target + L".vellmark-tmp";
+  DWORD error = ERROR_SUCCESS;
+  // Made new, never one that is there (one left by a write cut short goes first).
+  DeleteFileW(temporary.c_str());
+  const HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+  if (out == INVALID_HANDLE_VALUE) return SystemMessage(GetLastError());
+  size_t done = 0;
+  while (done < text.size() && error == ERROR_SUCCESS) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, size_t{1} << 30));
+    DWORD written = 0;
+    if (!WriteFile(out, text.data() + done, chunk, &written, nullptr) || written == 0) {
+      error = GetLastError();
+      if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+    }
+    done += written;
+  }
+  if (!CloseHandle(out) && error == ERROR_SUCCESS) error = GetLastError();
+  if (error == ERROR_SUCCESS &&
+      !MoveFileExW(temporary.c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = GetLastError();
+  }
+  if (error == ERROR_SUCCESS) return std::nullopt;
+  DeleteFileW(temporary.c_str());
+  return SystemMessage(error);
 }
 
 const FileSystem& NativeFileSystem() {

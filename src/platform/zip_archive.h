@@ -65,6 +65,8 @@ class ZipArchive final : public FileSystem {
   ~ZipArchive() override;
 
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override;
+  // A folder's FolderId is the archive file's identity (InputFile::Identity;
+  // none gives 0 and 0) with the folder's path in the archive.
   std::optional<FileInfo> Stat(std::string_view path) const override;
   // Opens an entry for reading; the file returned is a ZipEntryFile. Refused
   // with a reason for an encrypted entry, a method other than stored and
@@ -72,6 +74,10 @@ class ZipArchive final : public FileSystem {
   // and a local header that is missing or damaged.
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override;
   bool IgnoresCase() const override { return false; }
+  // No entry is a link: the path of the entry or folder it names, from the
+  // archive's top, in native form (a separator first, one between
+  // components); nullopt when it names nothing.
+  std::optional<std::string> RealPath(std::string_view path) const override;
 
   const std::vector<ZipProblem>& Problems() const { return problems_; }
   // Entries the directory holds, folders and refused ones included.
@@ -82,10 +88,18 @@ class ZipArchive final : public FileSystem {
 
  private:
   ZipArchive() = default;
+  // The parts of Open, in order: the directory's entries, then the folders
+  // they lie in and the files served, the listings, and which entries'
+  // data overlap another's.
+  bool ReadDirectory(uint64_t directorySize, std::string& error);
+  void AddFolders();
+  void ListChildren();
+  void MarkOverlaps();
   const Folder* FindFolder(std::string_view path) const;
   const Entry* FindFile(std::string_view path) const;
 
   std::shared_ptr<InputFile> file_;
+  FileId archiveId_;  // the archive file's identity, which its folders' FolderIds carry
   int64_t directoryStart_ = 0;  // entries' data must end before this
   uint64_t entryCount_ = 0;
   std::vector<Entry> entries_;
@@ -111,8 +125,12 @@ class ZipEntryFile final : public InputFile {
 
   // Produces the bytes not produced in order yet (inflating or reading them
   // without keeping them) and checks the CRC-32 and, for deflate, that the
-  // data ends where the entry does. False with Error() set otherwise.
-  bool Verify();
+  // data ends where the entry does. False with Error() set otherwise. With
+  // readRest false, a stored entry not produced in order to its end is not
+  // checked (a deflated one is: what inflate skips it inflates anyway).
+  bool Verify(bool readRest = true) override;
+  std::string ReadError() const override { return error_; }
+  int64_t ReadErrorOffset() const override { return errorOffset_; }
   // Whether the entry is deflated (else stored).
   bool Deflated() const;
 
@@ -125,7 +143,8 @@ class ZipEntryFile final : public InputFile {
 
  private:
   friend class ZipArchive;
-  explicit ZipEntryFile(std::unique_ptr<State> state);
+  ZipEntryFile(std::shared_ptr<InputFile> archive, uint64_t dataStart, uint64_t compressedSize, uint64_t size,
+               uint32_t crc, bool deflated);
   bool Fail(std::string reason, int64_t offset);
   bool Produce(int64_t offset, uint8_t* dst, int64_t n);
   bool ReadStored(int64_t offset, uint8_t* dst, int64_t n);

@@ -13,7 +13,6 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,17 +21,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "qt/details_dialog.h"
 #include "window/row_details.h"
@@ -45,18 +41,6 @@ namespace vellmark {
 namespace {
 
 QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// Places a control at its design position. Labels and the check box are
-// sized to their text: never smaller than designed, wider when the font that
-// stands in for the designed one needs it.
-void Place(QWidget* w, int left, int top, int width, int height, bool fitText = false) {
-  if (fitText) {
-    const QSize hint = w->sizeHint();
-    width = std::max(width, hint.width());
-    height = std::max(height, hint.height());
-  }
-  w->setGeometry(left, top, width, height);
-}
 
 // The window's settings in a QSettings: keys as they are, values as UTF-8 text.
 class QtSettingsStore final : public SettingsStore {
@@ -73,25 +57,6 @@ class QtSettingsStore final : public SettingsStore {
   QSettings& settings_;
 };
 
-// The list view, telling apart a row made current from the keyboard from
-// one made current by the view itself (after a reset, on focus).
-class ResultView final : public QTreeView {
- public:
-  using QTreeView::QTreeView;
-  bool InKeyPress() const { return inKeyPress_; }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    inKeyPress_ = true;
-    QTreeView::keyPressEvent(event);
-    inKeyPress_ = false;
-  }
-
- private:
-  bool inKeyPress_ = false;
-};
-
-
 }  // namespace
 
 MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::string_view programFolder,
@@ -100,11 +65,26 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
       presenter_(*this, fs, desktop),
       list_(presenter_.List()),
       model_(new ResultModel(list_, this)),
-      settings_(settings),
-      lastListWidth_(kDesignListWidth) {
+      settings_(settings) {
+  SetLook();
+  inputs_.Create(this, Text(ProposedModRoot(programFolder, QDir::toNativeSeparators(QDir::homePath()).toStdString())));
+  BuildList();
+  BuildStatusBar();
+  BuildMenus();
+  Connect();
+  // Focus moves from the Mod Path to the list, then on to the other inputs.
+  setTabOrder(inputs_.ModPath(), lstList_);
+  setTabOrder(lstList_, inputs_.Kinds());
+  // A folder dropped anywhere on the window becomes the Mod Path.
+  setAcceptDrops(true);
+  inputs_.ModPath()->setAcceptDrops(false);
+  inputs_.SubPath()->setAcceptDrops(false);
+  details_ = new DetailsDialog(this);
+  OpenAsDesigned();
+}
+
+void MainWindow::SetLook() {
   setObjectName(QStringLiteral("frmMain"));
-  drainTimer_.setInterval(static_cast<int>(RunController::kDrainEvery.count()));
-  connect(&drainTimer_, &QTimer::timeout, this, [this] { presenter_.Drain(); });
   setWindowTitle(Text(WindowCaption()));
   // The package's icon; the application takes it too, for the windows it opens.
   ::InitIconResource();
@@ -119,125 +99,124 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   font.setWeight(QFont::Normal);
   setFont(font);
   setAttribute(Qt::WA_WindowPropagation);  // the popup menu and message box use it too
+}
 
-  // Created in tab index order; labels and the status bar take no focus.
-  cmdStart_ = new QPushButton(Text(RunController::kStart), this);
-  cmdStart_->setObjectName(QStringLiteral("cmdStart"));
-  cmdStart_->setAutoDefault(true);  // Enter on the focused button presses it, as Space does
-  Place(cmdStart_, 416, 8, 73, 25);
+void MainWindow::BuildList() {
+  lstList_ = new ResultView(model_, this);
+  // Row commands on the keys while the list has the focus, so the text
+  // boxes keep Ctrl+C and Enter for themselves.
+  mnuCopyToClipboard_ = new QAction(QStringLiteral("Copy To Clipboard"), this);
+  mnuCopyToClipboard_->setObjectName(QStringLiteral("mnuCopyToClipboard"));
+  mnuCopyToClipboard_->setShortcut(QKeySequence::Copy);
+  mnuCopyToClipboard_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  lstList_->addAction(mnuCopyToClipboard_);
+  mnuShowDetails_ = new QAction(QStringLiteral("Show Details"), this);
+  mnuShowDetails_->setObjectName(QStringLiteral("mnuShowDetails"));
+  mnuShowDetails_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  mnuShowDetails_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  lstList_->addAction(mnuShowDetails_);
+}
 
-  txtModPath_ = new QLineEdit(this);
-  txtModPath_->setObjectName(QStringLiteral("txtModPath"));
-  Place(txtModPath_, 64, 8, 345, 19);
-
-  const std::array<const char*, 3> labelTexts = {"Mod Path:", "Sub Path:", "Mesh Type:"};
-  for (size_t i = 0; i < labModPath_.size(); ++i) {
-    labModPath_[i] = new QLabel(Text(labelTexts[i]), this);
-    labModPath_[i]->setObjectName(QStringLiteral("labModPath"));  // one control array
-  }
-  Place(labModPath_[0], 8, 11, 49, 13, true);
-
-  lstList_ = new ResultView(this);
-  lstList_->setObjectName(QStringLiteral("lstList"));
-  lstList_->setModel(model_);
-  lstList_->setRootIsDecorated(false);
-  lstList_->setItemsExpandable(false);
-  lstList_->setUniformRowHeights(true);  // keeps 100,000 rows cheap to lay out and scroll
-  lstList_->setAllColumnsShowFocus(true);
-  lstList_->setSelectionMode(QAbstractItemView::ExtendedSelection);  // several rows for copy and save
-  lstList_->setItemDelegate(new ResultDelegate(lstList_));
-  lstList_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lstList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lstList_->setSortingEnabled(false);  // the window sorts on header clicks itself
-  QHeaderView* header = lstList_->header();
-  header->setSectionsClickable(true);
-  header->setSectionsMovable(true);  // the order is remembered with the widths
-  header->setStretchLastSection(false);
-  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  header->setSortIndicatorShown(false);
-  for (int c = 0; c < kColumnCount; ++c) header->resizeSection(c, kColumnWidths[static_cast<size_t>(c)]);
-  Place(lstList_, 8, 64, 841, 449);
-  // Cells measured in the list's fonts; a cell's margins, and a header's
-  // margins and sort arrow, come on top.
-  columnNeeds_.emplace(
-      [this](std::string_view text, bool bold) {
-        QFont cellFont = lstList_->font();
-        cellFont.setBold(bold);
-        return QFontMetrics(cellFont).horizontalAdvance(Text(text));
-      },
-      12, 28);
-  // A column sized by hand keeps its width; Filename takes what is left.
-  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-    if (fittingColumns_ || column < 0 || column >= kColumnCount) return;
-    userWidths_[static_cast<size_t>(column)] = width;
-    FitColumns();
-  });
-
+void MainWindow::BuildStatusBar() {
   stsMain_ = new QStatusBar(this);
   stsMain_->setObjectName(QStringLiteral("stsMain"));
-  stsMain_->setGeometry(0, 641, 897, std::max(19, stsMain_->sizeHint().height()));
+  // The designed height, or the toolkit's where it needs more; LayOut docks it.
+  stsMain_->resize(kDesignClient.width, std::max(19, stsMain_->sizeHint().height()));
+  stsSummary_ = new QLabel(stsMain_);
+  stsSummary_->setObjectName(QStringLiteral("stsSummary"));
+  stsMain_->addPermanentWidget(stsSummary_);
+}
 
-  cbbType_ = new QComboBox(this);
-  cbbType_->setObjectName(QStringLiteral("cbbType"));
-  cbbType_->setEditable(false);
-  Place(cbbType_, 320, 32, 89, 21);
-
-  txtSubPath_ = new QLineEdit(this);
-  txtSubPath_->setObjectName(QStringLiteral("txtSubPath"));
-  Place(txtSubPath_, 64, 32, 185, 19);
-  // Paths are kept whole, however long: a line edit cuts its text at 32,767
-  // characters by default.
-  for (QLineEdit* edit : {txtModPath_, txtSubPath_}) edit->setMaxLength(std::numeric_limits<int>::max());
-
-  Place(labModPath_[1], 8, 35, 47, 13, true);
-  Place(labModPath_[2], 256, 35, 56, 13, true);
-
-  chkFastMode_ = new QCheckBox(QStringLiteral("Fast Mode"), this);
-  chkFastMode_->setObjectName(QStringLiteral("chkFastMode"));
-  Place(chkFastMode_, 416, 40, 73, 17, true);
-
-  setTabOrder(cmdStart_, txtModPath_);
-  setTabOrder(txtModPath_, lstList_);
-  setTabOrder(lstList_, cbbType_);
-  setTabOrder(cbbType_, txtSubPath_);
-  setTabOrder(txtSubPath_, chkFastMode_);
-
+// The context menu (the hidden "Dummy" menu's entries, then the additions),
+// and the window's keys.
+void MainWindow::BuildMenus() {
   mnuContext_ = new QMenu(QStringLiteral("Dummy"), this);
   mnuContext_->setObjectName(QStringLiteral("mnuContext"));
   mnuOpenFile_ = mnuContext_->addAction(QStringLiteral("Open File"));
   mnuOpenFile_->setObjectName(QStringLiteral("mnuOpenFile"));
   mnuOpenFolder_ = mnuContext_->addAction(QStringLiteral("Open Folder"));
   mnuOpenFolder_->setObjectName(QStringLiteral("mnuOpenFolder"));
-  mnuCopyToClipboard_ = mnuContext_->addAction(QStringLiteral("Copy To Clipboard"));
-  mnuCopyToClipboard_->setObjectName(QStringLiteral("mnuCopyToClipboard"));
+  mnuContext_->addAction(mnuCopyToClipboard_);
+  mnuContext_->addSeparator();
+  mnuContext_->addAction(mnuShowDetails_);
+  mnuContext_->addSeparator();
+  mnuProblemsOnly_ = mnuContext_->addAction(QStringLiteral("Problems Only"));
+  mnuProblemsOnly_->setObjectName(QStringLiteral("mnuProblemsOnly"));
+  mnuProblemsOnly_->setCheckable(true);
+  mnuProblemsOnly_->setShortcut(QKeySequence(Text(kProblemsOnlyShortcut)));
+  addAction(mnuProblemsOnly_);
+  mnuRelativePaths_ = mnuContext_->addAction(QStringLiteral("Paths Relative To Mod Path"));
+  mnuRelativePaths_->setObjectName(QStringLiteral("mnuRelativePaths"));
+  mnuRelativePaths_->setCheckable(true);
+  mnuSaveListAs_ = mnuContext_->addAction(QStringLiteral("Save List As..."));
+  mnuSaveListAs_->setObjectName(QStringLiteral("mnuSaveListAs"));
+  mnuSaveListAs_->setShortcut(QKeySequence::Save);
+  addAction(mnuSaveListAs_);
 
-  connect(cmdStart_, &QPushButton::clicked, this, &MainWindow::StartClicked);
-  connect(header, &QHeaderView::sectionClicked, this, &MainWindow::HeaderClicked);
-  // Any button pressed on a row makes it the pressed row, so a right click on a row
-  // opens the menu for that row.
+  actChooseModPath_ = new QAction(QStringLiteral("Choose Mod Path"), this);
+  actChooseModPath_->setObjectName(QStringLiteral("actChooseModPath"));
+  actChooseModPath_->setShortcut(QKeySequence::Open);
+  addAction(actChooseModPath_);
+  actStop_ = new QAction(QStringLiteral("Stop"), this);
+  actStop_->setObjectName(QStringLiteral("actStop"));
+  actStop_->setShortcut(QKeySequence(Qt::Key_Escape));
+  addAction(actStop_);
+}
+
+void MainWindow::Connect() {
+  drainTimer_.setInterval(static_cast<int>(RunController::kDrainEvery.count()));
+  connect(&drainTimer_, &QTimer::timeout, this, [this] { presenter_.Drain(); });
+  connect(inputs_.Start(), &QPushButton::clicked, this, &MainWindow::StartClicked);
+  connect(inputs_.Browse(), &QToolButton::clicked, this, &MainWindow::ChooseModPath);
+  connect(inputs_.ModPath(), &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::ModPath); });
+  connect(inputs_.SubPath(), &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::SubPath); });
+
+  connect(lstList_->header(), &QHeaderView::sectionClicked, this, &MainWindow::HeaderClicked);
+  // Any button pressed on a row makes it the pressed row, so a right click
+  // on a row opens the menu for that row.
   connect(lstList_, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
     if (index.isValid()) presenter_.RowPressed(static_cast<size_t>(index.row()));
   });
+  // A row made current from the keyboard is the row the commands act on,
+  // as one clicked is; one the view makes current by itself is not.
+  connect(lstList_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (lstList_->InKeyPress() && current.isValid()) presenter_.RowPressed(static_cast<size_t>(current.row()));
+          });
   lstList_->viewport()->installEventFilter(this);
+
   connect(mnuOpenFile_, &QAction::triggered, this, [this] { presenter_.OpenFile(); });
   connect(mnuOpenFolder_, &QAction::triggered, this, [this] { presenter_.OpenFolder(); });
   connect(mnuCopyToClipboard_, &QAction::triggered, this, [this] { presenter_.CopyToClipboard(); });
-  CreateAdditions();
+  connect(mnuShowDetails_, &QAction::triggered, this, [this] { presenter_.ShowDetails(); });
+  connect(mnuProblemsOnly_, &QAction::triggered, this, &MainWindow::SetProblemsOnly);
+  connect(mnuRelativePaths_, &QAction::triggered, this, &MainWindow::SetRelativePaths);
+  connect(mnuSaveListAs_, &QAction::triggered, this, &MainWindow::SaveListAs);
+  connect(actChooseModPath_, &QAction::triggered, this, &MainWindow::ChooseModPath);
+  connect(actStop_, &QAction::triggered, this, [this] { presenter_.Escape(); });
+  // Row commands act on nothing while the pressed row is hidden ("Problems
+  // Only"); the menu says so by greying them.
+  connect(mnuContext_, &QMenu::aboutToShow, this, [this] {
+    const bool row = presenter_.ContextMenu().rowCommands;
+    for (QAction* a : {mnuOpenFile_, mnuOpenFolder_, mnuCopyToClipboard_, mnuShowDetails_}) a->setEnabled(row);
+  });
+  connect(mnuContext_, &QMenu::aboutToHide, this, [this] {
+    for (QAction* a : {mnuOpenFile_, mnuOpenFolder_, mnuCopyToClipboard_, mnuShowDetails_}) a->setEnabled(true);
+  });
+}
 
-  // The window opens with its caption, the proposed mod root and the kinds.
-  txtModPath_->setText(Text(ProposedModRoot(programFolder, QDir::toNativeSeparators(QDir::homePath()).toStdString())));
-  for (int entry = 0; entry < kMeshTypeCount; ++entry) cbbType_->addItem(Text(MeshTypeEntry(entry)));
-  cbbType_->setCurrentIndex(0);
-  PlaceInputs();
-
-  resize(kDesignWidth, kDesignHeight);
+// The designed size, centred on the primary screen, unless the settings
+// remember another place; the focus on Start.
+void MainWindow::OpenAsDesigned() {
+  inputRow_ = inputs_.Place();
+  resize(kDesignClient.width, kDesignClient.height);
   KeepMinimumOuterSize();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(kDesignWidth / 2, kDesignHeight / 2));
+    move(area.center() - QPoint(kDesignClient.width / 2, kDesignClient.height / 2));
   }
   if (settings_ != nullptr) ApplySettings(ReadWindowSettings(QtSettingsStore(*settings_)));
-  cmdStart_->setFocus();
+  inputs_.Start()->setFocus();
   LayOut();
 }
 
@@ -254,7 +233,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::ShowAllRows() {
   model_->Reset();
-  FitColumns();
+  lstList_->FitColumns();
   // The header shows the list's own sort state.
   QHeaderView* header = lstList_->header();
   header->setSortIndicator(static_cast<int>(list_.SortKey()),
@@ -265,7 +244,7 @@ void MainWindow::ShowAllRows() {
 
 void MainWindow::ShowNewRows() {
   model_->Flush();
-  FitColumns();
+  lstList_->FitColumns();
 }
 
 bool MainWindow::ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) {
@@ -290,7 +269,7 @@ void MainWindow::RunEnded() { emit runEnded(); }
 void MainWindow::ClearRows() { presenter_.ClearRows(); }
 void MainWindow::AddResultRow(const ResultRow& row) { presenter_.AddResultRow(row); }
 
-void MainWindow::SetButtonCaption(std::string_view caption) { cmdStart_->setText(Text(caption)); }
+void MainWindow::SetButtonCaption(std::string_view caption) { inputs_.Start()->setText(Text(caption)); }
 
 void MainWindow::SetWaitCursor(bool wait) {
   if (wait) setCursor(Qt::WaitCursor);
@@ -310,11 +289,11 @@ void MainWindow::ShowNotice(std::string_view text) {
   });
 }
 
-bool MainWindow::FastModeChecked() { return chkFastMode_->isChecked(); }
-MeshKindSet MainWindow::SelectedKinds() { return KindsOfMeshType(cbbType_->currentIndex()); }
-bool MainWindow::ReadArchivesChecked() { return chkReadArchives_->isChecked(); }
-std::string MainWindow::ModPathText() { return txtModPath_->text().toStdString(); }
-std::string MainWindow::SubPathText() { return txtSubPath_->text().toStdString(); }
+bool MainWindow::FastModeChecked() { return inputs_.FastModeChecked(); }
+MeshKindSet MainWindow::SelectedKinds() { return inputs_.SelectedKinds(); }
+bool MainWindow::ReadArchivesChecked() { return inputs_.ReadArchivesChecked(); }
+std::string MainWindow::ModPathText() { return inputs_.ModPathText(); }
+std::string MainWindow::SubPathText() { return inputs_.SubPathText(); }
 
 void MainWindow::CloseWindow() { close(); }
 
@@ -421,15 +400,15 @@ bool MainWindow::SaveListTo(const QString& path, ReportFormat chosen) {
 }
 
 void MainWindow::ChooseModPath() {
-  QFileDialog dialog(this, QStringLiteral("Mod Path"), txtModPath_->text());
+  QFileDialog dialog(this, QStringLiteral("Mod Path"), inputs_.ModPath()->text());
   dialog.setObjectName(QStringLiteral("dlgModPath"));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  txtModPath_->setText(QDir::toNativeSeparators(dialog.selectedFiles().front()));
+  inputs_.ModPath()->setText(QDir::toNativeSeparators(dialog.selectedFiles().front()));
 }
 
-void MainWindow::SetModPath(const QString& path) { txtModPath_->setText(path); }
+void MainWindow::SetModPath(const QString& path) { inputs_.ModPath()->setText(path); }
 
 void MainWindow::ShowSummary(std::string_view text, std::string_view toolTip) {
   // The full text is the label's accessible name; it shows cut to fit.
@@ -441,123 +420,17 @@ void MainWindow::ShowSummary(std::string_view text, std::string_view toolTip) {
 void MainWindow::FitSummary() {
   // The summary takes what the designed status text leaves, and at least
   // part of the bar.
-  const int status = stsMain_->fontMetrics().horizontalAdvance(stsMain_->currentMessage());
-  const int room = std::max(width() * 55 / 100, width() - status - 40);
-  stsSummary_->setText(stsSummary_->fontMetrics().elidedText(stsSummary_->accessibleName(), Qt::ElideRight, room));
-}
-
-// --- Additions to the designed window ---------------------------------------
-
-void MainWindow::CreateAdditions() {
-  stsSummary_ = new QLabel(stsMain_);
-  stsSummary_->setObjectName(QStringLiteral("stsSummary"));
-  stsMain_->addPermanentWidget(stsSummary_);
-
-  cmdModPathBrowse_ = new QToolButton(this);
-  cmdModPathBrowse_->setObjectName(QStringLiteral("cmdModPathBrowse"));
-  cmdModPathBrowse_->setText(QStringLiteral("..."));
-  cmdModPathBrowse_->setToolTip(QStringLiteral("Choose the Mod Path (Ctrl+O)"));
-  Place(cmdModPathBrowse_, 495, 8, 25, 21);
-  setTabOrder(chkFastMode_, cmdModPathBrowse_);
-
-  // Entries of .zip archives listed like files of folders.
-  chkReadArchives_ = new QCheckBox(QStringLiteral("Read Archives"), this);
-  chkReadArchives_->setObjectName(QStringLiteral("chkReadArchives"));
-  chkReadArchives_->setToolTip(QStringLiteral("Enter .zip archives like folders, and find textures through the "
-                                              "archives ClientArchives.con and ServerArchives.con mount"));
-  Place(chkReadArchives_, 495, 40, 90, 17, true);
-  setTabOrder(cmdModPathBrowse_, chkReadArchives_);
-  connect(cmdModPathBrowse_, &QToolButton::clicked, this, &MainWindow::ChooseModPath);
-
-  // The list's own keys: only while it has the focus, so the text boxes
-  // keep Ctrl+C and Enter for themselves.
-  mnuCopyToClipboard_->setShortcut(QKeySequence::Copy);
-  mnuCopyToClipboard_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  lstList_->addAction(mnuCopyToClipboard_);
-
-  mnuContext_->addSeparator();
-  mnuShowDetails_ = mnuContext_->addAction(QStringLiteral("Show Details"));
-  mnuShowDetails_->setObjectName(QStringLiteral("mnuShowDetails"));
-  mnuShowDetails_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-  mnuShowDetails_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  lstList_->addAction(mnuShowDetails_);
-  connect(mnuShowDetails_, &QAction::triggered, this, [this] { presenter_.ShowDetails(); });
-
-  mnuContext_->addSeparator();
-  mnuProblemsOnly_ = mnuContext_->addAction(QStringLiteral("Problems Only"));
-  mnuProblemsOnly_->setObjectName(QStringLiteral("mnuProblemsOnly"));
-  mnuProblemsOnly_->setCheckable(true);
-  mnuProblemsOnly_->setShortcut(QKeySequence(Text(kProblemsOnlyShortcut)));
-  addAction(mnuProblemsOnly_);
-  connect(mnuProblemsOnly_, &QAction::triggered, this, &MainWindow::SetProblemsOnly);
-
-  mnuRelativePaths_ = mnuContext_->addAction(QStringLiteral("Paths Relative To Mod Path"));
-  mnuRelativePaths_->setObjectName(QStringLiteral("mnuRelativePaths"));
-  mnuRelativePaths_->setCheckable(true);
-  connect(mnuRelativePaths_, &QAction::triggered, this, &MainWindow::SetRelativePaths);
-
-  mnuSaveListAs_ = mnuContext_->addAction(QStringLiteral("Save List As..."));
-  mnuSaveListAs_->setObjectName(QStringLiteral("mnuSaveListAs"));
-  mnuSaveListAs_->setShortcut(QKeySequence::Save);
-  addAction(mnuSaveListAs_);
-  connect(mnuSaveListAs_, &QAction::triggered, this, &MainWindow::SaveListAs);
-
-  // Row commands act on nothing while the pressed row is hidden ("Problems Only");
-  // the menu says so by greying them.
-  connect(mnuContext_, &QMenu::aboutToShow, this, [this] {
-    const bool row = presenter_.ContextMenu().rowCommands;
-    for (QAction* a : {mnuOpenFile_, mnuOpenFolder_, mnuCopyToClipboard_, mnuShowDetails_}) a->setEnabled(row);
-  });
-  connect(mnuContext_, &QMenu::aboutToHide, this, [this] {
-    for (QAction* a : {mnuOpenFile_, mnuOpenFolder_, mnuCopyToClipboard_, mnuShowDetails_}) a->setEnabled(true);
-  });
-
-  actChooseModPath_ = new QAction(QStringLiteral("Choose Mod Path"), this);
-  actChooseModPath_->setObjectName(QStringLiteral("actChooseModPath"));
-  actChooseModPath_->setShortcut(QKeySequence::Open);
-  addAction(actChooseModPath_);
-  connect(actChooseModPath_, &QAction::triggered, this, &MainWindow::ChooseModPath);
-
-  actStop_ = new QAction(QStringLiteral("Stop"), this);
-  actStop_->setObjectName(QStringLiteral("actStop"));
-  actStop_->setShortcut(QKeySequence(Qt::Key_Escape));
-  addAction(actStop_);
-  connect(actStop_, &QAction::triggered, this, [this] { presenter_.Escape(); });
-
-  connect(txtModPath_, &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::ModPath); });
-  connect(txtSubPath_, &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::SubPath); });
-
-  // A row made current from the keyboard is the row the commands act on,
-  // as one clicked is; one the view makes current by itself is not.
-  connect(lstList_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (static_cast<ResultView*>(lstList_)->InKeyPress() && current.isValid()) {
-              presenter_.RowPressed(static_cast<size_t>(current.row()));
-            }
-          });
-
-  // A folder dropped anywhere on the window becomes the Mod Path.
-  setAcceptDrops(true);
-  txtModPath_->setAcceptDrops(false);
-  txtSubPath_->setAcceptDrops(false);
-
-  details_ = new DetailsDialog(this);
+  const QString summary = stsSummary_->accessibleName();
+  const int room =
+      lstList_->Columns().SummaryWidth(width(), stsMain_->fontMetrics().horizontalAdvance(stsMain_->currentMessage()),
+                                       stsSummary_->fontMetrics().horizontalAdvance(summary));
+  stsSummary_->setText(stsSummary_->fontMetrics().elidedText(summary, Qt::ElideRight, room));
 }
 
 void MainWindow::ApplySettings(const WindowSettings& s) {
-  if (s.modPath) txtModPath_->setText(Text(*s.modPath));
-  txtSubPath_->setText(Text(s.subPath));
-  cbbType_->setCurrentIndex(MeshTypeOf(s.kinds));
-  chkFastMode_->setChecked(s.fastMode);
-  chkReadArchives_->setChecked(s.readArchives);
-  QHeaderView* header = lstList_->header();
-  // A width other than the designed one was set by hand, and stays.
-  for (size_t c = 0; c < kColumnCount; ++c) {
-    userWidths_[c] = s.columnWidths[c] != kColumnWidths[c] ? std::optional(s.columnWidths[c]) : std::nullopt;
-  }
-  for (int visual = 0; visual < kColumnCount; ++visual) {
-    header->moveSection(header->visualIndex(s.columnOrder[static_cast<size_t>(visual)]), visual);
-  }
+  inputs_.Apply(s);
+  lstList_->Columns().Remembered(s.columnWidths);
+  lstList_->SetColumnOrder(s.columnOrder);
   presenter_.ApplyListSettings(s);
   mnuRelativePaths_->setChecked(s.relativePaths);
   if (s.geometry) {
@@ -575,23 +448,12 @@ void MainWindow::ApplySettings(const WindowSettings& s) {
 
 WindowSettings MainWindow::CurrentSettings() const {
   WindowSettings s;
-  s.modPath = txtModPath_->text().toStdString();
-  s.subPath = txtSubPath_->text().toStdString();
-  s.kinds = KindsOfMeshType(cbbType_->currentIndex());
-  s.fastMode = chkFastMode_->isChecked();
-  s.readArchives = chkReadArchives_->isChecked();
+  inputs_.SaveTo(s);
   s.maximized = isMaximized();
   const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
   if (place.isValid()) s.geometry = WindowRect{place.x(), place.y(), place.width(), place.height()};
-  const QHeaderView* header = lstList_->header();
-  // Fitted columns are remembered as designed, so the next session fits them again.
-  for (size_t c = 0; c < kColumnCount; ++c) s.columnWidths[c] = userWidths_[c].value_or(kColumnWidths[c]);
-  if (const auto& filename = userWidths_[static_cast<size_t>(Column::Filename)]) {
-    s.columnWidths[static_cast<size_t>(Column::Filename)] = FilenameWidthToSave(*filename, lastListWidth_);
-  }
-  for (int visual = 0; visual < kColumnCount; ++visual) {
-    s.columnOrder[static_cast<size_t>(visual)] = header->logicalIndex(visual);
-  }
+  s.columnWidths = lstList_->Columns().ToRemember();
+  s.columnOrder = lstList_->ColumnOrder();
   presenter_.ListSettingsTo(s);
   return s;
 }
@@ -624,7 +486,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 void MainWindow::dropEvent(QDropEvent* event) {
   const QString folder = DroppedFolder(event->mimeData());
   if (folder.isEmpty()) return;
-  txtModPath_->setText(folder);
+  inputs_.ModPath()->setText(folder);
   event->acceptProposedAction();
 }
 
@@ -633,58 +495,10 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::LayOut() {
   const int statusHeight = stsMain_->height();
   stsMain_->setGeometry(0, height() - statusHeight, width(), statusHeight);
-  const int listWidth = width() - 4;
-  lstList_->setGeometry(2, 58, listWidth, height() - statusHeight - 60);
+  const ControlPlace list = lstList_->Columns().PlaceList(width(), height(), statusHeight);
+  lstList_->setGeometry(list.left, list.top, list.width, list.height);
   FitSummary();
-  // Width the list gains or loses goes to a Filename column sized by hand.
-  if (listWidth != lastListWidth_) {
-    if (auto& filename = userWidths_[static_cast<size_t>(Column::Filename)]) {
-      filename = FilenameWidthAfterResize(*filename, lastListWidth_, listWidth);
-    }
-    lastListWidth_ = listWidth;
-  }
-  FitColumns();
-}
-
-void MainWindow::FitColumns() {
-  columnNeeds_->Take(list_);
-  // The list's inside as its own size gives it: the viewport follows only
-  // once the list has laid itself out.
-  const QScrollBar* bar = lstList_->verticalScrollBar();
-  const int inside = lstList_->maximumViewportSize().width() - (bar->isVisibleTo(lstList_) ? bar->sizeHint().width() : 0);
-  const std::array<int, kColumnCount> widths = FitColumnWidths(inside, 96, columnNeeds_->Needed(), userWidths_);
-  QHeaderView* header = lstList_->header();
-  fittingColumns_ = true;
-  for (int c = 0; c < kColumnCount; ++c) {
-    if (header->sectionSize(c) != widths[static_cast<size_t>(c)]) header->resizeSection(c, widths[static_cast<size_t>(c)]);
-  }
-  fittingColumns_ = false;
-}
-
-void MainWindow::PlaceInputs() {
-  const auto need = [](QWidget* w) { return w->sizeHint().width(); };
-  // The list of kinds fits its longest entry, whatever the entries are.
-  cbbType_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  inputRow_ = LayOutInputRow({.modLabel = need(labModPath_[0]),
-                              .subLabel = need(labModPath_[1]),
-                              .typeLabel = need(labModPath_[2]),
-                              .typeList = need(cbbType_),
-                              .fastMode = need(chkFastMode_),
-                              .readArchives = need(chkReadArchives_)});
-  const auto place = [](QWidget* w, const ControlPlace& p, bool fitHeight = false) {
-    w->setGeometry(p.left, p.top, p.width, fitHeight ? std::max(p.height, w->sizeHint().height()) : p.height);
-  };
-  place(cmdStart_, inputRow_.start);
-  place(txtModPath_, inputRow_.modPath);
-  place(labModPath_[0], inputRow_.modLabel, true);
-  place(cbbType_, inputRow_.typeList);
-  place(txtSubPath_, inputRow_.subPath);
-  place(labModPath_[1], inputRow_.subLabel, true);
-  place(labModPath_[2], inputRow_.typeLabel, true);
-  place(chkFastMode_, inputRow_.fastMode, true);
-  place(cmdModPathBrowse_, inputRow_.browse);
-  place(chkReadArchives_, inputRow_.readArchives, true);
-  KeepMinimumOuterSize();
+  lstList_->FitColumns();
 }
 
 void MainWindow::KeepMinimumOuterSize() {
@@ -732,9 +546,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lstList_->viewport()) {
-    if (event->type() == QEvent::Resize) {
-      FitColumns();  // a vertical scroll bar came or went
-    } else if (event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::MouseButtonRelease) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       // Wherever the button is released, the menu acts on the pressed row. popup()
       // does not wait, so a running scan goes on while the menu is open.

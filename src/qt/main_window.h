@@ -18,7 +18,9 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "qt/input_controls.h"
 #include "qt/result_model.h"
+#include "qt/result_view.h"
 #include "window/app_info.h"
 #include "window/desktop_services.h"
 #include "window/list_layout.h"
@@ -29,19 +31,13 @@
 #include "window/window_settings.h"
 
 class QAction;
-class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QMimeData;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
 class QSettings;
 class QStatusBar;
-class QToolButton;
-class QTreeView;
 
 namespace vellmark {
 
@@ -51,11 +47,6 @@ class MainWindow : public QWidget, public WindowView {
   Q_OBJECT
 
  public:
-  // Design client size and minimum outer size, in pixels.
-  static constexpr int kDesignWidth = 897;
-  static constexpr int kDesignHeight = 660;
-  static constexpr int kMinOuterWidth = 500;
-  static constexpr int kMinOuterHeight = 300;
   // programFolder: the folder that holds the executable (native path).
   // settings: where the inputs, the window's place and the list's columns
   // are remembered from one session to the next; null remembers nothing and
@@ -131,13 +122,16 @@ class MainWindow : public QWidget, public WindowView {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The constructor's steps.
+  void SetLook();
+  void BuildList();
+  void BuildStatusBar();
+  void BuildMenus();
+  void Connect();
+  void OpenAsDesigned();
+
   void LayOut();
-  // Places the row of inputs, fitted to their texts.
-  void PlaceInputs();
-  // Column widths fitted to the list and its rows (FitColumnWidths).
-  void FitColumns();
   void KeepMinimumOuterSize();
-  void CreateAdditions();
   void ApplySettings(const WindowSettings& settings);
   WindowSettings CurrentSettings() const;
   void FitSummary();
@@ -151,22 +145,11 @@ class MainWindow : public QWidget, public WindowView {
   ResultModel* model_;  // owned by the window (Qt parent)
   QTimer drainTimer_;   // drains the run's events while a walk is active
   QSettings* settings_;
-  int lastListWidth_;  // the list's width at the last layout
-  std::optional<ColumnNeeds> columnNeeds_;
-  // Columns the user sized by hand; the others are fitted.
-  std::array<std::optional<int>, kColumnCount> userWidths_{};
-  bool fittingColumns_ = false;  // the window itself sizes the columns
-  InputRow inputRow_;
+  InputRow inputRow_;  // the inputs' places
 
-  QPushButton* cmdStart_;
-  QLineEdit* txtModPath_;
-  std::array<QLabel*, 3> labModPath_{};
-  QTreeView* lstList_;
+  InputControls inputs_;
+  ResultView* lstList_;
   QStatusBar* stsMain_;
-  QComboBox* cbbType_;
-  QLineEdit* txtSubPath_;
-  QCheckBox* chkFastMode_;
-  QCheckBox* chkReadArchives_;
   QMenu* mnuContext_;
   QAction* mnuOpenFile_;
   QAction* mnuOpenFolder_;
@@ -178,7 +161,6 @@ class MainWindow : public QWidget, public WindowView {
   QAction* actChooseModPath_;
   QAction* actStop_;
   QLabel* stsSummary_;
-  QToolButton* cmdModPathBrowse_;
   DetailsDialog* details_;
 };
 

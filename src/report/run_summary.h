@@ -28,6 +28,8 @@ class RunSummary {
   void Add(const ResultRow& row);
   // A folder of the tree that could not be listed.
   void AddFolderNotListed() { ++foldersNotListed_; }
+  // A folder the walk came to and did not enter (SkippedFolder).
+  void AddFolderSkipped() { ++foldersSkipped_; }
   // The archives the mod's mount lists name that are not found, and those
   // found that cannot be read.
   void SetListedArchives(int64_t notFound, int64_t unreadable) {
@@ -43,6 +45,7 @@ class RunSummary {
   int64_t FilesWith(Check check) const { return byCheck_[static_cast<size_t>(check)]; }
   int64_t Unreadable() const { return unreadable_; }
   int64_t FoldersNotListed() const { return foldersNotListed_; }
+  int64_t FoldersSkipped() const { return foldersSkipped_; }
   // The rows' TexMem added up: a texture named by two meshes counts twice.
   int64_t TexMem() const { return texMem_; }
   // The texture files found, each counted once for the run however many
@@ -88,6 +91,7 @@ class RunSummary {
   int64_t withFindings_ = 0;
   std::array<int64_t, kCheckCount> byCheck_{};
   int64_t unreadable_ = 0;
+  int64_t foldersSkipped_ = 0;
   int64_t foldersNotListed_ = 0;
   int64_t archivesNotFound_ = 0;
   int64_t archivesUnreadable_ = 0;

@@ -1,19 +1,15 @@
 #include "scan/scan_engine.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <functional>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 
-#include "analysis/block_checks.h"
-#include "analysis/mesh_checks.h"
-#include "mesh/mesh_loader.h"
+#include "analysis/mount_lists.h"
 #include "platform/archive_file_system.h"
+#include "scan/mesh_file.h"
+#include "scan/worker_pool.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -27,8 +23,6 @@ namespace {
 constexpr size_t kFilesAheadPerJob = 32;
 constexpr size_t kItemsAhead = 4096;
 constexpr int kMaxJobs = 256;
-// Queued jobs that wake an idle worker.
-constexpr size_t kWakeAt = 4;
 
 // One file of the kind: loaded, checked and estimated by whichever thread
 // takes it first; its row and messages are delivered in scan order.
@@ -72,131 +66,30 @@ struct ScanEngine::Worker {
   std::vector<NamedTexture> textures;  // its texts point into mesh
 };
 
-// The threads that load files beside the one that runs the scan. Jobs are
-// taken in scan order; the scanning thread takes the job it waits for
-// itself when no worker has taken it yet. A job leaves the queue when it is
-// taken, so none is run twice nor looked at once delivered.
-class ScanEngine::Pool {
- public:
-  using Work = std::function<void(FileJob&, Worker&)>;
-
-  Pool(int threads, Work work) : work_(std::move(work)) {
-    threads_.reserve(static_cast<size_t>(threads));
-    try {
-      for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Serve(); });
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for, even none: the scanning thread runs
-      // whatever they do not take.
-    }
-  }
-  ~Pool() { Shutdown(); }
-  Pool(const Pool&) = delete;
-  Pool& operator=(const Pool&) = delete;
-
-  // Wakes an idle worker only once a few jobs wait, and the scanning thread
-  // only when it waits for that very job: on a virtual machine a wake-up
-  // costs about as much as loading a small mesh. Jobs queued while every
-  // worker sleeps are not stranded: the scanning thread runs them while it
-  // waits.
-  void Submit(FileJob& job) {
-    bool wake;
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(&job);
-      wake = idle_ > 0 && queue_.size() >= kWakeAt;
-    }
-    if (wake) wake_.notify_one();
-  }
-
-  // Returns once job is done. Meanwhile this thread runs (with worker) the
-  // jobs no worker has taken yet, in order: the awaited one first, when it
-  // is still queued, since the ones before it are done.
-  void Await(FileJob& job, Worker& worker) {
-    std::unique_lock lock(mutex_);
-    while (!job.done) {
-      if (queue_.empty()) {
-        // Only this thread queues jobs: none will come while it waits.
-        awaited_ = &job;
-        finished_.wait(lock, [&] { return job.done; });
-        awaited_ = nullptr;
-        break;
-      }
-      FileJob* next = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      work_(*next, worker);
-      lock.lock();
-      next->done = true;
-    }
-  }
-
-  bool Done(FileJob& job) {
-    std::lock_guard lock(mutex_);
-    return job.done;
-  }
-
- private:
-  void Serve() {
-    Worker worker;
-    std::unique_lock lock(mutex_);
-    while (true) {
-      ++idle_;
-      wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-      --idle_;
-      if (closing_) return;
-      FileJob* job = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      work_(*job, worker);
-      lock.lock();
-      job->done = true;
-      if (awaited_ == job) finished_.notify_one();
-    }
-  }
-
-  // Jobs not yet begun are dropped; the ones running end first.
-  void Shutdown() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-      queue_.clear();
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-  }
-
-  Work work_;
-  std::mutex mutex_;
-  std::condition_variable wake_;      // a job was queued, or the pool closes
-  std::condition_variable finished_;  // a job is done
-  std::deque<FileJob*> queue_;
-  int idle_ = 0;                      // workers waiting for a job
-  FileJob* awaited_ = nullptr;        // the job the scanning thread waits for
-  bool closing_ = false;
-  std::vector<std::thread> threads_;
-};
-
 // One run: the walk, which lists folders ahead of the events, and the
 // delivery of what it found, in order, on the scanning thread.
 class ScanEngine::Walk {
  public:
-  Walk(const FileSystem& fs, Worker& worker, const ScanRequest& request, ScanEvents& events,
-       const StopFlag& stop)
+  // archives: the file system that enters them, which fs is, when the
+  // request reads archives; plain: the one below it, where archives are
+  // files (fs itself without archives): texture paths are looked up there
+  // and then in the archives the mod mounts (mounts, when read), never in
+  // an archive no list mounts.
+  Walk(const FileSystem& fs, const ArchiveFileSystem* archives, const FileSystem& plain, const MountedTextures* mounts,
+       Worker& worker, const ScanRequest& request, ScanEvents& events, const StopFlag& stop)
       : fs_(fs),
         worker_(worker),
         events_(events),
         stop_(stop),
-        fastMode_(request.fastMode),
-        texturesSeenWhole_(request.mounts != nullptr && request.mounts->SeesWhole()),
-        listFoundTextures_(request.listFoundTextures),
-        kinds_(KindsOf(request)),
+        settings_{request.fastMode, mounts != nullptr && mounts->SeesWhole(), request.listFoundTextures},
+        kinds_(request.kinds),
         modRoot_(ModRootOf(request)),
         startBelowRoot_(!request.subPath.empty()),
-        textures_(fs, modRoot_),
+        links_(fs, modRoot_),
+        textures_(plain, modRoot_),
         jobs_(JobsOf(request)),
-        archives_(request.archives ? static_cast<const ArchiveFileSystem*>(&fs) : nullptr) {
-    if (request.mounts) textures_.SetFallback([m = request.mounts](std::string_view t) { return m->Find(t); });
+        archives_(archives) {
+    if (mounts) textures_.SetFallback([mounts](std::string_view t) { return mounts->Find(t); });
   }
 
   // Walks the tree from path; false when a stop ended it.
@@ -224,11 +117,6 @@ class ScanEngine::Walk {
   void AddFailedFile(const Level& level, const std::string& name, MeshKind kind, std::string_view reason);
   void AddCheckpoints(size_t count);
   void AddSkipped(SkippedFolder::Reason reason, std::string folder, std::string target);
-  // Whether a link at path leads to the mod root or below it; else target
-  // gets where it leads (empty when it cannot be resolved).
-  bool LeadsBelowRoot(const std::string& path, std::string& target);
-  // The mod root with its links resolved; nullopt when it cannot be.
-  const std::optional<std::string>& RootReal();
   // For the top of an archive: a walk failure when it cannot be read (false
   // when it can, or when path is no archive's top), and the names in it
   // that it leaves out.
@@ -250,13 +138,11 @@ class ScanEngine::Walk {
   Worker& worker_;  // the scanning thread's
   ScanEvents& events_;
   const StopFlag& stop_;
-  const bool fastMode_;
-  const bool texturesSeenWhole_;  // a texture the lookup does not find is nowhere
-  const bool listFoundTextures_;
+  const MeshScanSettings settings_;
   const MeshKindSet kinds_;
   const std::string modRoot_;
   const bool startBelowRoot_;  // a sub path was given
-  std::optional<std::optional<std::string>> rootReal_;  // the mod root's real path, once asked for
+  RootLinkRule links_;         // which links the walk follows
   TextureLookup textures_;  // caches what it found for the run; shared by the workers
   const int jobs_;
   const ArchiveFileSystem* archives_;  // the file system, when it enters archives
@@ -270,7 +156,7 @@ class ScanEngine::Walk {
   std::deque<Item> items_;
   size_t filesAhead_ = 0;             // File items in items_
   // Last, so it ends first: its workers use the members above.
-  std::unique_ptr<Pool> pool_;
+  std::unique_ptr<WorkerPool<FileJob, Worker>> pool_;
 };
 
 ScanEngine::ScanEngine(const FileSystem& fs) : fs_(fs), worker_(std::make_unique<Worker>()) {}
@@ -278,24 +164,22 @@ ScanEngine::ScanEngine(const FileSystem& fs) : fs_(fs), worker_(std::make_unique
 ScanEngine::~ScanEngine() = default;
 
 std::string ScanEngine::StartFolderOf(const ScanRequest& request) {
-  const auto separator = [](char c) { return c == '\\' || c == '/'; };
   const std::string& root = request.modRoot;
-  if (root.empty() || !separator(root.back())) return ModRootOf(request) + "\\" + request.subPath + "\\";
+  if (root.empty() || !IsSeparator(root.back())) return ModRootOf(request) + "\\" + request.subPath + "\\";
   std::string start = root;
-  while (start.size() > 1 && separator(start[start.size() - 2])) start.pop_back();
+  while (start.size() > 1 && IsSeparator(start[start.size() - 2])) start.pop_back();
   if (!request.subPath.empty()) start += request.subPath + "\\";
   return start;
 }
 
 std::optional<std::string> ScanEngine::SubPathProblem(std::string_view subPath) {
-  const auto separator = [](char c) { return c == '\\' || c == '/'; };
-  if (!subPath.empty() && separator(subPath.front())) return "it is an absolute path";
+  if (!subPath.empty() && IsSeparator(subPath.front())) return "it is an absolute path";
   if (subPath.size() >= 2 && subPath[1] == ':' && ((subPath[0] | 0x20) >= 'a' && (subPath[0] | 0x20) <= 'z')) return "it names a drive";
   int depth = 0;
   size_t start = 0;
   while (start <= subPath.size()) {
     size_t end = start;
-    while (end < subPath.size() && !separator(subPath[end])) ++end;
+    while (end < subPath.size() && !IsSeparator(subPath[end])) ++end;
     const std::string_view part = subPath.substr(start, end - start);
     if (part == "..") {
       if (--depth < 0) return "its \"..\" leads out of the mod root";
@@ -313,13 +197,43 @@ int ScanEngine::JobsOf(const ScanRequest& request) {
   return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
 }
 
+namespace {
+
+// The archives a request's mount lists mount, opened through the file
+// system the walk enters archives with, so that each is opened once; and
+// what the run sees, for ScanEvents::ModViewRead.
+// The lists are read through fs, where archives are files.
+std::unique_ptr<MountedTextures> MountArchives(const FileSystem& fs, const ArchiveFileSystem& archives,
+                                               const ScanRequest& request, ModView& view) {
+  const MountLists lists = ReadMountLists(
+      fs, request.modRoot, request.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(request.gameRoot));
+  auto mounts = std::make_unique<MountedTextures>(archives, lists);
+  view.archives = true;
+  view.warnings = lists.failures;
+  for (std::string& m : lists.MissingMessages()) view.warnings.push_back(std::move(m));
+  for (const std::string& m : mounts->Failures()) view.warnings.push_back(m);
+  view.archivesNotFound = mounts->ArchivesNotFound();
+  view.archivesUnreadable = mounts->ArchivesUnreadable();
+  view.gap = mounts->Gap();
+  return mounts;
+}
+
+}  // namespace
+
 void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopFlag& stop) {
   {
-    // A file system that enters archives already is used as it is, so the
-    // archives it has opened (those the mount lists name) are not read again.
+    ModView view;
     std::optional<ArchiveFileSystem> archives;
-    if (request.archives && dynamic_cast<const ArchiveFileSystem*>(&fs_) == nullptr) archives.emplace(fs_);
-    Walk walk(archives ? *archives : fs_, *worker_, request, events, stop);
+    std::unique_ptr<MountedTextures> mounts;
+    if (request.archives) {
+      archives.emplace(fs_);
+      mounts = MountArchives(fs_, *archives, request, view);
+    } else {
+      view.gap = "only the mod root was searched";
+    }
+    events.ModViewRead(view);
+    const FileSystem& walked = archives ? static_cast<const FileSystem&>(*archives) : fs_;
+    Walk walk(walked, archives ? &*archives : nullptr, fs_, mounts.get(), *worker_, request, events, stop);
     walk.Run(StartFolderOf(request));
   }
   if (stop.Requested()) events.Stopped();
@@ -331,10 +245,11 @@ bool ScanEngine::Walk::Run(std::string path) {
   // They end (and the jobs they did not begin are dropped) before the walk
   // is left, however it is left.
   if (jobs_ > 1) {
-    pool_ = std::make_unique<Pool>(jobs_ - 1, [this](FileJob& job, Worker& worker) { Load(job, worker); });
+    pool_ = std::make_unique<WorkerPool<FileJob, Worker>>(jobs_ - 1,
+                                                          [this](FileJob& job, Worker& worker) { Load(job, worker); });
   }
   struct PoolEnd {
-    std::unique_ptr<Pool>& pool;
+    std::unique_ptr<WorkerPool<FileJob, Worker>>& pool;
     ~PoolEnd() { pool.reset(); }
   } poolEnd{pool_};
 
@@ -403,7 +318,7 @@ bool ScanEngine::Walk::Step() {
     std::string target;
     if (entry.name.find('\\') != std::string::npos) {
       AddWalkFailure(WalkFailure::Reason::NameHoldsBackslash, level.path, entry.name);
-    } else if (entry.link && !LeadsBelowRoot(level.path + entry.name, target)) {
+    } else if (entry.link && !links_.StaysBelowRoot(level.path + entry.name, &target)) {
       AddSkipped(SkippedFolder::Reason::LeavesModRoot, FoldBackslashes(level.path + entry.name + "\\"), std::move(target));
     } else {
       enter_ = level.path + entry.name + "\\";
@@ -412,17 +327,6 @@ bool ScanEngine::Walk::Step() {
   }
   levels_.pop_back();
   return true;
-}
-
-const std::optional<std::string>& ScanEngine::Walk::RootReal() {
-  if (!rootReal_) rootReal_ = fs_.RealPath(modRoot_);
-  return *rootReal_;
-}
-
-bool ScanEngine::Walk::LeadsBelowRoot(const std::string& path, std::string& target) {
-  const std::optional<std::string> real = fs_.RealPath(path);
-  target = real.value_or(std::string());
-  return real && RootReal() && RealPathWithin(*RootReal(), *real);
 }
 
 void ScanEngine::Walk::AddSkipped(SkippedFolder::Reason reason, std::string folder, std::string target) {
@@ -444,9 +348,9 @@ void ScanEngine::Walk::Enter(std::string path) {
   const bool start = levels_.empty();
   // A sub path may lead through a link: the start folder, like every link,
   // must lead below the mod root.
-  if (start && startBelowRoot_ && RootReal() && fs_.Stat(path)) {
+  if (start && startBelowRoot_ && links_.RootReal() && fs_.Stat(path)) {
     std::string target;
-    if (!LeadsBelowRoot(path, target)) {
+    if (!links_.StaysBelowRoot(path, &target)) {
       AddSkipped(SkippedFolder::Reason::LeavesModRoot, std::move(path), std::move(target));
       return;
     }
@@ -537,7 +441,7 @@ void ScanEngine::Walk::AddFile(const Level& level, const DirEntry& entry, MeshKi
     AddFailedFile(level, entry.name, kind, "its name holds \"\\\"");
   } else if (entry.dangling) {
     AddFailedFile(level, entry.name, kind, "a link whose target does not exist");
-  } else if (entry.link && !LeadsBelowRoot(level.path + entry.name, target)) {
+  } else if (entry.link && !links_.StaysBelowRoot(level.path + entry.name, &target)) {
     AddFailedFile(level, entry.name, kind, "a link that leads out of the mod root");
   } else {
     auto job = std::make_unique<FileJob>();
@@ -612,53 +516,14 @@ void ScanEngine::Walk::Deliver(Item& item) {
 }
 
 void ScanEngine::Walk::Load(FileJob& job, Worker& worker) {
-  MeshState& mesh = worker.mesh;
   try {
-    ResultRow& row = job.row;
-    row.filename = job.path;
-    std::string reason;
-    std::unique_ptr<InputFile> file = fs_.OpenReadIn(job.folder.get(), job.name, job.path, reason);
-    // The blocks stream through the checks: a mesh holds its records, never
-    // its vertex or index data.
-    BlockChecks blocks;
-    // The file stays open here: the index check may read a large index
-    // block of it again, and an archive's entry is verified after the load.
-    auto* entry = archives_ != nullptr ? dynamic_cast<ZipEntryFile*>(file.get()) : nullptr;
-    LoadResult load = LoadMeshFrom(file ? BorrowInputFile(*file) : nullptr, reason, job.path, mesh,
-                                   LoadOptions{fastMode_, nullptr, kDefaultRecordBudget, &blocks});
-    // An entry of an archive: a read that failed says why; one read whole
-    // (or inflated past what Fast Mode skips) has its check sum compared.
-    if (entry != nullptr && (load.ok ? !(fastMode_ && !entry->Deflated()) && !entry->Verify()
-                                     : !entry->Error().empty())) {
-      load.ok = false;
-      load.failOffset = entry->ErrorOffset();
-      load.description = entry->Error() + " at archive offset " + std::to_string(entry->ErrorOffset()) + ": " +
-                         ToNativePath(job.path);
-    }
-    if (load.ok) {
-      const std::optional<FileInfo> info = fs_.StatIn(job.folder.get(), job.name, job.path);
-      row.size = info && info->kind == EntryKind::File ? info->length : 0;
-      std::vector<NamedTexture>& textures = worker.textures;
-      row.texMem = GetTexMem(mesh, textures_, &row.textures, &textures, listFoundTextures_);
-      CheckInput in{mesh, textures};
-      in.file = file.get();
-      in.texturesSeenWhole = texturesSeenWhole_;
-      MeshFindings findings = CheckMesh(in, fastMode_);
-      row.error = std::move(findings.error);
-      row.u2 = std::move(findings.u2);
-      row.findings = std::move(findings.findings);
-      textures.clear();
-    } else {
-      row.readFailed = true;
-      row.loadError = load.description;
-      row.loadErrorOffset = load.failOffset;
-    }
-    if (load.headerRead) row.ver = mesh.head.version;
+    job.row.filename = job.path;
+    ScanMeshFile(fs_, MeshFilePlace{job.path, job.folder.get(), job.name}, textures_, settings_, worker.mesh,
+                 worker.textures, job.row);
   } catch (...) {
     job.exception = std::current_exception();
   }
   job.folder.reset();
-  ResetMesh(mesh);
 }
 
 }  // namespace vellmark

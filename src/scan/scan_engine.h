@@ -22,7 +22,6 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/mount_lists.h"
 #include "analysis/texture_memory.h"
 #include "mesh/mesh_kind.h"
 #include "mesh/mesh_state.h"
@@ -32,25 +31,27 @@
 
 namespace vellmark {
 
+// The one input of a run: what the command line's options and the
+// window's inputs both fill.
 struct ScanRequest {
   std::string modRoot;  // as typed; texture paths are resolved below it
   std::string subPath;  // the folder below modRoot the walk starts in; empty: modRoot itself
-  MeshKind kind = MeshKind::Static;
+  // The kinds a walk lists: their files' rows come in scan order, with one
+  // sequence of IDs.
+  MeshKindSet kinds{MeshKind::Static};
   bool fastMode = false;  // skip the vertex and index blocks, and with them the NaN check
   // Threads that load files: 0 for one per core; 1 loads each file on the
   // thread that runs the scan, after the events before it, as a scan on one
   // thread would.
   int jobs = 0;
-  // The kinds a walk lists when more than one: their files' rows come in
-  // scan order, with one sequence of IDs. Empty: kind alone.
-  MeshKindSet kinds{};
   // Enter every .zip archive like a folder (its entries' rows read
-  // "ARCHIVE\ENTRY"), and resolve the texture paths that name nothing below
-  // the mod root through the archives the mod mounts, when given (the
-  // caller keeps them for the run). An engine made on an ArchiveFileSystem
-  // walks through it, and shares the archives it keeps open.
+  // "ARCHIVE\ENTRY"), read the mod's mount lists, and resolve the texture
+  // paths that name nothing below the mod root through the archives they
+  // mount. The engine opens each archive once for the walk and the mounts.
   bool archives = false;
-  const MountedTextures* mounts = nullptr;
+  // Where the mount lists' archives are looked for after the mod root;
+  // empty: two levels above the mod root (GameRootOf).
+  std::string gameRoot;
   // Rows list the texture files found (TextureTally::foundFiles), which
   // only a count of the distinct textures reads; a run that shows no such
   // count spares the copy of every path of every row.
@@ -75,18 +76,15 @@ class ScanEngine {
   ScanEngine(const ScanEngine&) = delete;
   ScanEngine& operator=(const ScanEngine&) = delete;
 
-  // Runs one scan to its end, or until stop is requested; a stop requested
-  // before the call still lets the walk enter and list the start folder,
-  // and no file is checked. The start folder is the mod root, "\", the sub
+  // Runs one scan to its end, or until stop is requested. With archives, it
+  // first reads the mount lists and opens their archives, and says what it
+  // sees (ScanEvents::ModViewRead); without, it says that only the mod root
+  // is searched. A stop requested before the call still lets the walk
+  // enter and list the start folder, and no file is checked. The start folder is the mod root, "\", the sub
   // path and "\", folded as the walk folds every folder it enters. A stop
   // keeps the rows delivered before it, and no other: work the workers did
   // beyond it is dropped. Returns once every worker has stopped.
   void Run(const ScanRequest& request, ScanEvents& events, const StopFlag& stop);
-
-  // The kinds a request lists: its kinds, or its one kind.
-  static MeshKindSet KindsOf(const ScanRequest& request) {
-    return request.kinds.Empty() ? MeshKindSet(request.kind) : request.kinds;
-  }
 
   // The workers a request gets: its jobs, or one per core for 0.
   static int JobsOf(const ScanRequest& request);
@@ -108,7 +106,6 @@ class ScanEngine {
 
  private:
   class Walk;
-  class Pool;
   struct Worker;
   const FileSystem& fs_;
   // What the thread that runs the scan keeps from file to file and from run

@@ -41,6 +41,7 @@ void Dispatch(const ScanEvent& event, ScanEvents& to) {
     case ScanEvent::Kind::Row: to.Row(event.row); break;
     case ScanEvent::Kind::WalkFailed: to.WalkFailed(event.failure); break;
     case ScanEvent::Kind::FolderSkipped: to.FolderSkipped(event.skipped); break;
+    case ScanEvent::Kind::ModViewRead: to.ModViewRead(event.view); break;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scan/result_row.h"
 
@@ -45,6 +46,22 @@ struct SkippedFolder {
   std::string target;
 };
 
+// What a run sees of the mod beyond the files below its root: with
+// archives read, the archives the mod's mount lists mount, and what of them
+// it could not mount.
+struct ModView {
+  bool archives = false;  // the run reads archives and the mount lists
+  // Lists that cannot be read, mount commands that lack a word, archives
+  // not found and archives that cannot be read, one message each.
+  std::vector<std::string> warnings;
+  int64_t archivesNotFound = 0;
+  int64_t archivesUnreadable = 0;
+  // Why a texture not found below the root is not known to be nowhere, in
+  // a few words ("only the mod root was searched"); empty when the run sees
+  // every place a texture can come from.
+  std::string gap;
+};
+
 // The sentences, paths in native form: "cannot list folder: mod/a/",
 // "skipped a folder walked already (it is /m/a): mod/b/".
 std::string Text(const WalkFailure& failure);
@@ -55,6 +72,8 @@ class ScanEvents {
  public:
   virtual ~ScanEvents() = default;
 
+  // Before the walk: what the run sees of the mod beyond its root.
+  virtual void ModViewRead(const ModView& /*view*/) {}
   // The walk entered a folder (its path in the scanner's "\" form), before
   // any of its entries.
   virtual void FolderEntered(std::string_view /*folder*/) {}
@@ -79,7 +98,15 @@ class ScanEvents {
 // One event as a value, for a front end that queues them from the scan's
 // thread to its own.
 struct ScanEvent {
-  enum class Kind : uint8_t { FolderEntered, Checkpoints, StartFolderMissing, Row, WalkFailed, FolderSkipped };
+  enum class Kind : uint8_t {
+    FolderEntered,
+    Checkpoints,
+    StartFolderMissing,
+    Row,
+    WalkFailed,
+    FolderSkipped,
+    ModViewRead
+  };
   Kind kind = Kind::Checkpoints;
   int32_t checkpoints = 0;  // Checkpoints: how many came in a row
   std::string folder;       // FolderEntered
@@ -87,6 +114,7 @@ struct ScanEvent {
   ResultRow row;            // Row
   WalkFailure failure;      // WalkFailed
   SkippedFolder skipped;    // FolderSkipped
+  ModView view;             // ModViewRead
 };
 
 // Hands event to the receiver's method of its kind; checkpoints as many

@@ -21,6 +21,10 @@
 #include <commctrl.h>
 
 #include "report/report_options.h"
+#include "win32/control_ids_win32.h"
+#include "win32/details_window_win32.h"
+#include "win32/input_controls_win32.h"
+#include "win32/result_view_win32.h"
 #include "window/desktop_services.h"
 #include "window/list_layout.h"
 #include "window/result_list.h"
@@ -34,27 +38,9 @@ namespace vellmark {
 
 class Win32MainWindow final : public WindowView {
  public:
-  // Design client size, minimum outer size and margins, in pixels at 96 DPI.
-  static constexpr int kDesignWidth = 897;
-  static constexpr int kDesignHeight = 660;
-  static constexpr int kMinOuterWidth = 500;
-  static constexpr int kMinOuterHeight = 300;
-
   // The control identifiers (also the dialog-style ids the tests look for).
-  enum ControlId : int {
-    kCmdStart = 100,
-    kTxtModPath,
-    kLabModPath0,
-    kLstList,
-    kStsMain,
-    kCbbType,
-    kTxtSubPath,
-    kLabModPath1,
-    kLabModPath2,
-    kChkFastMode,
-    kCmdModPathBrowse,  // "...": the folder picker for the Mod Path
-    kChkReadArchives,   // "Read Archives": .zip archives entered like folders
-  };
+  using ControlId = Win32ControlId;
+  using enum Win32ControlId;
   // The context menu's commands, the designed ones first, and the keys'.
   enum MenuId : int {
     kMnuOpenFile = 200,
@@ -65,9 +51,6 @@ class Win32MainWindow final : public WindowView {
     kMnuRelativePaths,
     kMnuSaveListAs,
   };
-  // The part of the status bar's width the summary may take, in percent.
-  static constexpr int kSummaryPercent = 55;
-
   // programFolder: the folder that holds the executable (native path, UTF-8).
   // settings: where the inputs, the window's place and the list's columns
   // are remembered between sessions; null remembers nothing. homeFolder:
@@ -135,7 +118,7 @@ class Win32MainWindow final : public WindowView {
   // The summary's full text (the status bar's second part).
   const std::string& SummaryShown() const { return summary_; }
   // The details window, once shown; null before.
-  HWND DetailsWindow() const { return details_; }
+  HWND DetailsWindow() const { return details_.Handle(); }
 
   WindowPresenter& Presenter() { return presenter_; }
   const RunController& Run() const { return presenter_.Run(); }
@@ -148,30 +131,18 @@ class Win32MainWindow final : public WindowView {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleNotify(NMHDR* header);
-  LRESULT CustomDraw(NMLVCUSTOMDRAW* draw);
   void CreateControls();
   void MakeFonts();
-  void PlaceControls();
   void LayOut();
-  // Column widths fitted to the list and its rows (FitColumnWidths).
-  void FitColumns();
-  void AdoptWidthsSetElsewhere();
-  void MakeColumnNeeds();
   // The smallest outer size (MinimumOuterSize), in device pixels.
   WindowExtent MinimumSize() const;
   void ShowContextMenu(POINT screen);
-  void ShowSortIndicator();
-  void SelectShownRow();
-  void ShowSystemBox(std::string_view text, UINT icon);
-  void FillDetails(const RowDetails& details);
-  const wchar_t* CellBuffer(size_t position, int column);
   bool TranslateForWindow(MSG& msg);
   void HandleDialogKey(int id);
   void LayOutStatusParts();
   void ApplySettings(const WindowSettings& settings);
   WindowSettings CurrentSettings();
   void DroppedFiles(HANDLE drop);  // an HDROP
-  bool DrawFilename(NMLVCUSTOMDRAW* draw, const CellStyle& style);
 
   HINSTANCE instance_;
   std::string programFolder_;
@@ -179,31 +150,16 @@ class Win32MainWindow final : public WindowView {
   std::string homeFolder_;
   WindowPresenter presenter_;
   ResultList& list_;  // the presenter's
+  Win32ResultView listView_;
+  Win32DetailsWindow details_;
   std::string summary_;
   bool startMaximized_ = false;
-  int lastListWidth_ = 0;  // the list's width at the last layout
-  std::optional<ColumnNeeds> columnNeeds_;
-  // Columns the user sized by hand (device pixels); the others are fitted.
-  std::array<std::optional<int>, kColumnCount> userWidths_{};
-  bool fittingColumns_ = false;  // the window itself sizes the columns
-  std::array<int, kColumnCount> fittedWidths_{};  // as the last fit left them
   InputRow inputRow_;
 
   HWND hwnd_ = nullptr;
-  HWND cmdStart_ = nullptr;
-  HWND txtModPath_ = nullptr;
-  HWND labModPath_[3] = {};
+  Win32InputControls inputs_;
   HWND lstList_ = nullptr;
   HWND stsMain_ = nullptr;
-  HWND cbbType_ = nullptr;
-  HWND txtSubPath_ = nullptr;
-  HWND chkFastMode_ = nullptr;
-  HWND cmdModPathBrowse_ = nullptr;
-  HWND chkReadArchives_ = nullptr;
-  HWND details_ = nullptr;  // the details window, owned by this one
-  HWND detailsText_ = nullptr;
-  HWND detailsClose_ = nullptr;
-  HFONT fixedFont_ = nullptr;
   HACCEL accelerators_ = nullptr;
   HMENU mnuContext_ = nullptr;  // the hidden "Dummy" menu; its first popup is the context menu
   HFONT font_ = nullptr;
@@ -212,12 +168,6 @@ class Win32MainWindow final : public WindowView {
   bool waitCursor_ = false;
   bool quitOnDestroy_ = true;  // closing the window ends the message loop
   HWND focusBeforeDeactivate_ = nullptr;
-
-  size_t shownRows_ = 0;  // rows the list view has been told about
-  // Texts handed to the list view for drawing; each stays valid until the
-  // list asks for more cells than the ring holds.
-  std::wstring cellTexts_[8];
-  size_t nextCellText_ = 0;
 };
 
 }  // namespace vellmark

@@ -1,9 +1,9 @@
 #pragma once
 // The rows of the result list, as every window shows them: kept in scan
 // order, with a display order that a header click sorts and the "Problems
-// Only" filter thins out, handles that survive a sort, the column titles and
-// widths, each cell's text, tooltip and style, the run's summary, and the
-// row last clicked (the pressed row).
+// Only" filter thins out, handles that survive a sort, each cell's text,
+// tooltip and style, the run's summary, and the row last clicked (the
+// pressed row). The columns' widths are list_columns.h's.
 
 #include <array>
 #include <cstddef>
@@ -21,9 +21,6 @@
 namespace vellmark {
 
 enum class SortOrder { Ascending, Descending };
-
-// Column widths at the start, in pixels at 96 DPI, in column order.
-inline constexpr std::array<int, kColumnCount> kColumnWidths = {30, 600, 60, 60, 120, 30, 30};
 
 struct Rgb {
   uint8_t r, g, b;

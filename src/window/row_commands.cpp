@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/native_paths.h"
 #include "platform/zip_archive.h"
 #include "report/sarif_writer.h"
 #include "util/path.h"
@@ -23,17 +24,6 @@ OpenResult Open(DesktopServices& desktop, std::string path) {
   OpenResult result{OpenResult::Outcome::Opened, std::move(path), {}, {}};
   if (!desktop.OpenPath(result.path)) result.outcome = OpenResult::Outcome::Failed;
   return result;
-}
-
-// The folder as an absolute native path, when the system can tell; else as it is.
-std::string AbsoluteFolder(std::string_view folder) {
-  if (folder.empty()) return {};
-  std::error_code error;
-  const std::u8string u8(folder.begin(), folder.end());
-  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(u8), error);
-  if (error) return std::string(folder);
-  const std::u8string text = absolute.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -126,9 +116,9 @@ std::optional<std::string> CopyEntryToTemporaryFile(const ArchiveFileSystem& arc
   };
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (!out) return fail("cannot write " + target.string() + ": " + std::strerror(errno));
-  auto* entry = dynamic_cast<ZipEntryFile*>(in.get());
   const auto unreadable = [&] {
-    return entry != nullptr && !entry->Error().empty() ? entry->Error() : std::string("the entry cannot be read");
+    const std::string why = in->ReadError();
+    return why.empty() ? std::string("the entry cannot be read") : why;
   };
   std::vector<char> buffer(1 << 20);
   for (int64_t offset = 0;;) {
@@ -139,7 +129,7 @@ std::optional<std::string> CopyEntryToTemporaryFile(const ArchiveFileSystem& arc
     if (!out) return fail("cannot write " + target.string() + ": " + std::strerror(errno));
     offset += n;
   }
-  if (entry != nullptr && !entry->Verify()) return fail(unreadable());
+  if (!in->Verify(true)) return fail(unreadable());
   out.close();
   if (!out) return fail("cannot write " + target.string() + ": " + std::strerror(errno));
   const std::u8string text = target.u8string();
@@ -220,7 +210,7 @@ std::optional<std::string> WriteWholeFile(const std::string& path, std::string_v
 std::string SaveListText(const ResultList& list, std::span<const size_t> positions, ReportFormat format) {
   ReportOptions options;
   options.modRoot = list.ModRoot();
-  if (!list.ModRoot().empty()) options.modRootUri = FolderUri(AbsoluteFolder(list.ModRoot()));
+  if (!list.ModRoot().empty()) options.modRootUri = ModRootUri(list.ModRoot());
   const std::unique_ptr<RowWriter> writer = MakeRowWriter(format, options);
   std::string out;
   writer->Begin(out);

@@ -8,6 +8,7 @@
 #include "analysis/findings.h"
 #include "mesh/mesh_loader.h"
 #include "mesh/mesh_state.h"
+#include "scan/mesh_file.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -156,7 +157,9 @@ void AddTrace(RowDetails& d, const ResultRow& row, const FileSystem& fs, bool fa
   CancellableBlocks blocks(cancel);
   LoadResult load;
   try {
-    load = LoadMesh(fs, row.filename, mesh, LoadOptions{fastMode, &sink, kDefaultRecordBudget, &blocks});
+    load = ReadMeshFile(fs, MeshFilePlace{row.filename, nullptr, {}}, mesh,
+                        LoadOptions{fastMode, &sink, kDefaultRecordBudget, &blocks})
+               .load;
   } catch (const std::bad_alloc&) {
     load.description = "out of memory while reading the file again";
   }

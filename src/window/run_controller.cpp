@@ -3,9 +3,17 @@
 #include <algorithm>
 
 namespace vellmark {
+namespace {
+
+// What the summary adds to why texture references were not checked, in the
+// words of the window's inputs.
+constexpr const char* kNoArchivesHint = " (Read Archives is off)";
+constexpr const char* kGameRootHint = " (Game Root names the game's folder, where the base game's archives are)";
+
+}  // namespace
 
 RunController::RunController(RunView& view, ResultList& list, const FileSystem& fs)
-    : view_(view), list_(list), fs_(fs), engine_(fs) {}
+    : view_(view), list_(list), engine_(fs) {}
 
 RunController::~RunController() {
   if (scan_.joinable()) {
@@ -79,12 +87,8 @@ void RunController::Start() {
   relay_.Reset();
   batch_.clear();
   next_ = 0;
-  mounts_.reset();
-  mountWarnings_.clear();
-  scan_ = std::thread([this] {
-    if (request_.archives) MountArchives();
-    engine_.Run(request_, relay_, stop_);
-  });
+  modView_ = ModView{};
+  scan_ = std::thread([this] { engine_.Run(request_, relay_, stop_); });
   view_.RunStarted();
 }
 
@@ -154,19 +158,10 @@ int32_t RunController::Drain(DrainLimit limit) {
 void RunController::JoinScan() {
   if (!scan_.joinable()) return;
   scan_.join();
-  for (const std::string& warning : mountWarnings_) list_.AddNote({RunNote::Level::Warning, warning});
-  if (mounts_) list_.SetMountState(mounts_->ArchivesNotFound(), mounts_->ArchivesUnreadable(), mounts_->Gap());
-}
-
-// On the scan's thread, before the walk: the mount lists read and their
-// archives opened, as vellmark-scan --archives does.
-void RunController::MountArchives() {
-  const MountLists lists = ReadMountLists(fs_, request_.modRoot);
-  mounts_ = std::make_unique<MountedTextures>(fs_, lists);
-  mountWarnings_ = lists.failures;
-  for (std::string& m : lists.MissingMessages()) mountWarnings_.push_back(std::move(m));
-  for (const std::string& m : mounts_->Failures()) mountWarnings_.push_back(m);
-  request_.mounts = mounts_.get();
+  for (const std::string& warning : modView_.warnings) list_.AddNote({RunNote::Level::Warning, warning});
+  std::string gap = modView_.gap;
+  if (!gap.empty()) gap += modView_.archives ? (modView_.archivesNotFound > 0 ? kGameRootHint : "") : kNoArchivesHint;
+  list_.SetMountState(modView_.archivesNotFound, modView_.archivesUnreadable, std::move(gap));
 }
 
 void RunController::Deliver(ScanEvent& event) {
@@ -177,6 +172,7 @@ void RunController::Deliver(ScanEvent& event) {
     case Kind::WalkFailed: WalkFailed(Text(event.failure)); break;
     case Kind::StartFolderMissing: StartFolderMissing(event.missing); break;
     case Kind::FolderSkipped: list_.AddFolderSkipped(Text(event.skipped)); break;
+    case Kind::ModViewRead: modView_ = std::move(event.view); break;
     case Kind::Checkpoints: break;
   }
 }

@@ -172,7 +172,6 @@ class RunController final {
   // start folder reported, a close waiting for it carried out.
   void EndRun();
   void JoinScan();
-  void MountArchives();
 
   // What the scan reported, on the window's thread.
   void FolderEntered(std::string_view folder);
@@ -183,16 +182,14 @@ class RunController final {
 
   RunView& view_;
   ResultList& list_;
-  const FileSystem& fs_;  // the mount lists and their archives are read through it
   ScanEngine engine_;
   StopFlag stop_;
   ScanRelay relay_{stop_};
   std::thread scan_;
   ScanRequest request_;  // the running scan's, read by its thread
-  // With archives read: the mounts the scan's thread made for its run, and
-  // what it could not mount; read on the window's thread once it has ended.
-  std::unique_ptr<MountedTextures> mounts_;
-  std::vector<std::string> mountWarnings_;
+  // What the run saw beyond the mod root (its mount lists' archives),
+  // shown in the summary once the walk has ended.
+  ModView modView_;
   std::vector<ScanEvent> batch_;  // taken from the relay, not yet delivered
   size_t next_ = 0;                  // the first of batch_ not yet delivered
   bool draining_ = false;

@@ -77,6 +77,13 @@ void ScanRelay::FolderSkipped(const SkippedFolder& skipped) {
   });
 }
 
+void ScanRelay::ModViewRead(const ModView& view) {
+  Push([&](ScanEvent& e) {
+    e.kind = ScanEvent::Kind::ModViewRead;
+    e.view = view;
+  });
+}
+
 void ScanRelay::Row(const ResultRow& row) {
   Push([&](ScanEvent& e) {
     e.kind = ScanEvent::Kind::Row;

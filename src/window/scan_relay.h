@@ -44,6 +44,7 @@ class ScanRelay final : public ScanEvents {
   void Row(const ResultRow& row) override;
   void WalkFailed(const WalkFailure& failure) override;
   void FolderSkipped(const SkippedFolder& skipped) override;
+  void ModViewRead(const ModView& view) override;
   void Finished() override { End(); }
   void Stopped() override { End(); }
 

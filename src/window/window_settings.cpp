@@ -198,13 +198,4 @@ std::optional<WindowRect> PlaceOnScreens(const WindowRect& place, std::span<cons
   return std::nullopt;
 }
 
-int FilenameWidthAfterResize(int filenameWidth, int oldListWidth, int newListWidth) {
-  const int wanted = filenameWidth + (newListWidth - oldListWidth);
-  return std::max(wanted, std::min(filenameWidth, kMinFilenameWidth));
-}
-
-int FilenameWidthToSave(int filenameWidth, int listWidth) {
-  return std::clamp(filenameWidth - (listWidth - kDesignListWidth), kMinColumnWidth, kMaxColumnWidth);
-}
-
 }  // namespace vellmark

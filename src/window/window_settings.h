@@ -12,6 +12,7 @@
 
 #include "mesh/mesh_kind.h"
 #include "scan/row_columns.h"
+#include "window/list_columns.h"
 #include "window/result_list.h"
 
 namespace vellmark {
@@ -46,6 +47,7 @@ struct WindowSettings {
   // remembered: the designed size, centred.
   std::optional<WindowRect> geometry;
   bool maximized = false;
+  // The columns' widths at 96 DPI (ListColumns::ToRemember).
   std::array<int, kColumnCount> columnWidths = kColumnWidths;
   // The column shown at each place, left to right.
   std::array<int, kColumnCount> columnOrder = {0, 1, 2, 3, 4, 5, 6};
@@ -70,10 +72,6 @@ int MeshTypeOf(MeshKindSet kinds);
 // "StaticMesh, BundledMesh or SkinnedMesh".
 std::string KindsName(MeshKindSet kinds);
 
-// Column widths a window accepts back, in pixels.
-inline constexpr int kMinColumnWidth = 0;  // a column dragged shut stays shut
-inline constexpr int kMaxColumnWidth = 10000;
-
 WindowSettings ReadWindowSettings(const SettingsStore& store);
 void WriteWindowSettings(SettingsStore& store, const WindowSettings& settings);
 
@@ -89,18 +87,5 @@ bool IsRootOrSystemFolder(std::string_view folder);
 // of the screens' work areas; nullopt when it does not (a screen since
 // removed), and the window should open centred instead.
 std::optional<WindowRect> PlaceOnScreens(const WindowRect& place, std::span<const WindowRect> screens);
-
-// The Filename column's width after the list changed its width from
-// oldListWidth to newListWidth: it takes what the list gained, and gives
-// back what the list lost, down to kMinFilenameWidth (or the width it had,
-// when that was smaller).
-inline constexpr int kMinFilenameWidth = 150;
-int FilenameWidthAfterResize(int filenameWidth, int oldListWidth, int newListWidth);
-// The list's width at the designed client size, in pixels at 96 DPI.
-inline constexpr int kDesignListWidth = 897 - 4;
-// The Filename column's width as remembered: as it would be at the designed
-// list width (all at 96 DPI), so the next session's layout gives it the
-// width its window gains; within kMinColumnWidth and kMaxColumnWidth.
-int FilenameWidthToSave(int filenameWidth, int listWidth);
 
 }  // namespace vellmark

@@ -59,7 +59,7 @@ class EventLog final : public ScanEvents {
 ScanRequest Request(const std::string& root, int jobs, MeshKind kind = MeshKind::Static, bool fast = false) {
   ScanRequest request;
   request.modRoot = root;
-  request.kind = kind;
+  request.kinds = MeshKindSet(kind);
   request.fastMode = fast;
   request.jobs = jobs;
   return request;

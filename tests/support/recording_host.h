@@ -6,6 +6,10 @@
 // (the default: a test can act at the Nth checkpoint through onYield), or
 // every drainEvery as a window's timer does, the input (onYield) running
 // after each drain.
+//
+// It is the window layer's: a suite that includes it links
+// vellmark_windowtestsupport. The engine's own rules are tested on the scan
+// recorder (scan_recorder.h), which needs no window.
 
 #include <chrono>
 #include <functional>

@@ -1,0 +1,122 @@
+#include "qt/input_controls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <limits>
+
+#include "window/run_controller.h"
+
+namespace vellmark {
+namespace {
+
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+void InputControls::Create(QWidget* parent, const QString& proposedModPath) {
+  start_ = new QPushButton(Text(RunController::kStart), parent);
+  start_->setObjectName(QStringLiteral("cmdStart"));
+  start_->setAutoDefault(true);  // Enter on the focused button presses it, as Space does
+
+  modPath_ = new QLineEdit(parent);
+  modPath_->setObjectName(QStringLiteral("txtModPath"));
+
+  const std::array<const char*, 3> labelTexts = {"Mod Path:", "Sub Path:", "Mesh Type:"};
+  for (size_t i = 0; i < labels_.size(); ++i) {
+    labels_[i] = new QLabel(Text(labelTexts[i]), parent);
+    labels_[i]->setObjectName(QStringLiteral("labModPath"));  // one control array
+  }
+
+  kinds_ = new QComboBox(parent);
+  kinds_->setObjectName(QStringLiteral("cbbType"));
+  kinds_->setEditable(false);
+  for (int entry = 0; entry < kMeshTypeCount; ++entry) kinds_->addItem(Text(MeshTypeEntry(entry)));
+  kinds_->setCurrentIndex(0);
+  // The list of kinds fits its longest entry, whatever the entries are.
+  kinds_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+
+  subPath_ = new QLineEdit(parent);
+  subPath_->setObjectName(QStringLiteral("txtSubPath"));
+  // Paths are kept whole, however long: a line edit cuts its text at 32,767
+  // characters by default.
+  for (QLineEdit* edit : {modPath_, subPath_}) edit->setMaxLength(std::numeric_limits<int>::max());
+  modPath_->setText(proposedModPath);
+
+  fastMode_ = new QCheckBox(QStringLiteral("Fast Mode"), parent);
+  fastMode_->setObjectName(QStringLiteral("chkFastMode"));
+
+  browse_ = new QToolButton(parent);
+  browse_->setObjectName(QStringLiteral("cmdModPathBrowse"));
+  browse_->setText(QStringLiteral("..."));
+  browse_->setToolTip(QStringLiteral("Choose the Mod Path (Ctrl+O)"));
+
+  // Entries of .zip archives listed like files of folders.
+  readArchives_ = new QCheckBox(QStringLiteral("Read Archives"), parent);
+  readArchives_->setObjectName(QStringLiteral("chkReadArchives"));
+  readArchives_->setToolTip(
+      QStringLiteral("Enter .zip archives like folders, and find textures through the "
+                     "archives ClientArchives.con and ServerArchives.con mount"));
+
+  QWidget::setTabOrder(start_, modPath_);
+  QWidget::setTabOrder(modPath_, kinds_);
+  QWidget::setTabOrder(kinds_, subPath_);
+  QWidget::setTabOrder(subPath_, fastMode_);
+  QWidget::setTabOrder(fastMode_, browse_);
+  QWidget::setTabOrder(browse_, readArchives_);
+}
+
+InputRow InputControls::Place() {
+  const auto need = [](QWidget* w) { return w->sizeHint().width(); };
+  const InputRow row = LayOutInputRow({.modLabel = need(labels_[0]),
+                                       .subLabel = need(labels_[1]),
+                                       .typeLabel = need(labels_[2]),
+                                       .typeList = need(kinds_),
+                                       .fastMode = need(fastMode_),
+                                       .readArchives = need(readArchives_)});
+  // Labels and check boxes as high as their texts need, at least as designed.
+  const auto place = [](QWidget* w, const ControlPlace& p, bool fitHeight = false) {
+    w->setGeometry(p.left, p.top, p.width, fitHeight ? std::max(p.height, w->sizeHint().height()) : p.height);
+  };
+  place(start_, row.start);
+  place(modPath_, row.modPath);
+  place(labels_[0], row.modLabel, true);
+  place(kinds_, row.typeList);
+  place(subPath_, row.subPath);
+  place(labels_[1], row.subLabel, true);
+  place(labels_[2], row.typeLabel, true);
+  place(fastMode_, row.fastMode, true);
+  place(browse_, row.browse);
+  place(readArchives_, row.readArchives, true);
+  return row;
+}
+
+bool InputControls::FastModeChecked() const { return fastMode_->isChecked(); }
+MeshKindSet InputControls::SelectedKinds() const { return KindsOfMeshType(kinds_->currentIndex()); }
+std::string InputControls::ModPathText() const { return modPath_->text().toStdString(); }
+std::string InputControls::SubPathText() const { return subPath_->text().toStdString(); }
+bool InputControls::ReadArchivesChecked() const { return readArchives_->isChecked(); }
+
+void InputControls::Apply(const WindowSettings& s) const {
+  if (s.modPath) modPath_->setText(Text(*s.modPath));
+  subPath_->setText(Text(s.subPath));
+  kinds_->setCurrentIndex(MeshTypeOf(s.kinds));
+  fastMode_->setChecked(s.fastMode);
+  readArchives_->setChecked(s.readArchives);
+}
+
+void InputControls::SaveTo(WindowSettings& s) const {
+  s.modPath = ModPathText();
+  s.subPath = SubPathText();
+  s.kinds = SelectedKinds();
+  s.fastMode = FastModeChecked();
+  s.readArchives = ReadArchivesChecked();
+}
+
+}  // namespace vellmark

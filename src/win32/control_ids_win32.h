@@ -1,0 +1,22 @@
+#pragma once
+// The main window's control identifiers (also the dialog-style ids the
+// tests look for), in the order the controls are made.
+
+namespace vellmark {
+
+enum Win32ControlId : int {
+  kCmdStart = 100,
+  kTxtModPath,
+  kLabModPath0,
+  kLstList,
+  kStsMain,
+  kCbbType,
+  kTxtSubPath,
+  kLabModPath1,
+  kLabModPath2,
+  kChkFastMode,
+  kCmdModPathBrowse,  // "...": the folder picker for the Mod Path
+  kChkReadArchives,   // "Read Archives": .zip archives entered like folders
+};
+
+}  // namespace vellmark
