@@ -491,6 +491,34 @@ TEST(SarifWriter, ARunOverTheLimitKeepsTheErrorsFirst) {
   EXPECT_EQ(sarif.find("left out"), std::string::npos);
 }
 
+TEST(SarifWriter, ResultsAreWrittenAsTheyComeUnlessAWarningWaits) {
+  // Rows() holds no problem, an unreadable file, then three warnings and two.
+  const std::vector<ResultRow> rows = Rows();
+  for (const int64_t limit : {int64_t{25000}, int64_t{0}}) {
+    ReportOptions options;
+    options.modRoot = kRoot;
+    options.sarifResultLimit = limit;
+    std::unique_ptr<RowWriter> writer = MakeRowWriter(ReportFormat::Sarif, options);
+    std::string whole;
+    writer->Begin(whole);
+    std::vector<size_t> written;  // results each call writes
+    for (const ResultRow& row : rows) {
+      std::string out;
+      writer->Row(row, out);
+      written.push_back(ResultLines(out).size());
+      whole += out;
+    }
+    std::string end;
+    writer->End({}, end);
+    written.push_back(ResultLines(end).size());
+    // Under a limit a warning waits for the end, which alone tells whether
+    // it is kept; an error with none waiting before it goes at once.
+    const std::vector<size_t> expected = limit > 0 ? std::vector<size_t>{0, 1, 0, 0, 5} : std::vector<size_t>{0, 1, 3, 2, 0};
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(whole + end, Write(ReportFormat::Sarif, options, rows));
+  }
+}
+
 TEST(Baseline, ComparesPathsAsTheFileSystemComparesNames) {
   // A mixup at GEOM0 LOD1 in Objects/A.staticmesh; the second row names
   // its file without "path", as it stands below the mod root "/mods/demo".

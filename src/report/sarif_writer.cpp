@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "analysis/check_table.h"
@@ -123,18 +125,24 @@ class SarifWriter final : public RowWriter {
     out += ",\"results\":[";
   }
 
-  // The results wait for the end of the run, which alone tells whether
-  // they fit in one run of a log (see Keep).
-  void Row(const ResultRow& row, std::string&) override { AddRow(row, nullptr); }
-  void RowAgainst(const ResultRow& row, const RowBaseline& baseline, std::string&) override { AddRow(row, &baseline); }
+  // Each result is written as it comes, unless a result before it waits
+  // for the end of the run (see Admit).
+  void Row(const ResultRow& row, std::string& out) override { AddRow(row, nullptr, out); }
+  void RowAgainst(const ResultRow& row, const RowBaseline& baseline, std::string& out) override {
+    AddRow(row, &baseline, out);
+  }
 
-  void Gone(const BaselineEntry& entry, std::string&) override {
+  void Gone(const BaselineEntry& entry, std::string& out) override {
     const bool error = entry.key.check == kUnreadableCheck;
     int index = -1;
     if (error) index = unreadableIndex_;
     else if (const std::optional<Check> check = CheckFromName(entry.key.check)) index = ruleIndex_[static_cast<size_t>(*check)];
+    const Fate fate = Admit(error);
+    if (fate == Fate::LeaveOut) return;
     const BaselineState absent = BaselineState::Absent;
-    std::string r;
+    Pending gone;
+    gone.error = error;
+    std::string& r = gone.text;
     BeginResult(r, entry.key.check, index, error ? kUnreadableLevel : kFindingLevel, &absent,
                 entry.message.empty() ? std::string("No longer found.") : entry.message);
     AppendJsonString(r, EncodedPath(KeyComponents(entry.key.path)));
@@ -142,7 +150,7 @@ class SarifWriter final : public RowWriter {
     r += kUriBase;
     r += "\"}";
     EndResult(r, -1, -1);
-    AppendFingerprint(r, entry.key);
+    AppendFingerprint(r, ProblemFingerprint(entry.key));
     r += ",\"properties\":{\"check\":";
     AppendJsonString(r, entry.key.check);
     if (entry.key.geom >= 0) r += ",\"geom\":" + Decimal(entry.key.geom);
@@ -153,17 +161,10 @@ class SarifWriter final : public RowWriter {
       AppendJsonString(r, entry.key.texture);
     }
     r += "}}";
-    Keep(error, std::move(r));
+    Place(fate, std::move(gone), out);
   }
 
   void End(std::span<const RunNote> notes, std::string& out) override {
-    bool first = true;
-    for (const Pending& result : results_) {
-      if (result.dropped) continue;
-      out += first ? "\n" : ",\n";
-      first = false;
-      out += result.text;
-    }
     std::vector<RunNote> all(notes.begin(), notes.end());
     if (omitted_ > 0) {
       all.push_back({RunNote::Level::Warning,
@@ -171,87 +172,176 @@ class SarifWriter final : public RowWriter {
                      "holds at most " + Decimal(static_cast<int64_t>(limit_)) + ". Every error is kept first, then "
                      "the warnings in scan order; the JSON output lists them all"});
     }
-    out += "\n],\"invocations\":[{\"executionSuccessful\":true";
+    std::string tail = "\n],\"invocations\":[{\"executionSuccessful\":true";
     if (!all.empty()) {
-      out += ",\"toolExecutionNotifications\":[";
+      tail += ",\"toolExecutionNotifications\":[";
       for (size_t i = 0; i < all.size(); ++i) {
-        out += i > 0 ? ",\n" : "\n";
-        out += "{\"level\":\"";
-        out += all[i].level == RunNote::Level::Error ? "error" : "warning";
-        out += "\",\"message\":";
-        AppendMessage(out, Sentence(all[i].text));
-        out += '}';
+        tail += i > 0 ? ",\n" : "\n";
+        tail += "{\"level\":\"";
+        tail += all[i].level == RunNote::Level::Error ? "error" : "warning";
+        tail += "\",\"message\":";
+        AppendMessage(tail, Sentence(all[i].text));
+        tail += '}';
       }
-      out += "\n]";
+      tail += "\n]";
     }
-    out += "}]}]}\n";
+    tail += "}]}]}\n";
+    // The results that waited, each dropped as it is written, into room
+    // made for them and the tail first: the text is made once, never
+    // copied as it grows.
+    size_t size = out.size() + tail.size();
+    std::string text;
+    for (const Pending& result : held_) {
+      if (result.dropped) continue;
+      text.clear();
+      AppendResult(text, result);
+      size += text.size() + 2;
+    }
+    out.reserve(size);
+    for (; !held_.empty(); held_.pop_front()) {
+      if (!held_.front().dropped) Emit(held_.front(), out);
+    }
+    out += tail;
   }
 
  private:
+  // What the results of one row share: where the file is.
+  struct RowFile {
+    std::string artifact;  // the artifact location, AppendArtifact's text
+    int64_t size = 0;      // the file's length: the region of a finding whose place is not known
+  };
+
+  // A result until it is written: what its text is made of, not the
+  // text, so that a result that waits holds little more than the row did.
   struct Pending {
     bool error = false;
     bool dropped = false;
+    std::optional<BaselineState> state;
+    std::shared_ptr<const RowFile> file;  // none for a gone result
+    Finding finding;                      // a finding's
+    std::array<char, 16> fingerprint{};
+    // An unreadable file's reason and where reading stopped; a gone
+    // result's whole text.
     std::string text;
+    int64_t offset = -1;
   };
 
-  void AddRow(const ResultRow& row, const RowBaseline* baseline) {
+  // What becomes of a result (see Admit).
+  enum class Fate : uint8_t { Write, Hold, LeaveOut };
+
+  void AddRow(const ResultRow& row, const RowBaseline* baseline, std::string& out) {
+    std::shared_ptr<const RowFile> file;  // made for the first result kept
+    const auto pending = [&](bool error, std::optional<BaselineState> state, const ProblemKey& key) {
+      if (file == nullptr) {
+        auto made = std::make_shared<RowFile>();
+        AppendArtifact(made->artifact, row);
+        made->size = row.size;
+        file = std::move(made);
+      }
+      Pending p;
+      p.error = error;
+      p.state = state;
+      p.file = file;
+      const std::string fingerprint = ProblemFingerprint(key);
+      std::copy_n(fingerprint.begin(), p.fingerprint.size(), p.fingerprint.begin());
+      return p;
+    };
     if (row.readFailed) {
-      std::string reason = row.loadError;
-      // The reason ends in the file's path, which the location gives.
-      const std::string tail = ": " + NativeFilename(row);
-      if (reason.size() > tail.size() && reason.ends_with(tail)) reason.resize(reason.size() - tail.size());
-      if (reason.empty()) reason = "no reason given";
-      std::string r;
-      BeginResult(r, UnreadableRuleHelp().id, unreadableIndex_, kUnreadableLevel, baseline ? &baseline->unreadable : nullptr,
-                  "The file cannot be read: " + reason + ".");
-      AppendArtifact(r, row);
-      EndResult(r, row.loadErrorOffset, -1);
-      AppendFingerprint(r, UnreadableKey(options_.modRoot, row));
-      r += '}';
-      Keep(true, std::move(r));
+      if (const Fate fate = Admit(true); fate != Fate::LeaveOut) {
+        Pending unreadable = pending(true, baseline ? std::optional(baseline->unreadable) : std::nullopt,
+                                     UnreadableKey(options_.modRoot, row));
+        unreadable.text = row.loadError;
+        // The reason ends in the file's path, which the location gives.
+        const std::string tail = ": " + NativeFilename(row);
+        if (unreadable.text.size() > tail.size() && unreadable.text.ends_with(tail)) {
+          unreadable.text.resize(unreadable.text.size() - tail.size());
+        }
+        if (unreadable.text.empty()) unreadable.text = "no reason given";
+        unreadable.offset = row.loadErrorOffset;
+        Place(fate, std::move(unreadable), out);
+      }
     }
     for (size_t i = 0; i < row.findings.size(); ++i) {
       const Finding& f = row.findings[i];
       if (options_.ignored.Has(f.check)) continue;
-      const BaselineState* state =
-          baseline != nullptr && i < baseline->findings.size() ? &baseline->findings[i] : nullptr;
-      std::string r;
-      BeginResult(r, CheckName(f.check), ruleIndex_[static_cast<size_t>(f.check)], kFindingLevel, state,
-                  FindingSentence(f) + " (" + FindingMessage(f) + ").");
-      AppendArtifact(r, row);
-      // Where the finding's place in the file is not known, the whole file.
-      if (f.regionOffset >= 0) EndResult(r, f.regionOffset, f.regionLength);
-      else if (row.size > 0) EndResult(r, 0, row.size);
-      else EndResult(r, -1, -1);
-      AppendFingerprint(r, FindingKey(options_.modRoot, row, f));
-      r += ",\"properties\":{\"check\":\"";
-      r += CheckName(f.check);
-      r += '"';
-      AppendFindingNumbers(r, f);
-      r += "}}";
-      Keep(false, std::move(r));
+      const Fate fate = Admit(false);
+      if (fate == Fate::LeaveOut) continue;
+      const bool known = baseline != nullptr && i < baseline->findings.size();
+      Pending finding = pending(false, known ? std::optional(baseline->findings[i]) : std::nullopt,
+                                FindingKey(options_.modRoot, row, f));
+      finding.finding = f;
+      Place(fate, std::move(finding), out);
     }
+  }
+
+  // The result's text.
+  void AppendResult(std::string& out, const Pending& p) const {
+    if (p.file == nullptr) {
+      out += p.text;
+      return;
+    }
+    const BaselineState* state = p.state ? &*p.state : nullptr;
+    const std::string_view fingerprint(p.fingerprint.data(), p.fingerprint.size());
+    if (p.error) {
+      BeginResult(out, UnreadableRuleHelp().id, unreadableIndex_, kUnreadableLevel, state,
+                  "The file cannot be read: " + p.text + ".");
+      out += p.file->artifact;
+      EndResult(out, p.offset, -1);
+      AppendFingerprint(out, fingerprint);
+      out += '}';
+      return;
+    }
+    const Finding& f = p.finding;
+    BeginResult(out, CheckName(f.check), ruleIndex_[static_cast<size_t>(f.check)], kFindingLevel, state,
+                FindingSentence(f) + " (" + FindingMessage(f) + ").");
+    out += p.file->artifact;
+    // Where the finding's place in the file is not known, the whole file.
+    if (f.regionOffset >= 0) EndResult(out, f.regionOffset, f.regionLength);
+    else if (p.file->size > 0) EndResult(out, 0, p.file->size);
+    else EndResult(out, -1, -1);
+    AppendFingerprint(out, fingerprint);
+    out += ",\"properties\":{\"check\":\"";
+    out += CheckName(f.check);
+    out += '"';
+    AppendFindingNumbers(out, f);
+    out += "}}";
+  }
+
+  void Emit(const Pending& result, std::string& out) {
+    out += written_ == 0 ? "\n" : ",\n";
+    ++written_;
+    AppendResult(out, result);
   }
 
   // Code-scanning services take at most limit_ results per run. Beyond it
   // the latest warning kept gives way to each further error, and further
-  // warnings are left out; memory stays bounded by the limit.
-  void Keep(bool error, std::string text) {
+  // warnings are left out. So a warning waits for the end of the run,
+  // which alone tells whether it stays, and so does every result after
+  // it; a result with none waiting before it, an error or any result
+  // without a limit, is written at once. Counts the result and says what
+  // becomes of it before it is made: what waits is bounded by the limit,
+  // and a result left out is never made.
+  Fate Admit(bool error) {
     ++total_;
     if (kept_ < limit_) {
-      results_.push_back({error, false, std::move(text)});
       ++kept_;
-      warnCursor_ = results_.size();
-      return;
+      if (held_.empty() && (error || limit_ == SIZE_MAX)) return Fate::Write;
+      warnCursor_ = held_.size() + 1;  // with the result Place holds
+      return Fate::Hold;
     }
     ++omitted_;
-    if (!error) return;
-    while (warnCursor_ > 0 && (results_[warnCursor_ - 1].error || results_[warnCursor_ - 1].dropped)) --warnCursor_;
-    if (warnCursor_ == 0) return;  // nothing but errors: this one is left out
-    Pending& warning = results_[warnCursor_ - 1];
+    if (!error) return Fate::LeaveOut;
+    while (warnCursor_ > 0 && (held_[warnCursor_ - 1].error || held_[warnCursor_ - 1].dropped)) --warnCursor_;
+    if (warnCursor_ == 0) return Fate::LeaveOut;  // nothing but errors: this one is left out
+    Pending& warning = held_[warnCursor_ - 1];
+    warning = {};
     warning.dropped = true;
-    std::string().swap(warning.text);
-    results_.push_back({true, false, std::move(text)});
+    return Fate::Hold;
+  }
+
+  void Place(Fate fate, Pending result, std::string& out) {
+    if (fate == Fate::Write) Emit(result, out);
+    else if (fate == Fate::Hold) held_.push_back(std::move(result));
   }
 
   // Opens a result up to the artifact's "uri" member's value.
@@ -305,11 +395,11 @@ class SarifWriter final : public RowWriter {
     out += "}}]";
   }
 
-  static void AppendFingerprint(std::string& out, const ProblemKey& key) {
+  static void AppendFingerprint(std::string& out, std::string_view fingerprint) {
     out += ",\"partialFingerprints\":{\"";
     out += kFingerprintName;
     out += "\":\"";
-    out += ProblemFingerprint(key);
+    out += fingerprint;
     out += "\"}";
   }
 
@@ -318,9 +408,12 @@ class SarifWriter final : public RowWriter {
   int nextIndex_ = 0;
   int unreadableIndex_ = 0;
   size_t limit_;
-  std::vector<Pending> results_;  // in scan order, the baseline's gone ones last
+  // The results that wait, in scan order, the baseline's gone ones last;
+  // from the first warning kept on.
+  std::deque<Pending> held_;
+  size_t written_ = 0;  // results written so far
   size_t kept_ = 0;
-  size_t warnCursor_ = 0;  // results_ before it may hold a warning still kept
+  size_t warnCursor_ = 0;  // held_ before it may hold a warning still kept
   int64_t total_ = 0;
   int64_t omitted_ = 0;
 };
