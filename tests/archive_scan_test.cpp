@@ -10,7 +10,9 @@
 
 #include "cli/scan_cli.h"
 #include "support/demo_mod.h"
+#include "support/mesh_writer.h"
 #include "support/temp_tree.h"
+#include "support/zip_writer.h"
 
 namespace vellmark {
 namespace {
@@ -115,6 +117,20 @@ TEST_F(ArchivedDemo, TexturesResolveOnlyThroughTheMountLists) {
   const CliResult plain = Cli({mod});
   EXPECT_EQ(plain.out.find("objects_client.zip"), std::string::npos);
   EXPECT_NE(plain.err.find("no .staticmesh file below"), std::string::npos);
+}
+
+TEST(ArchiveTextures, AnArchiveNoListMountsHoldsNoTextureEvenWhenAPathLeadsIntoIt) {
+  // The game finds a texture below the mod root or in a mounted archive,
+  // never inside a zip that no list mounts, whatever the path spells.
+  TempTree tree;
+  MeshState mesh = testing::MakeMesh(11, {{testing::LodOf(100)}});
+  mesh.geoms[0].lods[0].mats[0].maps = {"pack.zip/t.dds"};
+  tree.File("mod/a.staticmesh", testing::WriteMesh(mesh, testing::MeshKind::Static));
+  tree.File("mod/pack.zip", testing::StoredZip({{"t.dds", testing::DdsFile({}, 4096), {}}}));
+  tree.File("mod/ClientArchives.con", Bytes("rem nothing mounted\n"));
+  const CliResult r = Cli({"--archives", "--format", "json", tree.Path("mod")});
+  EXPECT_NE(r.out.find("\"texmem\":0,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"textures_found\":0"), std::string::npos) << r.out;
 }
 
 TEST_F(ArchivedDemo, SubPathsAndTracesLeadIntoArchives) {

@@ -1,29 +1,29 @@
+// The RunController, the window's side of a run: the button's captions and
+// the cursor, the status bar's pace, the boxes and their order, Stop and
+// Close while a walk runs, the list it fills, its notes and its summary.
+// What the scan itself lists and why is the engine's, tested on the scan
+// recorder (scan_engine_test.cpp, tests/robustness).
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <tuple>
-#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/fault_file_system.h"
+#include "support/mesh_writer.h"
 #include "support/recording_host.h"
+#include "support/temp_tree.h"
 #include "window/app_info.h"
 #include "window/row_commands.h"
 #include "window/run_controller.h"
-#include "support/mesh_writer.h"
-#include "support/temp_tree.h"
 
 namespace vellmark {
 namespace {
@@ -54,54 +54,15 @@ class ScanRunTest : public ::testing::Test {
   ResultList& list = recorded.list;
 };
 
-TEST_F(ScanRunTest, WalksDepthFirstFilesBeforeFolders) {
-  tree.File("A/a1.staticmesh", CleanMesh());
-  tree.File("A/a2.staticmesh", CleanMesh());
-  tree.File("A/B/b1.staticmesh", CleanMesh());
-  tree.File("A/C/c1.staticmesh", CleanMesh());
-  tree.File("A/B/deeper/d1.staticmesh", CleanMesh());
-  tree.File("z.staticmesh", CleanMesh());
+TEST_F(ScanRunTest, TheButtonAndTheCursorShowTheRunUntilItFinishes) {
+  tree.File("a.staticmesh", CleanMesh());
+  tree.File("sub/b.staticmesh", CleanMesh());
   Scan();
-  EXPECT_EQ(host.Names(), (std::vector<std::string>{"z.staticmesh", "a1.staticmesh", "a2.staticmesh",
-                                                   "b1.staticmesh", "d1.staticmesh", "c1.staticmesh"}));
-  for (size_t i = 0; i < host.rows.size(); ++i) EXPECT_EQ(host.rows[i].id, static_cast<int32_t>(i + 1));
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh", "b.staticmesh"}));
   EXPECT_EQ(host.statuses.back(), "Finished...");
   EXPECT_EQ(host.captions, (std::vector<std::string>{"Stop", "Start"}));
   EXPECT_EQ(host.cursors, (std::vector<bool>{true, false}));
   EXPECT_FALSE(run.Running());
-}
-
-TEST_F(ScanRunTest, ChoosesFilesByTheirLowerCasedExtension) {
-  tree.File("Upper.StaticMESH", CleanMesh());
-  tree.File("other.bundledmesh", CleanMesh());
-  tree.File("name.", CleanMesh());
-  tree.File("dir.staticmesh/noext", CleanMesh());  // extension "staticmesh\noext": passed over
-  tree.File(".hidden.staticmesh", CleanMesh());
-  tree.File(".git/in-hidden.staticmesh", CleanMesh());
-  Scan();
-  EXPECT_EQ(host.Names(), (std::vector<std::string>{"Upper.StaticMESH"}));
-  EXPECT_EQ(run.Kinds(), MeshKindSet(MeshKind::Static));
-  host.kind = MeshKind::Bundled;
-  Scan();
-  EXPECT_EQ(host.Names(), (std::vector<std::string>{"other.bundledmesh"}));
-}
-
-TEST_F(ScanRunTest, AllKindsListsEveryKindInOneRunWithOneSequenceOfIds) {
-  tree.File("a.staticmesh", CleanMesh());
-  tree.File("b.bundledmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Bundled));
-  tree.File("sub/c.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Skinned));
-  tree.File("sub/d.staticmesh", CleanMesh());
-  tree.File("sub/e.txt", CleanMesh());
-  host.kinds = MeshKindSet::All();
-  Scan();
-  EXPECT_EQ(host.Names(),
-            (std::vector<std::string>{"a.staticmesh", "b.bundledmesh", "c.skinnedmesh", "d.staticmesh"}));
-  for (size_t i = 0; i < host.rows.size(); ++i) {
-    EXPECT_EQ(host.rows[i].id, static_cast<int32_t>(i + 1));
-    EXPECT_FALSE(host.rows[i].readFailed) << host.rows[i].loadError;
-  }
-  EXPECT_EQ(host.rows[1].kind, vellmark::MeshKind::Bundled);
-  EXPECT_EQ(run.Kinds(), MeshKindSet::All());
 }
 
 std::vector<uint8_t> ZipFixture(const std::string& name) {
@@ -109,7 +70,7 @@ std::vector<uint8_t> ZipFixture(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST_F(ScanRunTest, ReadArchivesListsTheEntriesAsTheUnpackedModsFilesWithTexturesThroughTheMounts) {
+TEST_F(ScanRunTest, ReadArchivesEntersTheArchivesAndNotesTheMountsNotFound) {
   const std::string mounts = "rem the demo's objects\nfileManager.mountArchive objects_client.zip Objects\n"
                            "fileManager.mountArchive gone_client.zip Common\n";
   tree.File("ClientArchives.con", std::vector<uint8_t>(mounts.begin(), mounts.end()));
@@ -118,21 +79,14 @@ TEST_F(ScanRunTest, ReadArchivesListsTheEntriesAsTheUnpackedModsFilesWithTexture
   Scan();
   EXPECT_TRUE(host.rows.empty()) << "the box unticked: an archive is a file";
 
+  // Ticked, the run enters the archive. That its rows are the unpacked
+  // mod's is tested once, in archive_scan_test.cpp.
   host.archives = true;
   Scan();
-  RecordingHost demo;
-  demo.mod = VELLMARK_DEMO_MOD;
-  demo.kinds = MeshKindSet::All();
-  RecordedRun unpacked{demo, NativeFileSystem()};
-  unpacked.run.Click();
-  ASSERT_FALSE(demo.rows.empty());
-  ASSERT_EQ(host.Names(), demo.Names());
-  for (size_t i = 0; i < host.rows.size(); ++i) {
-    const ResultRow& a = host.rows[i];
-    const ResultRow& b = demo.rows[i];
-    EXPECT_NE(a.filename.find(ToNativePath("\\objects_client.zip\\")), std::string::npos) << a.filename;
-    EXPECT_EQ(std::tie(a.size, a.texMem, a.error, a.readFailed), std::tie(b.size, b.texMem, b.error, b.readFailed))
-        << a.filename;
+  EXPECT_TRUE(run.ReadsArchives());
+  ASSERT_FALSE(host.rows.empty());
+  for (const ResultRow& r : host.rows) {
+    EXPECT_NE(r.filename.find(ToNativePath("\\objects_client.zip\\")), std::string::npos) << r.filename;
   }
   // The archive the list names and that is not there is a note of the run.
   const std::vector<RunNote>& notes = list.Notes();
@@ -189,62 +143,6 @@ TEST_F(ScanRunTest, FoldersTheWalkSkippedAreCountedInTheSummaryAndKeptAsNotes) {
   EXPECT_TRUE(list.Notes().empty());
 }
 
-TEST_F(ScanRunTest, RowsCarryTheFindings) {
-  MeshState nan = MakeMesh(10, {{LodOf(150), LodOf(150)}}, 2, 16);
-  nan.vertdata[3] = std::bit_cast<float>(0xFFC00000u);
-  nan.geoms[0].lods[0].mats[0].maps = {"tex\\t.dds"};
-  nan.geoms[0].lods[0].mats[0].matu2 = 4;
-  const std::vector<uint8_t> bytes = WriteMesh(nan, MeshKind::Static);
-  tree.File("a.staticmesh", bytes);
-  tree.File("tex/t.dds", testing::DdsFile({}, 321));
-  Scan();
-  ASSERT_EQ(host.rows.size(), 1u);
-  const ResultRow& r = host.rows[0];
-  EXPECT_EQ(r.size, static_cast<int64_t>(bytes.size()));
-  EXPECT_EQ(r.texMem, 321);
-  EXPECT_EQ(r.error, "NaNs (1)/duplicate: GEOM0 LOD1");
-  EXPECT_EQ(r.u2, "[4,0][0,0]");
-  EXPECT_EQ(r.ver, 10);
-  EXPECT_FALSE(r.readFailed);
-  host.fast = true;
-  Scan();
-  EXPECT_EQ(host.rows[0].error, "duplicate: GEOM0 LOD1");
-  EXPECT_TRUE(run.FastMode());
-}
-
-TEST_F(ScanRunTest, UnreadableFilesKeepTheirRowAndTheRunGoesOn) {
-  std::vector<uint8_t> cut = CleanMesh(9);
-  cut.resize(30);
-  tree.File("a.staticmesh", cut);
-  tree.File("b.staticmesh", CleanMesh());
-  tree.File("c.staticmesh", CleanMesh());
-  fs.RefuseOpen(tree.Path("c.staticmesh"), "Permission denied");
-  Scan();
-  ASSERT_EQ(host.rows.size(), 3u);
-  EXPECT_TRUE(host.rows[0].readFailed);
-  EXPECT_EQ(host.rows[0].size, 0);
-  EXPECT_EQ(host.rows[0].texMem, 0);
-  EXPECT_EQ(host.rows[0].error, "");
-  EXPECT_EQ(host.rows[0].ver, 9);  // its own header was read
-  EXPECT_FALSE(host.rows[1].readFailed);
-  EXPECT_TRUE(host.rows[2].readFailed);
-  EXPECT_EQ(host.rows[2].ver, std::nullopt);  // nothing of it was read
-  ASSERT_EQ(host.loadErrors.size(), 2u);
-  EXPECT_NE(host.loadErrors[0].find("a.staticmesh"), std::string::npos);
-  EXPECT_EQ(host.loadErrors[1].rfind("cannot open file (Permission denied): ", 0), 0u) << host.loadErrors[1];
-  EXPECT_EQ(host.statuses.back(), "Finished...");
-}
-
-TEST_F(ScanRunTest, AFileThatVanishesBeforeItsLengthKeepsItsRow) {
-  tree.File("a.staticmesh", CleanMesh());
-  // Gone right after it was read, before its length is asked for.
-  fs.After(FsCall::OpenRead, tree.Path("a.staticmesh"), [&] { fs.Vanish(tree.Path("a.staticmesh")); });
-  Scan();
-  ASSERT_EQ(host.rows.size(), 1u);
-  EXPECT_EQ(host.rows[0].size, 0);
-  EXPECT_FALSE(host.rows[0].readFailed);
-}
-
 TEST_F(ScanRunTest, TheStatusBarFollowsTheWalkWithoutShowingEveryFolder) {
   // 300 folders take far less than 50 ms each: the first shows at once,
   // the rest at most every 50 ms, and the run ends on "Finished...".
@@ -280,29 +178,6 @@ TEST_F(ScanRunTest, ABoxComesWithTheFolderMostRecentlyEnteredInTheStatusBar) {
   ASSERT_EQ(host.walkErrors.size(), 1u);
   EXPECT_EQ(statusAtBoxes, std::vector<std::string>{tree.Root() + "\\f9\\"});
   EXPECT_EQ(host.statuses.back(), "Finished...");
-}
-
-TEST_F(ScanRunTest, PathsAreJoinedAndFoldedAsTyped) {
-  tree.File("top.staticmesh", CleanMesh());
-  tree.File("sub/inner/deep.staticmesh", CleanMesh());
-  tree.File("sub/inner/x/y.staticmesh", CleanMesh());
-  std::string root = tree.Root();
-  std::replace(root.begin(), root.end(), '/', '\\');  // rows carry "\" throughout
-  Scan();
-  // Mod root typed without a trailing separator: the start folder keeps two.
-  EXPECT_EQ(host.statuses[0], tree.Root() + "\\\\");
-  // The list holds them in the platform's form.
-  EXPECT_EQ(host.rows[0].filename, ToNativePath(root + "\\\\top.staticmesh"));
-  EXPECT_EQ(host.rows[1].filename, ToNativePath(root + "\\sub\\inner\\deep.staticmesh"));
-  EXPECT_EQ(run.ModRoot(), tree.Root() + "\\");
-
-  host.sub = "sub/inner";
-  host.statuses.clear();
-  Scan();
-  EXPECT_EQ(host.statuses[0], tree.Root() + "\\sub/inner\\");  // the status shows "/" as typed
-  ASSERT_EQ(host.rows.size(), 2u);
-  EXPECT_EQ(host.rows[0].filename, ToNativePath(root + "\\sub\\inner\\deep.staticmesh"));
-  EXPECT_EQ(host.rows[1].filename, ToNativePath(root + "\\sub\\inner\\x\\y.staticmesh"));
 }
 
 TEST_F(ScanRunTest, AMissingStartFolderIsReportedNotFinished) {
@@ -369,7 +244,11 @@ TEST_F(ScanRunTest, TheListLearnsTheModRootAndTheFoldersNotListed) {
   tree.File("locked/b.staticmesh", CleanMesh());
   fs.RefuseListing(tree.Root() + "\\locked\\");
   Scan();
+  EXPECT_EQ(run.ModRoot(), tree.Root() + "\\");
   EXPECT_EQ(list.ModRoot(), tree.Root() + "/");
+  // The list holds the rows in the platform's form.
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0].filename, ToNativePath(tree.Root() + "\\sub\\a.staticmesh"));
   list.SetRelativePaths(true);
   ASSERT_EQ(list.Size(), 1u);
   EXPECT_EQ(list.CellAt(0, Column::Filename), "sub/a.staticmesh");
@@ -572,77 +451,21 @@ TEST_F(ScanRunTest, ANewStartClearsAndReadsTheInputsAgain) {
   tree.File("c.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Skinned));
   Scan();
   ASSERT_EQ(host.rows.size(), 2u);
+  EXPECT_EQ(run.Kinds(), MeshKindSet(MeshKind::Static));
+  EXPECT_FALSE(run.FastMode());
   host.kind = MeshKind::Skinned;
+  host.fast = true;
   Scan();
   ASSERT_EQ(host.rows.size(), 1u);
   EXPECT_EQ(host.rows[0].id, 1);
   EXPECT_EQ(run.LastRowId(), 1);
   EXPECT_EQ(host.clears, 2);
-}
-
-TEST_F(ScanRunTest, ALinkBackToAnOuterFolderIsNotEntered) {
-  tree.File("a.staticmesh", CleanMesh());
-  tree.File("sub/b.staticmesh", CleanMesh());
-  std::filesystem::create_directory_symlink(tree.Root(), tree.Path("sub/loop"));
-  std::filesystem::create_directory_symlink(tree.Path("sub"), tree.Path("sub-link"));
+  EXPECT_EQ(run.Kinds(), MeshKindSet(MeshKind::Skinned));
+  EXPECT_TRUE(run.FastMode());
+  host.kinds = MeshKindSet::All();
   Scan();
-  // sub-link leads to sub, walked already: each folder is walked once.
-  EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh", "b.staticmesh"}));
-  EXPECT_EQ(host.statuses.back(), "Finished...");
-  EXPECT_EQ(list.FoldersSkipped(), 2);
-}
-
-TEST_F(ScanRunTest, OnlyPlainFilesAreOpened) {
-  tree.File("a.staticmesh", CleanMesh());
-  ASSERT_EQ(::mkfifo(tree.Path("fifo.staticmesh").c_str(), 0600), 0);
-  tree.Folder("folder.staticmesh");
-  Scan();
-  EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh"}));
-  EXPECT_TRUE(host.loadErrors.empty());
-}
-
-TEST_F(ScanRunTest, HostileCountsFailAloneAndLeaveOtherRowsUnchanged) {
-  MeshState good = MakeMesh(11, {{LodOf(400, 2), LodOf(100)}}, 3, 32);
-  good.geoms[0].lods[0].mats[0].maps = {"t.dds"};
-  const std::vector<uint8_t> bytes = WriteMesh(good, MeshKind::Static);
-  tree.File("t.dds", 64);
-  tree.File("m1.staticmesh", bytes);
-  tree.File("m5.staticmesh", bytes);
-  tree.File("m9.staticmesh", bytes);
-  Scan();
-  const std::vector<ResultRow> alone = host.rows;
-  ASSERT_EQ(alone.size(), 3u);
-
-  // geomnum at 21, the first lodnum at 25, vertattribnum at 29, vertnum at 57.
-  const size_t offsets[] = {21, 25, 29, 57};
-  int n = 0;
-  for (size_t at : offsets) {
-    for (int32_t value : {2147483647, -1}) {
-      std::vector<uint8_t> hostile = bytes;
-      for (int i = 0; i < 4; ++i) hostile[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-      tree.File("m" + std::to_string(++n) + "-hostile.staticmesh", hostile);
-    }
-  }
-  Scan();
-  ASSERT_EQ(host.rows.size(), 3u + 8u);
-  size_t goodSeen = 0;
-  for (const ResultRow& r : host.rows) {
-    if (r.filename.find("hostile") != std::string::npos) {
-      EXPECT_TRUE(r.readFailed) << r.filename;
-      continue;
-    }
-    const ResultRow& expected = alone[goodSeen++];
-    EXPECT_EQ(r.filename, expected.filename);
-    EXPECT_EQ(r.size, expected.size);
-    EXPECT_EQ(r.texMem, expected.texMem);
-    EXPECT_EQ(r.error, expected.error);
-    EXPECT_EQ(r.u2, expected.u2);
-    EXPECT_EQ(r.ver, expected.ver);
-    EXPECT_FALSE(r.readFailed);
-  }
-  EXPECT_EQ(goodSeen, 3u);
-  EXPECT_EQ(host.loadErrors.size(), 8u);
-  EXPECT_EQ(host.statuses.back(), "Finished...");
+  EXPECT_EQ(host.rows.size(), 3u);
+  EXPECT_EQ(run.Kinds(), MeshKindSet::All());
 }
 
 }  // namespace

@@ -21,9 +21,11 @@
 #include "report/rule_help.h"
 #include "report/sarif_writer.h"
 #include "support/demo_mod.h"
-#include "util/text.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
+#include "util/text.h"
+#include "window/result_list.h"
+#include "window/row_commands.h"
 
 namespace vellmark {
 namespace {
@@ -1012,6 +1014,41 @@ TEST(DemoMod, TheCommittedTreeIsWhatTheGeneratorWrites) {
   for (const std::string& f : made) {
     EXPECT_EQ(ReadText(tree.Root() + "/" + f), ReadText(std::string(VELLMARK_DEMO_MOD) + "/" + f)) << f;
   }
+}
+
+// The SARIF base URI, as written in a document's originalUriBaseIds.
+std::string BaseUri(const std::string& sarif) {
+  const std::string key = "\"originalUriBaseIds\":{\"";
+  const size_t at = sarif.find(key);
+  if (at == std::string::npos) return "(none)";
+  const size_t open = sarif.find("\"uri\":\"", at);
+  const size_t begin = open + 7;
+  return sarif.substr(begin, sarif.find('"', begin) - begin);
+}
+
+TEST(SarifBaseUri, TheCommandLineAndSaveListAsGiveTheSameForEveryTypedRoot) {
+  TempTree tree;
+  tree.File("mods/m/a.staticmesh",
+            testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(100)}}), testing::MeshKind::Static));
+  const fs::path before = fs::current_path();
+  fs::current_path(tree.Root());
+  struct Case {
+    std::string typed;
+  };
+  const std::vector<Case> cases = {
+      {"mods/m"}, {"mods/m/"}, {"./mods//m"}, {"mods/m/../m"}, {"mods/./m/."}, {tree.Root() + "/mods/m"},
+  };
+  const std::string expected = "file://" + fs::weakly_canonical(tree.Root()).string() + "/mods/m/";
+  for (const Case& c : cases) {
+    const CliResult cli = Cli({"--format", "sarif", c.typed});
+    ResultList list;
+    // The window lists the mod root as its run does: typed, then a separator.
+    list.SetModRoot(c.typed + "/");
+    const std::string saved = SaveListText(list, {}, ReportFormat::Sarif);
+    EXPECT_EQ(BaseUri(cli.out), expected) << c.typed;
+    EXPECT_EQ(BaseUri(saved), BaseUri(cli.out)) << c.typed;
+  }
+  fs::current_path(before);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "analysis/check_table.h"
 #include "mesh/mesh_loader.h"
 #include "platform/archive_file_system.h"
+#include "platform/native_paths.h"
 #include "report/baseline.h"
 #include "report/report_options.h"
 #include "report/row_writers.h"
@@ -256,17 +257,6 @@ std::string KindsText(MeshKindSet kinds) {
   return text;
 }
 
-// The mod root as an absolute, lexically normal folder path, for SARIF's
-// base URI; empty when it cannot be had.
-std::string AbsoluteFolder(const std::string& typed) {
-  std::error_code ec;
-  const std::filesystem::path path =
-      std::filesystem::absolute(std::filesystem::path(std::u8string(typed.begin(), typed.end())), ec);
-  if (ec) return {};
-  const std::u8string text = path.lexically_normal().u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // The first bytes of text, at most max of them, without cutting a UTF-8
 // sequence in two.
 std::string CutUtf8(const std::string& text, size_t max) {
@@ -475,11 +465,7 @@ ReportOptions ReportOptionsOf(const Options& o) {
   ReportOptions report;
   report.modRoot = o.target;
   report.ignored = o.ignored;
-  if (o.format == ReportFormat::Sarif) {
-    if (const std::string absolute = AbsoluteFolder(o.target); !absolute.empty()) {
-      report.modRootUri = FolderUri(absolute);
-    }
-  }
+  if (o.format == ReportFormat::Sarif) report.modRootUri = ModRootUri(o.target);
   return report;
 }
 

@@ -1,7 +1,5 @@
 #include "platform/zip_archive.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -58,13 +56,6 @@ uint32_t U32(const uint8_t* p) {
 uint64_t U64(const uint8_t* p) { return U32(p) | static_cast<uint64_t>(U32(p + 4)) << 32; }
 
 std::string Num(uint64_t v) { return Decimal(static_cast<int64_t>(std::min<uint64_t>(v, INT64_MAX))); }
-
-std::string Hex8(uint32_t v) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out(8, '0');
-  for (int i = 7; i >= 0; --i, v >>= 4) out[static_cast<size_t>(i)] = digits[v & 15];
-  return out;
-}
 
 bool ReadExactly(InputFile& file, uint64_t offset, void* dst, size_t n) {
   if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
@@ -185,157 +176,203 @@ std::string ZipProblem::Text() const {
 
 ZipArchive::~ZipArchive() = default;
 
-std::unique_ptr<ZipArchive> ZipArchive::Open(std::shared_ptr<InputFile> file, std::string& error,
-                                             const ZipLimits& limits) {
-  const int64_t signedLength = file->Length();
-  const uint64_t length = signedLength > 0 ? static_cast<uint64_t>(signedLength) : 0;
+namespace {
+
+// What the end of central directory record (or its ZIP64 form) says.
+struct EndRecord {
+  uint64_t disk = 0;
+  uint64_t directoryDisk = 0;
+  uint64_t diskEntries = 0;
+  uint64_t entries = 0;
+  uint64_t directorySize = 0;
+  uint64_t directoryOffset = 0;
+  uint64_t offset = 0;        // where the record itself lies
+  uint64_t directoryEnd = 0;  // the directory must end before this
+};
+
+// The end record: in the last 22 bytes plus a comment of up to 65535.
+std::optional<EndRecord> ReadEndRecord(InputFile& file, uint64_t length, std::string& error) {
   if (length < kEndSize) {
     error = "not a zip archive: " + Num(length) + " bytes, too short for an end of central directory record";
-    return nullptr;
+    return std::nullopt;
   }
-  // The end record sits in the last 22 bytes plus a comment of up to 65535.
   const uint64_t tailLength = std::min<uint64_t>(length, kEndSize + 0xFFFF);
   std::vector<uint8_t> tail(static_cast<size_t>(tailLength));
-  if (!ReadExactly(*file, length - tailLength, tail.data(), tail.size())) {
+  if (!ReadExactly(file, length - tailLength, tail.data(), tail.size())) {
     error = "the archive could not be read";
-    return nullptr;
+    return std::nullopt;
   }
-  int64_t endAt = -1;
   for (size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
     if (U32(&tail[i]) == kEndSignature && i + kEndSize + U16(&tail[i + 20]) <= tail.size()) {
-      endAt = static_cast<int64_t>(i);
-      break;
+      const uint8_t* end = &tail[i];
+      EndRecord r;
+      r.disk = U16(end + 4);
+      r.directoryDisk = U16(end + 6);
+      r.diskEntries = U16(end + 8);
+      r.entries = U16(end + 10);
+      r.directorySize = U32(end + 12);
+      r.directoryOffset = U32(end + 16);
+      r.offset = length - tailLength + i;
+      r.directoryEnd = r.offset;
+      return r;
     }
   }
-  if (endAt < 0) {
-    error = "not a zip archive: no end of central directory record";
-    return nullptr;
-  }
-  const uint8_t* end = &tail[static_cast<size_t>(endAt)];
-  const uint64_t endOffset = length - tailLength + static_cast<uint64_t>(endAt);
-  uint64_t disk = U16(end + 4), directoryDisk = U16(end + 6);
-  uint64_t diskEntries = U16(end + 8), entries = U16(end + 10);
-  uint64_t directorySize = U32(end + 12), directoryOffset = U32(end + 16);
-  uint64_t directoryEnd = endOffset;  // the directory must end before this
+  error = "not a zip archive: no end of central directory record";
+  return std::nullopt;
+}
 
-  // ZIP64: a locator right before the end record points at the 64-bit one.
-  if (endOffset >= kLocator64Size) {
-    uint8_t locator[kLocator64Size];
-    if (!ReadExactly(*file, endOffset - kLocator64Size, locator, sizeof locator)) {
-      error = "the archive could not be read";
-      return nullptr;
-    }
-    if (U32(locator) == kLocator64Signature) {
-      const uint64_t end64Offset = U64(locator + 8);
-      uint8_t end64[kEnd64Size];
-      if (end64Offset > endOffset - kLocator64Size || endOffset - kLocator64Size - end64Offset < kEnd64Size ||
-          !ReadExactly(*file, end64Offset, end64, sizeof end64) || U32(end64) != kEnd64Signature) {
-        error = "ZIP64 end of central directory record at offset " + Num(end64Offset) +
-                " is missing or damaged (archive of " + Num(length) + " bytes)";
-        return nullptr;
-      }
-      disk = U32(end64 + 16);
-      directoryDisk = U32(end64 + 20);
-      diskEntries = U64(end64 + 24);
-      entries = U64(end64 + 32);
-      directorySize = U64(end64 + 40);
-      directoryOffset = U64(end64 + 48);
-      directoryEnd = end64Offset;
-    }
+// ZIP64: a locator right before the end record points at the 64-bit one,
+// whose fields then replace the record's.
+bool ReadZip64End(InputFile& file, uint64_t length, EndRecord& r, std::string& error) {
+  if (r.offset < kLocator64Size) return true;
+  uint8_t locator[kLocator64Size];
+  if (!ReadExactly(file, r.offset - kLocator64Size, locator, sizeof locator)) {
+    error = "the archive could not be read";
+    return false;
   }
-  if (disk != 0 || directoryDisk != 0 || diskEntries != entries) {
+  if (U32(locator) != kLocator64Signature) return true;
+  const uint64_t end64Offset = U64(locator + 8);
+  uint8_t end64[kEnd64Size];
+  if (end64Offset > r.offset - kLocator64Size || r.offset - kLocator64Size - end64Offset < kEnd64Size ||
+      !ReadExactly(file, end64Offset, end64, sizeof end64) || U32(end64) != kEnd64Signature) {
+    error = "ZIP64 end of central directory record at offset " + Num(end64Offset) +
+            " is missing or damaged (archive of " + Num(length) + " bytes)";
+    return false;
+  }
+  r.disk = U32(end64 + 16);
+  r.directoryDisk = U32(end64 + 20);
+  r.diskEntries = U64(end64 + 24);
+  r.entries = U64(end64 + 32);
+  r.directorySize = U64(end64 + 40);
+  r.directoryOffset = U64(end64 + 48);
+  r.directoryEnd = end64Offset;
+  return true;
+}
+
+// The end record, checked against the archive's length and the limits
+// before anything is allocated for the directory it describes.
+std::optional<EndRecord> FindDirectory(InputFile& file, const ZipLimits& limits, std::string& error) {
+  const int64_t signedLength = file.Length();
+  const uint64_t length = signedLength > 0 ? static_cast<uint64_t>(signedLength) : 0;
+  std::optional<EndRecord> r = ReadEndRecord(file, length, error);
+  if (!r || !ReadZip64End(file, length, *r, error)) return std::nullopt;
+  if (r->disk != 0 || r->directoryDisk != 0 || r->diskEntries != r->entries) {
     error = "the archive spans several disks, which is not supported";
-    return nullptr;
+    return std::nullopt;
   }
-  if (directoryOffset > directoryEnd || directorySize > directoryEnd - directoryOffset) {
-    error = "central directory at offset " + Num(directoryOffset) + " of " + Num(directorySize) +
+  if (r->directoryOffset > r->directoryEnd || r->directorySize > r->directoryEnd - r->directoryOffset) {
+    error = "central directory at offset " + Num(r->directoryOffset) + " of " + Num(r->directorySize) +
             " bytes does not fit the archive of " + Num(length) + " bytes";
-    return nullptr;
+    return std::nullopt;
   }
-  if (entries > directorySize / kCentralSize) {
-    error = "the directory claims " + Num(entries) + " entries, more than its " + Num(directorySize) +
+  if (r->entries > r->directorySize / kCentralSize) {
+    error = "the directory claims " + Num(r->entries) + " entries, more than its " + Num(r->directorySize) +
             " bytes can hold";
-    return nullptr;
+    return std::nullopt;
   }
-  if (entries > limits.maxEntries || directorySize > limits.maxDirectoryBytes) {
-    error = "the directory holds " + Num(entries) + " entries in " + Num(directorySize) +
+  if (r->entries > limits.maxEntries || r->directorySize > limits.maxDirectoryBytes) {
+    error = "the directory holds " + Num(r->entries) + " entries in " + Num(r->directorySize) +
             " bytes, more than the " + Num(limits.maxEntries) + " entries or " +
             Num(limits.maxDirectoryBytes) + " bytes read";
-    return nullptr;
+    return std::nullopt;
   }
+  return r;
+}
 
+// Entry k (of count) of the central directory, at the reader's position:
+// its fields, with ZIP64 sizes and a matching Unicode path field applied,
+// and its DOS attributes; the reader moves past it. False with error set
+// when the directory ends inside it, it lacks its signature or its data
+// lies on another disk.
+bool ReadCentralEntry(DirectoryReader& reader, uint64_t k, uint64_t count, ZipArchive::Entry& e,
+                      uint32_t& attributes, std::string& error) {
+  const uint64_t at = reader.Offset();
+  const uint8_t* h = reader.Need(kCentralSize);
+  if (h == nullptr || U32(h) != kCentralSignature) {
+    error = h == nullptr ? "central directory ends inside entry " + Num(k) + " of " + Num(count) + " (offset " +
+                               Num(at) + ")"
+                         : "central directory entry " + Num(k) + " at offset " + Num(at) + " has no entry signature";
+    return false;
+  }
+  e.flags = U16(h + 8);
+  e.method = U16(h + 10);
+  e.crc = U32(h + 16);
+  e.compressedSize = U32(h + 20);
+  e.size = U32(h + 24);
+  const size_t nameLength = U16(h + 28), extraLength = U16(h + 30), commentLength = U16(h + 32);
+  const uint32_t diskStart = U16(h + 34);
+  attributes = U32(h + 38);
+  e.localOffset = U32(h + 42);
+  e.directoryOffset = static_cast<int64_t>(at);
+  h = reader.Need(kCentralSize + nameLength + extraLength + commentLength);
+  if (h == nullptr) {
+    error = "central directory ends inside entry " + Num(k) + " of " + Num(count) + " (offset " + Num(at) + ")";
+    return false;
+  }
+  const std::string_view raw(reinterpret_cast<const char*>(h + kCentralSize), nameLength);
+  std::string_view unicode;
+  const uint8_t* x = h + kCentralSize + nameLength;
+  const uint8_t* xEnd = x + extraLength;
+  uint64_t diskStart64 = diskStart;
+  while (xEnd - x >= 4) {
+    const uint16_t id = U16(x), size = U16(x + 2);
+    const uint8_t* d = x + 4;
+    if (static_cast<size_t>(xEnd - d) < size) break;
+    if (id == 0x0001) {  // ZIP64: the saturated fields, in this order
+      const uint8_t* p = d;
+      const uint8_t* pEnd = d + size;
+      auto take = [&](uint64_t& field) {
+        if (pEnd - p >= 8) {
+          field = U64(p);
+          p += 8;
+        }
+      };
+      if (e.size == 0xFFFFFFFF) take(e.size);
+      if (e.compressedSize == 0xFFFFFFFF) take(e.compressedSize);
+      if (e.localOffset == 0xFFFFFFFF) take(e.localOffset);
+      if (diskStart == 0xFFFF && pEnd - p >= 4) diskStart64 = U32(p);
+    } else if (id == 0x7075 && size >= 5 && d[0] == 1 && U32(d + 1) == ZipCrc32(0, raw.data(), raw.size())) {
+      unicode = std::string_view(reinterpret_cast<const char*>(d + 5), size - 5);
+    }
+    x = d + size;
+  }
+  reader.Skip(kCentralSize + nameLength + extraLength + commentLength);
+  if (diskStart64 != 0) {
+    error = "the archive spans several disks, which is not supported";
+    return false;
+  }
+  e.name = NameText(raw, (e.flags & 0x800) != 0, unicode);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ZipArchive> ZipArchive::Open(std::shared_ptr<InputFile> file, std::string& error,
+                                             const ZipLimits& limits) {
+  const std::optional<EndRecord> end = FindDirectory(*file, limits, error);
+  if (!end) return nullptr;
   std::unique_ptr<ZipArchive> zip(new ZipArchive());
   zip->file_ = std::move(file);
-  zip->directoryStart_ = static_cast<int64_t>(directoryOffset);
-  zip->entryCount_ = entries;
-  zip->entries_.reserve(static_cast<size_t>(entries));
+  zip->directoryStart_ = static_cast<int64_t>(end->directoryOffset);
+  zip->entryCount_ = end->entries;
+  if (!zip->ReadDirectory(end->directorySize, error)) return nullptr;
+  zip->AddFolders();
+  zip->ListChildren();
+  zip->MarkOverlaps();
+  return zip;
+}
 
-  DirectoryReader reader(*zip->file_, directoryOffset, directorySize);
-  for (uint64_t k = 0; k < entries; ++k) {
-    const uint64_t at = reader.Offset();
-    const uint8_t* h = reader.Need(kCentralSize);
-    if (h == nullptr || U32(h) != kCentralSignature) {
-      error = h == nullptr ? "central directory ends inside entry " + Num(k) + " of " + Num(entries) +
-                                 " (offset " + Num(at) + ")"
-                           : "central directory entry " + Num(k) + " at offset " + Num(at) +
-                                 " has no entry signature";
-      return nullptr;
-    }
+bool ZipArchive::ReadDirectory(uint64_t directorySize, std::string& error) {
+  entries_.reserve(static_cast<size_t>(entryCount_));
+  DirectoryReader reader(*file_, static_cast<uint64_t>(directoryStart_), directorySize);
+  for (uint64_t k = 0; k < entryCount_; ++k) {
     Entry e;
-    e.flags = U16(h + 8);
-    e.method = U16(h + 10);
-    e.crc = U32(h + 16);
-    e.compressedSize = U32(h + 20);
-    e.size = U32(h + 24);
-    const size_t nameLength = U16(h + 28), extraLength = U16(h + 30), commentLength = U16(h + 32);
-    const uint32_t diskStart = U16(h + 34);
-    const uint32_t attributes = U32(h + 38);
-    e.localOffset = U32(h + 42);
-    e.directoryOffset = static_cast<int64_t>(at);
-    h = reader.Need(kCentralSize + nameLength + extraLength + commentLength);
-    if (h == nullptr) {
-      error = "central directory ends inside entry " + Num(k) + " of " + Num(entries) + " (offset " +
-              Num(at) + ")";
-      return nullptr;
-    }
-    const std::string_view raw(reinterpret_cast<const char*>(h + kCentralSize), nameLength);
-    std::string_view unicode;
-    const uint8_t* x = h + kCentralSize + nameLength;
-    const uint8_t* xEnd = x + extraLength;
-    uint64_t diskStart64 = diskStart;
-    while (xEnd - x >= 4) {
-      const uint16_t id = U16(x), size = U16(x + 2);
-      const uint8_t* d = x + 4;
-      if (static_cast<size_t>(xEnd - d) < size) break;
-      if (id == 0x0001) {  // ZIP64: the saturated fields, in this order
-        const uint8_t* p = d;
-        const uint8_t* pEnd = d + size;
-        auto take = [&](uint64_t& field) {
-          if (pEnd - p >= 8) {
-            field = U64(p);
-            p += 8;
-          }
-        };
-        if (e.size == 0xFFFFFFFF) take(e.size);
-        if (e.compressedSize == 0xFFFFFFFF) take(e.compressedSize);
-        if (e.localOffset == 0xFFFFFFFF) take(e.localOffset);
-        if (diskStart == 0xFFFF && pEnd - p >= 4) diskStart64 = U32(p);
-      } else if (id == 0x7075 && size >= 5 && d[0] == 1 &&
-                 U32(d + 1) == ZipCrc32(0, raw.data(), raw.size())) {
-        unicode = std::string_view(reinterpret_cast<const char*>(d + 5), size - 5);
-      }
-      x = d + size;
-    }
-    reader.Skip(kCentralSize + nameLength + extraLength + commentLength);
-    if (diskStart64 != 0) {
-      error = "the archive spans several disks, which is not supported";
-      return nullptr;
-    }
-    e.name = NameText(raw, (e.flags & 0x800) != 0, unicode);
+    uint32_t attributes = 0;
+    if (!ReadCentralEntry(reader, k, entryCount_, e, attributes, error)) return false;
     bool endsInSeparator = false;
     const PathVerdict verdict = Normalise(e.name, e.path, endsInSeparator);
     if (verdict == PathVerdict::Unsafe) {
-      zip->problems_.push_back({ZipProblem::Kind::UnsafeName, e.name, e.directoryOffset});
+      problems_.push_back({ZipProblem::Kind::UnsafeName, e.name, e.directoryOffset});
       continue;
     }
     // A folder: a name ending in a separator, or the DOS folder attribute
@@ -343,79 +380,89 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::shared_ptr<InputFile> file, st
     e.folder = endsInSeparator || ((attributes & 0x10) != 0 && e.size == 0);
     e.hidden = (attributes & 0x06) != 0;
     if (e.path.empty()) {
-      if (!e.folder) zip->problems_.push_back({ZipProblem::Kind::UnsafeName, e.name, e.directoryOffset});
+      if (!e.folder) problems_.push_back({ZipProblem::Kind::UnsafeName, e.name, e.directoryOffset});
       continue;  // the top folder itself
     }
-    zip->entries_.push_back(std::move(e));
+    entries_.push_back(std::move(e));
   }
+  return true;
+}
 
-  // Folders: every parent of every entry, and the folder entries.
+// Folders: every parent of every entry, and the folder entries. Files: the
+// entries served, each once.
+void ZipArchive::AddFolders() {
   auto addFolder = [&](std::string_view path, bool hidden) {
-    auto [it, fresh] = zip->folders_.try_emplace(std::string(path), zip->folderList_.size());
+    auto [it, fresh] = folders_.try_emplace(std::string(path), folderList_.size());
     if (fresh) {
-      zip->folderList_.push_back({});
-      zip->folderList_.back().index = zip->folderList_.size();
+      folderList_.push_back({});
+      folderList_.back().index = folderList_.size();
     }
-    if (hidden) zip->folderList_[it->second].hidden = true;
+    if (hidden) folderList_[it->second].hidden = true;
     return fresh;
   };
   addFolder("", false);
-  for (const Entry& e : zip->entries_) {
+  for (const Entry& e : entries_) {
     if (e.folder) addFolder(e.path, e.hidden);
     for (std::string_view parent = ParentOf(e.path); addFolder(parent, false) && !parent.empty();
          parent = ParentOf(parent)) {
     }
   }
-  for (size_t i = 0; i < zip->entries_.size(); ++i) {
-    const Entry& e = zip->entries_[i];
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
     if (e.folder) continue;
-    if (zip->folders_.contains(e.path)) {
-      zip->problems_.push_back({ZipProblem::Kind::FileAndFolder, e.name, e.directoryOffset});
+    if (folders_.contains(e.path)) {
+      problems_.push_back({ZipProblem::Kind::FileAndFolder, e.name, e.directoryOffset});
       continue;
     }
-    auto [it, fresh] = zip->files_.try_emplace(e.path, i);
+    auto [it, fresh] = files_.try_emplace(e.path, i);
     if (!fresh) {
-      zip->problems_.push_back({ZipProblem::Kind::DuplicateName, e.name, e.directoryOffset});
+      problems_.push_back({ZipProblem::Kind::DuplicateName, e.name, e.directoryOffset});
       it->second = i;
     }
   }
-  // Listings: the files served and the folders, each under its parent.
-  for (const auto& [path, index] : zip->files_) {
-    const Entry& e = zip->entries_[index];
+}
+
+// Listings: the files served and the folders, each under its parent, in
+// byte order of the names.
+void ZipArchive::ListChildren() {
+  for (const auto& [path, index] : files_) {
+    const Entry& e = entries_[index];
     const std::string_view name = LastComponent(path);
     DirEntry d{.name = std::string(name),
                .kind = EntryKind::File,
                .hidden = e.hidden || name.front() == '.',
                .length = static_cast<int64_t>(std::min<uint64_t>(e.size, INT64_MAX))};
-    zip->folderList_[zip->folders_.at(std::string(ParentOf(path)))].children.push_back(std::move(d));
+    folderList_[folders_.at(std::string(ParentOf(path)))].children.push_back(std::move(d));
   }
-  for (const auto& [path, index] : zip->folders_) {
+  for (const auto& [path, index] : folders_) {
     if (path.empty()) continue;
     const std::string_view name = LastComponent(path);
     DirEntry d{.name = std::string(name),
                .kind = EntryKind::Folder,
-               .hidden = zip->folderList_[index].hidden || name.front() == '.'};
-    zip->folderList_[zip->folders_.at(std::string(ParentOf(path)))].children.push_back(std::move(d));
+               .hidden = folderList_[index].hidden || name.front() == '.'};
+    folderList_[folders_.at(std::string(ParentOf(path)))].children.push_back(std::move(d));
   }
-  for (Folder& f : zip->folderList_) {
+  for (Folder& f : folderList_) {
     std::sort(f.children.begin(), f.children.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   }
+}
 
-  // Each entry's data (from its local header on) must end before the next
-  // entry's local header: no two entries share bytes, so no stretch of the
-  // archive is inflated twice.
-  std::vector<size_t> order(zip->entries_.size());
+// Each entry's data (from its local header on) must end before the next
+// entry's local header: no two entries share bytes, so no stretch of the
+// archive is inflated twice.
+void ZipArchive::MarkOverlaps() {
+  const uint64_t directoryOffset = static_cast<uint64_t>(directoryStart_);
+  std::vector<size_t> order(entries_.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return zip->entries_[a].localOffset < zip->entries_[b].localOffset;
-  });
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return entries_[a].localOffset < entries_[b].localOffset; });
   // Entries whose data cannot fit before the directory are refused when
   // opened, and reach over nothing.
   uint64_t reach = 0;  // the furthest any entry so far extends
   size_t reacher = 0;
   for (size_t k = 0; k < order.size(); ++k) {
-    Entry& e = zip->entries_[order[k]];
+    Entry& e = entries_[order[k]];
     if (k > 0 && reach > e.localOffset) e.overlaps = static_cast<int64_t>(reacher);
     if (e.localOffset > directoryOffset || directoryOffset - e.localOffset < kLocalSize ||
         e.compressedSize > directoryOffset - e.localOffset - kLocalSize) {
@@ -426,7 +473,6 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::shared_ptr<InputFile> file, st
       reacher = order[k];
     }
   }
-  return zip;
 }
 
 const ZipArchive::Folder* ZipArchive::FindFolder(std::string_view path) const {
@@ -473,39 +519,6 @@ std::optional<std::string> ZipArchive::RealPath(std::string_view path) const {
   return kNativeSeparator + *key;
 }
 
-// ---------------------------------------------------------------------------
-
-struct ZipEntryFile::State {
-  std::shared_ptr<InputFile> archive;
-  uint64_t dataStart = 0;       // archive offset of the entry's data
-  uint64_t compressedSize = 0;
-  uint64_t size = 0;
-  uint32_t storedCrc = 0;
-  bool deflated = false;
-  // Bytes produced in order from 0, and their CRC-32.
-  uint64_t produced = 0;
-  uint32_t crc = 0;
-  bool checked = false;  // the CRC (and the stream's end) were checked
-  // Inflate state.
-  z_stream zs{};
-  bool zsReady = false;
-  bool streamEnded = false;
-  uint64_t consumed = 0;  // compressed bytes handed to inflate
-  std::unique_ptr<uint8_t[]> in;
-  static constexpr size_t kIn = 64 * 1024;
-};
-
-uint32_t ZipCrc32(uint32_t crc, const void* data, size_t n) {
-  const auto* p = static_cast<const Bytef*>(data);
-  while (n > 0) {
-    const uInt step = static_cast<uInt>(std::min<size_t>(n, 1u << 30));
-    crc = static_cast<uint32_t>(crc32(crc, p, step));
-    p += step;
-    n -= step;
-  }
-  return crc;
-}
-
 std::unique_ptr<InputFile> ZipArchive::OpenRead(std::string_view path, std::string& error) const {
   const Entry* e = FindFile(path);
   if (e == nullptr) {
@@ -547,198 +560,12 @@ std::unique_ptr<InputFile> ZipArchive::OpenRead(std::string_view path, std::stri
             " do not fit before the central directory at offset " + Num(limit);
     return nullptr;
   }
-  auto state = std::make_unique<ZipEntryFile::State>();
-  state->archive = file_;
-  state->dataStart = dataStart;
-  state->compressedSize = e->compressedSize;
-  state->size = e->size;
-  state->storedCrc = e->crc;
-  state->deflated = e->method == 8;
-  if (state->size > static_cast<uint64_t>(INT64_MAX)) {
+  if (e->size > static_cast<uint64_t>(INT64_MAX)) {
     error = "the entry's stated size is out of range";
     return nullptr;
   }
-  return std::unique_ptr<InputFile>(new ZipEntryFile(std::move(state)));
-}
-
-ZipEntryFile::ZipEntryFile(std::unique_ptr<State> state) : s_(std::move(state)) {}
-
-ZipEntryFile::~ZipEntryFile() {
-  if (s_->zsReady) inflateEnd(&s_->zs);
-}
-
-int64_t ZipEntryFile::Length() const { return static_cast<int64_t>(s_->size); }
-
-bool ZipEntryFile::Deflated() const { return s_->deflated; }
-
-bool ZipEntryFile::ExtraBytesCostMore() const { return !s_->deflated; }
-
-bool ZipEntryFile::Fail(std::string reason, int64_t offset) {
-  error_ = std::move(reason);
-  errorOffset_ = offset;
-  return false;
-}
-
-int64_t ZipEntryFile::ReadAt(int64_t offset, void* dst, int64_t n) {
-  if (offset < 0 || n < 0) return -1;
-  const uint64_t at = static_cast<uint64_t>(offset);
-  if (at >= s_->size || n == 0) return 0;
-  const int64_t count = static_cast<int64_t>(std::min<uint64_t>(static_cast<uint64_t>(n), s_->size - at));
-  if (!Produce(offset, static_cast<uint8_t*>(dst), count)) return -1;
-  return count;
-}
-
-bool ZipEntryFile::Produce(int64_t offset, uint8_t* dst, int64_t n) {
-  State& s = *s_;
-  const uint64_t at = static_cast<uint64_t>(offset);
-  if (!s.deflated) {
-    if (!ReadStored(offset, dst, n)) return false;
-    if (at == s.produced) {
-      s.crc = ZipCrc32(s.crc, dst, static_cast<size_t>(n));
-      s.produced += static_cast<uint64_t>(n);
-      if (s.produced == s.size) return CheckEnd();
-    }
-    return true;
-  }
-  if (at < s.produced && !Restart()) return false;
-  // Inflate up to offset without keeping it.
-  if (s.produced < at) {
-    uint8_t scratch[16 * 1024];
-    while (s.produced < at) {
-      const int64_t step = static_cast<int64_t>(std::min<uint64_t>(sizeof scratch, at - s.produced));
-      if (!Inflate(scratch, step)) return false;
-    }
-  }
-  return Inflate(dst, n);
-}
-
-bool ZipEntryFile::ReadStored(int64_t offset, uint8_t* dst, int64_t n) {
-  const uint64_t from = s_->dataStart + static_cast<uint64_t>(offset);
-  const int64_t got = s_->archive->ReadAt(static_cast<int64_t>(from), dst, n);
-  if (got != n) {
-    return Fail(got < 0 ? "the archive could not be read" : "the archive ends inside the entry's data",
-                static_cast<int64_t>(from + static_cast<uint64_t>(std::max<int64_t>(got, 0))));
-  }
-  return true;
-}
-
-bool ZipEntryFile::Restart() {
-  State& s = *s_;
-  if (s.zsReady) inflateEnd(&s.zs);
-  s.zs = z_stream{};
-  s.zsReady = false;
-  s.streamEnded = false;
-  s.consumed = 0;
-  s.produced = 0;
-  s.crc = 0;
-  s.checked = false;
-  return true;
-}
-
-// Hands inflate the next stretch of compressed data.
-bool ZipEntryFile::Refill() {
-  State& s = *s_;
-  const uint64_t remaining = s.compressedSize - s.consumed;
-  const int64_t from = static_cast<int64_t>(s.dataStart + s.consumed);
-  if (remaining == 0) {
-    return Fail("compressed data ends after " + Num(s.produced) + " of the entry's " + Num(s.size) +
-                    " bytes, inside its deflate stream",
-                from);
-  }
-  const int64_t want = static_cast<int64_t>(std::min<uint64_t>(remaining, State::kIn));
-  if (s.archive->ReadAt(from, s.in.get(), want) != want) return Fail("the archive ends inside the entry's data", from);
-  s.consumed += static_cast<uint64_t>(want);
-  s.zs.next_in = s.in.get();
-  s.zs.avail_in = static_cast<uInt>(want);
-  return true;
-}
-
-// Inflates exactly n bytes into dst, continuing the stream.
-bool ZipEntryFile::StartInflate() {
-  State& s = *s_;
-  if (s.zsReady) return true;
-  s.zs = z_stream{};
-  if (inflateInit2(&s.zs, -MAX_WBITS) != Z_OK) {
-    return Fail("inflate could not start", static_cast<int64_t>(s.dataStart));
-  }
-  s.zsReady = true;
-  if (!s.in) s.in = std::make_unique<uint8_t[]>(State::kIn);
-  return true;
-}
-
-bool ZipEntryFile::Inflate(uint8_t* dst, int64_t n) {
-  State& s = *s_;
-  if (!StartInflate()) return false;
-  int64_t left = n;
-  while (left > 0) {
-    if (s.streamEnded) {
-      return Fail("deflate data ends after " + Num(s.produced) + " of the entry's " + Num(s.size) + " bytes",
-                  static_cast<int64_t>(s.dataStart + s.consumed));
-    }
-    if (s.zs.avail_in == 0 && !Refill()) return false;
-    const uInt step = static_cast<uInt>(std::min<int64_t>(left, 1 << 30));
-    s.zs.next_out = dst;
-    s.zs.avail_out = step;
-    const int rc = inflate(&s.zs, Z_NO_FLUSH);
-    const uInt made = step - s.zs.avail_out;
-    if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && made > 0)) {
-      const int64_t where = static_cast<int64_t>(s.dataStart + s.consumed - s.zs.avail_in);
-      return Fail(std::string("deflate data is damaged: ") + (s.zs.msg ? s.zs.msg : "error " + Decimal(rc)), where);
-    }
-    s.crc = ZipCrc32(s.crc, dst, made);
-    s.produced += made;
-    dst += made;
-    left -= made;
-    if (rc == Z_STREAM_END) s.streamEnded = true;
-  }
-  if (s.produced == s.size) return CheckEnd();
-  return true;
-}
-
-// At the entry's end: the CRC matches, and a deflate stream ends here.
-bool ZipEntryFile::CheckEnd() {
-  State& s = *s_;
-  if (s.checked) return true;
-  if (s.deflated && !s.streamEnded) {
-    if (!StartInflate()) return false;
-    // One more call must end the stream without producing anything.
-    uint8_t extra[1];
-    for (;;) {
-      if (s.zs.avail_in == 0 && !Refill()) return false;
-      s.zs.next_out = extra;
-      s.zs.avail_out = 1;
-      const int rc = inflate(&s.zs, Z_NO_FLUSH);
-      if (s.zs.avail_out == 0) {
-        return Fail("deflate data inflates to more than the entry's " + Num(s.size) + " bytes",
-                    static_cast<int64_t>(s.dataStart + s.consumed - s.zs.avail_in));
-      }
-      if (rc == Z_STREAM_END) {
-        s.streamEnded = true;
-        break;
-      }
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        return Fail(std::string("deflate data is damaged: ") + (s.zs.msg ? s.zs.msg : "error " + Decimal(rc)),
-                    static_cast<int64_t>(s.dataStart + s.consumed - s.zs.avail_in));
-      }
-    }
-  }
-  if (s.crc != s.storedCrc) {
-    return Fail("CRC-32 mismatch: stored " + Hex8(s.storedCrc) + ", computed " + Hex8(s.crc),
-                static_cast<int64_t>(s.dataStart));
-  }
-  s.checked = true;
-  return true;
-}
-
-bool ZipEntryFile::Verify(bool readRest) {
-  State& s = *s_;
-  if (!readRest && !s.deflated && s.produced < s.size) return true;
-  uint8_t scratch[16 * 1024];
-  while (s.produced < s.size) {
-    const int64_t step = static_cast<int64_t>(std::min<uint64_t>(sizeof scratch, s.size - s.produced));
-    if (!Produce(static_cast<int64_t>(s.produced), scratch, step)) return false;
-  }
-  return CheckEnd();
+  return std::unique_ptr<InputFile>(
+      new ZipEntryFile(file_, dataStart, e->compressedSize, e->size, e->crc, e->method == 8));
 }
 
 }  // namespace vellmark

@@ -86,6 +86,13 @@ class ZipArchive final : public FileSystem {
 
  private:
   ZipArchive() = default;
+  // The parts of Open, in order: the directory's entries, then the folders
+  // they lie in and the files served, the listings, and which entries'
+  // data overlap another's.
+  bool ReadDirectory(uint64_t directorySize, std::string& error);
+  void AddFolders();
+  void ListChildren();
+  void MarkOverlaps();
   const Folder* FindFolder(std::string_view path) const;
   const Entry* FindFile(std::string_view path) const;
 
@@ -133,7 +140,8 @@ class ZipEntryFile final : public InputFile {
 
  private:
   friend class ZipArchive;
-  explicit ZipEntryFile(std::unique_ptr<State> state);
+  ZipEntryFile(std::shared_ptr<InputFile> archive, uint64_t dataStart, uint64_t compressedSize, uint64_t size,
+               uint32_t crc, bool deflated);
   bool Fail(std::string reason, int64_t offset);
   bool Produce(int64_t offset, uint8_t* dst, int64_t n);
   bool ReadStored(int64_t offset, uint8_t* dst, int64_t n);

@@ -1,6 +1,8 @@
 #include "report/baseline.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <new>
 
 #include "report/json_reader.h"
 #include "util/path.h"
@@ -41,115 +43,316 @@ std::string PercentDecoded(std::string_view uri) {
   return out;
 }
 
-int32_t PlaceAt(const JsonValue& object, std::string_view key) {
-  const std::optional<int64_t> n = object.IntegerAt(key);
+// The first member of each name the reader asks for, as a reader of the
+// whole object finds it: take(name) reads or skips the value of each such
+// member; every other member is skipped. False when the value at the
+// cursor is no object (it is skipped) or on an error.
+template <typename Take>
+bool ReadMembers(JsonCursor& c, std::initializer_list<std::string_view> names, Take&& take) {
+  if (!c.EnterObject()) return false;
+  std::vector<std::string_view> left(names);
+  for (std::string name; c.NextMember(name);) {
+    const auto hit = std::find(left.begin(), left.end(), name);
+    if (hit == left.end()) {
+      c.Skip();
+      continue;
+    }
+    left.erase(hit);
+    take(std::string_view(name));
+  }
+  return !c.Failed();
+}
+
+// A member number that is a place in the mesh; -1 for anything else.
+int32_t Place(JsonCursor& c) {
+  const std::optional<int64_t> n = c.Integer();
   return n && *n >= 0 && *n <= INT32_MAX ? static_cast<int32_t>(*n) : -1;
 }
 
-void ReadPlace(const JsonValue& object, ProblemKey& key) {
-  key.geom = PlaceAt(object, "geom");
-  key.lod = PlaceAt(object, "lod");
-  key.material = PlaceAt(object, "material");
-  if (const std::string* texture = object.StringAt("texture")) key.texture = TextureKeyOf(*texture);
-}
-
-// The results of a SARIF log of this program; false with error set when
-// the log is of another tool or not shaped as SARIF.
-bool ReadSarif(const JsonValue& log, std::vector<BaselineEntry>& entries, std::string& error) {
-  const JsonValue* runs = log.Find("runs");
-  if (runs == nullptr || !runs->IsArray()) {
-    error = "it is a JSON document without SARIF's \"runs\"";
+// Reads the value of a member that gives a problem's place (geom, lod,
+// material, texture); false, with nothing read, for any other member.
+bool ReadPlaceMember(JsonCursor& c, std::string_view name, ProblemKey& key) {
+  if (name == "geom") {
+    key.geom = Place(c);
+  } else if (name == "lod") {
+    key.lod = Place(c);
+  } else if (name == "material") {
+    key.material = Place(c);
+  } else if (name == "texture") {
+    if (std::string texture; c.String(texture)) key.texture = TextureKeyOf(texture);
+  } else {
     return false;
-  }
-  for (const JsonValue& run : runs->items) {
-    const JsonValue* tool = run.Find("tool");
-    const JsonValue* driver = tool != nullptr ? tool->Find("driver") : nullptr;
-    const std::string* name = driver != nullptr ? driver->StringAt("name") : nullptr;
-    if (name == nullptr || *name != "Vellmark") {
-      error = "it is a SARIF log of " + (name != nullptr ? "\"" + *name + "\"" : std::string("an unnamed tool")) +
-              ", not of Vellmark";
-      return false;
-    }
-    const JsonValue* results = run.Find("results");
-    if (results == nullptr) continue;
-    if (!results->IsArray()) {
-      error = "it is a SARIF log whose \"results\" is not a list";
-      return false;
-    }
-    for (const JsonValue& result : results->items) {
-      // What that run had only in its own baseline is not a problem of it.
-      if (const std::string* state = result.StringAt("baselineState"); state != nullptr && *state == "absent") {
-        continue;
-      }
-      const std::string* rule = result.StringAt("ruleId");
-      const JsonValue* locations = result.Find("locations");
-      const JsonValue* physical =
-          locations != nullptr && locations->IsArray() && !locations->items.empty()
-              ? locations->items.front().Find("physicalLocation")
-              : nullptr;
-      const JsonValue* artifact = physical != nullptr ? physical->Find("artifactLocation") : nullptr;
-      const std::string* uri = artifact != nullptr ? artifact->StringAt("uri") : nullptr;
-      if (rule == nullptr || uri == nullptr) {
-        error = "it holds a SARIF result without its \"ruleId\" or the file's \"uri\"";
-        return false;
-      }
-      BaselineEntry entry;
-      entry.key.check = *rule;
-      entry.key.path = Join(PathComponents(PercentDecoded(*uri)));
-      if (const JsonValue* properties = result.Find("properties")) ReadPlace(*properties, entry.key);
-      if (const JsonValue* message = result.Find("message")) {
-        if (const std::string* text = message->StringAt("text")) entry.message = *text;
-      }
-      entries.push_back(std::move(entry));
-    }
   }
   return true;
 }
 
-// One row of JSON Lines; false with error set when it is not one.
-bool ReadJsonRow(const JsonValue& row, std::string_view modRoot, std::vector<BaselineEntry>& entries,
-                 std::string& error) {
-  const std::string* filename = row.StringAt("filename");
-  if (filename == nullptr) {
+// The place members of the object at the cursor (SARIF's properties).
+void ReadPlace(JsonCursor& c, ProblemKey& key) {
+  ReadMembers(c, {"geom", "lod", "material", "texture"}, [&](std::string_view name) { ReadPlaceMember(c, name, key); });
+}
+
+// The text member of the object at the cursor (a SARIF message).
+void ReadText(JsonCursor& c, std::string& text) {
+  ReadMembers(c, {"text"}, [&](std::string_view) { c.String(text); });
+}
+
+// The problems read so far, within what a baseline may take in memory.
+class EntryList {
+ public:
+  EntryList(std::vector<BaselineEntry>& entries, int64_t budget) : entries_(entries), budget_(budget) {}
+
+  size_t Size() const { return entries_.size(); }
+  bool Full() const { return used_ > budget_; }
+  BaselineEntry& operator[](size_t i) { return entries_[i]; }
+
+  // Counts bytes more; false, with error set, when they do not fit.
+  bool Charge(int64_t bytes, std::string& error) {
+    used_ += bytes;
+    if (used_ <= budget_) return true;
+    error = "its problems take more than the " + Decimal(budget_ >> 20) + " MiB a baseline may hold in memory";
+    return false;
+  }
+  // Adds the entry at the end, or at position at; false, with error set,
+  // when it does not fit.
+  bool Add(BaselineEntry entry, std::string& error, size_t at = SIZE_MAX) {
+    if (!Charge(HeldBytes(entry), error)) return false;
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(std::min(at, entries_.size())), std::move(entry));
+    return true;
+  }
+
+  // What an entry takes once read and indexed (Baseline::SetScope), on the
+  // high side: the entry with the room its list grows into, its texts, and
+  // its key once more in the index with the index's own share.
+  static int64_t HeldBytes(const BaselineEntry& entry) {
+    const ProblemKey& key = entry.key;
+    const auto keyText = static_cast<int64_t>(key.path.size() + key.check.size() + key.texture.size()) + 48;
+    return 2 * static_cast<int64_t>(sizeof(BaselineEntry)) + static_cast<int64_t>(entry.message.size()) +
+           2 * keyText + 96;
+  }
+
+ private:
+  std::vector<BaselineEntry>& entries_;
+  int64_t budget_;
+  int64_t used_ = 0;
+};
+
+// The members of a SARIF result that a baseline uses; the cursor is at the
+// result. False with error set when the result lacks what it must have.
+bool ReadSarifResult(JsonCursor& c, BaselineEntry& entry, bool& absent, std::string& error) {
+  std::optional<std::string> rule, uri;
+  ReadMembers(c, {"baselineState", "ruleId", "locations", "properties", "message"}, [&](std::string_view name) {
+    if (name == "baselineState") {
+      // What that run had only in its own baseline is not a problem of it.
+      std::string state;
+      absent = c.String(state) && state == "absent";
+    } else if (name == "ruleId") {
+      if (std::string text; c.String(text)) rule = std::move(text);
+    } else if (name == "locations") {
+      // The file of the first location.
+      if (!c.EnterArray()) return;
+      for (bool first = true; c.NextItem(); first = false) {
+        if (!first) {
+          c.Skip();
+          continue;
+        }
+        ReadMembers(c, {"physicalLocation"}, [&](std::string_view) {
+          ReadMembers(c, {"artifactLocation"}, [&](std::string_view) {
+            ReadMembers(c, {"uri"}, [&](std::string_view) {
+              if (std::string text; c.String(text)) uri = std::move(text);
+            });
+          });
+        });
+      }
+    } else if (name == "properties") {
+      ReadPlace(c, entry.key);
+    } else {
+      ReadText(c, entry.message);
+    }
+  });
+  if (c.Failed() || absent) return true;
+  if (!rule || !uri) {
+    error = "it holds a SARIF result without its \"ruleId\" or the file's \"uri\"";
+    return false;
+  }
+  entry.key.check = std::move(*rule);
+  entry.key.path = Join(PathComponents(PercentDecoded(*uri)));
+  return true;
+}
+
+// One run of a SARIF log, at the cursor: its results go to the list; a run
+// of another tool, or not shaped as SARIF, sets error (once) and adds
+// nothing more. False when the list is full.
+bool ReadSarifRun(JsonCursor& c, EntryList& list, std::string& error) {
+  std::optional<std::string> tool;
+  std::string why;  // what is wrong with the run's results
+  const auto readTool = [&] {
+    ReadMembers(c, {"driver"}, [&](std::string_view) {
+      ReadMembers(c, {"name"}, [&](std::string_view) {
+        if (std::string name; c.String(name)) tool = std::move(name);
+      });
+    });
+  };
+  const auto readResults = [&]() -> bool {
+    if (c.Peek() != JsonValue::Type::Array) {
+      c.Skip();
+      why = "it is a SARIF log whose \"results\" is not a list";
+      return true;
+    }
+    c.EnterArray();
+    while (c.NextItem()) {
+      if (!error.empty() || !why.empty()) {
+        c.Skip();
+        continue;
+      }
+      BaselineEntry entry;
+      bool absent = false;
+      if (!ReadSarifResult(c, entry, absent, why) || absent || c.Failed()) continue;
+      if (!list.Add(std::move(entry), error)) return false;
+    }
+    return true;
+  };
+  bool full = false;
+  ReadMembers(c, {"tool", "results"}, [&](std::string_view name) {
+    if (full) c.Skip();
+    else if (name == "tool") readTool();
+    else full = !readResults();
+  });
+  if (full) return false;
+  if (!error.empty() || c.Failed()) return true;
+  if (!tool || *tool != "Vellmark") {
+    error = "it is a SARIF log of " + (tool ? "\"" + *tool + "\"" : std::string("an unnamed tool")) +
+            ", not of Vellmark";
+  } else {
+    error = why;
+  }
+  return true;
+}
+
+// A SARIF log of this program, the whole text; false with error set when
+// it is not one, is of another tool or holds too much.
+bool ReadSarif(std::string_view text, EntryList& list, std::string& error) {
+  JsonCursor c(text);
+  bool runs = false;
+  std::string why;  // the first thing wrong with the log's shape
+  const bool object = ReadMembers(c, {"runs"}, [&](std::string_view) {
+    runs = true;
+    if (c.Peek() != JsonValue::Type::Array) {
+      c.Skip();
+      why = "it is a JSON document without SARIF's \"runs\"";
+      return;
+    }
+    c.EnterArray();
+    while (c.NextItem()) {
+      if (!why.empty() || c.Failed()) {
+        c.Skip();
+        continue;
+      }
+      if (!ReadSarifRun(c, list, why)) {
+        error = why;
+        return;
+      }
+    }
+  });
+  if (!error.empty()) return false;  // the list is full: no need to read on
+  if (!c.Finish()) {
+    error = "it is neither a SARIF log nor vellmark-scan's JSON output: " + c.Error();
+    return false;
+  }
+  if (!object || !runs) {
+    error = "it is neither a SARIF log nor vellmark-scan's JSON output";
+    return false;
+  }
+  error = why;
+  return why.empty();
+}
+
+// Whether the line is a whole JSON object with a member "filename", as the
+// first line of JSON Lines is.
+bool IsJsonRow(std::string_view line) {
+  JsonCursor c(line);
+  bool filename = false;
+  ReadMembers(c, {"filename"}, [&](std::string_view) {
+    filename = true;
+    c.Skip();
+  });
+  return c.Finish() && filename;
+}
+
+// One row of JSON Lines; false with error set when it is not one or the
+// list is full.
+bool ReadJsonRow(std::string_view line, std::string_view modRoot, EntryList& list, std::string& error) {
+  JsonCursor c(line);
+  std::optional<std::string> filename, below;
+  std::string loadError;
+  bool failed = false;
+  std::string why;  // what is wrong with the findings
+  const size_t first = list.Size();
+  bool full = false;
+  ReadMembers(c, {"filename", "path", "read_failed", "load_error", "findings"}, [&](std::string_view name) {
+    if (name == "filename" || name == "path") {
+      if (std::string text; c.String(text)) (name == "filename" ? filename : below) = std::move(text);
+    } else if (name == "read_failed") {
+      failed = c.Bool().value_or(false);
+    } else if (name == "load_error") {
+      c.String(loadError);
+    } else if (c.Peek() != JsonValue::Type::Array) {
+      c.Skip();
+      why = "a row whose \"findings\" is not a list";
+    } else {
+      c.EnterArray();
+      while (c.NextItem()) {
+        if (full || !why.empty()) {
+          c.Skip();
+          continue;
+        }
+        BaselineEntry entry;
+        std::string sentence, message;
+        bool check = false;
+        ReadMembers(c, {"check", "sentence", "message", "geom", "lod", "material", "texture"},
+                    [&](std::string_view member) {
+                      if (member == "check") check = c.String(entry.key.check);
+                      else if (!ReadPlaceMember(c, member, entry.key)) c.String(member == "sentence" ? sentence : message);
+                    });
+        if (c.Failed()) continue;
+        if (!check) {
+          why = "a finding without its \"check\"";
+          continue;
+        }
+        entry.message = sentence;
+        if (!message.empty()) entry.message += entry.message.empty() ? message : " (" + message + ")";
+        if (!entry.message.empty()) entry.message += '.';
+        full = !list.Add(std::move(entry), error);
+      }
+    }
+  });
+  if (full) return false;
+  if (!c.Finish()) {
+    error = c.Error();
+    return false;
+  }
+  if (!filename) {
     error = "not a row of vellmark-scan's JSON output (it has no \"filename\")";
     return false;
   }
-  const std::string* below = row.StringAt("path");
-  const std::string path = below != nullptr ? Join(PathComponents(*below)) : PathBelowRoot(modRoot, *filename);
-  if (const JsonValue* failed = row.Find("read_failed"); failed != nullptr && failed->boolean) {
+  if (!why.empty()) {
+    error = why;
+    return false;
+  }
+  const std::string path = below ? Join(PathComponents(*below)) : PathBelowRoot(modRoot, *filename);
+  if (!list.Charge(static_cast<int64_t>(path.size()) * static_cast<int64_t>(list.Size() - first), error)) {
+    return false;
+  }
+  for (size_t i = first; i < list.Size(); ++i) list[i].key.path = path;
+  if (failed) {
     BaselineEntry entry;
     entry.key.path = path;
     entry.key.check = kUnreadableCheck;
-    std::string reason;
-    if (const std::string* text = row.StringAt("load_error")) reason = *text;
-    if (const std::string tail = ": " + *filename; reason.size() > tail.size() && reason.ends_with(tail)) {
-      reason.resize(reason.size() - tail.size());
+    if (const std::string tail = ": " + *filename; loadError.size() > tail.size() && loadError.ends_with(tail)) {
+      loadError.resize(loadError.size() - tail.size());
     }
-    entry.message = "The file cannot be read: " + reason + ".";
-    entries.push_back(std::move(entry));
-  }
-  const JsonValue* findings = row.Find("findings");
-  if (findings == nullptr) return true;
-  if (!findings->IsArray()) {
-    error = "a row whose \"findings\" is not a list";
-    return false;
-  }
-  for (const JsonValue& finding : findings->items) {
-    const std::string* check = finding.StringAt("check");
-    if (check == nullptr) {
-      error = "a finding without its \"check\"";
-      return false;
-    }
-    BaselineEntry entry;
-    entry.key.path = path;
-    entry.key.check = *check;
-    ReadPlace(finding, entry.key);
-    const std::string* sentence = finding.StringAt("sentence");
-    const std::string* message = finding.StringAt("message");
-    if (sentence != nullptr) entry.message = *sentence;
-    if (message != nullptr) entry.message += entry.message.empty() ? *message : " (" + *message + ")";
-    if (!entry.message.empty()) entry.message += '.';
-    entries.push_back(std::move(entry));
+    entry.message = "The file cannot be read: " + loadError + ".";
+    // Before the row's findings, in the order the row gives its problems.
+    if (!list.Add(std::move(entry), error, first)) return false;
   }
   return true;
 }
@@ -247,8 +450,10 @@ std::string BaselineTally::Text() const {
   return "baseline: " + Decimal(added) + " new, " + Decimal(unchanged) + " unchanged, " + Decimal(gone) + " gone";
 }
 
-std::optional<Baseline> Baseline::Parse(std::string_view text, std::string_view modRoot, std::string& error) {
+std::optional<Baseline> Baseline::Parse(std::string_view text, std::string_view modRoot, std::string& error,
+                                        int64_t memoryBudget) try {
   Baseline baseline;
+  EntryList list(baseline.entries_, memoryBudget);
   // JSON Lines begin with a whole row on the first line; a SARIF log is
   // one document, however it is broken into lines.
   size_t first = 0;
@@ -261,10 +466,7 @@ std::optional<Baseline> Baseline::Parse(std::string_view text, std::string_view 
     baseline.format_ = "JSON";
     return baseline;
   }
-  const size_t lineEnd = text.find('\n', first);
-  std::string lineError;
-  const std::optional<JsonValue> firstLine = ParseJson(text.substr(first, lineEnd - first), lineError);
-  if (firstLine && firstLine->Find("filename") != nullptr) {
+  if (IsJsonRow(text.substr(first, text.find('\n', first) - first))) {
     baseline.format_ = "JSON";
     size_t start = 0;
     for (int64_t number = 1; start <= text.size(); ++number) {
@@ -273,27 +475,19 @@ std::optional<Baseline> Baseline::Parse(std::string_view text, std::string_view 
       start = end + 1;
       if (line.empty()) continue;
       std::string why;
-      const std::optional<JsonValue> row = ParseJson(line, why);
-      if (!row || !ReadJsonRow(*row, modRoot, baseline.entries_, why)) {
-        error = "line " + Decimal(number) + ": " + why;
+      if (!ReadJsonRow(line, modRoot, list, why)) {
+        error = list.Full() ? why : "line " + Decimal(number) + ": " + why;
         return std::nullopt;
       }
     }
     return baseline;
   }
-  std::string why;
-  const std::optional<JsonValue> log = ParseJson(text, why);
-  if (!log) {
-    error = "it is neither a SARIF log nor vellmark-scan's JSON output: " + why;
-    return std::nullopt;
-  }
-  if (!log->IsObject() || log->Find("runs") == nullptr) {
-    error = "it is neither a SARIF log nor vellmark-scan's JSON output";
-    return std::nullopt;
-  }
   baseline.format_ = "SARIF";
-  if (!ReadSarif(*log, baseline.entries_, error)) return std::nullopt;
+  if (!ReadSarif(text, list, error)) return std::nullopt;
   return baseline;
+} catch (const std::bad_alloc&) {
+  error = "there is not enough memory to hold its problems";
+  return std::nullopt;
 }
 
 std::optional<Baseline> Baseline::Load(const FileSystem& fs, const std::string& path, std::string_view modRoot,
@@ -309,7 +503,14 @@ std::optional<Baseline> Baseline::Load(const FileSystem& fs, const std::string& 
     error = "cannot use the baseline " + path + ": it is larger than " + Decimal(kMaxBytes >> 20) + " MiB";
     return std::nullopt;
   }
-  std::string text(static_cast<size_t>(length), '\0');
+  std::string text;
+  try {
+    text.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    error = "cannot use the baseline " + path + ": there is not enough memory to read its " +
+            Decimal(length >> 20) + " MiB";
+    return std::nullopt;
+  }
   int64_t have = 0;
   while (have < length) {
     const int64_t n = file->ReadAt(have, text.data() + have, length - have);

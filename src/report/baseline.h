@@ -108,12 +108,20 @@ class Baseline {
  public:
   // Files larger than this are refused.
   static constexpr int64_t kMaxBytes = int64_t{256} << 20;
+  // What the problems read from a file may take in memory, their index
+  // included: room for about a million problems (each about 500 bytes
+  // held), far more than a mod has. Only the members a baseline uses are
+  // kept, so the rest of a file costs nothing, and a file that holds more
+  // problems is refused.
+  static constexpr int64_t kMaxMemory = int64_t{512} << 20;
 
   // An earlier run's output, SARIF or JSON Lines, told apart by its
   // content. modRoot is this run's: JSON rows that do not carry their path
   // below the mod root are taken below it. nullopt with the reason in error
-  // when the text is neither.
-  static std::optional<Baseline> Parse(std::string_view text, std::string_view modRoot, std::string& error);
+  // when the text is neither, or its problems do not fit in memoryBudget
+  // bytes (or in memory at all).
+  static std::optional<Baseline> Parse(std::string_view text, std::string_view modRoot, std::string& error,
+                                       int64_t memoryBudget = kMaxMemory);
   // The same, read from a file; error also says when it cannot be read.
   static std::optional<Baseline> Load(const FileSystem& fs, const std::string& path, std::string_view modRoot,
                                       std::string& error);

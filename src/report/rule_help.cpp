@@ -26,7 +26,9 @@ const RuleHelp& UnreadableRuleHelp() {
       "The file cannot be read as a mesh of its kind.",
       "Reading stopped before the end of the mesh's layout: the file is cut short, a count or length in it is "
       "impossible, or it is not a mesh of the kind its extension says. The game cannot use such a file either, "
-      "and may fail to load the mod or crash on it.",
+      "and may fail to load the mod or crash on it. An entry of an archive is also unreadable when its data does "
+      "not match the CRC-32 the archive stores; Fast Mode checks that only for entries it reads to their end "
+      "(a deflated entry always, a stored one only when none of its data was skipped).",
       "Export the mesh again, or copy it again if it was cut short on the way. The LoadError column (and "
       "LoadMesh: on stderr, the result's message in SARIF) says what failed and at which byte offset; "
       "vellmark-scan --trace FILE prints each part of the file with its offsets as it is read, and where it "

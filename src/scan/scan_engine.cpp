@@ -71,9 +71,12 @@ struct ScanEngine::Worker {
 class ScanEngine::Walk {
  public:
   // archives: the file system that enters them, which fs is, when the
-  // request reads archives; mounts: the archives the mod mounts, when read.
-  Walk(const FileSystem& fs, const ArchiveFileSystem* archives, const MountedTextures* mounts, Worker& worker,
-       const ScanRequest& request, ScanEvents& events, const StopFlag& stop)
+  // request reads archives; plain: the one below it, where archives are
+  // files (fs itself without archives): texture paths are looked up there
+  // and then in the archives the mod mounts (mounts, when read), never in
+  // an archive no list mounts.
+  Walk(const FileSystem& fs, const ArchiveFileSystem* archives, const FileSystem& plain, const MountedTextures* mounts,
+       Worker& worker, const ScanRequest& request, ScanEvents& events, const StopFlag& stop)
       : fs_(fs),
         worker_(worker),
         events_(events),
@@ -82,7 +85,8 @@ class ScanEngine::Walk {
         kinds_(request.kinds),
         modRoot_(ModRootOf(request)),
         startBelowRoot_(!request.subPath.empty()),
-        textures_(fs, modRoot_),
+        links_(fs, modRoot_),
+        textures_(plain, modRoot_),
         jobs_(JobsOf(request)),
         archives_(archives) {
     if (mounts) textures_.SetFallback([mounts](std::string_view t) { return mounts->Find(t); });
@@ -113,11 +117,6 @@ class ScanEngine::Walk {
   void AddFailedFile(const Level& level, const std::string& name, MeshKind kind, std::string_view reason);
   void AddCheckpoints(size_t count);
   void AddSkipped(SkippedFolder::Reason reason, std::string folder, std::string target);
-  // Whether a link at path leads to the mod root or below it; else target
-  // gets where it leads (empty when it cannot be resolved).
-  bool LeadsBelowRoot(const std::string& path, std::string& target);
-  // The mod root with its links resolved; nullopt when it cannot be.
-  const std::optional<std::string>& RootReal();
   // For the top of an archive: a walk failure when it cannot be read (false
   // when it can, or when path is no archive's top), and the names in it
   // that it leaves out.
@@ -143,7 +142,7 @@ class ScanEngine::Walk {
   const MeshKindSet kinds_;
   const std::string modRoot_;
   const bool startBelowRoot_;  // a sub path was given
-  std::optional<std::optional<std::string>> rootReal_;  // the mod root's real path, once asked for
+  RootLinkRule links_;         // which links the walk follows
   TextureLookup textures_;  // caches what it found for the run; shared by the workers
   const int jobs_;
   const ArchiveFileSystem* archives_;  // the file system, when it enters archives
@@ -165,24 +164,22 @@ ScanEngine::ScanEngine(const FileSystem& fs) : fs_(fs), worker_(std::make_unique
 ScanEngine::~ScanEngine() = default;
 
 std::string ScanEngine::StartFolderOf(const ScanRequest& request) {
-  const auto separator = [](char c) { return c == '\\' || c == '/'; };
   const std::string& root = request.modRoot;
-  if (root.empty() || !separator(root.back())) return ModRootOf(request) + "\\" + request.subPath + "\\";
+  if (root.empty() || !IsSeparator(root.back())) return ModRootOf(request) + "\\" + request.subPath + "\\";
   std::string start = root;
-  while (start.size() > 1 && separator(start[start.size() - 2])) start.pop_back();
+  while (start.size() > 1 && IsSeparator(start[start.size() - 2])) start.pop_back();
   if (!request.subPath.empty()) start += request.subPath + "\\";
   return start;
 }
 
 std::optional<std::string> ScanEngine::SubPathProblem(std::string_view subPath) {
-  const auto separator = [](char c) { return c == '\\' || c == '/'; };
-  if (!subPath.empty() && separator(subPath.front())) return "it is an absolute path";
+  if (!subPath.empty() && IsSeparator(subPath.front())) return "it is an absolute path";
   if (subPath.size() >= 2 && subPath[1] == ':' && ((subPath[0] | 0x20) >= 'a' && (subPath[0] | 0x20) <= 'z')) return "it names a drive";
   int depth = 0;
   size_t start = 0;
   while (start <= subPath.size()) {
     size_t end = start;
-    while (end < subPath.size() && !separator(subPath[end])) ++end;
+    while (end < subPath.size() && !IsSeparator(subPath[end])) ++end;
     const std::string_view part = subPath.substr(start, end - start);
     if (part == "..") {
       if (--depth < 0) return "its \"..\" leads out of the mod root";
@@ -236,7 +233,7 @@ void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopF
     }
     events.ModViewRead(view);
     const FileSystem& walked = archives ? static_cast<const FileSystem&>(*archives) : fs_;
-    Walk walk(walked, archives ? &*archives : nullptr, mounts.get(), *worker_, request, events, stop);
+    Walk walk(walked, archives ? &*archives : nullptr, fs_, mounts.get(), *worker_, request, events, stop);
     walk.Run(StartFolderOf(request));
   }
   if (stop.Requested()) events.Stopped();
@@ -321,7 +318,7 @@ bool ScanEngine::Walk::Step() {
     std::string target;
     if (entry.name.find('\\') != std::string::npos) {
       AddWalkFailure(WalkFailure::Reason::NameHoldsBackslash, level.path, entry.name);
-    } else if (entry.link && !LeadsBelowRoot(level.path + entry.name, target)) {
+    } else if (entry.link && !links_.StaysBelowRoot(level.path + entry.name, &target)) {
       AddSkipped(SkippedFolder::Reason::LeavesModRoot, FoldBackslashes(level.path + entry.name + "\\"), std::move(target));
     } else {
       enter_ = level.path + entry.name + "\\";
@@ -330,17 +327,6 @@ bool ScanEngine::Walk::Step() {
   }
   levels_.pop_back();
   return true;
-}
-
-const std::optional<std::string>& ScanEngine::Walk::RootReal() {
-  if (!rootReal_) rootReal_ = fs_.RealPath(modRoot_);
-  return *rootReal_;
-}
-
-bool ScanEngine::Walk::LeadsBelowRoot(const std::string& path, std::string& target) {
-  const std::optional<std::string> real = fs_.RealPath(path);
-  target = real.value_or(std::string());
-  return real && RootReal() && RealPathWithin(*RootReal(), *real);
 }
 
 void ScanEngine::Walk::AddSkipped(SkippedFolder::Reason reason, std::string folder, std::string target) {
@@ -362,9 +348,9 @@ void ScanEngine::Walk::Enter(std::string path) {
   const bool start = levels_.empty();
   // A sub path may lead through a link: the start folder, like every link,
   // must lead below the mod root.
-  if (start && startBelowRoot_ && RootReal() && fs_.Stat(path)) {
+  if (start && startBelowRoot_ && links_.RootReal() && fs_.Stat(path)) {
     std::string target;
-    if (!LeadsBelowRoot(path, target)) {
+    if (!links_.StaysBelowRoot(path, &target)) {
       AddSkipped(SkippedFolder::Reason::LeavesModRoot, std::move(path), std::move(target));
       return;
     }
@@ -455,7 +441,7 @@ void ScanEngine::Walk::AddFile(const Level& level, const DirEntry& entry, MeshKi
     AddFailedFile(level, entry.name, kind, "its name holds \"\\\"");
   } else if (entry.dangling) {
     AddFailedFile(level, entry.name, kind, "a link whose target does not exist");
-  } else if (entry.link && !LeadsBelowRoot(level.path + entry.name, target)) {
+  } else if (entry.link && !links_.StaysBelowRoot(level.path + entry.name, &target)) {
     AddFailedFile(level, entry.name, kind, "a link that leads out of the mod root");
   } else {
     auto job = std::make_unique<FileJob>();

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/native_paths.h"
 #include "platform/zip_archive.h"
 #include "report/sarif_writer.h"
 #include "util/path.h"
@@ -23,17 +24,6 @@ OpenResult Open(DesktopServices& desktop, std::string path) {
   OpenResult result{OpenResult::Outcome::Opened, std::move(path), {}, {}};
   if (!desktop.OpenPath(result.path)) result.outcome = OpenResult::Outcome::Failed;
   return result;
-}
-
-// The folder as an absolute native path, when the system can tell; else as it is.
-std::string AbsoluteFolder(std::string_view folder) {
-  if (folder.empty()) return {};
-  std::error_code error;
-  const std::u8string u8(folder.begin(), folder.end());
-  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(u8), error);
-  if (error) return std::string(folder);
-  const std::u8string text = absolute.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -220,7 +210,7 @@ std::optional<std::string> WriteWholeFile(const std::string& path, std::string_v
 std::string SaveListText(const ResultList& list, std::span<const size_t> positions, ReportFormat format) {
   ReportOptions options;
   options.modRoot = list.ModRoot();
-  if (!list.ModRoot().empty()) options.modRootUri = FolderUri(AbsoluteFolder(list.ModRoot()));
+  if (!list.ModRoot().empty()) options.modRootUri = ModRootUri(list.ModRoot());
   const std::unique_ptr<RowWriter> writer = MakeRowWriter(format, options);
   std::string out;
   writer->Begin(out);

@@ -2,7 +2,7 @@
 // hostile links. Every good file's row must equal its row from a scan of
 // the good files alone; every hostile file has its row, and its message
 // exactly when the row is marked failed; the link tree gives its rows and no
-// other; the run ends with "Finished...".
+// other; the run finishes.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "analysis/mesh_checks.h"
 #include "hostile_mod.h"
 #include "mesh/mesh_loader.h"
-#include "support/recording_host.h"
+#include "support/scan_recorder.h"
 #include "support/temp_tree.h"
 #include "util/text.h"
 
@@ -22,8 +22,7 @@ namespace {
 
 using testing::Expect;
 using testing::ModFile;
-using testing::RecordedRun;
-using testing::RecordingHost;
+using testing::ScanRecorder;
 using testing::TempTree;
 
 constexpr int kEach = 1000;
@@ -31,16 +30,16 @@ constexpr int kEach = 1000;
 struct ScanResult {
   std::vector<ResultRow> rows;
   std::vector<std::string> loadErrors;
-  std::string finalStatus;
+  bool ranToTheEnd = false;
 };
 
 ScanResult Scan(const std::string& root, const std::string& type, bool fast) {
-  RecordingHost host;
+  ScanRecorder host;
   host.mod = root;
   host.kind = *KindOfName(type);
   host.fast = fast;
-  RecordedRun(host, NativeFileSystem()).run.Click();
-  return {host.rows, host.loadErrors, host.FinalStatus()};
+  host.Run(NativeFileSystem());
+  return {host.rows, host.loadErrors, host.RanToTheEnd()};
 }
 
 // The row's path below the mod root, in native form.
@@ -103,8 +102,8 @@ TEST_F(HostileScan, GoodRowsAreUnchangedAndEveryHostileFileIsReported) {
       SCOPED_TRACE(std::string(type) + (fast ? " fast" : " full"));
       const ScanResult alone = Scan(alone_->Root(), type, fast);
       const ScanResult mixed = Scan(mixed_->Root(), type, fast);
-      EXPECT_EQ(alone.finalStatus, "Finished...");
-      EXPECT_EQ(mixed.finalStatus, "Finished...");
+      EXPECT_TRUE(alone.ranToTheEnd);
+      EXPECT_TRUE(mixed.ranToTheEnd);
 
       std::map<std::string, const ResultRow*> aloneByName;
       std::vector<std::string> aloneOrder;

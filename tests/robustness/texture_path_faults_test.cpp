@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "analysis/texture_memory.h"
-#include "support/recording_host.h"
 #include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
+#include "support/scan_recorder.h"
 #include "support/temp_tree.h"
 
 namespace vellmark {
@@ -25,8 +25,7 @@ using testing::FsCall;
 using testing::LodOf;
 using testing::MakeMesh;
 using testing::MeshKind;
-using testing::RecordedRun;
-using testing::RecordingHost;
+using testing::ScanRecorder;
 using testing::TempTree;
 
 struct MapCase {
@@ -67,7 +66,7 @@ class TexturePathFaults : public ::testing::TestWithParam<bool> {
 
   TempTree tree;
   FaultFileSystem fs;
-  RecordingHost host;
+  ScanRecorder host;
 };
 
 TEST_P(TexturePathFaults, StayBelowTheModRootAndOpenOnlyTheTexturesFound) {
@@ -107,7 +106,7 @@ TEST_P(TexturePathFaults, StayBelowTheModRootAndOpenOnlyTheTexturesFound) {
     m.geoms[0].lods[0].mats[0].maps = {c.text};
     tree.File(std::string("mod/meshes/") + c.name + ".staticmesh", testing::WriteMesh(m, MeshKind::Static));
   }
-  RecordedRun(host, fs).run.Click();
+  host.Run(fs);
 
   ASSERT_EQ(host.rows.size(), cases.size());
   for (const MapCase& c : cases) {
@@ -118,7 +117,7 @@ TEST_P(TexturePathFaults, StayBelowTheModRootAndOpenOnlyTheTexturesFound) {
   }
   EXPECT_TRUE(host.loadErrors.empty());
   EXPECT_TRUE(host.walkErrors.empty());
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 
   EXPECT_EQ(fs.CallsOutside(tree.Path("mod")), std::vector<std::string>{});
   // Besides the meshes, the plain files found are opened, once each.

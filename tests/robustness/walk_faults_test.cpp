@@ -1,6 +1,6 @@
-// Faults of the folder walk: what the user sees for each (rows, messages,
-// the final status), and that the walk never opens what is not a plain file
-// nor looks outside the folder it was given.
+// Faults of the folder walk: what the scan reports for each (rows, their
+// reasons, the walk's failures, how the run ends), and that the walk never
+// opens what is not a plain file nor looks outside the folder it was given.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@
 
 #include "hostile_mod.h"
 #include "scan/row_columns.h"
-#include "support/recording_host.h"
 #include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
+#include "support/scan_recorder.h"
 #include "support/temp_tree.h"
 
 namespace vellmark {
@@ -36,8 +36,7 @@ using testing::FsCall;
 using testing::LodOf;
 using testing::MakeMesh;
 using testing::MeshKind;
-using testing::RecordedRun;
-using testing::RecordingHost;
+using testing::ScanRecorder;
 using testing::TempTree;
 using testing::WriteMesh;
 
@@ -48,16 +47,23 @@ std::vector<uint8_t> Mesh(int32_t polycount = 100) {
 class WalkFaults : public ::testing::Test {
  protected:
   void SetUp() override { host.mod = tree.Root(); }
-  void Scan() { run.Click(); }
+  void Scan() { host.Run(fs); }
   // A file right in the start folder: the joined start path keeps a doubled
   // separator there.
   std::string Top(const std::string& name) const { return tree.Root() + "//" + name; }
 
+  // The folders the walk skipped, below the start folder, without separators doubled or trailing.
+  std::vector<std::string> Skipped() const {
+    std::vector<std::string> out;
+    for (const SkippedFolder& s : host.skipped) {
+      out.push_back(FaultFileSystem::Normalize(ToNativePath(s.folder)).substr(tree.Root().size() + 1));
+    }
+    return out;
+  }
+
   TempTree tree;
   FaultFileSystem fs;
-  RecordingHost host;
-  RecordedRun recorded{host, fs};
-  RunController& run = recorded.run;
+  ScanRecorder host;
 };
 
 TEST_F(WalkFaults, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
@@ -69,7 +75,7 @@ TEST_F(WalkFaults, AFolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"a.staticmesh", "c.staticmesh"}));
   EXPECT_EQ(host.walkErrors, std::vector<std::string>{"cannot list folder: " + tree.Path("locked") + "/"});
   EXPECT_TRUE(host.loadErrors.empty());
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, AStartFolderThatCannotBeListedIsReported) {
@@ -78,17 +84,16 @@ TEST_F(WalkFaults, AStartFolderThatCannotBeListedIsReported) {
   host.sub = "sub";
   Scan();
   EXPECT_TRUE(host.rows.empty());
-  ASSERT_EQ(host.walkErrors.size(), 1u);
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
-  // One that does not exist at all is said so, in the status bar and a box,
-  // not "Finished...".
+  EXPECT_EQ(host.walkErrors, std::vector<std::string>{"cannot list folder: " + tree.Path("sub") + "/"});
+  EXPECT_TRUE(host.missingStarts.empty());
+  EXPECT_TRUE(host.RanToTheEnd());
+  // One that does not exist at all is a missing start, not a walk failure.
   host.sub = "missing";
-  host.walkErrors.clear();
   Scan();
   EXPECT_TRUE(host.walkErrors.empty());
-  const std::string why = "Sub Path not found below the Mod Path: " + tree.Root() + "/missing/";
-  EXPECT_EQ(host.FinalStatus(), why);
-  EXPECT_EQ(host.startErrors, std::vector<std::string>{why});
+  EXPECT_EQ(host.missingStarts.size(), 1u);
+  EXPECT_EQ(host.modRootMissing, std::vector<bool>{false});
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, AFolderWithoutReadPermission) {
@@ -99,7 +104,7 @@ TEST_F(WalkFaults, AFolderWithoutReadPermission) {
   Scan();
   EXPECT_EQ(host.Names(), std::vector<std::string>{"c.staticmesh"});
   EXPECT_EQ(host.walkErrors.size(), 1u);
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, AFileThatVanishesBeforeItIsReadKeepsARow) {
@@ -114,7 +119,7 @@ TEST_F(WalkFaults, AFileThatVanishesBeforeItIsReadKeepsARow) {
   EXPECT_FALSE(host.rows[1].readFailed);
   EXPECT_EQ(host.loadErrors, std::vector<std::string>{"cannot open file (No such file or directory): " +
                                                        Top("a.staticmesh")});
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, AFileThatVanishesAfterItWasReadKeepsItsRow) {
@@ -130,7 +135,7 @@ TEST_F(WalkFaults, AFileThatVanishesAfterItWasReadKeepsItsRow) {
   EXPECT_EQ(host.rows[0].ver, 11);
   EXPECT_EQ(host.rows[1].size, static_cast<int64_t>(mesh.size()));
   EXPECT_TRUE(host.loadErrors.empty());
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, AFileThatShrinksOrFailsWhileReadIsReported) {
@@ -146,7 +151,7 @@ TEST_F(WalkFaults, AFileThatShrinksOrFailsWhileReadIsReported) {
   EXPECT_FALSE(host.rows[2].readFailed);
   ASSERT_EQ(host.loadErrors.size(), 2u);
   for (const std::string& e : host.loadErrors) EXPECT_EQ(e.rfind("read error at offset ", 0), 0u) << e;
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, SymlinkLoopsEnd) {
@@ -163,10 +168,12 @@ TEST_F(WalkFaults, SymlinkLoopsEnd) {
   // itself leads nowhere.
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"loop.staticmesh", "m.staticmesh", "n.staticmesh"}));
   EXPECT_EQ(ToNativePath(host.rows[2].filename), tree.Path("a/to-b/n.staticmesh"));
+  EXPECT_EQ(Skipped(), (std::vector<std::string>{"a/self", "a/to-b/to-a", "a/up", "b"}));
+  for (const SkippedFolder& s : host.skipped) EXPECT_EQ(s.reason, SkippedFolder::Reason::WalkedAlready) << s.folder;
   EXPECT_EQ(host.loadErrors, std::vector<std::string>{"cannot open file (a link whose target does not exist): " +
                                                        Top("loop.staticmesh")});
   EXPECT_TRUE(host.walkErrors.empty());
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 // The hostile mod's tree of links: each real folder is walked once, links
@@ -233,7 +240,7 @@ TEST_F(WalkFaults, ATreeAThousandFoldersDeep) {
   EXPECT_EQ(host.Names(), (std::vector<std::string>{"half.staticmesh", "bottom.staticmesh"}));
   EXPECT_FALSE(host.rows[1].readFailed);
   EXPECT_TRUE(host.walkErrors.empty());
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 // A tree that is one chain of folders "d", levels deep below "/deep", with a
@@ -405,7 +412,7 @@ TEST_F(WalkFaults, APathLongerThanTheSystemAllows) {
   ASSERT_EQ(host.walkErrors.size(), 1u);
   EXPECT_EQ(host.walkErrors[0].rfind("cannot list folder: " + tree.Path("chain") + "/", 0), 0u);
   EXPECT_GT(host.walkErrors[0].size(), limit);
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, NamesThatAreNotUtf8AreListedByteForByte) {
@@ -421,7 +428,7 @@ TEST_F(WalkFaults, NamesThatAreNotUtf8AreListedByteForByte) {
     EXPECT_EQ(row->size, static_cast<int64_t>(mesh.size()));
   }
   EXPECT_TRUE(host.loadErrors.empty());
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, FifosSocketsAndDevicesAreNeverOpened) {
@@ -449,7 +456,7 @@ TEST_F(WalkFaults, FifosSocketsAndDevicesAreNeverOpened) {
     EXPECT_FALSE(fs.Called(FsCall::OpenRead, tree.Path(name))) << name;
   }
   EXPECT_TRUE(host.loadErrors.empty());
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, AFileReplacedByAFifoAfterListingFailsWithoutBlocking) {
@@ -463,7 +470,7 @@ TEST_F(WalkFaults, AFileReplacedByAFifoAfterListingFailsWithoutBlocking) {
   EXPECT_TRUE(host.rows[0].readFailed);
   EXPECT_EQ(host.loadErrors, std::vector<std::string>{"cannot open file (not a plain file): " +
                                                        Top("a.staticmesh")});
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, AnEmptyFileFailsAtOffsetZero) {
@@ -477,7 +484,7 @@ TEST_F(WalkFaults, AnEmptyFileFailsAtOffsetZero) {
   EXPECT_EQ(host.loadErrors, std::vector<std::string>{"unexpected end of file at offset 0 (file size 0): " +
                                                        Top("a.staticmesh")});
   EXPECT_FALSE(host.rows[1].readFailed);
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 TEST_F(WalkFaults, AMeshNameThatLinksToAFolderIsWalkedAsAFolder) {
@@ -491,7 +498,7 @@ TEST_F(WalkFaults, AMeshNameThatLinksToAFolderIsWalkedAsAFolder) {
   EXPECT_FALSE(fs.Called(FsCall::OpenRead, tree.Path("x.staticmesh")));
   EXPECT_FALSE(fs.Called(FsCall::OpenRead, tree.Path("y.staticmesh")));
   EXPECT_TRUE(host.loadErrors.empty());
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 // On POSIX a name may hold "\", which the scanner's paths take as a
@@ -525,7 +532,7 @@ TEST_F(WalkFaults, NamesHoldingABackslashNeverLeadElsewhere) {
   EXPECT_EQ(NativeFilename(host.rows[0]), sub + "/ok.staticmesh");
   EXPECT_EQ(host.walkErrors,
             std::vector<std::string>{"cannot enter folder (its name holds \"\\\"): " + sub + "/x\\..\\..\\..\\/"});
-  EXPECT_EQ(host.FinalStatus(), "Finished...");
+  EXPECT_TRUE(host.RanToTheEnd());
 }
 
 }  // namespace

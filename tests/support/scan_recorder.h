@@ -1,7 +1,8 @@
 #pragma once
 // A receiver of a bare ScanEngine run that records what it reports: the
 // rows (paths in the scanner's "\" form), the folders entered, each failure,
-// how the run ended. A test can act inside any checkpoint (onYield).
+// how the run ended. A test can act inside any checkpoint (onYield), and
+// stop the run there (stop).
 
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,20 @@ class ScanRecorder final : public RunInputs, public ScanEvents {
   int finished = 0;
   int stopped = 0;
   std::function<void(int yield)> onYield;  // runs inside every checkpoint, counting from 1
+  StopFlag stop;                           // what Run hands the engine: onYield may request it
+  int jobs = 0;                            // ScanRequest::jobs of Run
+
+  // Runs a scan of these inputs over fs to its end, the records of any run
+  // before it dropped.
+  void Run(const FileSystem& fs) {
+    Forget();
+    stop.Reset();
+    ScanRequest request = Request();
+    request.jobs = jobs;
+    ScanEngine(fs).Run(request, *this, stop);
+  }
+  // The run finished: every file was visited, none stopped it.
+  bool RanToTheEnd() const { return finished == 1 && stopped == 0; }
 
   void FolderEntered(std::string_view folder) override { statuses.emplace_back(folder); }
   void Checkpoint() override {
@@ -74,6 +89,18 @@ class ScanRecorder final : public RunInputs, public ScanEvents {
 
   std::vector<std::string> Names() const { return NamesOf(rows); }
   const ResultRow* RowEndingIn(std::string_view tail) const { return testing::RowEndingIn(rows, tail); }
+
+ private:
+  void Forget() {
+    rows.clear();
+    statuses.clear();
+    loadErrors.clear();
+    walkErrors.clear();
+    missingStarts.clear();
+    modRootMissing.clear();
+    skipped.clear();
+    yields = finished = stopped = 0;
+  }
 };
 
 inline std::vector<std::string> NamesOf(const std::vector<ResultRow>& rows) {
