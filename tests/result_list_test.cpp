@@ -71,6 +71,106 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"ErrorByText", {Column::Error}, {2, 3, 4, 1}}),
     [](const ::testing::TestParamInfo<ClickCase>& c) { return std::string(c.param.name); });
 
+// Each column's order, as the cells show it: numbers by value however
+// large, texts in byte order.
+struct ColumnSortCase {
+  const char* name;
+  Column column;
+  std::vector<ResultRow> rows;  // in scan order
+  int clicks;
+  std::vector<const char*> cells;  // the column's cells afterwards, top to bottom
+};
+
+class ColumnSorts : public ::testing::TestWithParam<ColumnSortCase> {};
+
+TEST_P(ColumnSorts, ShowTheCellsInTheColumnsOrder) {
+  const ColumnSortCase& c = GetParam();
+  ResultList list = ListOf(c.rows);
+  for (int i = 0; i < c.clicks; ++i) list.HeaderClicked(c.column);
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < list.Size(); ++i) cells.push_back(list.CellAt(i, c.column));
+  EXPECT_EQ(cells, std::vector<std::string>(c.cells.begin(), c.cells.end()));
+}
+
+template <typename Set>
+ResultRow With(Set set) {
+  ResultRow row;
+  set(row);
+  return row;
+}
+ResultRow WithId(int32_t id) {
+  return With([&](ResultRow& r) { r.id = id; });
+}
+ResultRow WithSize(int64_t size) {
+  return With([&](ResultRow& r) { r.size = size; });
+}
+ResultRow WithTexMem(int64_t texMem) {
+  return With([&](ResultRow& r) { r.texMem = texMem; });
+}
+ResultRow WithVer(std::optional<int32_t> ver) {
+  return With([&](ResultRow& r) { r.ver = ver; });
+}
+ResultRow WithName(const char* name) {
+  return With([&](ResultRow& r) { r.filename = name; });
+}
+ResultRow WithError(const char* error) {
+  return With([&](ResultRow& r) { r.error = error; });
+}
+ResultRow WithU2(const char* u2) {
+  return With([&](ResultRow& r) { r.u2 = u2; });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ColumnSorts,
+    ::testing::Values(
+        ColumnSortCase{"IdByValue",
+                       Column::Id,
+                       {WithId(10), WithId(9), WithId(100000), WithId(99999)},
+                       1,
+                       {"9", "10", "99999", "100000"}},
+        ColumnSortCase{"IdByValueDescending",
+                       Column::Id,
+                       {WithId(10), WithId(9), WithId(100000), WithId(99999)},
+                       2,
+                       {"100000", "99999", "10", "9"}},
+        ColumnSortCase{"SizeByValue",
+                       Column::Size,
+                       {WithSize(1000), WithSize(900), WithSize(2147483647), WithSize(0)},
+                       1,
+                       {"0", "900", "1000", "2147483647"}},
+        ColumnSortCase{"SizeBeyond32Bits",
+                       Column::Size,
+                       {WithSize(1000), WithSize(900), WithSize(5000000000)},
+                       2,
+                       {"5000000000", "1000", "900"}},
+        ColumnSortCase{"SizeThirdClickAscending", Column::Size, {WithSize(1000), WithSize(900)}, 3, {"900", "1000"}},
+        ColumnSortCase{"TexMemByValue",
+                       Column::TexMem,
+                       {WithTexMem(12288), WithTexMem(2048), WithTexMem(0)},
+                       1,
+                       {"0", "2048", "12288"}},
+        ColumnSortCase{"VerNoneBeforeNegative",
+                       Column::Ver,
+                       {WithVer(10), WithVer(9), WithVer(std::nullopt), WithVer(-1)},
+                       1,
+                       {"", "-1", "9", "10"}},
+        ColumnSortCase{"FilenameByBytes",
+                       Column::Filename,
+                       {WithName("/m/b.staticmesh"), WithName("/m/a/z.staticmesh"), WithName("/m/B.staticmesh")},
+                       1,
+                       {"/m/B.staticmesh", "/m/a/z.staticmesh", "/m/b.staticmesh"}},
+        ColumnSortCase{"ErrorEmptyFirst",
+                       Column::Error,
+                       {WithError("polycount: GEOM0 LOD1"), WithError(""), WithError("duplicate: GEOM0 LOD1")},
+                       1,
+                       {"", "duplicate: GEOM0 LOD1", "polycount: GEOM0 LOD1"}},
+        ColumnSortCase{"U2ByBytesDescending",
+                       Column::U2,
+                       {WithU2("[0,1]"), WithU2("[1,0]"), WithU2("[0,1][1,1]")},
+                       2,
+                       {"[1,0]", "[0,1][1,1]", "[0,1]"}}),
+    [](const ::testing::TestParamInfo<ColumnSortCase>& c) { return std::string(c.param.name); });
+
 TEST(ResultList, ClearKeepsTheSortStateAndEndsOldHandles) {
   ResultList list = ListOf({MakeRow(1, 10, 11), MakeRow(2, 5, 11)});
   list.HeaderClicked(Column::Size);

@@ -31,6 +31,8 @@ class LogView final : public WindowView {
   std::string mod;
   std::vector<size_t> selected;
   std::vector<std::string> boxes;
+  std::vector<std::string> checkBoxes;  // the check boxes' texts, box by box
+  bool tickCheckBox = false;
   std::string status;
   std::string notice;
   std::string summary;
@@ -50,11 +52,12 @@ class LogView final : public WindowView {
   std::string ModPathText() override { return mod; }
   std::string SubPathText() override { return ""; }
   void ShowBox(std::string_view text, BoxIcon) override { boxes.emplace_back(text); }
-  bool ShowBoxWithCheckBox(std::string_view text, std::string_view) override {
+  bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBox) override {
     boxes.emplace_back(text);
+    checkBoxes.emplace_back(checkBox);
     summariesAtBoxes.push_back(summary);
     allRowsShownAtBoxes = allRowsShown;
-    return false;
+    return tickCheckBox;
   }
   void ShowNewRows() override {}
   void ShowAllRows() override { ++allRowsShown; }
@@ -244,6 +247,32 @@ TEST_F(PresenterTest, TheSummaryCountsTheRowsReadSoFarAndTheRunEndsInTheRemember
   // The sorted column flips on the first click.
   EXPECT_TRUE(presenter.HeaderClicked(static_cast<int>(Column::Size)));
   EXPECT_EQ(list.Order(), SortOrder::Ascending);
+}
+
+TEST_F(PresenterTest, TheFailureBoxOffersToMuteTheRestOfTheScan) {
+  TempTree tree;
+  std::vector<uint8_t> cut = WriteMesh(MakeMesh(11, {{LodOf(100)}}), testing::MeshKind::Skinned);
+  cut.resize(cut.size() / 2);
+  for (const char* name : {"a.skinnedmesh", "b.skinnedmesh", "c.skinnedmesh"}) tree.File(name, cut);
+  view.mod = tree.Root();
+  const auto scan = [&] {
+    presenter.StartClicked();
+    while (presenter.Run().WalkActive()) presenter.Drain({.wait = std::chrono::milliseconds(10)});
+  };
+  view.tickCheckBox = true;
+  scan();
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_TRUE(view.boxes[0].starts_with("LoadMesh\n")) << view.boxes[0];
+  EXPECT_EQ(view.checkBoxes[0], "Do not show this again during this scan");
+  // Each row keeps why its file could not be read, for its tooltip.
+  ASSERT_EQ(presenter.List().Size(), 3u);
+  const std::string tip = presenter.List().ToolTipAt(2, Column::Filename);
+  EXPECT_NE(tip.find("\nCould not be read: "), std::string::npos) << tip;
+  EXPECT_NE(tip.find(" at offset "), std::string::npos) << tip;
+
+  view.tickCheckBox = false;
+  scan();  // a new scan shows the boxes again
+  EXPECT_EQ(view.boxes.size(), 4u);
 }
 
 // Drains as the window's loop does until the details are read.

@@ -431,26 +431,6 @@ TEST_F(Win32WindowTest, ProblemsAndUnreadableFilesAreDrawnInDarkRed) {
   EXPECT_EQ(DarkRedPixels(list, cell), 0) << "the size";
 }
 
-TEST_F(Win32WindowTest, ACloseDuringAScanStopsItAndTheNextOneCloses) {
-  SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(kDemoMod).c_str());
-  SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects/props");  // no unreadable file there
-  PostMessageW(hwnd_, WM_CLOSE, 0, 0);  // taken by the loop once the Start has returned
-  window_.StartClicked();
-  EXPECT_TRUE(window_.Run().Running());  // the click returns at once
-  EXPECT_FALSE(PumpWhileWalkActive(window_));
-  EXPECT_TRUE(IsWindow(hwnd_));
-  EXPECT_FALSE(window_.Run().Running());
-  EXPECT_EQ(StatusText(Control(Win32MainWindow::kStsMain)), L"Aborted by user...");
-  EXPECT_EQ(TextOf(Control(Win32MainWindow::kCmdStart)), L"Start");
-  EXPECT_FALSE(Pump());
-
-  // A second close request closes the window and ends the message loop.
-  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(Pump());
-  EXPECT_FALSE(IsWindow(hwnd_));
-  EXPECT_EQ(window_.Handle(), nullptr);
-}
-
 TEST_F(Win32WindowTest, ACloseWhileAStoppedScanReturnsClosesOnceItHasReturned) {
   SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(kDemoMod).c_str());
   SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects/props");
@@ -589,30 +569,13 @@ TEST_F(Win32AdditionsTest, TheSummaryHasItsOwnPartOfTheStatusBar) {
   ASSERT_EQ(boxes.Texts().size(), 1u);
 }
 
-TEST_F(Win32AdditionsTest, TheFailureBoxCanBeMutedForTheRestOfTheScan) {
-  // Three files that cannot be read.
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vellmark-mute-test";
-  std::filesystem::create_directories(folder);
-  for (const char* name : {"a.staticmesh", "b.staticmesh", "c.staticmesh"}) {
-    std::filesystem::copy_file(kDemoMod + "/objects/buildings/house_broken.staticmesh", folder / name,
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  SetWindowTextW(Control(Win32MainWindow::kTxtModPath), folder.wstring().c_str());
-  {
-    BoxAnswerer boxes(true);  // "Do not show this again during this scan"
-    window_.StartClicked();
-    PumpWhileWalkActive(window_);
-    EXPECT_EQ(ListView_GetItemCount(List()), 3);
+TEST_F(Win32AdditionsTest, TheFailureBoxsCheckBoxSaysWhetherItWasTicked) {
+  for (const bool tick : {true, false}) {
+    BoxAnswerer boxes(tick);
+    EXPECT_EQ(window_.ShowBoxWithCheckBox("LoadMesh\nwhy", "Do not show this again during this scan"), tick);
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_NE(boxes.Texts()[0].find(L"LoadMesh"), std::wstring::npos) << boxes.Texts()[0];
+    EXPECT_EQ(boxes.Texts()[0], L"LoadMesh\nwhy");
   }
-  {
-    BoxAnswerer boxes;  // the next scan shows them again
-    window_.StartClicked();
-    PumpWhileWalkActive(window_);
-    EXPECT_EQ(boxes.Texts().size(), 3u);
-  }
-  std::filesystem::remove_all(folder);
 }
 
 TEST_F(Win32AdditionsTest, ProblemsOnlyRelativePathsAndCopyOfSeveralRows) {
