@@ -162,6 +162,23 @@ TEST(ManyArchives, EveryEntryOfEveryArchiveHasItsRowForAnyNumberOfJobs) {
   }
 }
 
+TEST(DuplicateEntries, EachRepeatIsAWalkFailureAndTheFirstEntryIsRead) {
+  TempTree tree;
+  tree.File("mod/pack.zip", Fixture("duplicate_names.zip"));
+  const CliResult r = Cli({"--archives", "--format", "json", tree.Path("mod")});
+  EXPECT_EQ(r.status, 1) << r.err;  // the repeats fail the run
+  // One row per name, each the first entry of that name (7 bytes, the
+  // repeats have 8).
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  EXPECT_EQ(r.out.find("\"size\":8"), std::string::npos) << r.out;
+  for (const char* repeat : {"\"objects/x.staticmesh\"", "\"objects\\y.staticmesh\"", "\"./objects//z.staticmesh\""}) {
+    EXPECT_NE(r.err.find(std::string("archive ") + tree.Path("mod") + "/pack.zip: entry name " + repeat),
+              std::string::npos)
+        << repeat << "\n"
+        << r.err;
+  }
+}
+
 TEST_F(ArchivedDemo, SubPathsAndTracesLeadIntoArchives) {
   const CliResult sub = Cli({"--archives", "--sub", "objects_client.zip/props", mod});
   EXPECT_EQ(sub.status, 1);  // the props have findings

@@ -415,7 +415,6 @@ void ScanEngine::Walk::AddArchiveProblems(const std::string& path) {
   const ArchiveFileSystem::Split split = archives_->SplitPath(path);
   if (split.archiveLength + 1 != path.size() || !split.archive) return;
   for (const ZipProblem& p : split.archive->Problems()) {
-    if (p.kind != ZipProblem::Kind::UnsafeName) continue;
     AddWalkFailure(WalkFailure::Reason::ArchiveUnsafeName, path.substr(0, split.archiveLength), p.Text());
   }
 }

@@ -21,7 +21,10 @@ struct WalkFailure {
     CannotList,          // a folder that could not be listed
     NameHoldsBackslash,  // a folder whose name the scanner's "\" form cannot carry
     ArchiveUnreadable,   // an archive whose directory could not be read
-    ArchiveUnsafeName,   // an archive entry named with ".." or an absolute path
+    // An archive entry left out or hidden: named with ".." or an absolute
+    // path, named again after an earlier entry (the first is read), or a file
+    // with a folder's path.
+    ArchiveUnsafeName,
   };
   Reason reason = Reason::CannotList;
   std::string path;    // the folder or archive, in the scanner's "\" form
