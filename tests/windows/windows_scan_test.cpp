@@ -43,6 +43,9 @@ class CountingFileSystem : public FileSystem {
     return NativeFileSystem().OpenRead(path, error);
   }
   bool IgnoresCase() const override { return NativeFileSystem().IgnoresCase(); }
+  std::optional<std::string> RealPath(std::string_view path) const override {
+    return NativeFileSystem().RealPath(path);
+  }
 };
 
 std::vector<ResultRow> Scan(const std::string& mod, const std::string& sub = "",
