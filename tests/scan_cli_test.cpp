@@ -23,6 +23,7 @@
 #include "support/demo_mod.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
+#include "util/path.h"
 #include "util/text.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
@@ -116,7 +117,7 @@ TEST(ScanCli, DemoModMatchesTheGoldenRows) {
       args.push_back(root);
       const CliResult r = Cli(args);
       EXPECT_EQ(r.status, c.status) << c.golden;
-      const std::string out = Replace(Replace(r.out, FolderUri(kDemo), "file://MODROOT/"), kDemo, "MODROOT");
+      const std::string out = Replace(Replace(r.out, FolderFileUri(kDemo), "file://MODROOT/"), kDemo, "MODROOT");
       EXPECT_EQ(out, ReadText(std::string(VELLMARK_SOURCE_DIR) + "/tests/golden/" + c.golden)) << c.golden << " " << root;
     }
   }
