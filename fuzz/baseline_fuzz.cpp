@@ -82,17 +82,20 @@ void FuzzBaseline(std::span<const uint8_t> data) {
 
 std::vector<Seed> BaselineSeeds() {
   const std::pair<const char*, std::string> texts[] = {
-      {"json", "{\"filename\":\"/mods/demo/objects/a.staticmesh\",\"path\":\"objects/a.staticmesh\","
-               "\"findings\":[{\"check\":\"nan\"},{\"check\":\"texture-missing\",\"geom\":0,\"lod\":0,"
-               "\"material\":1,\"texture\":\"Tex\\\\A.dds\"}]}\n"
-               "{\"filename\":\"/mods/demo/b.staticmesh\",\"read_failed\":true,\"error\":\"x\"}\n"},
-      {"json-bytes", "{\"filename\":\"/mods/demo/\\ufffd.staticmesh\",\"filename_bytes\":\"2f6d6f64732f64656d6f2fff2e"
-                     "7374617469636d657368\",\"read_failed\":true}\n"},
-      {"sarif", "{\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{\"name\":\"Vellmark\"}},\"results\":["
-                "{\"ruleId\":\"unreadable\",\"message\":{\"text\":\"cannot\"},\"locations\":[{\"physicalLocation\":"
-                "{\"artifactLocation\":{\"uri\":\"objects/a%20b.staticmesh\",\"uriBaseId\":\"MODROOT\"}}}]},"
-                "{\"ruleId\":\"nan\",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":"
-                "\"x.bundledmesh\"}}}]}]}]}"},
+      {"json",
+       "{\"filename\":\"/mods/demo/objects/a.staticmesh\",\"path\":\"objects/a.staticmesh\","
+       "\"findings\":[{\"check\":\"nan\"},{\"check\":\"texture-missing\",\"geom\":0,\"lod\":0,"
+       "\"material\":1,\"texture\":\"Tex\\\\A.dds\"}]}\n"
+       "{\"filename\":\"/mods/demo/b.staticmesh\",\"read_failed\":true,\"error\":\"x\"}\n"},
+      {"json-bytes",
+       "{\"filename\":\"/mods/demo/\\ufffd.staticmesh\",\"filename_bytes\":\"2f6d6f64732f64656d6f2fff2e"
+       "7374617469636d657368\",\"read_failed\":true}\n"},
+      {"sarif",
+       "{\"version\":\"2.1.0\",\"runs\":[{\"tool\":{\"driver\":{\"name\":\"Vellmark\"}},\"results\":["
+       "{\"ruleId\":\"unreadable\",\"message\":{\"text\":\"cannot\"},\"locations\":[{\"physicalLocation\":"
+       "{\"artifactLocation\":{\"uri\":\"objects/a%20b.staticmesh\",\"uriBaseId\":\"MODROOT\"}}}]},"
+       "{\"ruleId\":\"nan\",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":"
+       "\"x.bundledmesh\"}}}]}]}]}"},
       {"sarif-other-tool", "{\"runs\":[{\"tool\":{\"driver\":{\"name\":\"\x1b[31mother\"}},\"results\":[]}]}"},
       {"deep", std::string(3000, '[') + std::string(3000, ']')},
       {"numbers", "{\"filename\":\"/mods/demo/a.staticmesh\",\"x\":[1e999,-0,0.5e-400,123456789012345678901234]}\n"},

@@ -53,8 +53,8 @@ void FuzzMountLists(std::span<const uint8_t> data) {
   }
 
   const MemoryFileSystem fs = MakeTree(ignoresCase, list, text);
-  const MountLists lists = gameRootGiven ? ReadMountLists(fs, "\\game\\mods\\m", "\\game")
-                                         : ReadMountLists(fs, "\\game\\mods\\m");
+  const MountLists lists =
+      gameRootGiven ? ReadMountLists(fs, "\\game\\mods\\m", "\\game") : ReadMountLists(fs, "\\game\\mods\\m");
   FUZZ_CHECK(lists.found);
   // No mount comes from nowhere, and an archive found is a plain file below
   // the game's root (the mod root lies below it).
@@ -72,9 +72,8 @@ void FuzzMountLists(std::span<const uint8_t> data) {
   FUZZ_CHECK(textures.SeesWhole() == textures.Gap().empty());
   if (!lists.AllFound()) FUZZ_CHECK(!textures.SeesWhole());
   for (const Mount& m : lists.mounts) {
-    for (const std::string& texture :
-         {m.folder + "/buildings/house.staticmesh", m.folder + "\\PROPS\\crate.staticmesh", m.folder + "/../x",
-          m.archive, m.folder}) {
+    for (const std::string& texture : {m.folder + "/buildings/house.staticmesh", m.folder + "\\PROPS\\crate.staticmesh",
+                                       m.folder + "/../x", m.archive, m.folder}) {
       const std::optional<int64_t> length = textures.Find(texture);
       if (length) FUZZ_CHECK(*length >= 0 && *length <= (int64_t{1} << 20));
     }
@@ -85,17 +84,22 @@ void FuzzMountLists(std::span<const uint8_t> data) {
 std::vector<Seed> MountListsSeeds() {
   const std::pair<const char*, std::string> texts[] = {
       {"plain", "fileManager.mountArchive objects_client.zip Objects\n"},
-      {"several", "rem archives\nfileManager.mountArchive objects_client.zip Objects\r\n"
-                  "FILEMANAGER.MOUNTARCHIVE sub\\tex.zip Common\nfileManager.mountArchive common.zip Menu\n"},
+      {"several",
+       "rem archives\nfileManager.mountArchive objects_client.zip Objects\r\n"
+       "FILEMANAGER.MOUNTARCHIVE sub\\tex.zip Common\nfileManager.mountArchive common.zip Menu\n"},
       {"missing", "fileManager.mountArchive nothere.zip Objects\nfileManager.mountArchive broken.zip Fonts\n"},
-      {"escapes", "fileManager.mountArchive ../../../outside.zip Objects\n"
-                  "fileManager.mountArchive /outside.zip Objects\nfileManager.mountArchive \\..\\game2\\common.zip X\n"
-                  "fileManager.mountArchive C:\\outside.zip X\n"},
-      {"blocks", "beginRem\nfileManager.mountArchive objects_client.zip Objects\nendRem\n"
-                 "fileManager.mountArchive \"objects_client.zip\" \"Obj ects\"\n"},
-      {"odd", "fileManager.mountArchive\nfileManager.mountArchive folder.zip A\nfileManager.mountArchive fifo.zip B\n"
-              "fileManager.mountArchive \"unclosed Objects\n\xEF\xBB\xBF\xFF\xFE\n"},
-      {"repeated", [] {
+      {"escapes",
+       "fileManager.mountArchive ../../../outside.zip Objects\n"
+       "fileManager.mountArchive /outside.zip Objects\nfileManager.mountArchive \\..\\game2\\common.zip X\n"
+       "fileManager.mountArchive C:\\outside.zip X\n"},
+      {"blocks",
+       "beginRem\nfileManager.mountArchive objects_client.zip Objects\nendRem\n"
+       "fileManager.mountArchive \"objects_client.zip\" \"Obj ects\"\n"},
+      {"odd",
+       "fileManager.mountArchive\nfileManager.mountArchive folder.zip A\nfileManager.mountArchive fifo.zip B\n"
+       "fileManager.mountArchive \"unclosed Objects\n\xEF\xBB\xBF\xFF\xFE\n"},
+      {"repeated",
+       [] {
          std::string s;
          for (int i = 0; i < 40; ++i) s += "fileManager.mountArchive objects_client.zip Objects\n";
          return s;

@@ -13,12 +13,12 @@
 #include "report/json_reader.h"
 #include "report/json_text.h"
 #include "report/row_writers.h"
-#include "report/run_summary.h"
 #include "report/rule_help.h"
+#include "report/run_summary.h"
 #include "report/sarif_writer.h"
-#include "util/path.h"
 #include "scan/row_columns.h"
 #include "util/number.h"
+#include "util/path.h"
 #include "util/text.h"
 
 namespace vellmark {

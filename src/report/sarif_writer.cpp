@@ -407,7 +407,6 @@ std::optional<std::string> RelativeUri(std::string_view modRoot, std::string_vie
   return EncodedPath(*below);
 }
 
-
 std::unique_ptr<RowWriter> MakeSarifWriter(const ReportOptions& options) {
   return std::make_unique<SarifWriter>(options);
 }
