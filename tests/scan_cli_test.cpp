@@ -785,15 +785,17 @@ TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
     std::vector<std::string> args;
     std::vector<std::string> changed;  // the states other than unchanged
     int status;
+    std::string notChecked;  // what the summary adds after the gone ones
   } cases[] = {
-      {"same mod in another folder", [](const std::string&) {}, {"--type", "all"}, {}, 0},
+      {"same mod in another folder", [](const std::string&) {}, {"--type", "all"}, {}, 0, ""},
       {"renamed file",
        [](const std::string& mod) {
          fs::rename(mod + "/objects/props/rock.staticmesh", mod + "/objects/props/stone.staticmesh");
        },
        {},
        {"absent objects/props/rock.staticmesh polycount 0/1", "new objects/props/stone.staticmesh polycount 0/1"},
-       1},
+       1,
+       ""},
       {"the finding moved to another LOD",
        [&](const std::string& mod) {
          testing::WriteFile(mod + "/objects/props/rock.staticmesh",
@@ -801,28 +803,36 @@ TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
        },
        {},
        {"absent objects/props/rock.staticmesh polycount 0/1", "new objects/props/rock.staticmesh polycount 0/2"},
-       1},
+       1,
+       ""},
       {"a mesh mended",
        [&](const std::string& mod) {
          testing::WriteFile(mod + "/objects/props/barrel.staticmesh", mesh({testing::LodOf(200), testing::LodOf(50)}));
        },
        {},
        {"absent objects/props/barrel.staticmesh drawcalls 0/1", "absent objects/props/barrel.staticmesh mixup 0/1"},
-       0},
+       0,
+       ""},
       {"one more broken mesh",
        [](const std::string& mod) { WriteText(mod + "/objects/props/wall.staticmesh", "xyz"); },
        {"--type", "staticmesh,bundledmesh,skinnedmesh"},
        {"new objects/props/wall.staticmesh unreadable -1/-1"},
-       1},
+       1,
+       ""},
       {"the unreadable file mended",
        [](const std::string& mod) { fs::remove(mod + "/objects/buildings/house_broken.staticmesh"); },
        {},
        {"absent objects/buildings/house_broken.staticmesh unreadable -1/-1"},
-       0},
-      // What the run does not look at is not gone: other kinds, other folders,
-      // checks left out.
-      {"a part of the mod", [](const std::string& mod) { fs::remove(mod + "/objects/props/crate.staticmesh"); },
-       {"--sub", "objects/props", "--ignore", "nan"}, {}, 0},
+       0,
+       ""},
+      // What the run does not look at is not gone but not checked: other
+      // folders, checks left out.
+      {"a part of the mod",
+       [](const std::string& mod) { fs::remove(mod + "/objects/props/crate.staticmesh"); },
+       {"--sub", "objects/props", "--ignore", "nan"},
+       {},
+       0,
+       ", 3 not checked (outside the sub folder 2, checks ignored 1)"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -858,9 +868,10 @@ TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
           EXPECT_EQ(changed, c.changed) << c.name << " " << base;
         }
         EXPECT_NE(r.err.find("; baseline: " + Decimal(added) + " new, " + Decimal(unchanged) + " unchanged, " +
-                             Decimal(gone) + " gone\n"),
+                             Decimal(gone) + " gone" + c.notChecked + "\n"),
                   std::string::npos)
-            << c.name << " " << base << " " << format << "\n" << r.err;
+            << c.name << " " << base << " " << format << "\n"
+            << r.err;
         outputs.push_back(r.out);
       }
     }
@@ -881,6 +892,35 @@ TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
   const CliResult third = Cli({"--format", "sarif", "--summary", "--baseline", work.Path("second.sarif"), mended});
   EXPECT_EQ(third.status, 0);
   EXPECT_NE(third.err.find("baseline: 0 new, 4 unchanged, 0 gone"), std::string::npos) << third.err;
+}
+
+// A run that looks at less than its baseline's run did mends nothing: what
+// it did not look for is not checked, never gone (nor absent in SARIF).
+TEST(ScanCliBaseline, ARunThatLooksAtLessReportsNothingGone) {
+  TempTree work;
+  const std::string mod = work.Path("mod");
+  CopyDemoTo(mod);
+  WriteText(work.Path("full.sarif"), Cli({"--format", "sarif", "--type", "all", mod}).out);
+  const struct {
+    std::vector<std::string> args;
+    std::string tally;
+  } cases[] = {
+      {{"--fast", "--type", "all"}, "baseline: 0 new, 5 unchanged, 0 gone, 1 not checked (Fast Mode)\n"},
+      {{"--sub", "objects/props"}, "baseline: 0 new, 4 unchanged, 0 gone, 2 not checked (outside the sub folder)\n"},
+      {{"--type", "bundledmesh,skinnedmesh"},
+       "baseline: 0 new, 0 unchanged, 0 gone, 6 not checked (kinds not scanned)\n"},
+      // A problem of a check left out that is found again is not counted.
+      {{"--ignore", "nan,polycount", "--type", "all"}, "baseline: 0 new, 4 unchanged, 0 gone\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--format", "sarif", "--summary", "--baseline", work.Path("full.sarif")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(mod);
+    const CliResult r = Cli(args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << "\n" << r.err;
+    EXPECT_NE(r.err.find("; " + c.tally), std::string::npos) << c.args[0] << "\n" << r.err;
+    EXPECT_EQ(r.out.find("\"absent\""), std::string::npos) << c.args[0];
+  }
 }
 
 TEST(ScanCliBaseline, ABaselineThatCannotBeReadExitsWithTwo) {

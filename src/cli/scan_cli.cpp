@@ -287,11 +287,18 @@ class CliRun final : public ScanEvents {
   void WalkFailed(const WalkFailure& failure) override {
     const std::string text = Text(failure);
     summary_.AddFolderNotListed();
+    // What lies below a folder or archive not listed was not looked at.
+    const bool notListed =
+        failure.reason == WalkFailure::Reason::CannotList || failure.reason == WalkFailure::Reason::ArchiveUnreadable;
+    if (baseline_ != nullptr && notListed) baseline_->FolderNotListed(o_.target, failure.path);
     notes_.push_back({RunNote::Level::Error, text});
     ClearProgress();
     Err() << "vellmark-scan: " << VisibleText(text) << '\n';
   }
-  void ModViewRead(const ModView& view) override { view_ = view; }
+  void ModViewRead(const ModView& view) override {
+    view_ = view;
+    if (baseline_ != nullptr) baseline_->SetTexturesSeenWhole(view.gap.empty());
+  }
   void FolderSkipped(const SkippedFolder& skipped) override {
     summary_.AddFolderSkipped();
     const std::string text = Text(skipped);
@@ -479,6 +486,9 @@ std::optional<Baseline> LoadBaseline(const Options& o, const FileSystem& fs, std
   scope.subPath = o.sub;
   scope.ignored = o.ignored;
   scope.ignoreCase = fs.IgnoresCase();
+  scope.fastMode = o.fast;
+  // Until the run says what it sees beyond the mod root (ModViewRead).
+  scope.texturesSeenWhole = false;
   baseline->SetScope(std::move(scope));
   return baseline;
 }
