@@ -217,21 +217,35 @@ TEST(ScanCli, ASubFolderStartsTheWalkThere) {
   EXPECT_EQ(Lines(sub.out).size(), 4u);
 }
 
-TEST(ScanCli, AMissingStartFolderFailsLoudly) {
+TEST(ScanCli, AStartThatCannotBeRightFailsLoudly) {
   TempTree tree;
   tree.File("objects/readme.txt", 3);
   const struct {
     std::vector<std::string> args;
     std::string err;  // the one line on stderr
   } cases[] = {
-      {{"--sub", "nope", kDemo}, "vellmark-scan: not an existing folder: " + kDemo + "/nope/ (--sub nope below " + kDemo + ")"},
-      {{"--sub", "Objects", kDemo}, "vellmark-scan: not an existing folder: " + kDemo + "/Objects/ (--sub Objects below " + kDemo + ")"},
+      {{"--sub", "nope", kDemo},
+       "vellmark-scan: not an existing folder: " + kDemo + "/nope/ (--sub nope below " + kDemo + ")"},
+      {{"--sub", "Objects", kDemo},
+       "vellmark-scan: not an existing folder: " + kDemo + "/Objects/ (--sub Objects below " + kDemo + ")"},
       {{"--sub", "objects/readme.txt", tree.Root()},
-       "vellmark-scan: not an existing folder: " + tree.Root() + "/objects/readme.txt/ (--sub objects/readme.txt below " +
-           tree.Root() + ")"},
+       "vellmark-scan: not an existing folder: " + tree.Root() +
+           "/objects/readme.txt/ (--sub objects/readme.txt below " + tree.Root() + ")"},
       {{tree.Path("missing")}, "vellmark-scan: not an existing folder: " + tree.Path("missing")},
       {{"--format", "sarif", tree.Path("objects/readme.txt")},
-       "vellmark-scan: not an existing folder: " + tree.Path("objects/readme.txt")},
+       "vellmark-scan: " + tree.Path("objects/readme.txt") + " is a file, not a folder"},
+      // A game root given is checked as the mod root is.
+      {{"--archives", "--game-root", tree.Path("gaem"), tree.Root()},
+       "vellmark-scan: --game-root: not an existing folder: " + tree.Path("gaem")},
+      {{"--archives", "--game-root", tree.Path("objects/readme.txt"), tree.Root()},
+       "vellmark-scan: --game-root: " + tree.Path("objects/readme.txt") + " is a file, not a folder"},
+      // --trace reads one kind: the one --type names, else the extension's.
+      {{"--trace", tree.Path("objects/readme.txt")},
+       "vellmark-scan: " + tree.Path("objects/readme.txt") +
+           ": its extension names no mesh kind (staticmesh, bundledmesh or skinnedmesh); --type says which kind to "
+           "read it as"},
+      {{"--trace", "--type", "all", tree.Path("objects/readme.txt")},
+       "vellmark-scan: --trace reads the file as one kind; --type names several (try --help)"},
   };
   for (const auto& c : cases) {
     const CliResult r = Cli(c.args, true);  // on a terminal: the progress line is gone
@@ -684,6 +698,7 @@ TEST(ScanCli, NamesSkippedFolderLinksAndKeepsRealNames) {
 TEST(ScanCli, TracePrintsTheLoadersLines) {
   const CliResult ok = Cli({"--trace", std::string(VELLMARK_DEMO_MOD) + "/objects/props/rock.staticmesh"});
   EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.err, "vellmark-scan: reading it as StaticMesh, the kind its extension names\n");
   EXPECT_EQ(ok.out.substr(0, 32), "head start at 0\n u1: 0\n version:");
   EXPECT_NE(ok.out.find("\ndone reading 2829\nfile size is 2829\n\n"), std::string::npos);
   const CliResult fast = Cli({"--trace", "--fast", std::string(VELLMARK_DEMO_MOD) + "/objects/props/rock.staticmesh"});
@@ -692,7 +707,16 @@ TEST(ScanCli, TracePrintsTheLoadersLines) {
   const CliResult bad = Cli({"--trace", std::string(VELLMARK_DEMO_MOD) + "/objects/buildings/house_broken.staticmesh"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("\n>>> error at 7735\n>>> filesize 7766\n"), std::string::npos);
-  EXPECT_EQ(bad.err.rfind("LoadMesh: string length 38", 0), 0u);
+  EXPECT_NE(bad.err.find("\nLoadMesh: string length 38"), std::string::npos) << bad.err;
+
+  // Read as the kind --type names, which need not say so: a static mesh's
+  // bytes read as a skinned mesh fail where the layouts part.
+  const CliResult skinned =
+      Cli({"--trace", "--type", "SkinnedMesh", std::string(VELLMARK_DEMO_MOD) + "/objects/props/rock.staticmesh"});
+  EXPECT_EQ(skinned.status, 1);
+  EXPECT_EQ(skinned.err.rfind("LoadMesh: ", 0), 0u) << skinned.err;
+  EXPECT_EQ(skinned.out.substr(0, 32), ok.out.substr(0, 32));
+  EXPECT_NE(skinned.out, ok.out);
 
   const CliResult missing = Cli({"--trace", "/nonexistent/x.staticmesh"});
   EXPECT_EQ(missing.status, 1);

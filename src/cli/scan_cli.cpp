@@ -21,6 +21,7 @@
 #include "report/sarif_writer.h"
 #include "scan/mesh_file.h"
 #include "scan/scan_engine.h"
+#include "util/path.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -29,7 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage:\n"
     "  vellmark-scan [OPTION...] MODROOT\n"
-    "  vellmark-scan --trace [--fast] FILE\n"
+    "  vellmark-scan --trace [--fast] [--type KIND] FILE\n"
     "  vellmark-scan --explain [CHECK]\n"
     "\n"
     "Scans the mesh files of one kind below MODROOT (and SUBFOLDER below it) and\n"
@@ -71,7 +72,8 @@ constexpr const char* kUsage =
     "                    output is the same for every N\n"
     "  --quiet           no progress, and no summary unless --summary\n"
     "  --trace FILE      print the loader's trace lines for one mesh file, as text\n"
-    "                    (--format does not apply to it)\n"
+    "                    (--format does not apply to it), read as the kind --type\n"
+    "                    names, else as the kind its extension names\n"
     "  --explain [CHECK] say what CHECK means in the game, what to change and its\n"
     "                    thresholds; without CHECK, list every check in one line\n"
     "                    each\n"
@@ -86,12 +88,14 @@ constexpr const char* kUsage =
     "  0  nothing that --fail-on counts (with --baseline: nothing new)\n"
     "  1  something that --fail-on counts; with findings or unreadable, also a\n"
     "     scan that finds no file of the kind (--trace: the load failed)\n"
-    "  2  bad usage; MODROOT, or SUBFOLDER below it, is not an existing folder;\n"
+    "  2  bad usage; MODROOT, SUBFOLDER below it, or the --game-root DIR, is not\n"
+    "     an existing folder; --trace FILE has no kind's extension and no --type;\n"
     "     the --baseline FILE cannot be read or used; or the rows could not be\n"
     "     written (a full disk, a closed pipe)\n";
 
 struct Options {
   MeshKindSet kinds{MeshKind::Static};
+  bool kindsGiven = false;
   std::string sub;
   bool archives = false;
   std::string gameRoot;
@@ -176,6 +180,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       const std::optional<MeshKindSet> kinds = KindsOfList(v, bad);
       if (!kinds) return "unknown mesh kind: " + std::string(bad) + " (StaticMesh, BundledMesh, SkinnedMesh or all)";
       o.kinds = *kinds;
+      o.kindsGiven = true;
     } else if (arg == "--baseline") {
       std::string v;
       if (auto e = value(v)) return e;
@@ -235,6 +240,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   if (!haveTarget) return o.trace ? "no FILE given" : "no MODROOT given";
   // The trace is text lines; a format asked for must not be dropped silently.
   if (o.trace && o.formatGiven) return "--trace prints text lines only; --format does not apply to it";
+  if (o.trace && o.kindsGiven && !o.kinds.Only()) {
+    return "--trace reads the file as one kind; --type names several";
+  }
   if (std::optional<std::string> problem = ScanEngine::SubPathProblem(o.sub)) {
     return "--sub must name a folder below MODROOT, and " + o.sub + " does not: " + *problem;
   }
@@ -435,6 +443,20 @@ int WriteFailed(std::ostream& err, int code) {
 }
 
 int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
+  // The kind --type names, else the one the extension names.
+  std::optional<MeshKind> kind;
+  if (o.kindsGiven) {
+    kind = o.kinds.Only();
+  } else {
+    kind = KindOfExtension(LowerAscii(GetExtension(o.target)));
+    if (!kind) {
+      s.err << "vellmark-scan: " << VisibleText(o.target)
+            << ": its extension names no mesh kind (staticmesh, bundledmesh or skinnedmesh); "
+               "--type says which kind to read it as\n";
+      return 2;
+    }
+    s.err << "vellmark-scan: reading it as " << DisplayNameOf(*kind) << ", the kind its extension names\n";
+  }
   MeshState mesh;
   const LogLine sink = [&](std::string_view raw) {
     const std::string line = VisibleText(raw);  // texts from the file, shown, not obeyed
@@ -443,9 +465,9 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
   };
   // FILE may be an entry of an archive ("mod/objects_client.zip/x.staticmesh").
   const ArchiveFileSystem archives(fs);
-  const LoadResult result = ReadMeshFile(archives, MeshFilePlace{o.target, nullptr, {}}, mesh,
-                                         LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()})
-                                .load;
+  LoadOptions options{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()};
+  options.kind = kind;
+  const LoadResult result = ReadMeshFile(archives, MeshFilePlace{o.target, nullptr, {}}, mesh, options).load;
   errno = 0;
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);
@@ -454,6 +476,15 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
     return 1;
   }
   return 0;
+}
+
+// Why path is not a folder to scan in ("not an existing folder: PATH",
+// "PATH is a file, not a folder"); nullopt when it is one.
+std::optional<std::string> FolderProblem(const FileSystem& fs, const std::string& path) {
+  const std::optional<FileInfo> info = fs.Stat(path);
+  if (info && info->kind == EntryKind::Folder) return std::nullopt;
+  if (info && info->kind == EntryKind::File) return VisibleText(path) + " is a file, not a folder";
+  return "not an existing folder: " + VisibleText(path);
 }
 
 // --help, --version and --explain: their text on stdout.
@@ -561,10 +592,15 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   if (o.help || o.version || o.explain) return PrintInfo(o, streams);
   if (o.trace) return RunTrace(o, streams, fs);
 
-  const std::optional<FileInfo> root = fs.Stat(o.target);
-  if (!root || root->kind != EntryKind::Folder) {
-    streams.err << "vellmark-scan: not an existing folder: " << VisibleText(o.target) << '\n';
+  if (const std::optional<std::string> problem = FolderProblem(fs, o.target)) {
+    streams.err << "vellmark-scan: " << *problem << '\n';
     return 2;
+  }
+  if (!o.gameRoot.empty()) {
+    if (const std::optional<std::string> problem = FolderProblem(fs, o.gameRoot)) {
+      streams.err << "vellmark-scan: --game-root: " << *problem << '\n';
+      return 2;
+    }
   }
   std::optional<Baseline> baseline;
   if (o.baseline) {
