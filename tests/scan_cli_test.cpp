@@ -947,6 +947,75 @@ TEST(ScanCliBaseline, ARunThatLooksAtLessReportsNothingGone) {
   }
 }
 
+// The log of a run against a baseline names each new problem before the
+// summary, the first 50 of them, whether or not the summary is shown.
+TEST(ScanCliBaseline, TheLogNamesWhatIsNew) {
+  TempTree work;
+  const std::string mod = work.Path("mod");
+  CopyDemoTo(mod);
+  WriteText(work.Path("base.sarif"), Cli({"--format", "sarif", mod}).out);
+  EXPECT_EQ(Cli({"--baseline", work.Path("base.sarif"), mod}).err.find("vellmark-scan: new: "), std::string::npos);
+
+  WriteText(mod + "/objects/props/wall.staticmesh", "xyz");
+  fs::copy_file(mod + "/objects/props/rock.staticmesh", mod + "/objects/props/rock2.staticmesh");
+  const CliResult two = Cli({"--baseline", work.Path("base.sarif"), mod});
+  EXPECT_EQ(two.status, 1);
+  const std::vector<std::string> lines = Lines(two.err);
+  std::vector<std::string> named;
+  for (const std::string& line : lines) {
+    if (line.starts_with("vellmark-scan: new: ")) named.push_back(line);
+  }
+  ASSERT_EQ(named.size(), 2u) << two.err;
+  EXPECT_EQ(named[0],
+            "vellmark-scan: new: objects/props/rock2.staticmesh: polycount: GEOM0 LOD1: The last LOD, LOD 1, keeps 300 "
+            "of the 400 polygons of LOD 0; with 2 LODs it may keep at most 200");
+  EXPECT_EQ(named[1].rfind("vellmark-scan: new: objects/props/wall.staticmesh: unreadable: ", 0), 0u) << named[1];
+
+  for (int i = 0; i < 60; ++i) WriteText(mod + "/objects/props/w" + Decimal(100 + i) + ".staticmesh", "xyz");
+  const CliResult many = Cli({"--summary", "--baseline", work.Path("base.sarif"), mod});
+  const std::vector<std::string> all = Lines(many.err);
+  const auto more = std::find(all.begin(), all.end(), "vellmark-scan: new: and 12 more");
+  ASSERT_NE(more, all.end()) << many.err;
+  EXPECT_EQ(
+      std::count_if(all.begin(), more, [](const std::string& l) { return l.starts_with("vellmark-scan: new: "); }), 50);
+  // The summary comes after them.
+  ASSERT_NE(more + 1, all.end());
+  EXPECT_NE((more + 1)->find("baseline: 62 new, 6 unchanged, 0 gone"), std::string::npos) << *(more + 1);
+}
+
+// --only-new leaves out what the baseline holds: rows without a new
+// problem, and in SARIF the unchanged and absent results, which a
+// notification counts.
+TEST(ScanCliBaseline, OnlyNewGivesTheNewProblemsAlone) {
+  TempTree work;
+  const std::string mod = work.Path("mod");
+  CopyDemoTo(mod);
+  WriteText(work.Path("base.sarif"), Cli({"--format", "sarif", mod}).out);
+  fs::copy_file(mod + "/objects/props/rock.staticmesh", mod + "/objects/props/rock2.staticmesh");
+  fs::remove(mod + "/objects/props/crate.staticmesh");
+
+  const CliResult tsv = Cli({"--only-new", "--baseline", work.Path("base.sarif"), mod});
+  EXPECT_EQ(tsv.status, 1);
+  const std::vector<std::string> rows = Lines(tsv.out);
+  ASSERT_EQ(rows.size(), 2u) << tsv.out;  // the title and the new one
+  EXPECT_NE(rows[1].find("/objects/props/rock2.staticmesh\t"), std::string::npos) << rows[1];
+
+  const CliResult sarif = Cli({"--only-new", "--format", "sarif", "--baseline", work.Path("base.sarif"), mod});
+  size_t added = 0;
+  for (size_t at = sarif.out.find("\"baselineState\":\"new\""); at != std::string::npos;
+       at = sarif.out.find("\"baselineState\":\"new\"", at + 1)) {
+    ++added;
+  }
+  EXPECT_EQ(added, 1u);
+  EXPECT_EQ(sarif.out.find("\"baselineState\":\"unchanged\""), std::string::npos);
+  EXPECT_EQ(sarif.out.find("\"baselineState\":\"absent\""), std::string::npos);
+  EXPECT_NE(sarif.out.find("only the new problems are given (--only-new): 5 unchanged and 1 gone are left out."),
+            std::string::npos)
+      << sarif.out;
+
+  EXPECT_EQ(Cli({"--only-new", mod}).err, "vellmark-scan: --only-new needs --baseline (try --help)\n");
+}
+
 TEST(ScanCliBaseline, ABaselineThatCannotBeReadExitsWithTwo) {
   TempTree tree;
   tree.Folder("folder.sarif");

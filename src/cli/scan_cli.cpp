@@ -65,6 +65,9 @@ constexpr const char* kUsage =
     "                    problems found again are \"unchanged\" and do not count\n"
     "                    for --fail-on; the others are \"new\"\n"
     "  --only-problems   print only rows with a finding or a read failure\n"
+    "  --only-new        with --baseline: print only rows with a new problem, and\n"
+    "                    in SARIF only the new results (the others counted in a\n"
+    "                    notification)\n"
     "  --summary         end with a summary on stderr: the counts, TexMem summed\n"
     "                    over rows and the distinct textures found (on a terminal\n"
     "                    it comes anyway)\n"
@@ -106,6 +109,7 @@ struct Options {
   CheckSet ignored;
   std::optional<std::string> baseline;  // FILE
   bool onlyProblems = false;
+  bool onlyNew = false;
   bool summary = false;
   bool quiet = false;
   int jobs = 0;
@@ -171,6 +175,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       o.summary = true;
     } else if (arg == "--only-problems") {
       o.onlyProblems = true;
+    } else if (arg == "--only-new") {
+      o.onlyNew = true;
     } else if (arg == "--trace") {
       o.trace = true;
     } else if (arg == "--type") {
@@ -247,6 +253,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
     return "--sub must name a folder below MODROOT, and " + o.sub + " does not: " + *problem;
   }
   if (!o.gameRoot.empty() && !o.archives) return "--game-root needs --archives";
+  if (o.onlyNew && !o.baseline) return "--only-new needs --baseline";
   return std::nullopt;
 }
 
@@ -275,6 +282,20 @@ std::string CutUtf8(const std::string& text, size_t max) {
 
 // Whether the run ends with its summary on stderr.
 bool SummaryShown(const Options& o, const CliStreams& s) { return o.summary || (s.errIsTerminal && !o.quiet); }
+
+// Whether the row has a problem the baseline does not (of a check not
+// ignored).
+bool HasNew(const ResultRow& row, const RowBaseline& states, const CheckSet& ignored) {
+  if (row.readFailed && states.unreadable == BaselineState::New) return true;
+  for (size_t i = 0; i < row.findings.size() && i < states.findings.size(); ++i) {
+    if (states.findings[i] == BaselineState::New && !ignored.Has(row.findings[i].check)) return true;
+  }
+  return false;
+}
+
+// The new problems a run against a baseline names on stderr; the rest are
+// counted.
+constexpr int64_t kNewProblemsShown = 50;
 
 // Receives the scan's events: writes the rows through the chosen writer,
 // counts them for the summary, and shows progress on a terminal.
@@ -322,8 +343,13 @@ class CliRun final : public ScanEvents {
     }
     summary_.Add(row);
     std::optional<RowBaseline> states;
-    if (baseline_ != nullptr) states = baseline_->Match(row, o_.target);
-    if (!o_.onlyProblems || RowHasProblem(row, o_.ignored)) {
+    if (baseline_ != nullptr) {
+      states = baseline_->Match(row, o_.target);
+      NoteNewProblems(row, *states);
+    }
+    const bool shown =
+        o_.onlyNew ? states && HasNew(row, *states, o_.ignored) : !o_.onlyProblems || RowHasProblem(row, o_.ignored);
+    if (shown) {
       std::string text;
       if (states) writer_->RowAgainst(row, *states, text);
       else writer_->Row(row, text);
@@ -343,6 +369,10 @@ class CliRun final : public ScanEvents {
     return text;
   }
   std::vector<RunNote>& Notes() { return notes_; }
+  // The problems new against the baseline, one line each ("PATH: MESSAGE:
+  // SENTENCE"), the first kNewProblemsShown of them, and how many there are.
+  const std::vector<std::string>& NewProblems() const { return newProblems_; }
+  int64_t NewProblemCount() const { return newProblemCount_; }
   // What the run saw beyond the mod root.
   const ModView& View() const { return view_; }
 
@@ -365,6 +395,12 @@ class CliRun final : public ScanEvents {
     std::string text;
     if (baseline_ != nullptr && !stop_.Requested()) {
       for (const BaselineEntry* gone : baseline_->Finish()) writer_->Gone(*gone, text);
+      const BaselineTally& tally = baseline_->Tally();
+      if (o_.onlyNew && tally.unchanged + tally.gone > 0) {
+        notes_.push_back(
+            {RunNote::Level::Warning, "only the new problems are given (--only-new): " + Decimal(tally.unchanged) +
+                                          " unchanged and " + Decimal(tally.gone) + " gone are left out"});
+      }
     }
     writer_->End(notes_, text);
     Emit(text);
@@ -405,6 +441,26 @@ class CliRun final : public ScanEvents {
     stop_.Request();  // nothing more can be shown: end the walk
   }
 
+  void NoteNewProblem(const ResultRow& row, std::string_view message, std::string_view sentence) {
+    if (newProblemCount_++ >= kNewProblemsShown) return;
+    std::string line = PathBelowRoot(o_.target, row);
+    line += ": ";
+    line += message;
+    if (!sentence.empty()) {
+      line += ": ";
+      line += sentence;
+    }
+    newProblems_.push_back(VisibleText(line));
+  }
+  void NoteNewProblems(const ResultRow& row, const RowBaseline& states) {
+    if (row.readFailed && states.unreadable == BaselineState::New) NoteNewProblem(row, "unreadable", row.loadError);
+    for (size_t i = 0; i < row.findings.size() && i < states.findings.size(); ++i) {
+      const Finding& f = row.findings[i];
+      if (states.findings[i] != BaselineState::New || o_.ignored.Has(f.check)) continue;
+      NoteNewProblem(row, FindingMessage(f), FindingSentence(f));
+    }
+  }
+
   bool ShowsProgress() const { return s_.errIsTerminal && !o_.quiet; }
   void Progress() {
     if (!ShowsProgress()) return;
@@ -425,6 +481,8 @@ class CliRun final : public ScanEvents {
   RunSummary summary_;
   Baseline* baseline_;  // null without --baseline
   std::vector<RunNote> notes_;
+  std::vector<std::string> newProblems_;
+  int64_t newProblemCount_ = 0;
   std::string folder_;
   std::string missingStart_;
   ModView view_;
@@ -503,6 +561,7 @@ ReportOptions ReportOptionsOf(const Options& o) {
   ReportOptions report;
   report.modRoot = o.target;
   report.ignored = o.ignored;
+  report.onlyNew = o.onlyNew;
   if (o.format == ReportFormat::Sarif) report.modRootUri = ModRootUri(o.target);
   return report;
 }
@@ -642,6 +701,12 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   if (!written) {
     streams.err << "vellmark-scan: cannot write to standard output: " << run.WriteError() << '\n';
     return 2;
+  }
+  // What is new is what a CI job's log must name.
+  for (const std::string& line : run.NewProblems()) streams.err << "vellmark-scan: new: " << line << '\n';
+  if (run.NewProblemCount() > static_cast<int64_t>(run.NewProblems().size())) {
+    streams.err << "vellmark-scan: new: and " << run.NewProblemCount() - static_cast<int64_t>(run.NewProblems().size())
+                << " more\n";
   }
   if (summaryShown) {
     streams.err << "vellmark-scan: " << run.SummaryText();

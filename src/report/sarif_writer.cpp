@@ -114,6 +114,7 @@ class SarifWriter final : public RowWriter {
   }
 
   void Gone(const BaselineEntry& entry, std::string& out) override {
+    if (options_.onlyNew) return;
     const bool error = entry.key.check == kUnreadableCheck;
     int index = -1;
     if (error) index = unreadableIndex_;
@@ -227,7 +228,11 @@ class SarifWriter final : public RowWriter {
       std::copy_n(fingerprint.begin(), p.fingerprint.size(), p.fingerprint.begin());
       return p;
     };
-    if (row.readFailed) {
+    // With onlyNew, a problem the baseline holds is not written.
+    const auto leftOut = [&](BaselineState state) {
+      return options_.onlyNew && baseline != nullptr && state != BaselineState::New;
+    };
+    if (row.readFailed && !(baseline != nullptr && leftOut(baseline->unreadable))) {
       if (const Fate fate = Admit(true); fate != Fate::LeaveOut) {
         Pending unreadable = pending(true, baseline ? std::optional(baseline->unreadable) : std::nullopt,
                                      UnreadableKey(options_.modRoot, row));
@@ -245,9 +250,10 @@ class SarifWriter final : public RowWriter {
     for (size_t i = 0; i < row.findings.size(); ++i) {
       const Finding& f = row.findings[i];
       if (options_.ignored.Has(f.check)) continue;
+      const bool known = baseline != nullptr && i < baseline->findings.size();
+      if (known && leftOut(baseline->findings[i])) continue;
       const Fate fate = Admit(false);
       if (fate == Fate::LeaveOut) continue;
-      const bool known = baseline != nullptr && i < baseline->findings.size();
       Pending finding = pending(false, known ? std::optional(baseline->findings[i]) : std::nullopt,
                                 FindingKey(options_.modRoot, row, f));
       finding.finding = f;
