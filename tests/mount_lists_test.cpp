@@ -7,7 +7,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
+#include "support/fault_file_system.h"
 #include "support/temp_tree.h"
 
 namespace vellmark {
@@ -155,6 +157,34 @@ TEST_F(MountListsOnDisk, AModRootWithoutListsHasNoMounts) {
   EXPECT_FALSE(none.found);
   EXPECT_TRUE(none.mounts.empty());
   EXPECT_TRUE(none.AllFound());
+}
+
+// A list of many lines naming archives that are not there: each folder is
+// listed once in all, not once a line, and a name in other case is still
+// found.
+TEST(MountLists, EachFolderIsListedOncePerRead) {
+  TempTree tree;
+  std::string list;
+  for (int i = 0; i < 500; ++i) {
+    list += "fileManager.mountArchive Missing_" + std::to_string(i) + ".zip Objects\n";
+    list += "fileManager.mountArchive sub/missing_" + std::to_string(i) + ".zip Objects\n";
+  }
+  list += "fileManager.mountArchive SUB/Found.ZIP Objects\n";
+  tree.File("GAME/mods/m/ClientArchives.con", std::vector<uint8_t>(list.begin(), list.end()));
+  for (int i = 0; i < 200; ++i) tree.File("GAME/mods/m/file_" + std::to_string(i) + ".txt", 1);
+  tree.File("GAME/mods/m/Sub/found.zip", 22);
+  testing::FaultFileSystem fs;
+  const MountLists lists = ReadMountLists(fs, tree.Path("GAME/mods/m"));
+  ASSERT_EQ(lists.mounts.size(), 1001u);
+  EXPECT_EQ(ToNativePath(lists.mounts.back().path), tree.Path("GAME/mods/m/Sub/found.zip"));
+  std::map<std::string, int> listed;
+  for (const testing::FaultFileSystem::Call& call : fs.Calls()) {
+    if (call.call == testing::FsCall::ListFolder) ++listed[call.path];
+  }
+  if (!fs.IgnoresCase()) {
+    EXPECT_FALSE(listed.empty());
+  }
+  for (const auto& [folder, count] : listed) EXPECT_EQ(count, 1) << folder;
 }
 
 std::vector<uint8_t> Fixture(const std::string& name) {

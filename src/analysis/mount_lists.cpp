@@ -98,29 +98,59 @@ std::string GameRootOf(std::string_view modRoot) {
   return std::string(cut);
 }
 
-std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative) {
+const DirEntry* FolderListings::Match(const std::string& folder, std::string_view name, EntryKind kind) {
+  auto it = listings_.find(folder);
+  if (it == listings_.end()) {
+    if (entries_ >= kMaxEntries) {
+      listings_.clear();
+      entries_ = 0;
+    }
+    std::optional<Listing> listing;
+    if (std::optional<std::vector<DirEntry>> entries = fs_.ListFolder(folder)) {
+      listing.emplace();
+      listing->entries = std::move(*entries);
+      listing->byLower.reserve(listing->entries.size());
+      for (size_t i = 0; i < listing->entries.size(); ++i) {
+        listing->byLower.emplace(LowerAscii(listing->entries[i].name), i);
+      }
+      entries_ += listing->entries.size();
+    }
+    it = listings_.emplace(folder, std::move(listing)).first;
+  }
+  if (!it->second) return nullptr;
+  const Listing& listing = *it->second;
+  const DirEntry* first = nullptr;
+  const auto [from, to] = listing.byLower.equal_range(LowerAscii(name));
+  for (auto hit = from; hit != to; ++hit) {
+    const DirEntry& e = listing.entries[hit->second];
+    if (e.kind == kind && (first == nullptr || &e < first)) first = &e;
+  }
+  return first;
+}
+
+std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative,
+                                         FolderListings* listings) {
   if (relative.empty() || IsSeparator(relative[0]) || relative.find(':') != std::string_view::npos) {
     return std::nullopt;
   }
   const std::optional<std::vector<std::string_view>> parts = PartsBelow(relative);
   if (!parts || parts->empty()) return std::nullopt;
+  std::optional<FolderListings> own;
+  if (listings == nullptr && !fs.IgnoresCase()) listings = &own.emplace(fs);
   std::string path(root);
   for (size_t i = 0; i < parts->size(); ++i) {
     const bool last = i + 1 == parts->size();
     const std::string_view part = (*parts)[i];
+    const EntryKind kind = last ? EntryKind::File : EntryKind::Folder;
     const std::string exact = JoinBelow(path, part);
     std::optional<FileInfo> info = fs.Stat(exact);
-    if (info && info->kind == (last ? EntryKind::File : EntryKind::Folder)) {
+    if (info && info->kind == kind) {
       path = exact;
       continue;
     }
     if (fs.IgnoresCase()) return std::nullopt;
-    const std::optional<std::vector<DirEntry>> entries = fs.ListFolder(path);
-    if (!entries) return std::nullopt;
-    const auto hit = std::find_if(entries->begin(), entries->end(), [&](const DirEntry& e) {
-      return e.kind == (last ? EntryKind::File : EntryKind::Folder) && SameNameToGame(e.name, part);
-    });
-    if (hit == entries->end()) return std::nullopt;
+    const DirEntry* hit = listings->Match(path, part, kind);
+    if (hit == nullptr) return std::nullopt;
     path = JoinBelow(path, hit->name);
   }
   return path;
@@ -129,8 +159,10 @@ std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view 
 MountLists ReadMountLists(const FileSystem& fs, std::string_view modRoot, std::optional<std::string_view> gameRoot) {
   MountLists out;
   out.gameRoot = gameRoot ? std::string(*gameRoot) : GameRootOf(modRoot);
+  // Every line's lookups list each folder once between them.
+  FolderListings listings(fs);
   for (const char* listName : kListNames) {
-    const std::optional<std::string> listPath = FindFileBelow(fs, modRoot, listName);
+    const std::optional<std::string> listPath = FindFileBelow(fs, modRoot, listName, &listings);
     if (!listPath) continue;
     out.found = true;
     const std::string shown = listPath->substr(listPath->find_last_of("/\\") + 1);
@@ -152,8 +184,8 @@ MountLists ReadMountLists(const FileSystem& fs, std::string_view modRoot, std::o
                              ": fileManager.mountArchive needs an archive and a folder");
     }
     for (const MountLine& m : parsed.mounts) {
-      std::optional<std::string> found = FindFileBelow(fs, modRoot, m.archive);
-      if (!found) found = FindFileBelow(fs, out.gameRoot, m.archive);
+      std::optional<std::string> found = FindFileBelow(fs, modRoot, m.archive, &listings);
+      if (!found) found = FindFileBelow(fs, out.gameRoot, m.archive, &listings);
       out.mounts.push_back({shown, m.line, m.archive, m.folder, found.value_or(std::string())});
     }
   }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/texture_memory.h"
@@ -85,9 +86,35 @@ std::string GameRootOf(std::string_view modRoot);
 MountLists ReadMountLists(const FileSystem& fs, std::string_view modRoot,
                           std::optional<std::string_view> gameRoot = std::nullopt);
 
+// The folders a run of lookups has listed, each listed once (a list of
+// thousands of lines naming archives that are not there lists the mod
+// root once, not once a line), with each listing's names in ASCII lower
+// case for the match that ignores case. Holds at most kMaxEntries entries
+// in all: past that it is emptied and filled afresh.
+class FolderListings {
+ public:
+  static constexpr size_t kMaxEntries = size_t{1} << 17;
+  explicit FolderListings(const FileSystem& fs) : fs_(fs) {}
+  // The first entry of the folder (in byte order) of this kind whose name
+  // equals name ignoring ASCII case; null when there is none or the folder
+  // cannot be listed.
+  const DirEntry* Match(const std::string& folder, std::string_view name, EntryKind kind);
+
+ private:
+  struct Listing {
+    std::vector<DirEntry> entries;
+    std::unordered_multimap<std::string, size_t> byLower;  // lower-cased name -> entries, in order
+  };
+  const FileSystem& fs_;
+  std::unordered_map<std::string, std::optional<Listing>> listings_;
+  size_t entries_ = 0;
+};
+
 // The plain file that relative names below root, matched as described
-// above; its path in the scanner's form, or nullopt.
-std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative);
+// above; its path in the scanner's form, or nullopt. With listings, the
+// folders it lists are taken from and kept there.
+std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative,
+                                         FolderListings* listings = nullptr);
 
 // Texture paths resolved through the mounted archives: a map text whose
 // first folder is a mount's folder (ASCII case ignored) is looked up, the
