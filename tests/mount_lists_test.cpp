@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -232,6 +233,34 @@ TEST(MountedTextures, ResolveThroughTheArchivesAtTheirFirstFolderInListOrder) {
       {"readme.txt", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(textures.Find(c.map), c.length) << c.map;
+}
+
+// Identical lines, and a hard link to the same archive at the same folder,
+// are one mount: the archive is opened once and looked in once per text.
+TEST(MountedTextures, IdenticalMountsAreOneAndEachArchiveIsOpenedOnce) {
+  TempTree tree;
+  std::string client;
+  for (int i = 0; i < 200; ++i) client += "fileManager.mountArchive stored.zip Objects\n";
+  client += "fileManager.mountArchive linked.zip OBJECTS\nfileManager.mountArchive stored.zip Menu\n";
+  tree.File("mod/ClientArchives.con", std::vector<uint8_t>(client.begin(), client.end()));
+  tree.File("mod/stored.zip", Fixture("stored.zip"));
+  std::filesystem::create_hard_link(tree.Path("mod/stored.zip"), tree.Path("mod/linked.zip"));
+  testing::FaultFileSystem fs;
+  const MountLists lists = ReadMountLists(fs, tree.Path("mod"));
+  ASSERT_EQ(lists.mounts.size(), 202u);
+  const MountedTextures textures(fs, lists);
+  EXPECT_EQ(textures.MountCount(), 2u);
+  EXPECT_TRUE(textures.SeesWhole());
+  EXPECT_EQ(textures.Find("objects/readme.txt"), 6);
+  EXPECT_EQ(textures.Find("Menu/readme.txt"), 6);
+  EXPECT_EQ(textures.Find("objects/none.txt"), std::nullopt);
+  const auto opens = [&](const std::string& name) {
+    return std::count_if(fs.Calls().begin(), fs.Calls().end(), [&](const testing::FaultFileSystem::Call& call) {
+      return call.call == testing::FsCall::OpenRead && call.path == tree.Path("mod/" + name);
+    });
+  };
+  EXPECT_EQ(opens("stored.zip"), 1);
+  EXPECT_LE(opens("linked.zip"), 1);
 }
 
 }  // namespace

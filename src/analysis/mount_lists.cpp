@@ -1,6 +1,8 @@
 #include "analysis/mount_lists.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "util/path.h"
 #include "util/text.h"
@@ -217,17 +219,37 @@ MountedTextures::MountedTextures(const ArchiveFileSystem& archives, const MountL
     : MountedTextures(lists, [&](const std::string& path, std::string& error) { return archives.Archive(path, error); }) {}
 
 MountedTextures::MountedTextures(const MountLists& lists, const Opener& open) {
+  // The archives opened so far, by their file's identity (by their path
+  // where the file has none), so that each is opened and looked in once.
+  std::map<std::pair<uint64_t, uint64_t>, size_t> byId;
+  std::map<std::string, size_t> byPath;
+  std::set<std::pair<const ZipArchive*, std::string>> mounted;  // each archive's folders, as the game compares them
+  std::map<const ZipArchive*, std::shared_ptr<TextureLookup>> lookups;
   for (const Mount& m : lists.mounts) {
     if (m.path.empty()) continue;
-    std::string error;
-    std::shared_ptr<const ZipArchive> archive = open(m.path, error);
-    if (!archive) {
-      failures_.push_back(m.list + " line " + Decimal(m.line) + ": archive \"" + m.archive + "\" cannot be read: " +
-                          error);
-      continue;
+    const auto known = byPath.find(m.path);
+    Source source{m.folder, nullptr, nullptr};
+    if (known != byPath.end()) {
+      source.archive = sources_[known->second].archive;
+    } else {
+      std::string error;
+      source.archive = open(m.path, error);
+      if (!source.archive) {
+        failures_.push_back(m.list + " line " + Decimal(m.line) + ": archive \"" + m.archive +
+                            "\" cannot be read: " + error);
+        continue;
+      }
     }
-    Source source{m.folder, std::move(archive), nullptr};
-    source.lookup = std::make_unique<TextureLookup>(*source.archive, "\\");
+    const FileId id = source.archive->ArchiveId();
+    const bool identified = id.volume != 0 || id.index != 0;
+    const auto same = identified ? byId.find({id.volume, id.index}) : byId.end();
+    if (same != byId.end()) source.archive = sources_[same->second].archive;  // the first open of that file
+    if (!mounted.emplace(source.archive.get(), LowerAscii(source.folder)).second) continue;  // a repeat
+    std::shared_ptr<TextureLookup>& lookup = lookups[source.archive.get()];
+    if (!lookup) lookup = std::make_shared<TextureLookup>(*source.archive, "\\");
+    source.lookup = lookup;
+    if (identified) byId.try_emplace({id.volume, id.index}, sources_.size());
+    byPath.try_emplace(m.path, sources_.size());
     sources_.push_back(std::move(source));
   }
   notFound_ = static_cast<int64_t>(

@@ -122,6 +122,11 @@ std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view 
 // root; the mounts are tried in list order and the first archive that holds
 // the file gives its length (uncompressed). The archives stay open for the
 // object's life. May serve several threads at once.
+//
+// A mount that repeats an earlier one (the same archive file, by its
+// identity, at the same folder ignoring case) adds nothing and is dropped;
+// each archive is opened once and has one lookup, whatever number of
+// mounts name it.
 class MountedTextures {
  public:
   MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits = {});
@@ -135,6 +140,8 @@ class MountedTextures {
   // archive \"x.zip\" cannot be read: ...").
   const std::vector<std::string>& Failures() const { return failures_; }
   bool Empty() const { return sources_.empty(); }
+  // The mounts kept: each archive at each folder once.
+  size_t MountCount() const { return sources_.size(); }
 
   // Whether the mod root and these archives are every place a texture can
   // come from, so that a texture found in none of them is nowhere: the mod
@@ -154,7 +161,7 @@ class MountedTextures {
   struct Source {
     std::string folder;  // as the list writes it
     std::shared_ptr<const ZipArchive> archive;
-    std::unique_ptr<TextureLookup> lookup;
+    std::shared_ptr<TextureLookup> lookup;  // one for each archive
   };
   // Opens the archive a mount found; null with error set when it cannot.
   using Opener = std::function<std::shared_ptr<const ZipArchive>(const std::string& path, std::string& error)>;
