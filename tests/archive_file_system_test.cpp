@@ -103,6 +103,48 @@ TEST(ArchiveFileSystem, AnArchiveNamedWithEitherSeparatorIsOpenedOnce) {
   EXPECT_EQ(fs.SplitPath(walked + "\\objects\\big.txt").archive, typed);
 }
 
+// One archive file is opened once, whatever paths or links name it; the
+// archives kept stay within their budget of bytes; one the cache let go
+// while a caller holds it is handed out again, never opened twice, and one
+// nobody holds is opened again when asked for.
+TEST(ArchiveFileSystem, AnArchiveIsOpenedOnceAndTheKeptOnesStayWithinTheirBudget) {
+  TempTree tree;
+  const std::vector<uint8_t> deflated = Fixture("deflated.zip");
+  tree.File("mod/a.zip", deflated);
+  std::filesystem::create_hard_link(tree.Path("mod/a.zip"), tree.Path("mod/hard.zip"));
+  std::filesystem::create_symlink(tree.Path("mod/a.zip"), tree.Path("mod/soft.zip"));
+  ArchiveFileSystem fs(NativeFileSystem());
+  std::string error;
+  const std::shared_ptr<const ZipArchive> a = fs.Archive(tree.Path("mod/a.zip"), error);
+  ASSERT_TRUE(a) << error;
+  EXPECT_EQ(fs.Archive(tree.Path("mod/hard.zip"), error), a);
+  EXPECT_EQ(fs.Archive(tree.Path("mod/soft.zip"), error), a);
+  EXPECT_EQ(fs.KeptBytes(), a->HeldBytes());
+  EXPECT_GT(a->HeldBytes(), sizeof(ZipArchive));
+
+  constexpr int kArchives = 20;
+  const auto name = [&](int i) { return tree.Path("mod/n" + std::to_string(i) + ".zip"); };
+  for (int i = 0; i < kArchives; ++i) tree.File("mod/n" + std::to_string(i) + ".zip", deflated);
+  testing::FaultFileSystem counted;
+  const size_t budget = 3 * a->HeldBytes();
+  ArchiveFileSystem small(counted, {}, budget);
+  const std::shared_ptr<const ZipArchive> held = small.Archive(name(0), error);
+  ASSERT_TRUE(held) << error;
+  for (int i = 1; i < kArchives; ++i) {
+    ASSERT_TRUE(small.Archive(name(i), error)) << error;
+    EXPECT_LE(small.KeptBytes(), budget) << i;
+  }
+  const auto opens = [&](const std::string& path) {
+    return std::count_if(counted.Calls().begin(), counted.Calls().end(),
+                         [&](const auto& call) { return call.call == testing::FsCall::OpenRead && call.path == path; });
+  };
+  EXPECT_EQ(small.Archive(name(0), error), held);
+  EXPECT_EQ(opens(name(0)), 1);
+  ASSERT_TRUE(small.Archive(name(1), error));
+  EXPECT_EQ(opens(name(1)), 2);
+  EXPECT_LE(small.KeptBytes(), budget);
+}
+
 // Folders inside archives are known by what the archive is (its file's
 // identity) and their path in it: distinct across many archives, the same
 // when an archive is opened again after the cache let it go, and the same
@@ -114,7 +156,8 @@ TEST(ArchiveFileSystem, AFolderInAnArchiveIsKnownByTheArchiveFileAndItsPath) {
   const auto name = [](int i) { return "a" + std::to_string(1000 + i) + ".zip"; };
   for (int i = 0; i < kArchives; ++i) tree.File("mod/" + name(i), deflated);
   std::filesystem::create_hard_link(tree.Path("mod/" + name(0)), tree.Path("mod/linked.zip"));
-  ArchiveFileSystem fs(NativeFileSystem());
+  // A budget of one byte keeps only the archive used last.
+  ArchiveFileSystem fs(NativeFileSystem(), {}, 1);
   const std::string mod = tree.Root() + "\\mod\\";
   const auto idsOf = [&](const std::string& archive) {
     std::vector<FolderId> ids;

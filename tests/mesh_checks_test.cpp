@@ -525,7 +525,8 @@ TEST(MeshChecks, LaterChecksFollowTheFirstFiveInTheErrorText) {
 
 // A texture named by material 1 of LOD 0, of the given length and first bytes.
 NamedTexture Texture(const std::vector<uint8_t>& head, int64_t length) {
-  NamedTexture t{"textures/t.dds", 0, 0, 1, TextureFile{length, ParseDdsHeader(head)}};
+  NamedTexture t{"textures/t.dds", 0, 0, 1,
+                 TextureFile{length, std::make_shared<const DdsHeader>(ParseDdsHeader(head))}};
   return t;
 }
 
@@ -550,12 +551,13 @@ TEST(MeshChecks, TexturesThatCannotBeUsed) {
       {"the header cut short", Texture(cut, 100), "texture-file: GEOM0 LOD0 MAT1",
        "\"textures/t.dds\" is 100 bytes long and ends inside its 128-byte DDS header"},
       {"sides not powers of two", Texture(DdsHeaderBytes({300, 256, 1, "DXT5"}), 100000),
-       "texture-size: GEOM0 LOD0 MAT1", "\"textures/t.dds\" is 300x256; the sides of a DDS texture must be powers of two"},
+       "texture-size: GEOM0 LOD0 MAT1",
+       "\"textures/t.dds\" is 300x256; the sides of a DDS texture must be powers of two"},
       {"short and not square", Texture(DdsHeaderBytes({12, 4, 1, "DXT5"}), 130),
        "texture-file: GEOM0 LOD0 MAT1/texture-size: GEOM0 LOD0 MAT1",
        "\"textures/t.dds\" is 12x4; the sides of a DDS texture must be powers of two"},
       {"a format not known: nothing to say of its length", Texture(DdsHeaderBytes({64, 64, 1, "ABCD"}), 130), "", ""},
-      {"a file not read", NamedTexture{"textures/t.dds", 0, 0, 1, TextureFile{10, std::nullopt}}, "", ""},
+      {"a file not read", NamedTexture{"textures/t.dds", 0, 0, 1, TextureFile{10, nullptr}}, "", ""},
       {"a file not found", NamedTexture{"textures/t.dds", 0, 0, 1, std::nullopt}, "", ""},
   };
   const MeshState mesh = Model({{LodOf(10, 2)}});
@@ -588,6 +590,51 @@ TEST(MeshChecks, ATextureFoundNowhereIsAFindingOnlyWhenEveryPlaceWasSeen) {
               "\"Objects\\gone.dds\" is found neither below the mod root nor in an archive the mount lists mount "
               "at its first folder");
   }
+}
+
+// A mesh naming thousands of missing textures: the row keeps its first
+// findings, by count and by the bytes of their texts, and counts the rest;
+// the findings kept are those of a mesh naming only the first textures.
+TEST(MeshChecks, AMeshListsItsFirstFindingsAndCountsTheRest) {
+  const MeshState mesh = Model({{LodOf(10, 2), LodOf(5, 2)}});
+  const struct {
+    size_t textures;
+    size_t nameLength;
+    size_t kept;
+  } cases[] = {
+      {MeshFindings::kMaxFindings, 20, MeshFindings::kMaxFindings},
+      {MeshFindings::kMaxFindings + 1, 20, MeshFindings::kMaxFindings},
+      {20000, 20, MeshFindings::kMaxFindings},
+      {30, 1000, MeshFindings::kMaxTextBytes / 1000},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    std::vector<NamedTexture> textures;
+    for (size_t i = 0; i < c.textures; ++i) {
+      std::string name = "gone_" + std::to_string(i) + ".dds";
+      names.push_back(name + std::string(c.nameLength - name.size(), 'x'));
+    }
+    // In the order of their first naming: the first LOD's, then the second's.
+    for (size_t i = 0; i < c.textures; ++i) {
+      textures.push_back({names[i], 0, i < c.textures / 2 ? 0 : 1, static_cast<int32_t>(i % 2), std::nullopt});
+    }
+    CheckInput in{mesh, textures};
+    in.texturesSeenWhole = true;
+    const MeshFindings out = CheckMesh(in, false);
+    ASSERT_EQ(out.findings.size(), c.kept) << c.textures;
+    EXPECT_EQ(out.notListed, static_cast<int64_t>(c.textures - c.kept)) << c.textures;
+
+    CheckInput first{mesh, std::span(textures).first(c.kept)};
+    first.texturesSeenWhole = true;
+    const MeshFindings alone = CheckMesh(first, false);
+    EXPECT_EQ(out.findings, alone.findings) << c.textures;
+    if (out.notListed == 0) {
+      EXPECT_EQ(out.error, alone.error);
+    } else {
+      EXPECT_EQ(out.error, alone.error + "/" + NotListedMessage(out.notListed)) << c.textures;
+    }
+  }
+  EXPECT_EQ(NotListedMessage(299900), "299900 more findings not listed");
 }
 
 TEST(AddError, SeparatesWithASlashOnlyBetweenMessages) {

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
+#include "support/fault_file_system.h"
 #include "support/temp_tree.h"
 
 namespace vellmark {
@@ -157,6 +160,34 @@ TEST_F(MountListsOnDisk, AModRootWithoutListsHasNoMounts) {
   EXPECT_TRUE(none.AllFound());
 }
 
+// A list of many lines naming archives that are not there: each folder is
+// listed once in all, not once a line, and a name in other case is still
+// found.
+TEST(MountLists, EachFolderIsListedOncePerRead) {
+  TempTree tree;
+  std::string list;
+  for (int i = 0; i < 500; ++i) {
+    list += "fileManager.mountArchive Missing_" + std::to_string(i) + ".zip Objects\n";
+    list += "fileManager.mountArchive sub/missing_" + std::to_string(i) + ".zip Objects\n";
+  }
+  list += "fileManager.mountArchive SUB/Found.ZIP Objects\n";
+  tree.File("GAME/mods/m/ClientArchives.con", std::vector<uint8_t>(list.begin(), list.end()));
+  for (int i = 0; i < 200; ++i) tree.File("GAME/mods/m/file_" + std::to_string(i) + ".txt", 1);
+  tree.File("GAME/mods/m/Sub/found.zip", 22);
+  testing::FaultFileSystem fs;
+  const MountLists lists = ReadMountLists(fs, tree.Path("GAME/mods/m"));
+  ASSERT_EQ(lists.mounts.size(), 1001u);
+  EXPECT_EQ(ToNativePath(lists.mounts.back().path), tree.Path("GAME/mods/m/Sub/found.zip"));
+  std::map<std::string, int> listed;
+  for (const testing::FaultFileSystem::Call& call : fs.Calls()) {
+    if (call.call == testing::FsCall::ListFolder) ++listed[call.path];
+  }
+  if (!fs.IgnoresCase()) {
+    EXPECT_FALSE(listed.empty());
+  }
+  for (const auto& [folder, count] : listed) EXPECT_EQ(count, 1) << folder;
+}
+
 std::vector<uint8_t> Fixture(const std::string& name) {
   std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/tests/fixtures/zip/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -202,6 +233,34 @@ TEST(MountedTextures, ResolveThroughTheArchivesAtTheirFirstFolderInListOrder) {
       {"readme.txt", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(textures.Find(c.map), c.length) << c.map;
+}
+
+// Identical lines, and a hard link to the same archive at the same folder,
+// are one mount: the archive is opened once and looked in once per text.
+TEST(MountedTextures, IdenticalMountsAreOneAndEachArchiveIsOpenedOnce) {
+  TempTree tree;
+  std::string client;
+  for (int i = 0; i < 200; ++i) client += "fileManager.mountArchive stored.zip Objects\n";
+  client += "fileManager.mountArchive linked.zip OBJECTS\nfileManager.mountArchive stored.zip Menu\n";
+  tree.File("mod/ClientArchives.con", std::vector<uint8_t>(client.begin(), client.end()));
+  tree.File("mod/stored.zip", Fixture("stored.zip"));
+  std::filesystem::create_hard_link(tree.Path("mod/stored.zip"), tree.Path("mod/linked.zip"));
+  testing::FaultFileSystem fs;
+  const MountLists lists = ReadMountLists(fs, tree.Path("mod"));
+  ASSERT_EQ(lists.mounts.size(), 202u);
+  const MountedTextures textures(fs, lists);
+  EXPECT_EQ(textures.MountCount(), 2u);
+  EXPECT_TRUE(textures.SeesWhole());
+  EXPECT_EQ(textures.Find("objects/readme.txt"), 6);
+  EXPECT_EQ(textures.Find("Menu/readme.txt"), 6);
+  EXPECT_EQ(textures.Find("objects/none.txt"), std::nullopt);
+  const auto opens = [&](const std::string& name) {
+    return std::count_if(fs.Calls().begin(), fs.Calls().end(), [&](const testing::FaultFileSystem::Call& call) {
+      return call.call == testing::FsCall::OpenRead && call.path == tree.Path("mod/" + name);
+    });
+  };
+  EXPECT_EQ(opens("stored.zip"), 1);
+  EXPECT_LE(opens("linked.zip"), 1);
 }
 
 }  // namespace

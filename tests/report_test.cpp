@@ -274,6 +274,27 @@ TEST(RowWriters, ASaturatedTexMemSaysTheSumOverflowed) {
   EXPECT_EQ(RowJson(row, "mod").find("texmem_overflowed"), std::string::npos);
 }
 
+// A row with more findings and missing textures than it lists says how many
+// more in every format.
+TEST(RowWriters, ARowSaysHowManyFindingsAndTexturesItDoesNotList) {
+  ResultRow row = Rows()[2];
+  row.error += "/" + NotListedMessage(299900);
+  row.findingsNotListed = 299900;
+  row.textures.missingNotListed = 299000;
+  EXPECT_NE(Write(ReportFormat::Tsv, {}, {row}).find("/299900 more findings not listed\t"), std::string::npos);
+  const std::string json = RowJson(row, "mod");
+  EXPECT_NE(json.find("],\"findings_not_listed\":299900,\"textures_named\":"), std::string::npos) << json;
+  EXPECT_TRUE(json.ends_with("\"textures_missing_not_listed\":299000}")) << json;
+  EXPECT_EQ(RowJson(Rows()[2], "mod").find("not_listed"), std::string::npos);
+  ReportOptions options;
+  options.modRoot = kRoot;
+  const std::string sarif = Write(ReportFormat::Sarif, options, {row, row});
+  EXPECT_NE(sarif.find("\"message\":{\"text\":\"2 files have more findings than a row lists (100): 599800 more "
+                       "findings are not listed, and have no result.\"}"),
+            std::string::npos)
+      << sarif;
+}
+
 // The result lines of a SARIF document (one per line), in order.
 std::vector<std::string> ResultLines(const std::string& sarif) {
   std::vector<std::string> results;

@@ -156,6 +156,39 @@ TEST_F(TextureMemory, TalliesTheTexturesNamedFoundAndMissing) {
   EXPECT_EQ(tally, (TextureTally{2, 0, {"textures\\a.dds", "textures\\b.dds"}}));
 }
 
+// The tally lists the first paths of each kind, by count and by the bytes
+// of their texts, and counts the rest; its counts and the sum stay whole.
+TEST_F(TextureMemory, TheTallyListsTheFirstPathsAndCountsTheRest) {
+  const struct {
+    size_t missing;
+    size_t nameLength;
+    size_t listed;
+  } cases[] = {
+      {TextureTally::kMaxListed, 20, TextureTally::kMaxListed},
+      {TextureTally::kMaxListed + 1, 20, TextureTally::kMaxListed},
+      {50000, 20, TextureTally::kMaxListed},
+      {40, 1000, TextureTally::kMaxListedBytes / 1000},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> maps = {"textures\\a.dds"};
+    for (size_t i = 0; i < c.missing; ++i) {
+      std::string name = "gone\\" + std::to_string(i) + ".dds";
+      maps.push_back(name + std::string(c.nameLength - name.size(), 'x'));
+    }
+    maps.push_back("textures\\b.dds");
+    TextureLookup lookup(NativeFileSystem(), tree.Root() + "\\");
+    TextureTally tally;
+    EXPECT_EQ(GetTexMem(MeshNaming({maps}), lookup, &tally), 1200);
+    EXPECT_EQ(tally.named, static_cast<int32_t>(c.missing + 2));
+    EXPECT_EQ(tally.found, 2);
+    ASSERT_EQ(tally.missing.size(), c.listed) << c.missing;
+    EXPECT_EQ(tally.missing.back(), maps[c.listed]);
+    EXPECT_EQ(tally.missingNotListed, static_cast<int32_t>(c.missing - c.listed));
+    EXPECT_EQ(tally.foundFiles.size(), 2u);
+    EXPECT_EQ(tally.foundNotListed, 0);
+  }
+}
+
 TEST_F(TextureMemory, NoMeshLoadedGivesMinusOne) {
   MeshState m = MeshNaming({{"textures\\a.dds"}});
   m.MeshLoaded = false;

@@ -94,7 +94,7 @@ struct CheckRow {
   // Whether Fast Mode runs it: Fast Mode skips the vertex and index data.
   bool fastMode;
   // The check: appends its findings, in the order of the mesh's parts.
-  void (*run)(const CheckInput& in, std::vector<Finding>& out);
+  void (*run)(const CheckInput& in, FindingSink& out);
   // The finding's piece of the Error text, as the design words it.
   std::string (*message)(std::string_view name, const Finding& f);
   // One sentence in plain words with the numbers the rule compared,

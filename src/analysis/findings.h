@@ -95,11 +95,19 @@ struct FoundTexture {
 };
 
 // Texture paths the materials of a mesh name, as the estimate saw them.
+// Each list keeps its first kMaxListed paths, whose texts take
+// kMaxListedBytes in all, and counts the rest: a mesh naming 300,000
+// missing textures gives a row of a few kilobytes.
 struct TextureTally {
+  static constexpr size_t kMaxListed = 100;
+  static constexpr size_t kMaxListedBytes = size_t{16} << 10;
+
   int32_t named = 0;                 // distinct paths named (compared exactly)
   int32_t found = 0;                 // of these, found below the mod root
   std::vector<std::string> missing;  // the paths not found, in order of first naming
   std::vector<FoundTexture> foundFiles{};  // the paths found, in order of first naming
+  int32_t missingNotListed = 0;            // paths not found beyond those in missing
+  int32_t foundNotListed = 0;              // paths found beyond those in foundFiles (when they are listed)
 
   bool operator==(const TextureTally&) const = default;
 };

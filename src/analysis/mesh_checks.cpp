@@ -22,6 +22,20 @@ void AppendDecimal(std::string& text, int16_t value) {
 
 }  // namespace
 
+std::string NotListedMessage(int64_t notListed) { return Decimal(notListed) + " more findings not listed"; }
+
+void FindingSink::push_back(Finding f) {
+  if (!full_ && out_.size() - start_ < MeshFindings::kMaxFindings &&
+      textBytes_ + f.texture.size() <= MeshFindings::kMaxTextBytes) {
+    textBytes_ += f.texture.size();
+    out_.push_back(std::move(f));
+    return;
+  }
+  // Once one is left out, so are all after it: the kept ones are the first.
+  full_ = true;
+  ++notKept_;
+}
+
 void AddError(std::string& issues, std::string_view message) {
   if (!issues.empty()) issues += '/';
   issues += message;
@@ -126,7 +140,7 @@ void EachLaterLod(const MeshState& mesh, Visit visit) {
 
 }  // namespace
 
-void CheckNaNs(const CheckInput& in, std::vector<Finding>& out) {
+void CheckNaNs(const CheckInput& in, FindingSink& out) {
   const MeshState& mesh = in.mesh;
   // A block the loader streamed left its count behind, not its floats.
   const bool streamed = mesh.streamed.vertexBlock;
@@ -146,7 +160,7 @@ void CheckNaNs(const CheckInput& in, std::vector<Finding>& out) {
   out.push_back(f);
 }
 
-void CheckDuplicates(const CheckInput& in, std::vector<Finding>& out) {
+void CheckDuplicates(const CheckInput& in, FindingSink& out) {
   const MeshState& mesh = in.mesh;
   EachLaterLod(mesh, [&](size_t i, size_t j, const Lod& lod, int32_t previous) {
     if (lod.polycount != previous) return;
@@ -156,7 +170,7 @@ void CheckDuplicates(const CheckInput& in, std::vector<Finding>& out) {
   });
 }
 
-void CheckMixups(const CheckInput& in, std::vector<Finding>& out) {
+void CheckMixups(const CheckInput& in, FindingSink& out) {
   const MeshState& mesh = in.mesh;
   EachLaterLod(mesh, [&](size_t i, size_t j, const Lod& lod, int32_t previous) {
     if (lod.polycount <= previous) return;
@@ -166,7 +180,7 @@ void CheckMixups(const CheckInput& in, std::vector<Finding>& out) {
   });
 }
 
-void CheckDrawCalls(const CheckInput& in, std::vector<Finding>& out) {
+void CheckDrawCalls(const CheckInput& in, FindingSink& out) {
   const MeshState& mesh = in.mesh;
   for (size_t i = 0; i < mesh.geoms.size(); ++i) {
     const std::vector<Lod>& lods = mesh.geoms[i].lods;
@@ -182,7 +196,7 @@ void CheckDrawCalls(const CheckInput& in, std::vector<Finding>& out) {
   }
 }
 
-void CheckReduction(const CheckInput& in, std::vector<Finding>& out) {
+void CheckReduction(const CheckInput& in, FindingSink& out) {
   const MeshState& mesh = in.mesh;
   // The last LOD may keep at most LOD 0's polycount divided by the number
   // of LODs: first / lodnum < last, compared as first < last * lodnum.
@@ -200,14 +214,14 @@ void CheckReduction(const CheckInput& in, std::vector<Finding>& out) {
   }
 }
 
-void CheckRanges(const CheckInput& in, std::vector<Finding>& out) {
+void CheckRanges(const CheckInput& in, FindingSink& out) {
   EachMat(in.mesh, [&](size_t i, size_t j, size_t k, const Mat& mat) {
     if (Inside(mat.istart, mat.inum, in.mesh.indexnum) && Inside(mat.vstart, mat.vnum, in.mesh.vertnum)) return;
     out.push_back(AtMat(Check::Range, i, j, k, in.mesh));
   });
 }
 
-void CheckTriangles(const CheckInput& in, std::vector<Finding>& out) {
+void CheckTriangles(const CheckInput& in, FindingSink& out) {
   // A negative inum is the range check's to report.
   EachMat(in.mesh, [&](size_t i, size_t j, size_t k, const Mat& mat) {
     if (mat.inum < 0 || mat.inum % layout::kIndicesPerPolygon == 0) return;
@@ -293,7 +307,7 @@ bool TallyIndexBlockAgain(InputFile& file, const MeshState& mesh, std::vector<In
 
 }  // namespace
 
-void CheckIndices(const CheckInput& in, std::vector<Finding>& out) {
+void CheckIndices(const CheckInput& in, FindingSink& out) {
   const MeshState& mesh = in.mesh;
   // A negative vnum is the range check's to report.
   const auto report = [&](size_t i, size_t j, size_t k, const IndexTally& tally) {
@@ -330,7 +344,7 @@ void CheckIndices(const CheckInput& in, std::vector<Finding>& out) {
   });
 }
 
-void CheckTextureFiles(const CheckInput& in, std::vector<Finding>& out) {
+void CheckTextureFiles(const CheckInput& in, FindingSink& out) {
   for (const NamedTexture& t : in.textures) {
     if (!t.file || !t.file->header) continue;  // not found, or not readable: nothing to say
     const DdsHeader& h = *t.file->header;
@@ -359,7 +373,7 @@ void CheckTextureFiles(const CheckInput& in, std::vector<Finding>& out) {
   }
 }
 
-void CheckTextureSizes(const CheckInput& in, std::vector<Finding>& out) {
+void CheckTextureSizes(const CheckInput& in, FindingSink& out) {
   for (const NamedTexture& t : in.textures) {
     if (!t.file || !t.file->header || t.file->header->status != DdsHeader::Status::Ok) continue;
     const DdsHeader& h = *t.file->header;
@@ -373,7 +387,7 @@ void CheckTextureSizes(const CheckInput& in, std::vector<Finding>& out) {
   }
 }
 
-void CheckMissingTextures(const CheckInput& in, std::vector<Finding>& out) {
+void CheckMissingTextures(const CheckInput& in, FindingSink& out) {
   if (!in.texturesSeenWhole) return;
   for (const NamedTexture& t : in.textures) {
     // An empty path is a material slot without a texture, not a reference.
@@ -391,7 +405,9 @@ MeshFindings CheckMesh(const CheckInput& in, bool fastMode) {
   MeshFindings out;
   for (const CheckRow& row : kCheckTable) {
     if (fastMode && !row.fastMode) continue;
-    row.run(in, out.findings);
+    FindingSink sink(out.findings);
+    row.run(in, sink);
+    out.notListed += sink.NotKept();
   }
   // Group by group, part by part, and by the table's order at the same
   // part; a finding of no part (geom -1) first.
@@ -403,7 +419,17 @@ MeshFindings CheckMesh(const CheckInput& in, bool fastMode) {
     if (a.mat != b.mat) return a.mat < b.mat;
     return a.check < b.check;
   });
+  // Each check kept its first ones, so the first of them all are among
+  // those kept: the same limits cut the sorted list.
+  size_t kept = 0, textBytes = 0;
+  while (kept < out.findings.size() && kept < MeshFindings::kMaxFindings &&
+         textBytes + out.findings[kept].texture.size() <= MeshFindings::kMaxTextBytes) {
+    textBytes += out.findings[kept++].texture.size();
+  }
+  out.notListed += static_cast<int64_t>(out.findings.size() - kept);
+  out.findings.resize(kept);
   for (const Finding& f : out.findings) AddError(out.error, FindingMessage(f));
+  if (out.notListed > 0) AddError(out.error, NotListedMessage(out.notListed));
   for (const Geom& geom : mesh.geoms) {
     for (const Lod& lod : geom.lods) {
       for (const Mat& mat : lod.mats) {

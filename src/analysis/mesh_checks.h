@@ -17,9 +17,40 @@
 namespace vellmark {
 
 struct MeshFindings {
-  std::string error;  // issue messages joined by "/"; empty when none
+  // What one mesh's findings carry at most, whatever the mesh holds: the
+  // first kMaxFindings, whose texture texts take kMaxTextBytes in all; the
+  // rest are counted in notListed, not kept.
+  static constexpr size_t kMaxFindings = 100;
+  static constexpr size_t kMaxTextBytes = size_t{16} << 10;
+
+  // Issue messages joined by "/"; empty when none. When findings were left
+  // out, it ends in NotListedMessage(notListed).
+  std::string error;
   std::string u2;     // "[matu2,matu3]" per material, geom by geom, LOD by LOD
   std::vector<Finding> findings;  // one per message of error, in the same order
+  int64_t notListed = 0;          // findings past the first kMaxFindings
+};
+
+// The piece of the issue text that says how many findings a mesh has
+// beyond those listed: "299900 more findings not listed".
+std::string NotListedMessage(int64_t notListed);
+
+// Where a check appends its findings: the first ones, up to
+// MeshFindings::kMaxFindings and kMaxTextBytes of texture texts, are kept
+// in the list it was given, the rest only counted, so a mesh naming 300,000
+// missing textures costs a count, not 300,000 findings.
+class FindingSink {
+ public:
+  explicit FindingSink(std::vector<Finding>& out) : out_(out), start_(out.size()) {}
+  void push_back(Finding f);
+  int64_t NotKept() const { return notKept_; }
+
+ private:
+  std::vector<Finding>& out_;
+  size_t start_;
+  size_t textBytes_ = 0;
+  bool full_ = false;
+  int64_t notKept_ = 0;
 };
 
 // What the checks read: the loaded mesh, and the distinct textures it names
@@ -50,18 +81,18 @@ MeshFindings CheckMesh(const CheckInput& in, bool fastMode);
 MeshFindings CheckMesh(const MeshState& mesh, bool fastMode, std::span<const NamedTexture> textures = {});
 
 // The checks, one function each: each appends its findings in the order of
-// the mesh's parts.
-void CheckNaNs(const CheckInput& in, std::vector<Finding>& out);
-void CheckDuplicates(const CheckInput& in, std::vector<Finding>& out);
-void CheckMixups(const CheckInput& in, std::vector<Finding>& out);
-void CheckDrawCalls(const CheckInput& in, std::vector<Finding>& out);
-void CheckReduction(const CheckInput& in, std::vector<Finding>& out);
-void CheckRanges(const CheckInput& in, std::vector<Finding>& out);
-void CheckTriangles(const CheckInput& in, std::vector<Finding>& out);
-void CheckIndices(const CheckInput& in, std::vector<Finding>& out);
-void CheckTextureFiles(const CheckInput& in, std::vector<Finding>& out);
-void CheckTextureSizes(const CheckInput& in, std::vector<Finding>& out);
-void CheckMissingTextures(const CheckInput& in, std::vector<Finding>& out);
+// the mesh's parts (so the first ones a sink keeps are the first ones).
+void CheckNaNs(const CheckInput& in, FindingSink& out);
+void CheckDuplicates(const CheckInput& in, FindingSink& out);
+void CheckMixups(const CheckInput& in, FindingSink& out);
+void CheckDrawCalls(const CheckInput& in, FindingSink& out);
+void CheckReduction(const CheckInput& in, FindingSink& out);
+void CheckRanges(const CheckInput& in, FindingSink& out);
+void CheckTriangles(const CheckInput& in, FindingSink& out);
+void CheckIndices(const CheckInput& in, FindingSink& out);
+void CheckTextureFiles(const CheckInput& in, FindingSink& out);
+void CheckTextureSizes(const CheckInput& in, FindingSink& out);
+void CheckMissingTextures(const CheckInput& in, FindingSink& out);
 
 // The indices of one material's range that are its vnum or more, read as
 // the graphics card reads them: as unsigned 16-bit numbers.

@@ -1,6 +1,8 @@
 #include "analysis/mount_lists.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "util/path.h"
 #include "util/text.h"
@@ -98,29 +100,59 @@ std::string GameRootOf(std::string_view modRoot) {
   return std::string(cut);
 }
 
-std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative) {
+const DirEntry* FolderListings::Match(const std::string& folder, std::string_view name, EntryKind kind) {
+  auto it = listings_.find(folder);
+  if (it == listings_.end()) {
+    if (entries_ >= kMaxEntries) {
+      listings_.clear();
+      entries_ = 0;
+    }
+    std::optional<Listing> listing;
+    if (std::optional<std::vector<DirEntry>> entries = fs_.ListFolder(folder)) {
+      listing.emplace();
+      listing->entries = std::move(*entries);
+      listing->byLower.reserve(listing->entries.size());
+      for (size_t i = 0; i < listing->entries.size(); ++i) {
+        listing->byLower.emplace(LowerAscii(listing->entries[i].name), i);
+      }
+      entries_ += listing->entries.size();
+    }
+    it = listings_.emplace(folder, std::move(listing)).first;
+  }
+  if (!it->second) return nullptr;
+  const Listing& listing = *it->second;
+  const DirEntry* first = nullptr;
+  const auto [from, to] = listing.byLower.equal_range(LowerAscii(name));
+  for (auto hit = from; hit != to; ++hit) {
+    const DirEntry& e = listing.entries[hit->second];
+    if (e.kind == kind && (first == nullptr || &e < first)) first = &e;
+  }
+  return first;
+}
+
+std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative,
+                                         FolderListings* listings) {
   if (relative.empty() || IsSeparator(relative[0]) || relative.find(':') != std::string_view::npos) {
     return std::nullopt;
   }
   const std::optional<std::vector<std::string_view>> parts = PartsBelow(relative);
   if (!parts || parts->empty()) return std::nullopt;
+  std::optional<FolderListings> own;
+  if (listings == nullptr && !fs.IgnoresCase()) listings = &own.emplace(fs);
   std::string path(root);
   for (size_t i = 0; i < parts->size(); ++i) {
     const bool last = i + 1 == parts->size();
     const std::string_view part = (*parts)[i];
+    const EntryKind kind = last ? EntryKind::File : EntryKind::Folder;
     const std::string exact = JoinBelow(path, part);
     std::optional<FileInfo> info = fs.Stat(exact);
-    if (info && info->kind == (last ? EntryKind::File : EntryKind::Folder)) {
+    if (info && info->kind == kind) {
       path = exact;
       continue;
     }
     if (fs.IgnoresCase()) return std::nullopt;
-    const std::optional<std::vector<DirEntry>> entries = fs.ListFolder(path);
-    if (!entries) return std::nullopt;
-    const auto hit = std::find_if(entries->begin(), entries->end(), [&](const DirEntry& e) {
-      return e.kind == (last ? EntryKind::File : EntryKind::Folder) && SameNameToGame(e.name, part);
-    });
-    if (hit == entries->end()) return std::nullopt;
+    const DirEntry* hit = listings->Match(path, part, kind);
+    if (hit == nullptr) return std::nullopt;
     path = JoinBelow(path, hit->name);
   }
   return path;
@@ -129,8 +161,10 @@ std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view 
 MountLists ReadMountLists(const FileSystem& fs, std::string_view modRoot, std::optional<std::string_view> gameRoot) {
   MountLists out;
   out.gameRoot = gameRoot ? std::string(*gameRoot) : GameRootOf(modRoot);
+  // Every line's lookups list each folder once between them.
+  FolderListings listings(fs);
   for (const char* listName : kListNames) {
-    const std::optional<std::string> listPath = FindFileBelow(fs, modRoot, listName);
+    const std::optional<std::string> listPath = FindFileBelow(fs, modRoot, listName, &listings);
     if (!listPath) continue;
     out.found = true;
     const std::string shown = listPath->substr(listPath->find_last_of("/\\") + 1);
@@ -152,8 +186,8 @@ MountLists ReadMountLists(const FileSystem& fs, std::string_view modRoot, std::o
                              ": fileManager.mountArchive needs an archive and a folder");
     }
     for (const MountLine& m : parsed.mounts) {
-      std::optional<std::string> found = FindFileBelow(fs, modRoot, m.archive);
-      if (!found) found = FindFileBelow(fs, out.gameRoot, m.archive);
+      std::optional<std::string> found = FindFileBelow(fs, modRoot, m.archive, &listings);
+      if (!found) found = FindFileBelow(fs, out.gameRoot, m.archive, &listings);
       out.mounts.push_back({shown, m.line, m.archive, m.folder, found.value_or(std::string())});
     }
   }
@@ -185,17 +219,37 @@ MountedTextures::MountedTextures(const ArchiveFileSystem& archives, const MountL
     : MountedTextures(lists, [&](const std::string& path, std::string& error) { return archives.Archive(path, error); }) {}
 
 MountedTextures::MountedTextures(const MountLists& lists, const Opener& open) {
+  // The archives opened so far, by their file's identity (by their path
+  // where the file has none), so that each is opened and looked in once.
+  std::map<std::pair<uint64_t, uint64_t>, size_t> byId;
+  std::map<std::string, size_t> byPath;
+  std::set<std::pair<const ZipArchive*, std::string>> mounted;  // each archive's folders, as the game compares them
+  std::map<const ZipArchive*, std::shared_ptr<TextureLookup>> lookups;
   for (const Mount& m : lists.mounts) {
     if (m.path.empty()) continue;
-    std::string error;
-    std::shared_ptr<const ZipArchive> archive = open(m.path, error);
-    if (!archive) {
-      failures_.push_back(m.list + " line " + Decimal(m.line) + ": archive \"" + m.archive + "\" cannot be read: " +
-                          error);
-      continue;
+    const auto known = byPath.find(m.path);
+    Source source{m.folder, nullptr, nullptr};
+    if (known != byPath.end()) {
+      source.archive = sources_[known->second].archive;
+    } else {
+      std::string error;
+      source.archive = open(m.path, error);
+      if (!source.archive) {
+        failures_.push_back(m.list + " line " + Decimal(m.line) + ": archive \"" + m.archive +
+                            "\" cannot be read: " + error);
+        continue;
+      }
     }
-    Source source{m.folder, std::move(archive), nullptr};
-    source.lookup = std::make_unique<TextureLookup>(*source.archive, "\\");
+    const FileId id = source.archive->ArchiveId();
+    const bool identified = id.volume != 0 || id.index != 0;
+    const auto same = identified ? byId.find({id.volume, id.index}) : byId.end();
+    if (same != byId.end()) source.archive = sources_[same->second].archive;  // the first open of that file
+    if (!mounted.emplace(source.archive.get(), LowerAscii(source.folder)).second) continue;  // a repeat
+    std::shared_ptr<TextureLookup>& lookup = lookups[source.archive.get()];
+    if (!lookup) lookup = std::make_shared<TextureLookup>(*source.archive, "\\");
+    source.lookup = lookup;
+    if (identified) byId.try_emplace({id.volume, id.index}, sources_.size());
+    byPath.try_emplace(m.path, sources_.size());
     sources_.push_back(std::move(source));
   }
   notFound_ = static_cast<int64_t>(

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/texture_memory.h"
@@ -85,9 +86,35 @@ std::string GameRootOf(std::string_view modRoot);
 MountLists ReadMountLists(const FileSystem& fs, std::string_view modRoot,
                           std::optional<std::string_view> gameRoot = std::nullopt);
 
+// The folders a run of lookups has listed, each listed once (a list of
+// thousands of lines naming archives that are not there lists the mod
+// root once, not once a line), with each listing's names in ASCII lower
+// case for the match that ignores case. Holds at most kMaxEntries entries
+// in all: past that it is emptied and filled afresh.
+class FolderListings {
+ public:
+  static constexpr size_t kMaxEntries = size_t{1} << 17;
+  explicit FolderListings(const FileSystem& fs) : fs_(fs) {}
+  // The first entry of the folder (in byte order) of this kind whose name
+  // equals name ignoring ASCII case; null when there is none or the folder
+  // cannot be listed.
+  const DirEntry* Match(const std::string& folder, std::string_view name, EntryKind kind);
+
+ private:
+  struct Listing {
+    std::vector<DirEntry> entries;
+    std::unordered_multimap<std::string, size_t> byLower;  // lower-cased name -> entries, in order
+  };
+  const FileSystem& fs_;
+  std::unordered_map<std::string, std::optional<Listing>> listings_;
+  size_t entries_ = 0;
+};
+
 // The plain file that relative names below root, matched as described
-// above; its path in the scanner's form, or nullopt.
-std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative);
+// above; its path in the scanner's form, or nullopt. With listings, the
+// folders it lists are taken from and kept there.
+std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view root, std::string_view relative,
+                                         FolderListings* listings = nullptr);
 
 // Texture paths resolved through the mounted archives: a map text whose
 // first folder is a mount's folder (ASCII case ignored) is looked up, the
@@ -95,6 +122,11 @@ std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view 
 // root; the mounts are tried in list order and the first archive that holds
 // the file gives its length (uncompressed). The archives stay open for the
 // object's life. May serve several threads at once.
+//
+// A mount that repeats an earlier one (the same archive file, by its
+// identity, at the same folder ignoring case) adds nothing and is dropped;
+// each archive is opened once and has one lookup, whatever number of
+// mounts name it.
 class MountedTextures {
  public:
   MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits = {});
@@ -108,6 +140,8 @@ class MountedTextures {
   // archive \"x.zip\" cannot be read: ...").
   const std::vector<std::string>& Failures() const { return failures_; }
   bool Empty() const { return sources_.empty(); }
+  // The mounts kept: each archive at each folder once.
+  size_t MountCount() const { return sources_.size(); }
 
   // Whether the mod root and these archives are every place a texture can
   // come from, so that a texture found in none of them is nowhere: the mod
@@ -127,7 +161,7 @@ class MountedTextures {
   struct Source {
     std::string folder;  // as the list writes it
     std::shared_ptr<const ZipArchive> archive;
-    std::unique_ptr<TextureLookup> lookup;
+    std::shared_ptr<TextureLookup> lookup;  // one for each archive
   };
   // Opens the archive a mount found; null with error set when it cannot.
   using Opener = std::function<std::shared_ptr<const ZipArchive>(const std::string& path, std::string& error)>;

@@ -65,7 +65,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
     textures[i].file.reset();
     if (!found) return;
     if (!found->header) {
-      textures[i].file = TextureFile{found->length, std::nullopt};
+      textures[i].file = TextureFile{found->length, nullptr};
     } else if (found->header->read.load(std::memory_order_acquire)) {
       textures[i].file = FileOf(*found, *found->header, kLengthOnOpen);
     } else {
@@ -144,7 +144,10 @@ void TextureLookup::ReadHeader(HeaderSlot& slot) const {
   slot.length = in->Length();
   uint8_t bytes[kDdsDx10HeaderBytes];
   const int64_t n = in->ReadAt(0, bytes, kDdsDx10HeaderBytes);
-  if (n >= 0) slot.header = ParseDdsHeader(std::span<const uint8_t>(bytes, static_cast<size_t>(n)));
+  if (n >= 0) {
+    slot.header =
+        std::make_shared<const DdsHeader>(ParseDdsHeader(std::span<const uint8_t>(bytes, static_cast<size_t>(n))));
+  }
 }
 
 void TextureLookup::ClearCaches() {
@@ -293,15 +296,35 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   if (tally != nullptr) *tally = TextureTally{static_cast<int32_t>(distinct.size()), 0, {}};
   lookup.FindTextures(distinct);
   int64_t sum = 0;
+  // Whether a list takes one more path: while it is below both limits; once
+  // one is left out, so are all after it.
+  struct Listing {
+    size_t bytes = 0;
+    bool full = false;
+    bool Takes(size_t listed, std::string_view path) {
+      full = full || listed >= TextureTally::kMaxListed || bytes + path.size() > TextureTally::kMaxListedBytes;
+      if (!full) bytes += path.size();
+      return !full;
+    }
+  } missingList, foundList;
   for (NamedTexture& texture : distinct) {
     if (texture.file) {
       sum = AddSaturating(sum, texture.file->length);
       if (tally != nullptr) {
         ++tally->found;
-        if (listFound) tally->foundFiles.push_back({std::string(texture.map), texture.file->length});
+        if (!listFound) continue;
+        if (foundList.Takes(tally->foundFiles.size(), texture.map)) {
+          tally->foundFiles.push_back({std::string(texture.map), texture.file->length});
+        } else {
+          ++tally->foundNotListed;
+        }
       }
     } else if (tally != nullptr) {
-      tally->missing.emplace_back(texture.map);
+      if (missingList.Takes(tally->missing.size(), texture.map)) {
+        tally->missing.emplace_back(texture.map);
+      } else {
+        ++tally->missingNotListed;
+      }
     }
   }
   return sum;

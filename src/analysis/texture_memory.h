@@ -25,8 +25,10 @@ namespace vellmark {
 // A texture file found below the mod root.
 struct TextureFile {
   int64_t length = 0;
-  // What its first bytes say; nullopt when they could not be read.
-  std::optional<DdsHeader> header;
+  // What its first bytes say; null when they could not be read. Shared
+  // with the lookup's cache, so the list of a mesh naming 300,000 textures
+  // holds 64 bytes for each, not a header.
+  std::shared_ptr<const DdsHeader> header;
 };
 
 // A distinct texture path that a mesh names, where it is first named, and
@@ -110,7 +112,7 @@ class TextureLookup {
     std::string path;
     std::atomic<bool> read{false};    // header and length are set
     std::mutex reading;               // held by the thread that reads them
-    std::optional<DdsHeader> header;  // set before read
+    std::shared_ptr<const DdsHeader> header;  // set before read
     int64_t length = kLengthOnOpen;   // set then too; stays so when the file is gone
   };
   // What a map text led to: the file's length (or kLengthOnOpen) and its

@@ -28,7 +28,8 @@ class IdentifiedFile final : public InputFile {
 
 }  // namespace
 
-ArchiveFileSystem::ArchiveFileSystem(const FileSystem& inner, ZipLimits limits) : inner_(inner), limits_(limits) {}
+ArchiveFileSystem::ArchiveFileSystem(const FileSystem& inner, ZipLimits limits, size_t keptBytes)
+    : inner_(inner), limits_(limits), keptLimit_(keptBytes) {}
 
 ArchiveFileSystem::~ArchiveFileSystem() = default;
 
@@ -55,31 +56,95 @@ std::string ArchiveFileSystem::KeyOf(std::string_view path) {
   return key;
 }
 
+std::shared_ptr<const ZipArchive> ArchiveFileSystem::Take(const FileId& id) const {
+  const auto it = opened_.find(id);
+  if (it == opened_.end()) return nullptr;
+  Opened& o = it->second;
+  std::shared_ptr<const ZipArchive> archive = o.kept ? o.kept : o.archive.lock();
+  if (!archive) {
+    opened_.erase(it);
+    return nullptr;
+  }
+  if (o.kept) {
+    order_.splice(order_.end(), order_, o.place);
+  } else {
+    o.kept = archive;
+    o.place = order_.insert(order_.end(), id);
+    keptBytes_ += o.bytes;
+  }
+  return archive;
+}
+
+void ArchiveFileSystem::Keep(const FileId& id, const std::shared_ptr<const ZipArchive>& archive) const {
+  Opened& o = opened_[id];
+  o.archive = archive;
+  o.kept = archive;
+  o.bytes = archive->HeldBytes();
+  o.place = order_.insert(order_.end(), id);
+  keptBytes_ += o.bytes;
+  while (keptBytes_ > keptLimit_ && order_.size() > 1) {
+    Opened& oldest = opened_.at(order_.front());
+    keptBytes_ -= oldest.bytes;
+    oldest.kept.reset();
+    order_.pop_front();
+  }
+  // Archives let go that nobody holds any more are forgotten.
+  if (opened_.size() > 2 * order_.size() + 64) {
+    std::erase_if(opened_, [](const auto& entry) { return !entry.second.kept && entry.second.archive.expired(); });
+  }
+}
+
+void ArchiveFileSystem::Remember(const std::string& key, Known known) const {
+  if (paths_.size() >= kMaxPaths) paths_.clear();
+  paths_.insert_or_assign(key, std::move(known));
+}
+
+size_t ArchiveFileSystem::KeptBytes() const {
+  std::lock_guard lock(mutex_);
+  return keptBytes_;
+}
+
 std::shared_ptr<const ZipArchive> ArchiveFileSystem::Archive(std::string_view path, std::string& error) const {
   const std::string key = KeyOf(path);
   {
     std::lock_guard lock(mutex_);
-    if (auto it = opened_.find(key); it != opened_.end()) {
-      error = it->second.error;
-      return it->second.archive;
+    if (auto it = paths_.find(key); it != paths_.end()) {
+      if (!it->second.id) {
+        error = it->second.error;
+        return nullptr;
+      }
+      if (std::shared_ptr<const ZipArchive> archive = Take(*it->second.id)) return archive;
     }
   }
-  // Opened outside the lock: reading a directory may take a while.
-  Opened opened;
-  std::unique_ptr<InputFile> file = inner_.OpenRead(path, opened.error);
-  if (file && !file->Identity()) file = std::make_unique<IdentifiedFile>(std::move(file), PathIdentity(key));
-  if (file) opened.archive = ZipArchive::Open(std::shared_ptr<InputFile>(std::move(file)), opened.error, limits_);
+  // Opened outside the lock: reading a directory may take a while. The
+  // file's identity tells an archive open already under another path.
+  std::unique_ptr<InputFile> file = inner_.OpenRead(path, error);
+  if (!file) {
+    std::lock_guard lock(mutex_);
+    Remember(key, Known{std::nullopt, error});
+    return nullptr;
+  }
+  if (!file->Identity()) file = std::make_unique<IdentifiedFile>(std::move(file), PathIdentity(key));
+  const FileId id = *file->Identity();
+  {
+    std::lock_guard lock(mutex_);
+    if (std::shared_ptr<const ZipArchive> archive = Take(id)) {
+      Remember(key, Known{id, {}});
+      return archive;
+    }
+  }
+  std::shared_ptr<const ZipArchive> archive =
+      ZipArchive::Open(std::shared_ptr<InputFile>(std::move(file)), error, limits_);
   std::lock_guard lock(mutex_);
-  auto [it, fresh] = opened_.try_emplace(key, std::move(opened));
-  if (fresh) {
-    order_.push_back(key);
-    if (order_.size() > kKept) {
-      opened_.erase(order_.front());
-      order_.pop_front();
-    }
+  if (!archive) {
+    Remember(key, Known{std::nullopt, error});
+    return nullptr;
   }
-  error = it->second.error;
-  return it->second.archive;
+  Remember(key, Known{id, {}});
+  // Another thread may have opened it meanwhile: one of the two is kept.
+  if (std::shared_ptr<const ZipArchive> first = Take(id)) return first;
+  Keep(id, archive);
+  return archive;
 }
 
 ArchiveFileSystem::Split ArchiveFileSystem::SplitPath(std::string_view path) const {
@@ -93,7 +158,7 @@ ArchiveFileSystem::Split ArchiveFileSystem::SplitPath(std::string_view path) con
       bool known;
       {
         std::lock_guard lock(mutex_);
-        known = opened_.contains(KeyOf(prefix));
+        known = paths_.contains(KeyOf(prefix));
       }
       std::optional<FileInfo> info;
       if (!known) info = inner_.Stat(prefix);

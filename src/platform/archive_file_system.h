@@ -11,8 +11,14 @@
 // be listed; ArchiveError gives the reason. Archives inside archives are
 // plain files.
 //
-// Opened archives are kept for later calls (a few dozen at most; past that
-// the oldest go), and may be used by several threads at once.
+// An archive is opened once however many paths or links name it: it is
+// known by its file's identity (FileId), and every path that leads to that
+// file gets the one open archive. Archives are kept for later calls within
+// a budget of bytes (ZipArchive::HeldBytes: the directory, the names, the
+// listings): past kKeptBytes the least recently used go, the last one used
+// always stays. An archive let go while someone still holds it is given to
+// the next caller that asks for it, never opened a second time. Archives
+// may be used by several threads at once.
 
 #include <list>
 #include <memory>
@@ -29,7 +35,12 @@ namespace vellmark {
 
 class ArchiveFileSystem final : public FileSystem {
  public:
-  explicit ArchiveFileSystem(const FileSystem& inner, ZipLimits limits = {});
+  // What the archives kept may hold in all, beyond the last one used.
+  static constexpr size_t kKeptBytes = size_t{32} << 20;
+
+  // keptBytes: the budget of the archives kept (kKeptBytes unless a test
+  // asks for another).
+  explicit ArchiveFileSystem(const FileSystem& inner, ZipLimits limits = {}, size_t keptBytes = kKeptBytes);
   ~ArchiveFileSystem() override;
 
   // Whether a name is an archive's, judged by its extension.
@@ -47,6 +58,9 @@ class ArchiveFileSystem final : public FileSystem {
     std::string error;                           // why it cannot
   };
   Split SplitPath(std::string_view path) const;
+
+  // The bytes the archives kept hold now (ZipArchive::HeldBytes).
+  size_t KeptBytes() const;
 
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override;
   std::optional<FileInfo> Stat(std::string_view path) const override;
@@ -66,20 +80,45 @@ class ArchiveFileSystem final : public FileSystem {
   std::optional<std::string> RealPath(std::string_view path) const override;
 
  private:
-  static constexpr size_t kKept = 32;
   // Archive files listed by the inner file system become folders.
   static void MarkArchives(std::vector<DirEntry>& entries);
   static std::string KeyOf(std::string_view path);
 
-  const FileSystem& inner_;
-  ZipLimits limits_;
-  struct Opened {
-    std::shared_ptr<const ZipArchive> archive;
+  struct FileIdHash {
+    size_t operator()(const FileId& id) const {
+      return static_cast<size_t>(id.volume * 0x9E3779B97F4A7C15ull ^ id.index);
+    }
+  };
+  // What a path led to: the archive file's identity, or why it could not
+  // be opened.
+  struct Known {
+    std::optional<FileId> id;
     std::string error;
   };
+  // An archive opened: kept (in order_) or only known while others hold it.
+  struct Opened {
+    std::weak_ptr<const ZipArchive> archive;
+    std::shared_ptr<const ZipArchive> kept;  // null once let go
+    size_t bytes = 0;
+    std::list<FileId>::iterator place;  // in order_, while kept
+  };
+  // Under mutex_: the archive of this identity if it is open anywhere,
+  // kept again as the one used last; null when it is not.
+  std::shared_ptr<const ZipArchive> Take(const FileId& id) const;
+  // Under mutex_: keeps an archive just opened, and lets the oldest go
+  // past the budget.
+  void Keep(const FileId& id, const std::shared_ptr<const ZipArchive>& archive) const;
+  void Remember(const std::string& key, Known known) const;
+  static constexpr size_t kMaxPaths = size_t{1} << 16;  // paths remembered, then forgotten all at once
+
+  const FileSystem& inner_;
+  ZipLimits limits_;
+  size_t keptLimit_;
   mutable std::mutex mutex_;
-  mutable std::unordered_map<std::string, Opened> opened_;  // by KeyOf the archive's path
-  mutable std::list<std::string> order_;                     // oldest first
+  mutable std::unordered_map<std::string, Known> paths_;  // by KeyOf the archive's path
+  mutable std::unordered_map<FileId, Opened, FileIdHash> opened_;
+  mutable std::list<FileId> order_;  // the archives kept, least recently used first
+  mutable size_t keptBytes_ = 0;
 };
 
 // An InputFile that reads through another one the caller keeps, for a

@@ -361,7 +361,36 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::shared_ptr<InputFile> file, st
   zip->AddFolders();
   zip->ListChildren();
   zip->MarkOverlaps();
+  zip->heldBytes_ = zip->CountHeldBytes();
   return zip;
+}
+
+namespace {
+
+// What a string holds beyond its own object: its buffer, once past the
+// short-string room, with the allocator's overhead.
+size_t HeapOf(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 + 16 : 0; }
+
+// A hash map's nodes (with the allocator's overhead) and buckets.
+template <class Map>
+size_t MapBytes(const Map& map) {
+  size_t bytes = map.bucket_count() * sizeof(void*);
+  for (const auto& [key, value] : map) bytes += sizeof(typename Map::value_type) + 2 * sizeof(void*) + 16 + HeapOf(key);
+  return bytes;
+}
+
+}  // namespace
+
+size_t ZipArchive::CountHeldBytes() const {
+  size_t bytes = sizeof(ZipArchive) + entries_.capacity() * sizeof(Entry) + MapBytes(files_) + MapBytes(folders_) +
+                 folderList_.capacity() * sizeof(Folder) + problems_.capacity() * sizeof(ZipProblem);
+  for (const Entry& e : entries_) bytes += HeapOf(e.path) + HeapOf(e.name);
+  for (const Folder& f : folderList_) {
+    bytes += f.children.capacity() * sizeof(DirEntry);
+    for (const DirEntry& d : f.children) bytes += HeapOf(d.name);
+  }
+  for (const ZipProblem& p : problems_) bytes += HeapOf(p.name) + HeapOf(p.earlier);
+  return bytes;
 }
 
 bool ZipArchive::ReadDirectory(uint64_t directorySize, std::string& error) {

@@ -84,6 +84,12 @@ class ZipArchive final : public FileSystem {
   const std::vector<ZipProblem>& Problems() const { return problems_; }
   // Entries the directory holds, folders and refused ones included.
   uint64_t EntryCount() const { return entryCount_; }
+  // The bytes the open archive holds: its entries, their names, the maps
+  // that find them and the folders' listings (what a cache of archives
+  // budgets), not counting the file's own buffers.
+  size_t HeldBytes() const { return heldBytes_; }
+  // The archive file's identity (InputFile::Identity; none gives 0 and 0).
+  const FileId& ArchiveId() const { return archiveId_; }
 
   struct Entry;
   struct Folder;
@@ -97,6 +103,7 @@ class ZipArchive final : public FileSystem {
   void AddFolders();
   void ListChildren();
   void MarkOverlaps();
+  size_t CountHeldBytes() const;
   const Folder* FindFolder(std::string_view path) const;
   const Entry* FindFile(std::string_view path) const;
 
@@ -109,6 +116,7 @@ class ZipArchive final : public FileSystem {
   std::unordered_map<std::string, size_t> folders_;  // normalised path ("" is the top) -> folderList_ index
   std::vector<Folder> folderList_;
   std::vector<ZipProblem> problems_;
+  size_t heldBytes_ = 0;
 };
 
 // An open entry. Reads at any offset: a stored entry is read in place; a

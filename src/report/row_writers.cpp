@@ -123,13 +123,21 @@ std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBas
     const bool known = baseline != nullptr && i < baseline->findings.size();
     AppendFindingJson(line, row.findings[i], known ? &baseline->findings[i] : nullptr);
   }
-  line += "],\"textures_named\":" + Decimal(row.textures.named) +
-          ",\"textures_found\":" + Decimal(row.textures.found) + ",\"textures_missing\":[";
+  line += ']';
+  // A row lists its first findings and missing textures; how many more it
+  // has comes beside them, where there are more.
+  if (row.findingsNotListed > 0) line += ",\"findings_not_listed\":" + Decimal(row.findingsNotListed);
+  line += ",\"textures_named\":" + Decimal(row.textures.named) + ",\"textures_found\":" + Decimal(row.textures.found) +
+          ",\"textures_missing\":[";
   for (size_t i = 0; i < row.textures.missing.size(); ++i) {
     if (i > 0) line += ',';
     AppendJsonString(line, row.textures.missing[i]);
   }
-  line += "]}";
+  line += ']';
+  if (row.textures.missingNotListed > 0) {
+    line += ",\"textures_missing_not_listed\":" + Decimal(row.textures.missingNotListed);
+  }
+  line += '}';
   return line;
 }
 

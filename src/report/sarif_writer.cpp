@@ -148,6 +148,12 @@ class SarifWriter final : public RowWriter {
 
   void End(std::span<const RunNote> notes, std::string& out) override {
     std::vector<RunNote> all(notes.begin(), notes.end());
+    if (rowsNotListing_ > 0) {
+      all.push_back({RunNote::Level::Warning,
+                     Decimal(rowsNotListing_) + (rowsNotListing_ == 1 ? " file has" : " files have") +
+                         " more findings than a row lists (" + Decimal(int64_t{MeshFindings::kMaxFindings}) +
+                         "): " + Decimal(notListed_) + " more findings are not listed, and have no result"});
+    }
     if (omitted_ > 0) {
       all.push_back({RunNote::Level::Warning,
                      Decimal(omitted_) + " of the run's " + Decimal(total_) + " results are left out: a SARIF run "
@@ -212,6 +218,10 @@ class SarifWriter final : public RowWriter {
   enum class Fate : uint8_t { Write, Hold, LeaveOut };
 
   void AddRow(const ResultRow& row, const RowBaseline* baseline, std::string& out) {
+    if (row.findingsNotListed > 0) {
+      ++rowsNotListing_;
+      notListed_ += row.findingsNotListed;
+    }
     std::shared_ptr<const RowFile> file;  // made for the first result kept
     const auto pending = [&](bool error, std::optional<BaselineState> state, const ProblemKey& key) {
       if (file == nullptr) {
@@ -403,6 +413,8 @@ class SarifWriter final : public RowWriter {
   size_t warnCursor_ = 0;  // held_ before it may hold a warning still kept
   int64_t total_ = 0;
   int64_t omitted_ = 0;
+  int64_t rowsNotListing_ = 0;  // rows with findings past those they list
+  int64_t notListed_ = 0;       // those findings
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ void ScanMeshFile(const FileSystem& fs, const MeshFilePlace& place, TextureLooku
     row.error = std::move(findings.error);
     row.u2 = std::move(findings.u2);
     row.findings = std::move(findings.findings);
+    row.findingsNotListed = findings.notListed;
     textures.clear();
   } else {
     row.readFailed = true;

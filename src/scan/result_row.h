@@ -29,7 +29,11 @@ struct ResultRow {
   // Details beside the columns above.
   std::string loadError;          // why the load failed (one line); empty when it succeeded
   int64_t loadErrorOffset = -1;   // byte offset where reading stopped; -1 when unknown or read
-  std::vector<Finding> findings;  // one per message of error, in the same order
+  // One per message of error, in the same order; at most
+  // MeshFindings::kMaxFindings, the rest counted in findingsNotListed (and
+  // error then ends in NotListedMessage).
+  std::vector<Finding> findings;
+  int64_t findingsNotListed = 0;
   TextureTally textures;          // the textures the materials name; empty when the load failed
 };
 
