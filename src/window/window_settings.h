@@ -43,6 +43,9 @@ struct WindowSettings {
   MeshKindSet kinds{MeshKind::Static};
   bool fastMode = false;
   bool readArchives = false;  // enter .zip archives like folders
+  // "Game Root" as the user typed it; empty: none typed, and the window
+  // proposes one from the Mod Path (ProposedGameRoot).
+  std::string gameRoot;
   // The window's place and size as its front end measures them; none
   // remembered: the designed size, centred.
   std::optional<WindowRect> geometry;

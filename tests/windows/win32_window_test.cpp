@@ -229,9 +229,9 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
     EXPECT_EQ(text, names[static_cast<size_t>(i)]);
   }
   EXPECT_EQ(SendMessageW(kinds, CB_GETCURSEL, 0, 0), 0);
-  EXPECT_FALSE(window_.FastModeChecked());
-  EXPECT_FALSE(window_.ReadArchivesChecked());
-  EXPECT_EQ(window_.SelectedKinds(), MeshKindSet(MeshKind::Static));
+  EXPECT_FALSE(window_.Inputs().fastMode);
+  EXPECT_FALSE(window_.Inputs().readArchives);
+  EXPECT_EQ(window_.Inputs().kinds, MeshKindSet(MeshKind::Static));
 
   // Tahoma 8.25 pt in every control.
   LOGFONTW font{};
@@ -450,7 +450,7 @@ TEST_F(Win32WindowTest, AScanListsTheRowsWithTheirNativePaths) {
   const std::string& mod = kDemoMod;  // "/" between its components
   SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(mod).c_str());
   SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects\\props");
-  EXPECT_EQ(window_.Run().Jobs(), 0) << "one thread per core";
+  EXPECT_EQ(window_.Presenter().ScanJobs(), 0) << "one thread per core";
   window_.StartClicked();
   PumpWhileWalkActive(window_);
   const HWND list = Control(Win32MainWindow::kLstList);
@@ -736,6 +736,13 @@ TEST(Win32SettingsTest, InputsAndColumnsAreRememberedAndASystemFolderIsNotPropos
     SetWindowTextW(first.Control(Win32MainWindow::kTxtSubPath), L"objects");
     SendMessageW(first.Control(Win32MainWindow::kCbbType), CB_SETCURSEL, 3, 0);
     SendMessageW(first.Control(Win32MainWindow::kChkReadArchives), BM_SETCHECK, BST_CHECKED, 0);
+    // Game Root proposes the Mod Path's, greyed, until typed.
+    const HWND gameRoot = first.Control(Win32MainWindow::kTxtGameRoot);
+    wchar_t cue[64] = {};
+    SendMessageW(gameRoot, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64);
+    EXPECT_STREQ(cue, L"D:\\");
+    EXPECT_EQ(first.Inputs().gameRoot, "");
+    SetWindowTextW(gameRoot, L"E:\\Game");
     ListView_SetColumnWidth(first.Control(Win32MainWindow::kLstList), 4, 250);
     first.HeaderClicked(3);
     SendMessageW(first.Handle(), WM_CLOSE, 0, 0);
@@ -747,12 +754,13 @@ TEST(Win32SettingsTest, InputsAndColumnsAreRememberedAndASystemFolderIsNotPropos
   ASSERT_TRUE(second.Create());
   EXPECT_EQ(TextOf(second.Control(Win32MainWindow::kTxtModPath)), L"D:\\mods\\x");
   EXPECT_EQ(TextOf(second.Control(Win32MainWindow::kTxtSubPath)), L"objects");
-  EXPECT_EQ(second.SelectedKinds(), MeshKindSet::All());
-  EXPECT_TRUE(second.ReadArchivesChecked());
+  EXPECT_EQ(second.Inputs().kinds, MeshKindSet::All());
+  EXPECT_TRUE(second.Inputs().readArchives);
+  EXPECT_EQ(second.Inputs().gameRoot, "E:\\Game");
   // A Mod Path far past the edit control's own limit is kept whole.
   const std::wstring longPath = L"D:\\" + std::wstring(100000, L'm');
   SetWindowTextW(second.Control(Win32MainWindow::kTxtModPath), longPath.c_str());
-  EXPECT_EQ(second.ModPathText().size(), longPath.size());
+  EXPECT_EQ(second.Inputs().modPath.size(), longPath.size());
   EXPECT_EQ(ListView_GetColumnWidth(second.Control(Win32MainWindow::kLstList), 4), 250);
   EXPECT_EQ(second.List().SortKey(), Column::TexMem);
   SendMessageW(second.Handle(), WM_CLOSE, 0, 0);
