@@ -135,14 +135,6 @@ void InputControls::Apply(const WindowSettings& s) const {
   gameRoot_->setText(Text(s.gameRoot));
 }
 
-void InputControls::SaveTo(WindowSettings& s) const {
-  const WindowInputs in = Inputs();
-  s.modPath = in.modPath;
-  s.subPath = in.subPath;
-  s.kinds = in.kinds;
-  s.fastMode = in.fastMode;
-  s.readArchives = in.readArchives;
-  s.gameRoot = in.gameRoot;
-}
+void InputControls::SaveTo(WindowSettings& s) const { SetInputs(s, Inputs()); }
 
 }  // namespace vellmark

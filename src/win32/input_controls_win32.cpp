@@ -140,14 +140,6 @@ void Win32InputControls::Apply(const WindowSettings& s) const {
   SetWindowTextW(gameRoot_, WideText(s.gameRoot).c_str());
 }
 
-void Win32InputControls::SaveTo(WindowSettings& s) const {
-  const WindowInputs in = Inputs();
-  s.modPath = in.modPath;
-  s.subPath = in.subPath;
-  s.kinds = in.kinds;
-  s.fastMode = in.fastMode;
-  s.readArchives = in.readArchives;
-  s.gameRoot = in.gameRoot;
-}
+void Win32InputControls::SaveTo(WindowSettings& s) const { SetInputs(s, Inputs()); }
 
 }  // namespace vellmark

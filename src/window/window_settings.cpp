@@ -70,6 +70,15 @@ std::string FolderKey(std::string_view folder) {
 
 }  // namespace
 
+void SetInputs(WindowSettings& s, const WindowInputs& in) {
+  s.modPath = in.modPath;
+  s.subPath = in.subPath;
+  s.kinds = in.kinds;
+  s.fastMode = in.fastMode;
+  s.readArchives = in.readArchives;
+  s.gameRoot = in.gameRoot;
+}
+
 WindowSettings ReadWindowSettings(const SettingsStore& store) {
   WindowSettings s;
   s.modPath = store.Read(kModPath);

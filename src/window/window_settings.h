@@ -14,6 +14,7 @@
 #include "scan/row_columns.h"
 #include "window/list_columns.h"
 #include "window/result_list.h"
+#include "window/window_inputs.h"
 
 namespace vellmark {
 
@@ -74,6 +75,9 @@ int MeshTypeOf(MeshKindSet kinds);
 // The name of a set of kinds in a sentence: "StaticMesh", or
 // "StaticMesh, BundledMesh or SkinnedMesh".
 std::string KindsName(MeshKindSet kinds);
+
+// The inputs' part of the settings, as the controls hold them.
+void SetInputs(WindowSettings& settings, const WindowInputs& inputs);
 
 WindowSettings ReadWindowSettings(const SettingsStore& store);
 void WriteWindowSettings(SettingsStore& store, const WindowSettings& settings);
