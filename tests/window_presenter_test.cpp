@@ -46,11 +46,18 @@ class LogView final : public WindowView {
   void SetStatusText(std::string_view t) override { status = t; }
   void ShowNotice(std::string_view t) override { notice = t; }
   void ShowSummary(std::string_view t, std::string_view) override { summary = t; }
-  bool FastModeChecked() override { return false; }
-  MeshKindSet SelectedKinds() override { return MeshKindSet(MeshKind::Skinned); }
-  bool ReadArchivesChecked() override { return false; }
-  std::string ModPathText() override { return mod; }
-  std::string SubPathText() override { return ""; }
+  WindowInputs Inputs() override {
+    ++inputsRead;
+    WindowInputs in = inputs;
+    in.modPath = mod;
+    return in;
+  }
+  WindowInputs inputs = [] {
+    WindowInputs in;
+    in.kinds = MeshKindSet(MeshKind::Skinned);
+    return in;
+  }();
+  int inputsRead = 0;
   void ShowBox(std::string_view text, BoxIcon) override { boxes.emplace_back(text); }
   bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBox) override {
     boxes.emplace_back(text);
@@ -107,13 +114,22 @@ TEST_F(PresenterTest, StartSavesTheSettingsFirstAndReturnsWhileTheLoopDrainsTheR
   TempTree tree;
   tree.File("a.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), testing::MeshKind::Skinned));
   view.mod = tree.Root();
-  EXPECT_EQ(presenter.Run().Jobs(), 0) << "one thread per core";
+  view.inputs.gameRoot = tree.Path("game");
+  EXPECT_EQ(presenter.ScanJobs(), 0) << "one thread per core";
   presenter.StartClicked();
   EXPECT_EQ(view.log, (std::vector<std::string>{"settings saved", "caption Stop", "draining"}));
   EXPECT_TRUE(presenter.Run().Running());
+  // The run's request is the inputs, read once.
+  EXPECT_EQ(view.inputsRead, 1);
+  const ScanRequest& request = presenter.Run().Request();
+  EXPECT_EQ(request.modRoot, tree.Root());
+  EXPECT_EQ(request.kinds, MeshKindSet(MeshKind::Skinned));
+  EXPECT_EQ(request.gameRoot, tree.Path("game"));
+  EXPECT_EQ(request.jobs, 0);
   // A second Start while the walk is active saves nothing and starts nothing.
   presenter.StartIfIdle();
   EXPECT_EQ(view.log.size(), 3u);
+  EXPECT_EQ(view.inputsRead, 1);
   while (presenter.Run().WalkActive()) presenter.Drain({.wait = std::chrono::milliseconds(10)});
   EXPECT_FALSE(view.draining);
   EXPECT_EQ(view.log.back(), "caption Start");

@@ -79,6 +79,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   setAcceptDrops(true);
   inputs_.ModPath()->setAcceptDrops(false);
   inputs_.SubPath()->setAcceptDrops(false);
+  inputs_.GameRoot()->setAcceptDrops(false);
   details_ = new DetailsDialog(this);
   OpenAsDesigned();
 }
@@ -170,6 +171,7 @@ void MainWindow::Connect() {
   connect(inputs_.Browse(), &QToolButton::clicked, this, &MainWindow::ChooseModPath);
   connect(inputs_.ModPath(), &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::ModPath); });
   connect(inputs_.SubPath(), &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::SubPath); });
+  connect(inputs_.GameRoot(), &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::GameRoot); });
 
   connect(lstList_->header(), &QHeaderView::sectionClicked, this, &MainWindow::HeaderClicked);
   // Any button pressed on a row makes it the pressed row, so a right click
@@ -289,11 +291,7 @@ void MainWindow::ShowNotice(std::string_view text) {
   });
 }
 
-bool MainWindow::FastModeChecked() { return inputs_.FastModeChecked(); }
-MeshKindSet MainWindow::SelectedKinds() { return inputs_.SelectedKinds(); }
-bool MainWindow::ReadArchivesChecked() { return inputs_.ReadArchivesChecked(); }
-std::string MainWindow::ModPathText() { return inputs_.ModPathText(); }
-std::string MainWindow::SubPathText() { return inputs_.SubPathText(); }
+WindowInputs MainWindow::Inputs() { return inputs_.Inputs(); }
 
 void MainWindow::CloseWindow() { close(); }
 
@@ -493,6 +491,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 // --- Window events ----------------------------------------------------------
 
 void MainWindow::LayOut() {
+  inputRow_ = inputs_.Place(width());
   const int statusHeight = stsMain_->height();
   stsMain_->setGeometry(0, height() - statusHeight, width(), statusHeight);
   const ControlPlace list = lstList_->Columns().PlaceList(width(), height(), statusHeight);

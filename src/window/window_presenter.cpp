@@ -8,15 +8,18 @@ namespace vellmark {
 
 WindowPresenter::WindowPresenter(WindowView& view, const FileSystem& fs, DesktopServices& desktop)
     : view_(view), fs_(fs), desktop_(desktop), run_(*this, list_, fs) {
-  run_.SetJobs(0);
   rowsShownAt_ = std::chrono::steady_clock::now();
 }
 
 // --- The run ----------------------------------------------------------------
 
 void WindowPresenter::StartClicked() {
-  if (!run_.WalkActive()) view_.SaveSettings();  // the inputs of the run about to start
-  run_.Click();
+  if (run_.Running()) {
+    run_.Stop();
+  } else if (!run_.WalkActive()) {
+    view_.SaveSettings();  // the inputs of the run about to start
+    run_.Start(ScanRequestOf(view_.Inputs(), jobs_));
+  }
   ShowPendingRows();  // after a Stop: exactly the rows taken before it
 }
 
@@ -137,8 +140,7 @@ EnterAction WindowPresenter::Enter(EnterTarget target) {
   switch (target) {
     case EnterTarget::ModPath:
     case EnterTarget::SubPath:
-      StartIfIdle();
-      return EnterAction::Start;
+    case EnterTarget::GameRoot: StartIfIdle(); return EnterAction::Start;
     case EnterTarget::List:
       ShowDetails();
       return EnterAction::ShowDetails;
@@ -240,7 +242,7 @@ void WindowPresenter::ListSettingsTo(WindowSettings& settings) const {
 }
 
 std::string WindowPresenter::DefaultSaveName() {
-  const MeshKindSet kinds = view_.SelectedKinds();
+  const MeshKindSet kinds = view_.Inputs().kinds;
   const int entry = MeshTypeOf(kinds);
   return "vellmark-" + std::string(entry < static_cast<int>(kMeshKinds.size()) ? ExtensionOf(kMeshKinds[static_cast<size_t>(entry)].kind) : "all") + ".csv";
 }

@@ -24,6 +24,7 @@
 #include "window/row_commands.h"
 #include "window/row_details.h"
 #include "window/run_controller.h"
+#include "window/window_inputs.h"
 #include "window/window_settings.h"
 
 namespace vellmark {
@@ -45,12 +46,9 @@ class WindowView {
   // The summary's part of the status bar, and its tooltip (empty: none).
   virtual void ShowSummary(std::string_view text, std::string_view toolTip) = 0;
 
-  // The inputs of a run, read at each Start.
-  virtual bool FastModeChecked() = 0;
-  virtual MeshKindSet SelectedKinds() = 0;
-  virtual std::string ModPathText() = 0;
-  virtual std::string SubPathText() = 0;
-  virtual bool ReadArchivesChecked() = 0;
+  // The inputs as the controls hold them: read once at each Start, the
+  // request of the run made of them.
+  virtual WindowInputs Inputs() = 0;
 
   // Modal boxes titled kAppTitle; each returns once dismissed.
   enum class BoxIcon { Error, Warning };
@@ -88,7 +86,7 @@ class WindowView {
 };
 
 // Where the keyboard focus is when Enter is pressed.
-enum class EnterTarget { ModPath, SubPath, List, StartButton, BrowseButton, Other };
+enum class EnterTarget { ModPath, SubPath, GameRoot, List, StartButton, BrowseButton, Other };
 
 // What Enter does there.
 enum class EnterAction { None, Start, ShowDetails, ClickStart, ChooseModPath };
@@ -118,13 +116,15 @@ class WindowPresenter final : private RunView {
   const RunController& Run() const { return run_; }
   // The run's status text in the platform's form (shown again after a notice).
   std::string StatusText() const;
-  // Threads that load files during the scans to come (RunController::SetJobs).
-  void SetScanJobs(int jobs) { run_.SetJobs(jobs); }
+  // Threads that load files during the scans to come (ScanRequest::jobs): 0,
+  // the default, for one per core.
+  void SetScanJobs(int jobs) { jobs_ = jobs; }
+  int ScanJobs() const { return jobs_; }
 
-  // cmdStart: Start (the inputs saved to the settings first), or Stop
-  // during a run. Returns at once.
+  // cmdStart: Start (the inputs saved to the settings first, then read once
+  // into the run's request), or Stop during a run. Returns at once.
   void StartClicked();
-  // Starts a scan when no walk is active (Enter in Mod Path or Sub Path).
+  // Starts a scan when no walk is active (Enter in a path's box).
   void StartIfIdle();
   // The window's loop, every RunController::kDrainEvery during a run.
   void Drain();
@@ -201,11 +201,6 @@ class WindowPresenter final : private RunView {
   void SetButtonCaption(std::string_view caption) override { view_.SetButtonCaption(caption); }
   void SetWaitCursor(bool wait) override { view_.SetWaitCursor(wait); }
   void SetStatusText(std::string_view text) override;
-  bool FastModeChecked() override { return view_.FastModeChecked(); }
-  MeshKindSet SelectedKinds() override { return view_.SelectedKinds(); }
-  bool ReadArchivesChecked() override { return view_.ReadArchivesChecked(); }
-  std::string ModPathText() override { return view_.ModPathText(); }
-  std::string SubPathText() override { return view_.SubPathText(); }
   void ShowWalkError(std::string_view description) override;
   bool ShowLoadErrorOrMute(std::string_view description) override;
   void ShowStartError(std::string_view text) override;
@@ -230,6 +225,7 @@ class WindowPresenter final : private RunView {
   DesktopServices& desktop_;
   ResultList list_;
   RunController run_;
+  int jobs_ = 0;
   bool anyRun_ = false;
   size_t shownRows_ = 0;       // rows the view has been told about
   size_t summarizedRows_ = 0;  // rows of the run the summary counts, shown or not

@@ -43,6 +43,7 @@ class CountingFileSystem : public FileSystem {
     return NativeFileSystem().OpenRead(path, error);
   }
   bool IgnoresCase() const override { return NativeFileSystem().IgnoresCase(); }
+  // Textures are looked up only below a mod root the system resolves.
   std::optional<std::string> RealPath(std::string_view path) const override {
     return NativeFileSystem().RealPath(path);
   }
@@ -53,7 +54,8 @@ std::vector<ResultRow> Scan(const std::string& mod, const std::string& sub = "",
   testing::RecordingHost host;
   host.mod = mod;
   host.sub = sub;
-  testing::RecordedRun(host, NativeFileSystem()).run.Click();
+  testing::RecordedRun recorded(host, NativeFileSystem());
+  host.Start();
   EXPECT_EQ(host.FinalStatus(), "Finished...");
   if (loadErrors) *loadErrors = host.loadErrors;
   return host.rows;
@@ -80,7 +82,8 @@ TEST(WindowsScan, HiddenAndSystemEntriesAreNeverVisited) {
 
   testing::RecordingHost host;
   host.mod = tree.Root();
-  testing::RecordedRun(host, NativeFileSystem()).run.Click();
+  testing::RecordedRun recorded(host, NativeFileSystem());
+  host.Start();
   ASSERT_EQ(host.rows.size(), 2u);
   // Files in the start folder keep the doubled separator of the joined path.
   EXPECT_EQ(host.rows[0].filename, tree.Root() + "\\\\a.staticmesh");
