@@ -327,7 +327,16 @@ class CliRun final : public ScanEvents {
   void ModViewRead(const ModView& view) override {
     view_ = view;
     if (baseline_ != nullptr) baseline_->SetTexturesSeenWhole(view.gap.empty());
+    // A game root typed by hand that holds none of the archives the lists
+    // look for there is a mistake, not a mod: nothing is scanned.
+    if (!o_.gameRoot.empty() && view.archivesOutsideModRoot > 0 && view.archivesInGameRoot == 0) {
+      wrongGameRoot_ = "--game-root " + ToNativePath(view.gameRoot) + " holds none of the " +
+                       Decimal(view.archivesOutsideModRoot) + " archives the mount lists name outside the mod root";
+      stop_.Request();
+    }
   }
+  // Why the game root given cannot be the game's folder; empty when it can.
+  const std::string& WrongGameRoot() const { return wrongGameRoot_; }
   void FolderSkipped(const SkippedFolder& skipped) override {
     summary_.AddFolderSkipped();
     const std::string text = Text(skipped);
@@ -481,6 +490,7 @@ class CliRun final : public ScanEvents {
   RunSummary summary_;
   Baseline* baseline_;  // null without --baseline
   std::vector<RunNote> notes_;
+  std::string wrongGameRoot_;
   std::vector<std::string> newProblems_;
   int64_t newProblemCount_ = 0;
   std::string folder_;
@@ -689,6 +699,10 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   }
   run.ClearProgress();
 
+  if (!run.WrongGameRoot().empty()) {
+    run.Err() << "vellmark-scan: " << VisibleText(run.WrongGameRoot()) << '\n';
+    return 2;
+  }
   if (!run.MissingStart().empty()) {
     run.Err() << "vellmark-scan: not an existing folder: " << run.MissingStart() << " (--sub " << o.sub
                 << " below " << o.target << ")\n";

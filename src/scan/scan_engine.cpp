@@ -215,6 +215,12 @@ std::unique_ptr<MountedTextures> MountArchives(const FileSystem& fs, const Archi
   view.archivesNotFound = mounts->ArchivesNotFound();
   view.archivesUnreadable = mounts->ArchivesUnreadable();
   view.gap = mounts->Gap();
+  view.gameRoot = lists.gameRoot;
+  for (const Mount& m : lists.mounts) {
+    if (m.belowModRoot) continue;
+    ++view.archivesOutsideModRoot;
+    if (!m.path.empty()) ++view.archivesInGameRoot;
+  }
   return mounts;
 }
 
