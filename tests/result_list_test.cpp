@@ -248,7 +248,7 @@ TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   ResultList list;
   RecordingDesktop desktop;
   const ArchiveFileSystem archives(NativeFileSystem());
-  OpenFile(list, desktop, archives);
+  OpenFile(list, desktop);
   OpenFolder(list, desktop, archives);
   CopyToClipboard(list, desktop);
   EXPECT_TRUE(desktop.opened.empty());
@@ -258,7 +258,7 @@ TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   row.filename = "C:\\m\\a.staticmesh";
   list.Append(row);
   list.Press(0);
-  EXPECT_EQ(OpenFile(list, desktop, archives).outcome, OpenResult::Outcome::Opened);
+  EXPECT_EQ(OpenFile(list, desktop).outcome, OpenResult::Outcome::Opened);
   EXPECT_EQ(OpenFolder(list, desktop, archives).outcome, OpenResult::Outcome::Opened);
   CopyToClipboard(list, desktop);
   EXPECT_EQ(desktop.opened, (std::vector<std::string>{"C:\\m\\a.staticmesh", "C:\\m\\"}));
@@ -271,7 +271,7 @@ TEST(RowCommands, AnOpenNoProgramTookIsToldWithItsPath) {
   RecordingDesktop desktop;
   const ArchiveFileSystem archives(NativeFileSystem());
   desktop.opens = false;
-  const OpenResult file = OpenFile(list, desktop, archives);
+  const OpenResult file = OpenFile(list, desktop);
   EXPECT_EQ(file.outcome, OpenResult::Outcome::Failed);
   EXPECT_EQ(OpenFailedText(file, false), "No program could open the file:\n/m/f1.staticmesh");
   const OpenResult folder = OpenFolder(list, desktop, archives);
