@@ -523,7 +523,7 @@ TEST(EntryCopyTest, RunsOffTheWindowsThreadShowsItsProgressAndStopsLeavingNothin
         EXPECT_EQ(view.status, "Stopping the copy of a.staticmesh...");
         fs.Release();
         DrainCopy(*presenter);
-        EXPECT_EQ(view.notice, "Open File stopped: nothing is left of the copy of a.staticmesh.");
+        EXPECT_EQ(view.notice, "Stopped copying a.staticmesh; nothing of it is left.");
         EXPECT_EQ(view.status, "") << "the run's own text again";
         EXPECT_FALSE(view.draining);
         break;

@@ -128,7 +128,7 @@ std::string EntryCopyProgressText(std::string_view path, int64_t copied, int64_t
 }
 
 std::string EntryCopyStoppedText(std::string_view path) {
-  return "Open File stopped: nothing is left of the copy of " + VisibleText(FileNameOf(path)) + ".";
+  return "Stopped copying " + VisibleText(FileNameOf(path)) + "; nothing of it is left.";
 }
 
 std::string EntryTooLargeText(int64_t length, int64_t maxBytes) {
