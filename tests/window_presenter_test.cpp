@@ -348,6 +348,12 @@ TEST_F(PresenterTest, AnArchivesEntryOpensFromACopyItsFolderIsTheArchivesAndItsD
   tree.Folder("copies");
   presenter.SetEntryCopyLimits({kMaxEntryCopy, tree.Path("copies")});
 
+  // Its folder is the archive's, found without opening the archive.
+  presenter.OpenFolder();
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{ToNativePath(tree.Root() + "\\mod\\")});
+  EXPECT_FALSE(fs.Called(testing::FsCall::OpenRead, tree.Path("mod/objects_client.zip")));
+  desktop.opened.clear();
+
   presenter.OpenFile();
   DrainCopy(presenter);
   ASSERT_EQ(desktop.opened.size(), 1u);

@@ -24,15 +24,15 @@ OpenResult Open(DesktopServices& desktop, std::string path) {
   return result;
 }
 
-// Whether a folder of the path is named as an archive is (a name alone:
-// nothing is asked of the file system).
-bool ThroughArchiveName(std::string_view path) {
-  size_t start = 0;
-  for (size_t end = path.find_first_of("\\/"); end != std::string_view::npos;
+// Where the first folder of the path after from that is named as an
+// archive is ends (a name alone: nothing is asked of the file system);
+// npos when none is.
+size_t ArchiveNameEnd(std::string_view path, size_t from = 0) {
+  for (size_t start = from, end = path.find_first_of("\\/", from); end != std::string_view::npos;
        start = end + 1, end = path.find_first_of("\\/", start)) {
-    if (ArchiveFileSystem::IsArchiveName(path.substr(start, end - start))) return true;
+    if (ArchiveFileSystem::IsArchiveName(path.substr(start, end - start))) return end;
   }
-  return false;
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -45,7 +45,8 @@ OpenResult OpenFile(const ResultList& list, DesktopServices& desktop) {
             "Its name holds a \"\\\", which the list's form of the path turns into a separator; that path names "
             "another file.", {}};
   }
-  if (ThroughArchiveName(row->filename)) return {OpenResult::Outcome::Copy, row->filename, {}, {}};
+  const bool entry = ArchiveNameEnd(row->filename) != std::string_view::npos;  // of an archive, it seems
+  if (entry) return {OpenResult::Outcome::Copy, row->filename, {}, {}};
   return Open(desktop, row->filename);
 }
 
@@ -59,14 +60,21 @@ OpenResult OpenEntryCopy(DesktopServices& desktop, const std::string& copy, cons
   return result;
 }
 
-OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const ArchiveFileSystem& archives) {
+OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const FileSystem& fs) {
   const ResultRow* row = list.PressedRowShown();
   if (row == nullptr) return {};
   // The folder ends before the name; a name that holds a "\" is not cut inside.
   const std::string_view path = row->filename;
   std::string folder = GetFolder(path.substr(0, path.size() - std::min<size_t>(row->literalNameLength, path.size())));
-  if (const ArchiveFileSystem::Split split = archives.SplitPath(path); split.archiveLength != std::string_view::npos) {
-    folder = GetFolder(path.substr(0, split.archiveLength));  // the archive's own folder
+  // An archive's entry: the folder of the archive, the first file on the
+  // way named as an archive is. The archive itself is not opened.
+  for (size_t end = ArchiveNameEnd(path); end != std::string_view::npos; end = ArchiveNameEnd(path, end + 1)) {
+    const std::optional<FileInfo> info = fs.Stat(path.substr(0, end));
+    if (!info) break;
+    if (info->kind == EntryKind::File) {
+      folder = GetFolder(path.substr(0, end));
+      break;
+    }
   }
   if (folder.empty()) return {};
   return Open(desktop, std::move(folder));

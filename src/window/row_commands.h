@@ -43,8 +43,10 @@ OpenResult OpenPlainFile(DesktopServices& desktop, std::string path);
 // again when no program took it.
 OpenResult OpenEntryCopy(DesktopServices& desktop, const std::string& copy, const std::string& entry);
 // "Open Folder": the folder that holds the file, with its trailing
-// separator; for an archive's entry the folder that holds the archive.
-OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const ArchiveFileSystem& archives);
+// separator; for an archive's entry the folder that holds the archive (fs
+// is the file system the archives are in: it is asked which of the path's
+// names is an archive's file, and no archive is opened).
+OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const FileSystem& fs);
 // The text of the box that says an open command found no program for the
 // path: "No program could open the file:" or "... the folder:", a line
 // feed and the path; for a refused one "Cannot open the file:", the path

@@ -235,7 +235,7 @@ void WindowPresenter::TakeEntryCopy() {
     case Outcome::Stopped: view_.ShowNotice(EntryCopyStoppedText(entry)); break;
   }
 }
-void WindowPresenter::OpenFolder() { ShowOpenResult(vellmark::OpenFolder(list_, desktop_, archives_), true); }
+void WindowPresenter::OpenFolder() { ShowOpenResult(vellmark::OpenFolder(list_, desktop_, fs_), true); }
 
 void WindowPresenter::ShowOpenResult(const OpenResult& result, bool folder) {
   if (result.outcome == OpenResult::Outcome::Failed || result.outcome == OpenResult::Outcome::Refused) {
