@@ -286,6 +286,7 @@ void MainWindow::SetStatusText(std::string_view text) {
 void MainWindow::ShowNotice(std::string_view text) {
   const QString shown = Text(text);
   stsMain_->showMessage(shown);
+  FitSummary();  // the notice takes its room as the status text does
   QTimer::singleShot(static_cast<int>(WindowPresenter::kNoticeShown.count()), this, [this, shown] {
     if (stsMain_->currentMessage() == shown) SetStatusText(presenter_.StatusText());
   });

@@ -20,6 +20,7 @@
 #include "report/report_options.h"
 #include "window/app_info.h"
 #include "window/desktop_services.h"
+#include "window/entry_copy.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
 #include "window/row_details.h"
@@ -114,7 +115,8 @@ class WindowPresenter final : private RunView {
   ResultList& List() { return list_; }
   const ResultList& List() const { return list_; }
   const RunController& Run() const { return run_; }
-  // The run's status text in the platform's form (shown again after a notice).
+  // The run's status text in the platform's form, or while an entry is
+  // copied for Open File the copy's progress (shown again after a notice).
   std::string StatusText() const;
   // Threads that load files during the scans to come (ScanRequest::jobs): 0,
   // the default, for one per core.
@@ -132,14 +134,14 @@ class WindowPresenter final : private RunView {
   // time (tests that act at a given checkpoint).
   int32_t Drain(RunController::DrainLimit limit);
   // A close request: true when the window may close now (its settings are
-  // then saved).
+  // then saved). A copy for Open File under way is stopped.
   bool CloseRequested();
 
   // Enter with the focus on target: what the window does; the presenter
   // has already started the scan for EnterAction::Start and shown the
   // details for EnterAction::ShowDetails.
   EnterAction Enter(EnterTarget target);
-  // Escape: stops a run.
+  // Escape: stops a copy for Open File under way, else a run.
   void Escape();
 
   // A click on a column header (0-based); false when ignored (a run is
@@ -153,7 +155,13 @@ class WindowPresenter final : private RunView {
   // The context menu, about to open.
   ContextMenuState ContextMenu() const;
 
+  // An archive's entry is copied out on a thread of its own first, its
+  // progress in the status bar (taken by Drain), and opened once copied;
+  // Open File on another row meanwhile stops that copy and starts its own.
   void OpenFile();
+  bool EntryCopyActive() const { return copy_.Active(); }
+  // How large an entry Open File copies, and where (tests).
+  void SetEntryCopyLimits(EntryCopyLimits limits) { copyLimits_ = std::move(limits); }
   void OpenFolder();
   void CopyToClipboard();
   // Shows what the pressed row knows at once, and its file's trace once it
@@ -213,9 +221,12 @@ class WindowPresenter final : private RunView {
   void UpdateSummary(std::optional<RunPhase> phase = std::nullopt);
   bool RowsPending() const;
   void ShowOpenResult(const OpenResult& result, bool folder);
-  // The window's loop drains while a walk is active or details are read.
+  // The window's loop drains while a walk is active, details are read or
+  // an entry is copied.
   void UpdateDraining();
   void TakeDetails();
+  void ShowEntryCopyProgress();
+  void TakeEntryCopy();
 
   WindowView& view_;
   const FileSystem& fs_;
@@ -234,6 +245,9 @@ class WindowPresenter final : private RunView {
   bool draining_ = false;
   bool settingsFailureShown_ = false;
   DetailsLoader details_;  // goes before archives_, which it reads
+  EntryCopy copy_;         // so does this
+  EntryCopyLimits copyLimits_;
+  std::string copyStatus_;  // the copy's progress as last shown
 };
 
 }  // namespace vellmark
