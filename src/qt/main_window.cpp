@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/native_paths.h"
 #include "qt/details_dialog.h"
 #include "window/row_details.h"
 
@@ -394,7 +395,7 @@ bool MainWindow::SaveListTo(const QString& path, ReportFormat chosen) {
   // Written whole or not at all, every step checked: QSaveFile commits a
   // file cut short when the system refuses a write half-way, and words the
   // failures it does see as "Unknown error".
-  const std::optional<std::string> failure = WriteWholeFile(path.toStdString(), save.text);
+  const std::optional<std::string> failure = SaveWholeFile(path.toStdString(), save.text);
   return presenter_.SaveEnded(native, save.rows, failure);
 }
 

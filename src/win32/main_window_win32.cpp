@@ -7,10 +7,10 @@
 #include <array>
 #include <cwchar>
 
+#include "platform/native_paths.h"
 #include "platform/windows_file_system.h"
 #include "util/text.h"
 #include "win32/file_dialogs_win32.h"
-#include "win32/file_writer_win32.h"
 #include "win32/message_box_win32.h"
 #include "win32/metrics_win32.h"
 #include "win32/text_win32.h"
@@ -293,7 +293,7 @@ void Win32MainWindow::SaveListAs() {
 
 bool Win32MainWindow::SaveListTo(const std::string& path, ReportFormat chosen) {
   const WindowPresenter::SaveText save = presenter_.TextToSave(path, chosen);
-  return presenter_.SaveEnded(path, save.rows, WriteWholeFileNative(path, save.text));
+  return presenter_.SaveEnded(path, save.rows, SaveWholeFile(path, save.text));
 }
 
 void Win32MainWindow::ShowNotice(std::string_view text) {

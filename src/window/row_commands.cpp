@@ -144,26 +144,6 @@ std::string WithSaveExtension(std::string_view path, ReportFormat format) {
   return std::string(path);
 }
 
-std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view text) {
-  const std::string temporary = path + ".vellmark-tmp";
-  const auto native = [](const std::string& p) { return std::filesystem::path(std::u8string(p.begin(), p.end())); };
-  std::error_code ec;
-  std::filesystem::remove(native(temporary), ec);  // one left by a write that was cut short
-  errno = 0;
-  std::FILE* out = std::fopen(temporary.c_str(), "wbx");  // made new, never one that is there
-  if (out == nullptr) return std::string(std::strerror(errno != 0 ? errno : EIO));
-  int code = 0;
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) code = errno != 0 ? errno : EIO;
-  if (std::fflush(out) != 0 && code == 0) code = errno != 0 ? errno : EIO;
-  if (std::fclose(out) != 0 && code == 0) code = errno != 0 ? errno : EIO;
-  if (code == 0) {
-    std::filesystem::rename(native(temporary), native(path), ec);
-    if (!ec) return std::nullopt;
-  }
-  std::filesystem::remove(native(temporary), ec);
-  return code != 0 ? std::string(std::strerror(code)) : "cannot replace the file";
-}
-
 std::string SaveListText(const ResultList& list, std::span<const size_t> positions, ReportFormat format) {
   ReportOptions options;
   options.modRoot = list.ModRoot();

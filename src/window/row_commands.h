@@ -83,12 +83,6 @@ ReportFormat SaveFormatOf(std::string_view path, ReportFormat chosen);
 // the formats' extensions.
 std::string WithSaveExtension(std::string_view path, ReportFormat format);
 
-// Writes text to the file at path (native, UTF-8), whole or not at all: a
-// new file beside it, checked after every step, then put in its place. The
-// system's reason when it could not ("No space left on device"), else
-// nullopt.
-std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view text);
-
 // The text of a saved list: the rows at the given display positions, as
 // vellmark-scan writes them in that format, paths in full; the run's notes
 // (folders not listed, a mod root that is probably wrong) close a SARIF log,
