@@ -165,11 +165,14 @@ TEST_F(PresenterTest, EnterAndEscapeDependOnWhereTheFocusIs) {
   presenter.Escape();  // no run: nothing
   EXPECT_EQ(view.log.size(), 2u);
   // Enter in Mod Path starts (the settings first); an empty Mod Path is
-  // reported at once.
+  // reported at once. Enter in Game Root starts as well.
   EXPECT_EQ(presenter.Enter(EnterTarget::ModPath), EnterAction::Start);
   EXPECT_EQ(view.log[2], "settings saved");
   EXPECT_EQ(view.boxes, std::vector<std::string>{"Mod Path is empty"});
   EXPECT_FALSE(presenter.Run().WalkActive());
+  EXPECT_EQ(presenter.Enter(EnterTarget::GameRoot), EnterAction::Start);
+  EXPECT_EQ(view.boxes.size(), 2u);
+  EXPECT_EQ(view.inputsRead, 2);
 }
 
 TEST_F(PresenterTest, ADoubleClickShowsAnErrorCellsDetailsAndOpensTheFileElsewhere) {
