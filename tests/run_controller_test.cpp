@@ -270,7 +270,7 @@ TEST_F(ScanRunTest, AMissingStartFolderIsReportedNotFinished) {
   };
   const std::string root = tree.Root();
   for (const Case& c : {Case{root, "nope", "Sub Path not found below the Mod Path: " + root + "/nope/"},
-                        Case{root, "SUB", "Sub Path not found below the Mod Path: " + root + "/SUB/"},
+                        Case{root, "SUB/nope", "Sub Path not found below the Mod Path: " + root + "/SUB/nope/"},
                         Case{root + "/gone", "", "Mod Path is not an existing folder: " + root + "/gone"},
                         Case{root + "/gone", "sub", "Mod Path is not an existing folder: " + root + "/gone"},
                         Case{root + "/plain.txt", "", "Mod Path is not an existing folder: " + root + "/plain.txt"},
@@ -298,6 +298,12 @@ TEST_F(ScanRunTest, AMissingStartFolderIsReportedNotFinished) {
   EXPECT_EQ(run.StartProblem(), "");
   EXPECT_EQ(host.FinalStatus(), "Finished...");
   EXPECT_TRUE(host.startErrors.empty());
+  // Typed in another case, it is found as the game finds it.
+  host.sub = "SUB";
+  Scan();
+  EXPECT_EQ(run.StartProblem(), "");
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0].filename, ToNativePath(root + "\\sub\\a.staticmesh"));
 }
 
 TEST_F(ScanRunTest, TheFailureBoxCanBeMutedForTheRestOfTheScan) {

@@ -217,6 +217,20 @@ TEST(ScanCli, ASubFolderStartsTheWalkThere) {
   EXPECT_EQ(Lines(sub.out).size(), 4u);
 }
 
+// A sub folder not there as typed is found as the game finds it, without
+// case; the rows then give the folder's own name.
+TEST(ScanCli, ASubFolderIsFoundWithoutCase) {
+  const CliResult exact = Cli({"--sub", "objects/props", kDemo});
+  const CliResult other = Cli({"--sub", "Objects/PROPS", kDemo});
+  EXPECT_EQ(other.status, exact.status);
+  EXPECT_EQ(other.out, exact.out);
+  EXPECT_EQ(Lines(other.out).size(), 5u);
+  const CliResult missing = Cli({"--sub", "Objects/nope", kDemo});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "vellmark-scan: not an existing folder: " + kDemo +
+                             "/Objects/nope/ (--sub Objects/nope below " + kDemo + ")\n");
+}
+
 TEST(ScanCli, AStartThatCannotBeRightFailsLoudly) {
   TempTree tree;
   tree.File("objects/readme.txt", 3);
@@ -226,8 +240,6 @@ TEST(ScanCli, AStartThatCannotBeRightFailsLoudly) {
   } cases[] = {
       {{"--sub", "nope", kDemo},
        "vellmark-scan: not an existing folder: " + kDemo + "/nope/ (--sub nope below " + kDemo + ")"},
-      {{"--sub", "Objects", kDemo},
-       "vellmark-scan: not an existing folder: " + kDemo + "/Objects/ (--sub Objects below " + kDemo + ")"},
       {{"--sub", "objects/readme.txt", tree.Root()},
        "vellmark-scan: not an existing folder: " + tree.Root() +
            "/objects/readme.txt/ (--sub objects/readme.txt below " + tree.Root() + ")"},

@@ -742,8 +742,8 @@ std::optional<NotCheckedReason> Baseline::NotLookedFor(const BaselineEntry& entr
   const std::vector<std::string_view> parts = KeyComponents(key.path);
   if (parts.size() <= sub.size()) return NotCheckedReason::SubFolderLeftOut;
   for (size_t i = 0; i < sub.size(); ++i) {
-    const bool same = scope_.ignoreCase ? LowerAscii(sub[i]) == LowerAscii(parts[i]) : sub[i] == parts[i];
-    if (!same) return NotCheckedReason::SubFolderLeftOut;
+    // The walk finds a sub folder as the game does, without case.
+    if (!SameNameToGame(sub[i], parts[i])) return NotCheckedReason::SubFolderLeftOut;
   }
   if (check && scope_.fastMode && !RowOf(*check).fastMode) return NotCheckedReason::FastMode;
   if (check == Check::TextureMissing && !scope_.texturesSeenWhole) return NotCheckedReason::PartialView;

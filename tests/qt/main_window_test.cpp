@@ -813,8 +813,9 @@ TEST_F(AdditionsTest, AMissingModPathOrSubPathIsReportedInABoxAndTheStatusBar) {
     std::string sub;
     std::string why;
   };
-  for (const Case& c : {Case{tree.Root() + "/nope", "", "Mod Path is not an existing folder: " + tree.Root() + "/nope"},
-                        Case{tree.Root(), "Sub", "Sub Path not found below the Mod Path: " + tree.Root() + "/Sub/"}}) {
+  for (const Case& c :
+       {Case{tree.Root() + "/nope", "", "Mod Path is not an existing folder: " + tree.Root() + "/nope"},
+        Case{tree.Root(), "Sub/nope", "Sub Path not found below the Mod Path: " + tree.Root() + "/Sub/nope/"}}) {
     MessageBoxAnswerer boxes;
     QString statusAtBox;
     boxes.onBox = [&] { statusAtBox = Status(); };
