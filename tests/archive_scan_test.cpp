@@ -315,13 +315,14 @@ TEST_F(ArchivedDemo, ATextureFoundNowhereIsAFindingWhenEveryArchiveIsSeen) {
   EXPECT_NE(sarif.out.find("/lamp.staticmesh\""), std::string::npos);
 
   // Ignored, it leaves the summary's counts; Fast Mode checks it too.
-  const std::string counted = "polycount 1, texture-missing 1), 1 unreadable";
+  const std::string counted = "polycount 1, texture-missing 1, nonfinite 1), 1 unreadable";
   EXPECT_NE(Lines(Cli({"--archives", "--summary", mod}).err).back().find(counted), std::string::npos);
   EXPECT_NE(Lines(Cli({"--archives", "--summary", "--fast", mod}).err).back().find(
                 "polycount 1, texture-missing 1), 1 unreadable"),
             std::string::npos);
-  EXPECT_NE(Lines(Cli({"--archives", "--summary", "--ignore", "texture-missing", mod}).err).back().find(
-                "polycount 1), 1 unreadable"),
+  EXPECT_NE(Lines(Cli({"--archives", "--summary", "--ignore", "texture-missing", mod}).err)
+                .back()
+                .find("polycount 1, nonfinite 1), 1 unreadable"),
             std::string::npos);
 }
 

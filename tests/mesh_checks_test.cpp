@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <span>
 #include <cctype>
 #include <cstring>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,8 @@ TEST(MeshChecks, CountsOnlyTheDefaultNaNWithinTheFloatCount) {
   m.vertdata[79] = std::bit_cast<float>(0xFFC00000u);  // last one tested
   m.vertdata[80] = std::bit_cast<float>(0xFFC00000u);  // past N = 80
   EXPECT_EQ(CountNaNs(m), 2);
-  EXPECT_EQ(CheckMesh(m, false).error, "NaNs (2)");
+  // The other NaNs and the infinities are nonfinite's.
+  EXPECT_EQ(CheckMesh(m, false).error, "NaNs (2)/nonfinite (4)");
   EXPECT_EQ(CheckMesh(m, true).error, "");  // Fast Mode: no NaN count
   EXPECT_TRUE(CheckMesh(m, true).findings.empty());
 }
@@ -277,8 +279,8 @@ TEST(MeshChecks, FindingsCarryTheNumbersTheirRuleCompared) {
 }
 
 TEST(MeshChecks, CheckNamesRoundTrip) {
-  const char* names[] = {"nan",   "duplicate", "mixup", "drawcalls",    "polycount",
-                         "range", "triangles", "index", "texture-file", "texture-size", "texture-missing"};
+  const char* names[] = {"nan",       "duplicate", "mixup",        "drawcalls",    "polycount",       "range",
+                         "triangles", "index",     "texture-file", "texture-size", "texture-missing", "nonfinite"};
   ASSERT_EQ(std::size(names), kCheckCount);
   for (size_t i = 0; i < kCheckCount; ++i) {
     EXPECT_EQ(CheckName(kAllChecks[i]), names[i]);
@@ -643,6 +645,100 @@ TEST(AddError, SeparatesWithASlashOnlyBetweenMessages) {
   EXPECT_EQ(issues, "a");
   AddError(issues, "b");
   EXPECT_EQ(issues, "a/b");
+}
+
+}  // namespace
+}  // namespace vellmark
+
+namespace vellmark {
+namespace {
+
+// A mesh of 4 vertices of 28 bytes: a position (3 floats at 0), a packed
+// colour (4 bytes at 12), texture coordinates (2 floats at 16), the end of
+// the records, then a record the end leaves out (1 float at 24).
+MeshState NonFiniteModel() {
+  MeshState m = MakeMesh(11, {{LodOf(10)}}, 4, 28);
+  m.vertattribs = {VertAttrib{0, 0, 2, 0}, VertAttrib{0, 12, 4, 10}, VertAttrib{0, 16, 1, 5}, VertAttrib{255, 0, 17, 0},
+                   VertAttrib{0, 24, 0, 0}};
+  m.vertattribnum = static_cast<int32_t>(m.vertattribs.size());
+  m.MeshLoaded = true;
+  return m;
+}
+
+TEST(MeshChecks, NonFiniteCountsTheOtherNaNsAndInfinitiesOfFloatAttributes) {
+  constexpr int kSlots = 7;  // floats of a vertex
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, uint32_t>> floats;  // (index in vertdata, bits)
+    std::function<void(MeshState&)> change;
+    std::string error;  // in full mode
+  } cases[] = {
+      {"a NaN of another pattern in a position", {{1, 0x7FC00000u}}, nullptr, "nonfinite (1)"},
+      {"both infinities and a NaN with a further bit",
+       {{0, 0x7F800000u}, {kSlots + 4, 0xFF800000u}, {3 * kSlots + 5, 0xFFC00001u}},
+       nullptr,
+       "nonfinite (3)"},
+      {"the nan check's own pattern is its alone", {{2, 0xFFC00000u}}, nullptr, "NaNs (1)"},
+      {"a packed colour is never read as a float", {{3, 0xFFFFFFFFu}, {kSlots + 3, 0x7F800000u}}, nullptr, ""},
+      {"a record after the end is left out", {{6, 0x7FC00000u}}, nullptr, ""},
+      {"records that do not describe the stride are not guessed at",
+       {{1, 0x7FC00000u}},
+       [](MeshState& m) { m.vertattribs[2].attr2 = 24; },  // 2 floats at 24 end past 28
+       ""},
+      {"an offset off the 4-byte grid", {{1, 0x7FC00000u}}, [](MeshState& m) { m.vertattribs[0].attr2 = 2; }, ""},
+      {"a stride that is no multiple of 4", {{1, 0x7FC00000u}}, [](MeshState& m) { m.vertstride = 26; }, ""},
+  };
+  for (const auto& c : cases) {
+    MeshState m = NonFiniteModel();
+    for (const auto& [at, bits] : c.floats) m.vertdata[static_cast<size_t>(at)] = std::bit_cast<float>(bits);
+    if (c.change) c.change(m);
+    EXPECT_EQ(CheckMesh(m, false).error, c.error) << c.name;
+    EXPECT_EQ(CheckMesh(m, true).error, "") << c.name;  // Fast Mode skips it
+  }
+}
+
+TEST(MeshChecks, ANonFiniteFindingNamesItsFirstVertexAndAttribute) {
+  MeshState m = NonFiniteModel();
+  m.vertdataOffset = 100;
+  m.vertdata[2 * 7 + 5] = std::bit_cast<float>(0xFF800000u);  // vertex 2, the second coordinate
+  m.vertdata[3 * 7 + 0] = std::bit_cast<float>(0x7FC00000u);
+  const MeshFindings out = CheckMesh(m, false);
+  ASSERT_EQ(out.findings.size(), 1u);
+  const Finding& f = out.findings[0];
+  EXPECT_EQ(f.check, Check::NonFinite);
+  EXPECT_EQ(f.nonfiniteCount, 2);
+  EXPECT_EQ(f.firstNonfiniteVertex, 2);
+  EXPECT_EQ(f.firstNonfiniteAttribute, 2);
+  EXPECT_EQ(f.firstNonfiniteOffset, 100 + 4 * 19);
+  EXPECT_EQ(FindingSentence(f),
+            "2 vertex floats are NaNs or infinities; the first is in vertex 2, attribute 2, at byte offset 176");
+
+  // Streamed past the checks in 1 MiB pieces, which end inside a vertex,
+  // a block gives the finding a model holding it gives.
+  MeshState large = MakeMesh(11, {{LodOf(10)}}, 40000, 28);
+  large.vertattribs = m.vertattribs;
+  large.vertattribnum = m.vertattribnum;
+  large.MeshLoaded = true;
+  large.vertdata[39000 * 7 + 5] = std::bit_cast<float>(0xFF800000u);
+  large.vertdata[39001 * 7 + 0] = std::bit_cast<float>(0x7FC00000u);
+  large.vertdata[39001 * 7 + 3] = std::bit_cast<float>(0x7FC00000u);  // the colour: not a float
+  const std::vector<uint8_t> bytes = testing::WriteMesh(large, MeshKind::Static);
+  MemorySource source(bytes);
+  MeshState loaded;
+  BlockChecks blocks;
+  ASSERT_TRUE(
+      LoadMeshFromSource(source, "m.staticmesh", loaded, LoadOptions{false, nullptr, kDefaultRecordBudget, &blocks})
+          .ok);
+  ASSERT_TRUE(loaded.vertdata.empty());  // streamed, not held
+  const MeshFindings streamed = CheckMesh(loaded, false);
+  const MeshFindings held = CheckMesh(large, false);
+  ASSERT_EQ(streamed.findings.size(), 1u);
+  ASSERT_EQ(held.findings.size(), 1u);
+  EXPECT_EQ(streamed.findings[0].nonfiniteCount, 2);
+  EXPECT_EQ(streamed.findings[0].firstNonfiniteVertex, 39000);
+  EXPECT_EQ(streamed.findings[0].firstNonfiniteAttribute, 2);
+  EXPECT_EQ(held.findings[0].nonfiniteCount, 2);
+  EXPECT_EQ(held.findings[0].firstNonfiniteVertex, 39000);
 }
 
 }  // namespace

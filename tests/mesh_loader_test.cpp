@@ -114,7 +114,7 @@ TEST_P(LoaderLayout, ReadsBackWhatTheWriterWrote) {
     EXPECT_EQ(last.alphamode, kind == MeshKind::Skinned ? 0 : 2);
     EXPECT_EQ(last.matvec2[5], version == 11 && kind != MeshKind::Skinned ? 0xEF : 0);
     EXPECT_EQ(got.mesh.vertattribs.size(), 2u);
-    EXPECT_EQ(got.mesh.vertattribs[1].attr3, 12);
+    EXPECT_EQ(got.mesh.vertattribs[1].attr2, 12);
     if (kind == MeshKind::Static) {
       EXPECT_EQ(got.mesh.geoms[0].lods[1].nodes.size(), 2u);
       EXPECT_EQ(got.mesh.geoms[0].lods[1].nodes[1][63], 9);
@@ -233,7 +233,7 @@ TEST(Loader, TraceGivesTheFixedOffsets) {
                                             " u5: 0", "head end at 20", "", "u1: 0", "", "geom table start at 21",
                                             " geomnum: 2", "  lodnum: 1", "  lodnum: 1"}));
   EXPECT_TRUE(HasLine(v4.trace, "attrib block at 33"));
-  EXPECT_TRUE(HasLine(v4.trace, " attrib[1]: 0 2 12 3"));
+  EXPECT_TRUE(HasLine(v4.trace, " attrib[1]: 0 12 2 3"));
   EXPECT_TRUE(HasLine(v4.trace, "  lod 0  end"));
   EXPECT_TRUE(HasLine(v4.trace, " geom 1  end"));
 }

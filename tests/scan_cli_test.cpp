@@ -331,7 +331,7 @@ TEST(ScanCli, TexturesOfFoldersTheModLacksGiveNoHint) {
 }
 
 TEST(ScanCli, GatesOnWhatFailOnAndIgnoreSay) {
-  const std::string all = "nan,duplicate,mixup,drawcalls,polycount";
+  const std::string all = "nan,duplicate,mixup,drawcalls,polycount,nonfinite";
   const struct {
     std::vector<std::string> args;  // the demo mod is added
     int status;
@@ -344,7 +344,7 @@ TEST(ScanCli, GatesOnWhatFailOnAndIgnoreSay) {
       {{"--sub", "objects/props", "--fail-on", "unreadable"}, 0},
       {{"--sub", "objects/props", "--ignore", all}, 0},
       {{"--sub", "objects/props", "--ignore", "mixup,drawcalls", "--ignore", "nan"}, 1},  // polycount is left
-      {{"--sub", "objects/props", "--ignore", "mixup,drawcalls", "--ignore", "nan,polycount"}, 0},
+      {{"--sub", "objects/props", "--ignore", "mixup,drawcalls", "--ignore", "nan,polycount,nonfinite"}, 0},
       {{"--sub", "objects/vehicles", "--type", "bundledmesh"}, 0},
       {{"--sub", "objects/vehicles"}, 1},  // no static mesh there
   };
@@ -385,7 +385,8 @@ TEST(ScanCli, EndsWithASummaryOnATerminalOrWhenAsked) {
       "1 unreadable; TexMem summed over rows: 22.0 KiB (22528 bytes); distinct textures: 3 files, "
       "14.0 KiB (14336 bytes)";
   const std::string summary =
-      "vellmark-scan: 7 files, 4 with findings (nan 1, duplicate 1, mixup 1, drawcalls 1, polycount 1), " + totals;
+      "vellmark-scan: 7 files, 4 with findings (nan 1, duplicate 1, mixup 1, drawcalls 1, polycount 1, nonfinite 1), " +
+      totals;
   const struct {
     std::vector<std::string> args;
     bool terminal;
@@ -394,8 +395,9 @@ TEST(ScanCli, EndsWithASummaryOnATerminalOrWhenAsked) {
       {{"--summary"}, false, summary},
       {{}, true, summary},
       {{"--quiet", "--summary"}, true, summary},
-      {{"--ignore", "duplicate,polycount", "--summary"}, false,
-       "vellmark-scan: 7 files, 2 with findings (nan 1, mixup 1, drawcalls 1), " + totals},
+      {{"--ignore", "duplicate,polycount", "--summary"},
+       false,
+       "vellmark-scan: 7 files, 2 with findings (nan 1, mixup 1, drawcalls 1, nonfinite 1), " + totals},
       {{}, false, "LoadMesh: "},
       {{"--quiet"}, true, "LoadMesh: "},
   };
@@ -609,10 +611,12 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
     const char* line;
   } cases[] = {
       {{}, "vellmark-scan: no MODROOT given (try --help)"},
-      {{"--type", "mesh", kDemo}, "vellmark-scan: unknown mesh kind: mesh (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
+      {{"--type", "mesh", kDemo},
+       "vellmark-scan: unknown mesh kind: mesh (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
       {{"--type", "staticmesh, skinned", kDemo},
        "vellmark-scan: unknown mesh kind: skinned (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
-      {{"--type", "staticmesh,", kDemo}, "vellmark-scan: unknown mesh kind:  (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
+      {{"--type", "staticmesh,", kDemo},
+       "vellmark-scan: unknown mesh kind:  (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
       {{"--type", "all,staticmesh", kDemo},
        "vellmark-scan: unknown mesh kind: all (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
       {{"--format", "xml", kDemo}, "vellmark-scan: unknown format: xml (tsv, csv, json or sarif) (try --help)"},
@@ -621,15 +625,17 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
       {{"--fast=1", kDemo}, "vellmark-scan: --fast takes no value (try --help)"},
       {{"--summary=yes", kDemo}, "vellmark-scan: --summary takes no value (try --help)"},
       {{kDemo, kDemo}, nullptr},
-      {{"--fail-on", "always", kDemo}, "vellmark-scan: unknown --fail-on value: always (never, unreadable or findings) (try --help)"},
+      {{"--fail-on", "always", kDemo},
+       "vellmark-scan: unknown --fail-on value: always (never, unreadable or findings) (try --help)"},
       {{"--ignore", "nan,drawcall", kDemo},
        "vellmark-scan: unknown check: \"drawcall\" "
-       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size or "
-       "texture-missing) "
+       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size, "
+       "texture-missing or nonfinite) "
        "(try --help)"},
-      {{"--ignore=", kDemo}, "vellmark-scan: unknown check: \"\" "
-       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size or "
-       "texture-missing) "
+      {{"--ignore=", kDemo},
+       "vellmark-scan: unknown check: \"\" "
+       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size, "
+       "texture-missing or nonfinite) "
        "(try --help)"},
       {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
       {{"--baseline", kDemo}, "vellmark-scan: no MODROOT given (try --help)"},
@@ -866,7 +872,7 @@ TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
       {"a part of the mod",
        [](const std::string& mod) { fs::remove(mod + "/objects/props/crate.staticmesh"); },
        {"--sub", "objects/props", "--ignore", "nan"},
-       {},
+       {"absent objects/props/crate.staticmesh nonfinite -1/-1"},
        0,
        ", 3 not checked (outside the sub folder 2, checks ignored 1)"},
   };
@@ -927,7 +933,7 @@ TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
   WriteText(work.Path("second.sarif"), second.out);
   const CliResult third = Cli({"--format", "sarif", "--summary", "--baseline", work.Path("second.sarif"), mended});
   EXPECT_EQ(third.status, 0);
-  EXPECT_NE(third.err.find("baseline: 0 new, 4 unchanged, 0 gone"), std::string::npos) << third.err;
+  EXPECT_NE(third.err.find("baseline: 0 new, 5 unchanged, 0 gone"), std::string::npos) << third.err;
 }
 
 // A run that looks at less than its baseline's run did mends nothing: what
@@ -941,12 +947,12 @@ TEST(ScanCliBaseline, ARunThatLooksAtLessReportsNothingGone) {
     std::vector<std::string> args;
     std::string tally;
   } cases[] = {
-      {{"--fast", "--type", "all"}, "baseline: 0 new, 5 unchanged, 0 gone, 1 not checked (Fast Mode)\n"},
-      {{"--sub", "objects/props"}, "baseline: 0 new, 4 unchanged, 0 gone, 2 not checked (outside the sub folder)\n"},
+      {{"--fast", "--type", "all"}, "baseline: 0 new, 5 unchanged, 0 gone, 2 not checked (Fast Mode)\n"},
+      {{"--sub", "objects/props"}, "baseline: 0 new, 5 unchanged, 0 gone, 2 not checked (outside the sub folder)\n"},
       {{"--type", "bundledmesh,skinnedmesh"},
-       "baseline: 0 new, 0 unchanged, 0 gone, 6 not checked (kinds not scanned)\n"},
+       "baseline: 0 new, 0 unchanged, 0 gone, 7 not checked (kinds not scanned)\n"},
       // A problem of a check left out that is found again is not counted.
-      {{"--ignore", "nan,polycount", "--type", "all"}, "baseline: 0 new, 4 unchanged, 0 gone\n"},
+      {{"--ignore", "nan,polycount", "--type", "all"}, "baseline: 0 new, 5 unchanged, 0 gone\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--format", "sarif", "--summary", "--baseline", work.Path("full.sarif")};
@@ -992,7 +998,7 @@ TEST(ScanCliBaseline, TheLogNamesWhatIsNew) {
       std::count_if(all.begin(), more, [](const std::string& l) { return l.starts_with("vellmark-scan: new: "); }), 50);
   // The summary comes after them.
   ASSERT_NE(more + 1, all.end());
-  EXPECT_NE((more + 1)->find("baseline: 62 new, 6 unchanged, 0 gone"), std::string::npos) << *(more + 1);
+  EXPECT_NE((more + 1)->find("baseline: 62 new, 7 unchanged, 0 gone"), std::string::npos) << *(more + 1);
 }
 
 // --only-new leaves out what the baseline holds: rows without a new
@@ -1021,7 +1027,7 @@ TEST(ScanCliBaseline, OnlyNewGivesTheNewProblemsAlone) {
   EXPECT_EQ(added, 1u);
   EXPECT_EQ(sarif.out.find("\"baselineState\":\"unchanged\""), std::string::npos);
   EXPECT_EQ(sarif.out.find("\"baselineState\":\"absent\""), std::string::npos);
-  EXPECT_NE(sarif.out.find("only the new problems are given (--only-new): 5 unchanged and 1 gone are left out."),
+  EXPECT_NE(sarif.out.find("only the new problems are given (--only-new): 5 unchanged and 2 gone are left out."),
             std::string::npos)
       << sarif.out;
 

@@ -11,8 +11,11 @@ void BlockChecks::VertexBlockBegins(MeshState& mesh) {
   const std::optional<int64_t> read = layout::VertexFloatsRead(mesh.vertformat, mesh.vertstride, mesh.vertnum);
   const auto held = static_cast<size_t>(std::max<int64_t>(0, read.value_or(0)));
   checked_ = static_cast<int64_t>(layout::VertexFloatsChecked(mesh.vertformat, mesh.vertstride, mesh.vertnum, held));
-  mesh.streamed = StreamedBlocks{true, 0, -1};
+  mesh.streamed = StreamedBlocks{};
+  mesh.streamed.vertexBlock = true;
   out_ = &mesh.streamed;
+  slots_ = VertexFloatSlots(mesh);
+  nonfinite_ = {};
 }
 
 void BlockChecks::VertexFloats(int64_t first, std::span<const float> floats) {
@@ -26,6 +29,9 @@ void BlockChecks::VertexFloats(int64_t first, std::span<const float> floats) {
     const auto it = std::find_if(floats.begin(), floats.end(), [](float v) { return IsNaN(v); });
     out_->firstNaN = first + (it - floats.begin());
   }
+  TallyNonFinite(floats, first, counted, slots_, nonfinite_);
+  out_->nonfiniteCount = nonfinite_.count;
+  out_->firstNonfinite = nonfinite_.first;
 }
 
 bool BlockChecks::KeepIndexBlock(MeshState& mesh) {

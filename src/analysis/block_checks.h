@@ -1,14 +1,18 @@
 #pragma once
 // What the checks need of a mesh's vertex and index blocks, gathered while
 // the loader streams them (LoadOptions::blocks), so that no block is ever
-// held whole: the NaN count and where the first NaN lies, kept in the
-// mesh's `streamed`, where CheckNaNs reads them. The index block is kept
+// held whole: the NaN count and where the first NaN lies, and the same for
+// the other NaNs and infinities of float attributes, kept in the mesh's
+// `streamed`, where CheckNaNs and CheckNonFinite read them. The index block is kept
 // when it fits kKeptIndices: the index check needs the materials, which
 // the file holds after it.
 
 #include <cstdint>
 #include <span>
 
+#include <vector>
+
+#include "analysis/mesh_checks.h"
 #include "mesh/mesh_loader.h"
 #include "mesh/mesh_state.h"
 
@@ -32,6 +36,9 @@ class BlockChecks final : public BlockVisitor {
  private:
   StreamedBlocks* out_ = nullptr;
   int64_t checked_ = 0;  // floats the count looks at
+  // The nonfinite check's slots of a vertex (VertexFloatSlots) and tally.
+  std::vector<int32_t> slots_;
+  NonFiniteTally nonfinite_;
 };
 
 }  // namespace vellmark

@@ -237,6 +237,13 @@ inline constexpr auto kTextureMissingFields = MatFields({
     {"texture", nullptr, false, TextureOf},
 });
 
+inline constexpr FindingField kNonFiniteFields[] = {
+    {"nonfinite_count", Get<&Finding::nonfiniteCount>},
+    {"first_vertex", Get<&Finding::firstNonfiniteVertex>, true},
+    {"first_attribute", Get<&Finding::firstNonfiniteAttribute>, true},
+    {"first_offset", Get<&Finding::firstNonfiniteOffset>, true},
+};
+
 inline constexpr Threshold kDrawCallsThresholds[] = {
     {"few-polygons", rules::kFewPolygons},
     {"few-polygons-materials", rules::kFewPolygonsMaterials},
@@ -572,6 +579,41 @@ inline constexpr std::array kCheckTable = {
                 "first folder, or correct the path in the material and export the mesh again. Paths are compared "
                 "ignoring case, and either slash separates folders. Where the base game's archives are not two "
                 "levels above the mod root, --game-root names the game's folder.",
+    },
+    CheckRow{
+        .check = Check::NonFinite,
+        .name = "nonfinite",
+        .group = 1,
+        .ruleName = "NonFiniteVertexFloats",
+        .fastMode = false,
+        .run = CheckNonFinite,
+        .message = [](std::string_view name,
+                      const Finding& f) { return std::string(name) + " (" + Decimal(f.nonfiniteCount) + ")"; },
+        .sentence =
+            [](const Finding& f) {
+              std::string s = f.nonfiniteCount == 1
+                                  ? std::string("1 vertex float is a NaN or an infinity")
+                                  : Decimal(f.nonfiniteCount) + " vertex floats are NaNs or infinities";
+              if (f.firstNonfiniteVertex >= 0) {
+                s += f.nonfiniteCount == 1 ? ", in vertex " : "; the first is in vertex ";
+                s += Decimal(f.firstNonfiniteVertex) + ", attribute " + Decimal(f.firstNonfiniteAttribute);
+                if (f.firstNonfiniteOffset >= 0) s += ", at byte offset " + Decimal(f.firstNonfiniteOffset);
+              }
+              return s;
+            },
+        .fields = kNonFiniteFields,
+        .thresholds = {},
+        .brief = "The vertex data holds NaNs or infinities that the nan check does not count.",
+        .full = "The nan check counts one bit pattern only, the NaN a processor makes for an invalid operation. "
+                "Exporters also write NaNs of other patterns and infinities, which the game uses as they are, with "
+                "the same result: the vertex has no place, and its triangles vanish, flicker or stretch across the "
+                "screen. This check reads the floats of the vertex attributes that hold 32-bit floats (positions, "
+                "normals, texture coordinates), as the attribute records describe each vertex, and counts those "
+                "whose exponent bits are all set; packed colours and bytes are never read as floats.",
+        .help = "Export the mesh again after mending its source, as for NaNs: remove degenerate faces, recompute "
+                "normals and tangents, and check the UVs. JSON and SARIF give the first vertex and attribute "
+                "record (counting from 0) and its byte offset. A mesh whose attribute records do not describe its "
+                "vertex size is not checked. Fast Mode skips this check.",
     },
 };
 

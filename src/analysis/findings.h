@@ -23,6 +23,7 @@ enum class Check : uint8_t {
   TextureFile,
   TextureSize,
   TextureMissing,
+  NonFinite,
 };
 
 // What is wrong with a texture file (texture-file).
@@ -63,6 +64,11 @@ struct Finding {
   int64_t neededLength = -1;  // texture-file: the least length the header needs; -1 unknown
   int64_t width = 0, height = 0, mipCount = 0;
   std::string textureFormat;
+  // nonfinite: the vertex floats of float attributes that are NaN or
+  // infinite, other than the nan check's pattern; the first one's vertex
+  // and attribute record (0-based) and byte offset in the file (-1 unknown).
+  int64_t nonfiniteCount = 0;
+  int64_t firstNonfiniteVertex = -1, firstNonfiniteAttribute = -1, firstNonfiniteOffset = -1;
   // Byte range in the file the finding points at (the first NaN float, or
   // the LOD's material record); -1 unknown.
   int64_t regionOffset = -1;

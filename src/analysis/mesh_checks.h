@@ -93,6 +93,7 @@ void CheckIndices(const CheckInput& in, FindingSink& out);
 void CheckTextureFiles(const CheckInput& in, FindingSink& out);
 void CheckTextureSizes(const CheckInput& in, FindingSink& out);
 void CheckMissingTextures(const CheckInput& in, FindingSink& out);
+void CheckNonFinite(const CheckInput& in, FindingSink& out);
 
 // The indices of one material's range that are its vnum or more, read as
 // the graphics card reads them: as unsigned 16-bit numbers.
@@ -126,5 +127,35 @@ int32_t CountNaNs(const MeshState& mesh);
 
 // Index in vertdata of the first float with that pattern; -1 when none is held.
 int64_t FirstNaNIndex(const MeshState& mesh);
+
+// True for a float whose exponent bits are all set (a NaN of any pattern,
+// or an infinity) other than the nan check's 0xFFC00000.
+constexpr bool IsOtherNonFinite(float value) {
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  return (bits & 0x7F800000u) == 0x7F800000u && bits != kNaNBits;
+}
+
+// Where a vertex's floats lie, as its attribute records describe them:
+// records of types 0 to 3 are one to four 32-bit floats at their offset;
+// a record of stream 255 or type 17 ends the list. For each 4-byte slot
+// of the vertstride bytes of a vertex, the attribute record whose float it
+// is, or -1 for bytes no float attribute covers (packed colours, bytes).
+// Empty when the records do not describe the stride: a float past it or
+// not on a 4-byte boundary, or a stride that is no multiple of 4.
+std::vector<int32_t> VertexFloatSlots(const MeshState& mesh);
+
+// The floats IsOtherNonFinite holds for among the floats the NaN count
+// looks at, in the slots of float attributes (VertexFloatSlots), counting
+// only the floats held; and the index in vertdata of the first (-1 none).
+struct NonFiniteTally {
+  int64_t count = 0;
+  int64_t first = -1;
+};
+NonFiniteTally CountNonFinite(const MeshState& mesh, std::span<const int32_t> slots);
+// The same for floats [first, first + floats.size()) of the block, added to
+// tally, so that a block may be fed in pieces, in order; counted is how many
+// of them lie within the floats the NaN count looks at.
+void TallyNonFinite(std::span<const float> floats, int64_t first, int64_t counted, std::span<const int32_t> slots,
+                    NonFiniteTally& tally);
 
 }  // namespace vellmark

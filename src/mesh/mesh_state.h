@@ -125,6 +125,9 @@ struct StreamedBlocks {
   bool vertexBlock = false;  // the vertex block was streamed: the fields below stand for vertdata
   int32_t nanCount = 0;      // as CountNaNs counts them
   int64_t firstNaN = -1;     // index of the first NaN float in the block; -1 when none
+  // As CountNonFinite counts them, and the index of the first; -1 when none.
+  int64_t nonfiniteCount = 0;
+  int64_t firstNonfinite = -1;
   // The index block was small enough to keep for the index check, which
   // needs the materials that follow it in the file: indexdata holds it.
   bool indexBlockKept = false;

@@ -56,7 +56,8 @@ void WriteDemoMod(const std::string& root) {
   // A barrel whose LODs are mixed up, with too many draw calls for its size.
   Put(root, "objects/props/barrel.staticmesh",
       WriteMesh(MakeMesh(10, {{LodWith(150, 1, {}), LodWith(200, 3, {})}}), MeshKind::Static));
-  // A crate with three NaN vertex floats (and three that are not counted).
+  // A crate with three NaN vertex floats, and three other NaNs and
+  // infinities that the nan check does not count and nonfinite does.
   {
     MeshState m = MakeMesh(11, {{LodWith(500, 1, {}), LodWith(100, 1, {})}}, 4, 32);
     const float nan = std::bit_cast<float>(0xFFC00000u);
@@ -104,13 +105,14 @@ objects/buildings/house.staticmesh         clean: its LODs shrink, few draw
     calls; names its two textures in several LODs, the normal map in a case
     unlike the file's (each path counts once: TexMem 12288)
 objects/buildings/house_broken.staticmesh  the house cut in half: unreadable,
-    "string length 38 does not fit in the 31 bytes left at offset 541"
+    "string length 38 does not fit in the 31 bytes left at offset 7735"
 objects/buildings/tower.staticmesh         duplicate: LOD 1 keeps LOD 0's 800
     polygons; names the house's colour texture (TexMem 8192)
 objects/props/barrel.staticmesh            mixup: LOD 1 has more polygons than
     LOD 0; drawcalls: 3 materials for 200 polygons (2 allowed); version 10
 objects/props/crate.staticmesh             NaNs (3): three vertex floats are
-    NaN (three other odd floats are not counted)
+    the processor's NaN; nonfinite (3): three more are another NaN, a NaN
+    with a further bit set and minus infinity
 objects/props/lamp.staticmesh              clean; names one texture that is
     there (TexMem 2048) and one that is missing (listed in JSON)
 objects/props/rock.staticmesh              polycount: the last LOD keeps 300

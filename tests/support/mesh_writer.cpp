@@ -114,7 +114,8 @@ MeshState MakeMesh(int32_t version, const std::vector<GeomDesc>& geoms, int32_t 
   }
   m.indexnum = indices;
   m.indexdata.assign(static_cast<size_t>(indices), 0);
-  m.vertattribs = {VertAttrib{0, 2, 0, 1}, VertAttrib{0, 2, 12, 3}};
+  // (stream, offset, type, usage): a position and a normal, three floats each.
+  m.vertattribs = {VertAttrib{0, 0, 2, 0}, VertAttrib{0, 12, 2, 3}};
   m.vertattribnum = 2;
   for (const GeomDesc& gd : geoms) {
     Geom g;
