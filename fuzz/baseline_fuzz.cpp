@@ -81,7 +81,7 @@ void FuzzBaseline(std::span<const uint8_t> data) {
 }
 
 std::vector<Seed> BaselineSeeds() {
-  const std::pair<const char*, std::string> texts[] = {
+  const NamedText texts[] = {
       {"json",
        "{\"filename\":\"/mods/demo/objects/a.staticmesh\",\"path\":\"objects/a.staticmesh\","
        "\"findings\":[{\"check\":\"nan\"},{\"check\":\"texture-missing\",\"geom\":0,\"lod\":0,"
@@ -101,16 +101,7 @@ std::vector<Seed> BaselineSeeds() {
       {"numbers", "{\"filename\":\"/mods/demo/a.staticmesh\",\"x\":[1e999,-0,0.5e-400,123456789012345678901234]}\n"},
       {"broken", "{\"filename\":\"/mods/demo/a.staticmesh\",\"findings\":[{\"check\":\"nan\"\n{\"a\":\"\\ud800\"}"},
   };
-  std::vector<Seed> seeds;
-  for (uint8_t flags = 0; flags < 8; ++flags) {
-    for (const auto& [name, text] : texts) {
-      std::vector<uint8_t> bytes(text.size() + 1);
-      bytes[0] = flags;
-      std::copy(text.begin(), text.end(), bytes.begin() + 1);
-      seeds.push_back({std::string(name) + "-" + std::to_string(flags), std::move(bytes)});
-    }
-  }
-  return seeds;
+  return TextSeeds(texts, 8);
 }
 
 }  // namespace vellmark::fuzz

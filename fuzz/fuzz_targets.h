@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vellmark::fuzz {
@@ -67,5 +68,10 @@ std::vector<Seed> TexturePathSeeds();
 std::vector<Seed> ZipArchiveSeeds();
 std::vector<Seed> MountListsSeeds();
 std::vector<Seed> BaselineSeeds();
+
+// Seeds of a target that takes a flag byte and a text: each text once with
+// every flag value from 0 to flagValues - 1, named "NAME-FLAGS".
+using NamedText = std::pair<const char*, std::string>;
+std::vector<Seed> TextSeeds(std::span<const NamedText> texts, int flagValues);
 
 }  // namespace vellmark::fuzz

@@ -82,7 +82,7 @@ void FuzzMountLists(std::span<const uint8_t> data) {
 }
 
 std::vector<Seed> MountListsSeeds() {
-  const std::pair<const char*, std::string> texts[] = {
+  const NamedText texts[] = {
       {"plain", "fileManager.mountArchive objects_client.zip Objects\n"},
       {"several",
        "rem archives\nfileManager.mountArchive objects_client.zip Objects\r\n"
@@ -105,16 +105,7 @@ std::vector<Seed> MountListsSeeds() {
          return s;
        }()},
   };
-  std::vector<Seed> seeds;
-  for (uint8_t flags = 0; flags < 8; ++flags) {
-    for (const auto& [name, text] : texts) {
-      std::vector<uint8_t> bytes(text.size() + 1);
-      bytes[0] = flags;
-      std::copy(text.begin(), text.end(), bytes.begin() + 1);
-      seeds.push_back({std::string(name) + "-" + std::to_string(flags), std::move(bytes)});
-    }
-  }
-  return seeds;
+  return TextSeeds(texts, 8);
 }
 
 }  // namespace vellmark::fuzz

@@ -93,7 +93,7 @@ std::vector<Seed> LoaderSeeds() {
 }
 
 std::vector<Seed> TexturePathSeeds() {
-  const std::pair<const char*, std::string> texts[] = {
+  const NamedText texts[] = {
       {"plain", "textures\\a.dds\ntextures/a.dds\nObjects\\B.DDS\ntextures\\sub\\c.dds"},
       {"case", "TEXTURES\\A.DDS\nobjects/b.dds\ntextures\\SUB\\C.dds"},
       {"dots", "..\\outside.dds\ntextures\\..\\..\\etc\\passwd\n.\\textures\\.\\a.dds\n..\n."},
@@ -103,19 +103,24 @@ std::vector<Seed> TexturePathSeeds() {
       {"nul", std::string("textures\\a.dds\0   \ntextures\\a.dds\0", 31)},
       {"separators", "textures\\\nx\\\n\\\\\n\n/x/\ntextures//a.dds"},
       {"long-name", std::string(3000, 'a') + "\n" + std::string(1000, '\\') + "x"},
-      {"long-path", [] {
+      {"long-path",
+       [] {
          std::string s;
          for (int i = 0; i < 350; ++i) s += "textures\\";
          return s + "a.dds";
        }()},
   };
+  return TextSeeds(texts, 16);
+}
+
+std::vector<Seed> TextSeeds(std::span<const NamedText> texts, int flagValues) {
   std::vector<Seed> seeds;
-  for (uint8_t flags = 0; flags < 16; ++flags) {
+  for (int flags = 0; flags < flagValues; ++flags) {
     for (const auto& [name, text] : texts) {
       // Sized up front: g++ 12 at -O2 takes an insert behind a one-byte
       // vector for an out-of-bounds copy (-Warray-bounds).
       std::vector<uint8_t> bytes(text.size() + 1);
-      bytes[0] = flags;
+      bytes[0] = static_cast<uint8_t>(flags);
       std::copy(text.begin(), text.end(), bytes.begin() + 1);
       seeds.push_back({std::string(name) + "-" + std::to_string(flags), std::move(bytes)});
     }
