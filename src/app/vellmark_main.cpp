@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,20 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+#if defined(__unix__) && !defined(__APPLE__)
+  // Qt aborts when it finds no display; say what to do instead.
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM")) {
+    std::fputs(
+        "vellmark: the window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "vellmark-scan checks a mod without one\n",
+        stderr);
+    return 2;
+  }
+#endif
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vellmark"));
   QApplication::setOrganizationName(QStringLiteral("Vellmark"));

@@ -1314,3 +1314,21 @@ TEST(QtDesktopServicesTest, OpenHandsTheDesktopAnAbsoluteFileUrl) {
 
 }  // namespace
 }  // namespace vellmark::testing
+
+#ifdef VELLMARK_WINDOW_EXE
+// Without a display the program says so in one line and exits 2, rather
+// than letting Qt abort.
+TEST(WindowProgram, WithoutADisplayItSaysSoAndExitsWithTwo) {
+  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
+                              VELLMARK_WINDOW_EXE + "' 2>&1; echo \"exit $?\"";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  EXPECT_EQ(out,
+            "vellmark: the window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); vellmark-scan checks "
+            "a mod without one\nexit 2\n");
+}
+#endif
