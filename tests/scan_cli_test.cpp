@@ -583,10 +583,12 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
     const char* line;
   } cases[] = {
       {{}, "vellmark-scan: no MODROOT given (try --help)"},
-      {{"--type", "mesh", kDemo}, "vellmark-scan: unknown mesh kind: mesh (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
+      {{"--type", "mesh", kDemo},
+       "vellmark-scan: unknown mesh kind: mesh (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
       {{"--type", "staticmesh, skinned", kDemo},
        "vellmark-scan: unknown mesh kind: skinned (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
-      {{"--type", "staticmesh,", kDemo}, "vellmark-scan: unknown mesh kind:  (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
+      {{"--type", "staticmesh,", kDemo},
+       "vellmark-scan: unknown mesh kind:  (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
       {{"--type", "all,staticmesh", kDemo},
        "vellmark-scan: unknown mesh kind: all (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
       {{"--format", "xml", kDemo}, "vellmark-scan: unknown format: xml (tsv, csv, json or sarif) (try --help)"},
@@ -595,15 +597,19 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
       {{"--fast=1", kDemo}, "vellmark-scan: --fast takes no value (try --help)"},
       {{"--summary=yes", kDemo}, "vellmark-scan: --summary takes no value (try --help)"},
       {{kDemo, kDemo}, nullptr},
-      {{"--fail-on", "always", kDemo}, "vellmark-scan: unknown --fail-on value: always (never, unreadable or findings) (try --help)"},
+      {{"--fail-on", "always", kDemo},
+       "vellmark-scan: unknown --fail-on value: always (never, unreadable or findings) (try --help)"},
       {{"--ignore", "nan,drawcall", kDemo},
        "vellmark-scan: unknown check: \"drawcall\" "
-       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size or "
-       "texture-missing) "
+       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size, "
+       "texture-missing, template-mesh, template-collision, template-geometry, template-collision-name, "
+       "template-include, lod-distance or unused-mesh) "
        "(try --help)"},
-      {{"--ignore=", kDemo}, "vellmark-scan: unknown check: \"\" "
-       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size or "
-       "texture-missing) "
+      {{"--ignore=", kDemo},
+       "vellmark-scan: unknown check: \"\" "
+       "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size, "
+       "texture-missing, template-mesh, template-collision, template-geometry, template-collision-name, "
+       "template-include, lod-distance or unused-mesh) "
        "(try --help)"},
       {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
       {{"--baseline", kDemo}, "vellmark-scan: no MODROOT given (try --help)"},

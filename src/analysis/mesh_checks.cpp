@@ -390,7 +390,7 @@ MeshFindings CheckMesh(const CheckInput& in, bool fastMode) {
   const MeshState& mesh = in.mesh;
   MeshFindings out;
   for (const CheckRow& row : kCheckTable) {
-    if (fastMode && !row.fastMode) continue;
+    if (row.run == nullptr || (fastMode && !row.fastMode)) continue;
     row.run(in, out.findings);
   }
   // Group by group, part by part, and by the table's order at the same
