@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/findings.h"
 #include "analysis/mount_lists.h"
 #include "platform/archive_file_system.h"
 #include "support/temp_tree.h"
 #include "support/zip_writer.h"
+#include "util/path.h"
+#include "util/text.h"
 
 namespace vellmark {
 namespace {
@@ -28,6 +31,7 @@ std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.e
 struct Mod {
   std::map<std::string, std::string> files;
   std::map<std::string, std::string> archived{};
+  std::map<std::string, std::string> clientArchived{};  // objects_client.zip (ClientArchives.con)
 };
 
 // The mod written into a temporary tree and read.
@@ -41,18 +45,51 @@ class ReadMod {
       tree_.File("mod/objects_server.zip", StoredZip(entries));
       tree_.File("mod/ServerArchives.con", Bytes("fileManager.mountArchive objects_server.zip Objects\n"));
     }
+    if (!mod.clientArchived.empty()) {
+      std::vector<ZipEntrySpec> entries;
+      for (const auto& [path, text] : mod.clientArchived) entries.push_back({path, Bytes(text), std::nullopt});
+      tree_.File("mod/objects_client.zip", StoredZip(entries));
+      tree_.File("mod/ClientArchives.con", Bytes("fileManager.mountArchive objects_client.zip Objects\n"));
+    }
     root_ = tree_.Path("mod");
     const MountLists lists = ReadMountLists(NativeFileSystem(), root_);
     templates_ = ReadObjectTemplates({NativeFileSystem(), root_, ArchivesAtObjects(archives_, lists)});
+    seesWhole_ = MountedTextures(archives_, lists).SeesWhole();
   }
+  bool SeesWhole() const { return seesWhole_; }
   const ObjectTemplates& Templates() const { return templates_; }
   const std::string& Root() const { return root_; }
+
+  // The meshes of the given kinds, as a scan would find them (every geom
+  // with the LODs lods gives for its file name, else one geom of 2 LODs),
+  // and the checks run over them.
+  TemplateFindings Check(const Mod& mod, MeshKindSet kinds, bool seesWhole,
+                         const std::map<std::string, std::vector<int32_t>>& lods = {}) {
+    meshes_.clear();
+    const auto add = [&](const std::string& shown, const std::string& path, const std::string& text) {
+      const std::string name = path.substr(path.find_last_of('/') + 1);
+      const std::optional<MeshKind> kind = KindOfExtension(LowerAscii(GetExtension(name)));
+      if (!kind || !kinds.Has(*kind)) return;
+      const auto it = lods.find(name);
+      std::string row = shown;
+      for (const std::string_view part : SplitAtSeparators(path)) row += "\\" + std::string(part);
+      meshes_.push_back(
+          {row, *kind, it == lods.end() ? std::vector<int32_t>{2} : it->second, static_cast<int64_t>(text.size())});
+    };
+    for (const auto& [path, text] : mod.files) add(root_, path, text);
+    for (const auto& [path, text] : mod.archived) add(root_ + "\\objects_server.zip", path, text);
+    for (const auto& [path, text] : mod.clientArchived) add(root_ + "\\objects_client.zip", path, text);
+    return CheckTemplates({templates_, meshes_, kinds, seesWhole});
+  }
+  const std::vector<TemplateMesh>& Meshes() const { return meshes_; }
 
  private:
   TempTree tree_;
   ArchiveFileSystem archives_;
   std::string root_;
   ObjectTemplates templates_;
+  std::vector<TemplateMesh> meshes_;
+  bool seesWhole_ = false;
 };
 
 std::string FileName(const ObjectTemplates& t, const TemplatePlace& at) {
@@ -219,6 +256,291 @@ TEST(ObjectTemplates, ALineLongerThanTheLimitKeepsItsStart) {
   EXPECT_EQ(t.geometries[0].name.size(), kTemplateLineLimit - 35);
   ASSERT_EQ(t.references.size(), 1u);
   EXPECT_EQ(t.references[0].at.line, 2);
+}
+
+// The findings as rows would show them: "FILE: message | sentence", FILE
+// the last component of the template file's or the mesh's path.
+std::vector<std::string> Shown(const ObjectTemplates& t, const std::vector<TemplateMesh>& meshes,
+                               const TemplateFindings& found) {
+  const auto last = [](const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); };
+  std::vector<std::string> out;
+  for (const TemplateFileFindings& file : found.files) {
+    for (const Finding& f : file.findings) {
+      out.push_back(last(t.files.at(file.file).path) + ": " + FindingMessage(f) + " | " + FindingSentence(f));
+    }
+  }
+  for (const MeshTemplateFindings& mesh : found.meshes) {
+    for (const Finding& f : mesh.findings) {
+      out.push_back(last(meshes.at(mesh.mesh).path) + ": " + FindingMessage(f) + " | " + FindingSentence(f));
+    }
+  }
+  return out;
+}
+
+// The example's crate, whole: its template, its tweak file and its meshes.
+Mod Crate() {
+  return {{{"objects/props/crate_01/crate_01.con",
+            "rem a crate\nGeometryTemplate.create StaticMesh crate_01\nCollisionManager.createTemplate crate_01\n"
+            "ObjectTemplate.create SimpleObject crate_01\nObjectTemplate.geometry crate_01\n"
+            "ObjectTemplate.collisionMesh crate_01\ninclude crate_01.tweak\n"},
+           {"objects/props/crate_01/crate_01.tweak",
+            "GeometryTemplate.setSubGeometryLodDistance 0 0 30\nGeometryTemplate.setSubGeometryLodDistance 0 1 65\n"
+            "ObjectTemplate.activeSafe SimpleObject crate_01\n"},
+           {"objects/props/crate_01/Meshes/crate_01.staticmesh", "mesh"},
+           {"objects/props/crate_01/Meshes/crate_01.collisionmesh", "collision"}}};
+}
+
+// The crate with one file replaced (or removed, for an empty text).
+Mod CrateWith(const std::string& path, const std::string& text) {
+  Mod mod = Crate();
+  if (text.empty()) {
+    mod.files.erase(path);
+  } else {
+    mod.files[path] = text;
+  }
+  return mod;
+}
+
+const std::string kCon = "objects/props/crate_01/crate_01.con";
+const std::string kTweak = "objects/props/crate_01/crate_01.tweak";
+const std::string kMesh = "objects/props/crate_01/Meshes/crate_01.staticmesh";
+
+struct CheckCase {
+  const char* name;
+  Mod mod;
+  std::vector<std::string> shown;
+  MeshKindSet kinds = MeshKindSet(MeshKind::Static);
+  std::map<std::string, std::vector<int32_t>> lods{};
+};
+
+void RunCases(std::span<const CheckCase> cases) {
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadMod mod(c.mod);
+    const TemplateFindings found = mod.Check(c.mod, c.kinds, true, c.lods);
+    EXPECT_EQ(Shown(mod.Templates(), mod.Meshes(), found), c.shown);
+  }
+}
+
+TEST(TemplateChecks, TemplateMesh) {
+  const std::string missing =
+      "crate_01.con: template-mesh: crate_01 (line 2) | The geometry template crate_01 looks for "
+      "Meshes/crate_01.staticmesh, which is not found";
+  const CheckCase cases[] = {
+      {"the mod whole", Crate(), {}},
+      {"the mesh missing", CrateWith(kMesh, ""), {missing}},
+      {"another kind there",
+       [] {
+         Mod mod = CrateWith(kMesh, "");
+         mod.files["objects/props/crate_01/meshes/CRATE_01.BundledMesh"] = "mesh";
+         return mod;
+       }(),
+       {missing + "; Meshes/crate_01.bundledmesh is there; the template says StaticMesh"}},
+      {"a kind not scanned is not looked for",
+       CrateWith(kCon,
+                 "GeometryTemplate.create SkinnedMesh crate_01\nGeometryTemplate.create Decal x\n"
+                 "GeometryTemplate.create StaticMesh crate_01\n"),
+       {}},
+      {"in an if block",
+       CrateWith(kCon,
+                 "if v_arg1\nGeometryTemplate.create StaticMesh other\nendIf\n"
+                 "GeometryTemplate.create StaticMesh crate_01\n"),
+       {"crate_01.con: template-mesh: other (line 2) | The geometry template other looks for "
+        "Meshes/other.staticmesh, which is not found; the command is in an if block"}},
+  };
+  RunCases(cases);
+}
+
+TEST(TemplateChecks, TemplateCollision) {
+  const CheckCase cases[] = {
+      {"the collision mesh missing",
+       CrateWith("objects/props/crate_01/Meshes/crate_01.collisionmesh", ""),
+       {"crate_01.con: template-collision: crate_01 (line 3) | The collision template crate_01 looks for "
+        "Meshes/crate_01.collisionmesh, which is not found"}},
+      {"checked whatever kinds are scanned",
+       CrateWith("objects/props/crate_01/Meshes/crate_01.collisionmesh", ""),
+       {"crate_01.con: template-collision: crate_01 (line 3) | The collision template crate_01 looks for "
+        "Meshes/crate_01.collisionmesh, which is not found"},
+       MeshKindSet(MeshKind::Skinned)},
+  };
+  RunCases(cases);
+}
+
+TEST(TemplateChecks, TemplateNames) {
+  const CheckCase cases[] = {
+      {"a geometry name nobody creates, its prefix doubled",
+       CrateWith(kTweak, "ObjectTemplate.geometry crate_crate_01\n"),
+       {"crate_01.tweak: template-geometry: crate_crate_01 (line 1) | An object template names the geometry "
+        "template crate_crate_01, which no template file creates"}},
+      {"a collision name nobody creates",
+       CrateWith(kTweak, "ObjectTemplate.setCollisionMesh crate_02\n"),
+       {"crate_01.tweak: template-collision-name: crate_02 (line 1) | An object template names the collision "
+        "template crate_02, which no template file creates"}},
+      {"names created in another file, in another case",
+       [] {
+         Mod mod = CrateWith(kTweak, "rem\n");
+         mod.files["objects/props/other/other.con"] =
+             "ObjectTemplate.geometry CRATE_01\nObjectTemplate.collisionMesh Crate_01\n";
+         mod.files["objects/props/crate_01/crate_01.con"] += "ObjectTemplate.geometry barrel\n";
+         mod.files["objects/props/barrel/barrel.con"] = "GeometryTemplate.create Decal barrel\n";
+         return mod;
+       }(),
+       {}},
+  };
+  RunCases(cases);
+}
+
+TEST(TemplateChecks, TemplateInclude) {
+  const CheckCase cases[] = {
+      {"a file not found",
+       CrateWith(kTweak, ""),
+       {"crate_01.con: template-include: crate_01.tweak (line 7) | \"crate_01.tweak\" is not found beside the file "
+        "that names it"}},
+      {"a cycle, in an if block",
+       CrateWith(kTweak, "if x\ninclude crate_01.con\nendif\n"),
+       {"crate_01.tweak: template-include: crate_01.con (line 2) | \"crate_01.con\" is being read already, around "
+        "this command: it is not read again inside itself; the command is in an if block"}},
+      {"nesting past the limit",
+       Chain(33),
+       {"31.inc: template-include: 32.inc (line 1) | \"32.inc\" would be read inside 32 files already open, one "
+        "inside the other; reading stops there"}},
+  };
+  RunCases(cases);
+}
+
+TEST(TemplateChecks, LodDistance) {
+  const CheckCase cases[] = {
+      {"a geom the mesh does not have",
+       CrateWith(kTweak, "GeometryTemplate.setSubGeometryLodDistance 1 0 30\n"),
+       {"crate_01.staticmesh: lod-distance: GEOM1 LOD0 | crate_01.tweak line 1 sets 30 for LOD 0 of geom 1; the "
+        "mesh has 1 geom"}},
+      {"a LOD the mesh does not have",
+       CrateWith(kTweak,
+                 "GeometryTemplate.setSubGeometryLodDistance 0 0 30\n"
+                 "GeometryTemplate.setSubGeometryLodDistance 0 2 90\n"),
+       {"crate_01.staticmesh: lod-distance: GEOM0 LOD2 | crate_01.tweak line 2 sets 90 for LOD 2 of geom 0; geom 0 "
+        "of the mesh has 2 LODs"}},
+      {"distances that shrink, and ones that do not grow",
+       CrateWith(kTweak,
+                 "GeometryTemplate.setSubGeometryLodDistance 0 0 30\n"
+                 "GeometryTemplate.setSubGeometryLodDistance 0 1 20.5\n"
+                 "GeometryTemplate.setSubGeometryLodDistance 1 0 10\n"
+                 "GeometryTemplate.setSubGeometryLodDistance 1 1 40\n"
+                 "GeometryTemplate.setSubGeometryLodDistance 1 2 40\n"),
+       {"crate_01.staticmesh: lod-distance: GEOM0 LOD1 | crate_01.tweak line 2 sets 20.5 for LOD 1 of geom 0, not "
+        "more than the 30 of LOD 0; each LOD's distance must be greater than the one before",
+        "crate_01.staticmesh: lod-distance: GEOM1 LOD2 | crate_01.tweak line 5 sets 40 for LOD 2 of geom 1, not "
+        "more than the 40 of LOD 1; each LOD's distance must be greater than the one before"},
+       MeshKindSet(MeshKind::Static),
+       {{"crate_01.staticmesh", {2, 3}}}},
+      {"a mesh not scanned has no counts to compare",
+       CrateWith(kTweak, "GeometryTemplate.setSubGeometryLodDistance 4 0 30\n"),
+       {},
+       MeshKindSet(MeshKind::Bundled)},
+      {"no active template, or words that are no numbers",
+       CrateWith(kCon,
+                 "GeometryTemplate.setSubGeometryLodDistance 4 0 30\n"
+                 "GeometryTemplate.create StaticMesh crate_01\n"
+                 "GeometryTemplate.setSubGeometryLodDistance x 0 30\n"
+                 "GeometryTemplate.setSubGeometryLodDistance 4 0 far\n"),
+       {}},
+  };
+  RunCases(cases);
+}
+
+TEST(TemplateChecks, UnusedMesh) {
+  const CheckCase cases[] = {
+      {"a mesh no template names, with its size",
+       [] {
+         Mod mod = Crate();
+         mod.files["objects/props/crate_01/Meshes/crate_01_old.staticmesh"] = std::string(3000, 'm');
+         mod.files["objects/props/crate_01/Meshes/crate_01_old.bundledmesh"] = "not scanned";
+         mod.files["levels/x/preview.staticmesh"] = "outside objects";
+         return mod;
+       }(),
+       {"crate_01_old.staticmesh: unused-mesh | No geometry template names this mesh; its 3000 bytes ship with the "
+        "mod unused"}},
+      {"a mesh named only in an if block is used",
+       CrateWith(kCon, "if x\nGeometryTemplate.create StaticMesh crate_01\nendIf\n"),
+       {}},
+  };
+  RunCases(cases);
+  ReadMod mod(Crate());
+  Mod unused = Crate();
+  unused.files["objects/a/Meshes/a.staticmesh"] = std::string(10, 'm');
+  unused.files["objects/a/Meshes/b.staticmesh"] = std::string(20, 'm');
+  ReadMod counted(unused);
+  const TemplateFindings found = counted.Check(unused, MeshKindSet(MeshKind::Static), true);
+  EXPECT_EQ(found.unusedMeshes, 2);
+  EXPECT_EQ(found.unusedBytes, 30);
+}
+
+// A mod with a fault of every kind.
+Mod Faulty() {
+  Mod mod = CrateWith(kMesh, "");
+  mod.files[kTweak] =
+      "GeometryTemplate.setSubGeometryLodDistance 0 0 30\nGeometryTemplate.setSubGeometryLodDistance 0 1 20\n"
+      "ObjectTemplate.geometry nobody\nObjectTemplate.collisionMesh nobody\ninclude nothere.inc\n"
+      "include crate_01.con\n";
+  mod.files.erase("objects/props/crate_01/Meshes/crate_01.collisionmesh");
+  mod.files["objects/props/barrel/barrel.con"] =
+      "GeometryTemplate.create BundledMesh barrel\nGeometryTemplate.setSubGeometryLodDistance 0 5 10\n";
+  mod.files["objects/props/barrel/Meshes/barrel.bundledmesh"] = "mesh";
+  mod.files["objects/props/barrel/Meshes/spare.bundledmesh"] = "spare";
+  return mod;
+}
+
+TEST(TemplateChecks, WithoutTheWholeViewOnlyLodDistanceAndCyclesAndDepth) {
+  const Mod faulty = Faulty();
+  ReadMod mod(faulty);
+  const MeshKindSet kinds = MeshKindSet::All();
+  const std::vector<std::string> whole = Shown(mod.Templates(), mod.Meshes(), mod.Check(faulty, kinds, true));
+  std::vector<std::string> checks;
+  for (const std::string& line : whole) checks.push_back(line.substr(0, line.find(" | ")));
+  EXPECT_EQ(checks, (std::vector<std::string>{
+                        "crate_01.con: template-mesh: crate_01 (line 2)",
+                        "crate_01.con: template-collision: crate_01 (line 3)",
+                        "crate_01.tweak: template-geometry: nobody (line 3)",
+                        "crate_01.tweak: template-collision-name: nobody (line 4)",
+                        "crate_01.tweak: template-include: nothere.inc (line 5)",
+                        "crate_01.tweak: template-include: crate_01.con (line 6)",
+                        "barrel.bundledmesh: lod-distance: GEOM0 LOD5",
+                        "spare.bundledmesh: unused-mesh",
+                    }));
+  const std::vector<std::string> part = Shown(mod.Templates(), mod.Meshes(), mod.Check(faulty, kinds, false));
+  std::vector<std::string> partChecks;
+  for (const std::string& line : part) partChecks.push_back(line.substr(0, line.find(" | ")));
+  EXPECT_EQ(partChecks, (std::vector<std::string>{
+                            "crate_01.tweak: template-include: crate_01.con (line 6)",
+                            "barrel.bundledmesh: lod-distance: GEOM0 LOD5",
+                        }));
+  EXPECT_EQ(TemplatesNotCheckedText("the mod root holds no ClientArchives.con or ServerArchives.con"),
+            "template references not checked: the mod root holds no ClientArchives.con or ServerArchives.con");
+}
+
+TEST(TemplateChecks, APackedModGivesTheFindingsOfTheModUnpacked) {
+  // Unpacked, with mount lists that mount an archive of something else.
+  Mod unpacked = Faulty();
+  unpacked.archived["readme.txt"] = "x";
+  // Packed as a mod ships: the templates in the server archive, the meshes
+  // in the client archive, both mounted at Objects.
+  Mod packed;
+  for (const auto& [path, text] : Faulty().files) {
+    const std::string below = path.substr(std::string("objects/").size());
+    (GetExtension(path) == "con" || GetExtension(path) == "tweak" ? packed.archived : packed.clientArchived)[below] =
+        text;
+  }
+  ReadMod plain(unpacked);
+  ReadMod archived(packed);
+  ASSERT_TRUE(plain.SeesWhole());
+  ASSERT_TRUE(archived.SeesWhole());
+  const MeshKindSet kinds = MeshKindSet::All();
+  const std::vector<std::string> expected =
+      Shown(plain.Templates(), plain.Meshes(), plain.Check(unpacked, kinds, plain.SeesWhole()));
+  EXPECT_EQ(expected.size(), 8u);
+  EXPECT_EQ(Shown(archived.Templates(), archived.Meshes(), archived.Check(packed, kinds, archived.SeesWhole())),
+            expected);
+  EXPECT_EQ(archived.Templates().files.at(0).path, archived.Root() + "\\objects_server.zip\\props\\barrel\\barrel.con");
 }
 
 }  // namespace
