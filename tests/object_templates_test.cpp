@@ -122,6 +122,7 @@ std::vector<std::string> Summary(const ObjectTemplates& t) {
   for (const IncludeProblem& p : t.includes) {
     const char* fault = p.fault == IncludeFault::Cycle     ? "cycle "
                         : p.fault == IncludeFault::TooDeep ? "too deep "
+                        : p.fault == IncludeFault::TooMany ? "too many "
                                                            : "not found ";
     out.push_back(std::string("include ") + fault + p.named + At(t, p.at));
   }
@@ -228,6 +229,26 @@ TEST(ObjectTemplates, ReadsWhatTheCommandsName) {
     const ReadMod mod(c.mod);
     EXPECT_EQ(Summary(mod.Templates()), c.summary);
   }
+}
+
+TEST(ObjectTemplates, RunsThatMultiplyTheirArgumentsStopAtTheIncludeLimit) {
+  // Each file runs the next twice with other arguments: 2^13 runs in all,
+  // of which the first 4096 (1.inc and the tree below its first line) are
+  // followed.
+  Mod mod;
+  mod.files["objects/m/m.con"] = "run 1.inc x\n";
+  for (int i = 1; i <= 13; ++i) {
+    const std::string next =
+        i == 13 ? "ObjectTemplate.geometry v_arg1\n"
+                : "run " + std::to_string(i + 1) + ".inc v_arg1a\nrun " + std::to_string(i + 1) + ".inc v_arg1b\n";
+    mod.files["objects/m/" + std::to_string(i) + ".inc"] = next;
+  }
+  const ReadMod read(mod);
+  const ObjectTemplates& t = read.Templates();
+  EXPECT_EQ(Summary(t).back(), "include too many 2.inc @1.inc:2");
+  EXPECT_EQ(t.includes.size(), 1u);
+  EXPECT_EQ(t.references.size(), 2048u);
+  EXPECT_EQ(t.files.size(), 14u);
 }
 
 TEST(ObjectTemplates, FilesAreListedAsRowsShowThem) {
@@ -507,6 +528,14 @@ TEST(TemplateChecks, WithoutTheWholeViewOnlyLodDistanceAndCyclesAndDepth) {
                         "barrel.bundledmesh: lod-distance: GEOM0 LOD5",
                         "spare.bundledmesh: unused-mesh",
                     }));
+  // Mesh by mesh, as a scan would check each as its row is made.
+  for (const bool seen : {true, false}) {
+    const TemplateFindings found = mod.Check(faulty, kinds, seen);
+    const TemplateMeshChecks each(mod.Templates(), kinds, seen);
+    std::map<size_t, std::vector<Finding>> byMesh;
+    for (const MeshTemplateFindings& m : found.meshes) byMesh[m.mesh] = m.findings;
+    for (size_t i = 0; i < mod.Meshes().size(); ++i) EXPECT_EQ(each.Check(mod.Meshes()[i]), byMesh[i]) << i;
+  }
   const std::vector<std::string> part = Shown(mod.Templates(), mod.Meshes(), mod.Check(faulty, kinds, false));
   std::vector<std::string> partChecks;
   for (const std::string& line : part) partChecks.push_back(line.substr(0, line.find(" | ")));

@@ -175,6 +175,7 @@ constexpr std::string_view IncludeFaultName(const Finding& f) {
     case IncludeFault::NotFound: return "not-found";
     case IncludeFault::Cycle: return "cycle";
     case IncludeFault::TooDeep: return "too-deep";
+    case IncludeFault::TooMany: return "too-many";
     case IncludeFault::None: break;
   }
   return "";
@@ -313,6 +314,7 @@ inline constexpr FindingField kUnusedMeshFields[] = {
 };
 inline constexpr Threshold kTemplateIncludeThresholds[] = {
     {"depth-limit", kTemplateDepthLimit},
+    {"include-limit", kTemplateIncludeLimit},
 };
 
 inline constexpr Threshold kDrawCallsThresholds[] = {
@@ -776,6 +778,10 @@ inline constexpr std::array kCheckTable = {
                   s = named + " would be read inside " + Decimal(kTemplateDepthLimit) +
                       " files already open, one inside the other; reading stops there";
                   break;
+                case IncludeFault::TooMany:
+                  s = named + " would be read after " + Decimal(kTemplateIncludeLimit) +
+                      " files read already for one .con file; reading stops there";
+                  break;
                 default: s = named + " is not found beside the file that names it"; break;
               }
               return s + check_text::IfBlock(f);
@@ -787,9 +793,10 @@ inline constexpr std::array kCheckTable = {
         .full = "include FILE and run FILE read another template file, its path relative to the folder of the "
                 "file that names it. What a file that is not found would have set up is missing from the game. "
                 "A file that includes itself, directly or through others, would be read without end, and the "
-                "game stops reading files nested more than {depth-limit} deep. A file not found is reported "
-                "with --templates when the scan sees the mod whole; a cycle and nesting too deep are reported "
-                "whenever templates are read.",
+                "game stops reading files nested more than {depth-limit} deep. Vellmark follows at most "
+                "{include-limit} includes for one .con file (only runs that multiply their arguments need more). "
+                "A file not found is reported with --templates when the scan sees the mod whole; a cycle, "
+                "nesting too deep and too many includes are reported whenever templates are read.",
         .help = "Correct the path in the include or run line (relative to the file's own folder), or put the file "
                 "there. Break a cycle by moving what both files need into a third one that both include. Rule: "
                 "at most {depth-limit} files read one inside the other.",

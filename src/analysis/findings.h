@@ -47,6 +47,7 @@ enum class IncludeFault : uint8_t {
   NotFound,  // the file it names is not found
   Cycle,     // the file is being read already, around the command
   TooDeep,   // reading it would nest past kTemplateDepthLimit files
+  TooMany,   // kTemplateIncludeLimit files were read from one .con file already
 };
 
 struct Finding {

@@ -89,96 +89,128 @@ void CheckTemplateIncludes(const TemplateCheckInput& in, std::vector<TemplateFin
   }
 }
 
-void CheckLodDistances(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
-  const ObjectTemplates& t = in.templates;
-  // The mesh of each geometry template (the first created of its name), and
-  // the mesh read at each path.
+namespace {
+
+// The LOD distances set for each mesh, by the path key of the mesh of the
+// geometry template that was active (the first created of its name), in
+// the order read.
+std::unordered_map<std::string, std::vector<const LodDistanceSetting*>> DistancesByMesh(const ObjectTemplates& t) {
   std::unordered_map<std::string, const GeometryTemplate*> byName;
   for (const GeometryTemplate& g : t.geometries) {
     if (g.meshKind && g.found) byName.emplace(LowerAscii(g.name), &g);
   }
-  std::unordered_map<std::string, size_t> meshByKey;
-  for (size_t i = 0; i < in.meshes.size(); ++i) {
-    if (const std::optional<std::string> key = t.ObjectsKeyOf(in.meshes[i].path)) meshByKey.emplace(*key, i);
-  }
-  // The distance of each LOD of a geom, as last set: by template, geom and LOD.
-  struct Set {
-    const LodDistanceSetting* setting;
-    size_t mesh;
-  };
-  std::map<std::tuple<std::string, int64_t, int64_t>, Set> last;
-  std::vector<TemplateFinding> found;
+  std::unordered_map<std::string, std::vector<const LodDistanceSetting*>> out;
   for (const LodDistanceSetting& d : t.lodDistances) {
     const auto g = byName.find(LowerAscii(d.geometry));
-    if (g == byName.end()) continue;
-    const auto m = meshByKey.find(GamePathKey(g->second->mesh));
-    if (m == meshByKey.end()) continue;
-    const TemplateMesh& mesh = in.meshes[m->second];
-    const int64_t geoms = static_cast<int64_t>(mesh.lods.size());
-    const bool geomThere = d.geom >= 0 && d.geom < geoms;
-    const int64_t lods = geomThere ? mesh.lods[static_cast<size_t>(d.geom)] : -1;
-    if (!geomThere || d.lod < 0 || d.lod >= lods) {
-      TemplateFinding f = AtPlace(Check::LodDistance, t, d.at, d.geometry);
-      f.aboutMesh = true;
-      f.meshIndex = m->second;
-      f.finding.geom = static_cast<int32_t>(d.geom);
-      f.finding.lod = static_cast<int32_t>(d.lod);
-      f.finding.distance = d.distanceText;
-      f.finding.geomCount = geoms;
-      f.finding.lodCount = lods;
-      found.push_back(std::move(f));
+    if (g != byName.end()) out[GamePathKey(g->second->mesh)].push_back(&d);
+  }
+  return out;
+}
+
+// The path keys of the meshes the geometry templates name.
+std::unordered_set<std::string> NamedMeshes(const ObjectTemplates& t) {
+  std::unordered_set<std::string> named;
+  for (const GeometryTemplate& g : t.geometries) {
+    if (g.meshKind) named.insert(GamePathKey(g.mesh));
+  }
+  return named;
+}
+
+// lod-distance for one mesh: each distance against the mesh's geoms and
+// LODs, then each LOD's against the nearest LOD below it that has one (as
+// last set), in the order the distances were read.
+std::vector<Finding> MeshLodDistances(const ObjectTemplates& t, const TemplateMesh& mesh,
+                                      std::span<const LodDistanceSetting* const> distances) {
+  std::vector<Finding> found;
+  std::vector<std::pair<size_t, int32_t>> order;  // each finding's file and line
+  const auto add = [&](const LodDistanceSetting& d) -> Finding& {
+    Finding& f = found.emplace_back(AtPlace(Check::LodDistance, t, d.at, d.geometry).finding);
+    order.emplace_back(d.at.file, d.at.line);
+    f.geom = static_cast<int32_t>(d.geom);
+    f.lod = static_cast<int32_t>(d.lod);
+    f.distance = d.distanceText;
+    f.geomCount = static_cast<int64_t>(mesh.lods.size());
+    return f;
+  };
+  std::map<std::tuple<std::string, int64_t, int64_t>, const LodDistanceSetting*> last;
+  for (const LodDistanceSetting* d : distances) {
+    const bool geomThere = d->geom >= 0 && d->geom < static_cast<int64_t>(mesh.lods.size());
+    const int64_t lods = geomThere ? mesh.lods[static_cast<size_t>(d->geom)] : -1;
+    if (!geomThere || d->lod < 0 || d->lod >= lods) {
+      add(*d).lodCount = lods;
       continue;
     }
-    last[{LowerAscii(d.geometry), d.geom, d.lod}] = {&d, m->second};
+    last[{LowerAscii(d->geometry), d->geom, d->lod}] = d;
   }
-  // Each LOD's distance against the nearest LOD below it that has one.
   for (auto it = last.begin(); it != last.end(); ++it) {
     if (it == last.begin()) continue;
     const auto before = std::prev(it);
     if (std::get<0>(before->first) != std::get<0>(it->first) || std::get<1>(before->first) != std::get<1>(it->first)) {
       continue;
     }
-    const LodDistanceSetting& d = *it->second.setting;
-    const LodDistanceSetting& b = *before->second.setting;
+    const LodDistanceSetting& d = *it->second;
+    const LodDistanceSetting& b = *before->second;
     if (d.distance > b.distance) continue;
-    const TemplateMesh& mesh = in.meshes[it->second.mesh];
-    TemplateFinding f = AtPlace(Check::LodDistance, t, d.at, d.geometry);
-    f.aboutMesh = true;
-    f.meshIndex = it->second.mesh;
-    f.finding.geom = static_cast<int32_t>(d.geom);
-    f.finding.lod = static_cast<int32_t>(d.lod);
-    f.finding.distance = d.distanceText;
-    f.finding.geomCount = static_cast<int64_t>(mesh.lods.size());
-    f.finding.lodCount = mesh.lods[static_cast<size_t>(d.geom)];
-    f.finding.previousLod = b.lod;
-    f.finding.previousDistance = b.distanceText;
-    found.push_back(std::move(f));
+    Finding& f = add(d);
+    f.lodCount = mesh.lods[static_cast<size_t>(d.geom)];
+    f.previousLod = b.lod;
+    f.previousDistance = b.distanceText;
   }
-  // In the order the distances were read.
-  std::stable_sort(found.begin(), found.end(), [](const TemplateFinding& a, const TemplateFinding& b) {
-    if (a.file != b.file) return a.file < b.file;
-    return a.finding.line < b.finding.line;
-  });
-  for (TemplateFinding& f : found) out.push_back(std::move(f));
+  std::vector<size_t> index(found.size());
+  for (size_t i = 0; i < index.size(); ++i) index[i] = i;
+  std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) { return order[a] < order[b]; });
+  std::vector<Finding> out;
+  out.reserve(found.size());
+  for (const size_t i : index) out.push_back(std::move(found[i]));
+  return out;
+}
+
+Finding UnusedMesh(const TemplateMesh& mesh) {
+  Finding f;
+  f.check = Check::UnusedMesh;
+  f.meshLength = mesh.length;
+  return f;
+}
+
+}  // namespace
+
+void CheckLodDistances(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
+  const auto distances = DistancesByMesh(in.templates);
+  for (size_t i = 0; i < in.meshes.size(); ++i) {
+    const std::optional<std::string> key = in.templates.ObjectsKeyOf(in.meshes[i].path);
+    const auto it = key ? distances.find(*key) : distances.end();
+    if (it == distances.end()) continue;
+    for (Finding& f : MeshLodDistances(in.templates, in.meshes[i], it->second)) {
+      out.push_back({std::move(f), 0, i, true});
+    }
+  }
 }
 
 void CheckUnusedMeshes(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
   if (!in.seesWhole) return;
-  std::unordered_set<std::string> named;
-  for (const GeometryTemplate& g : in.templates.geometries) {
-    if (g.meshKind) named.insert(GamePathKey(g.mesh));
-  }
+  const std::unordered_set<std::string> named = NamedMeshes(in.templates);
   for (size_t i = 0; i < in.meshes.size(); ++i) {
-    const TemplateMesh& mesh = in.meshes[i];
-    const std::optional<std::string> key = in.templates.ObjectsKeyOf(mesh.path);
-    if (!key || named.contains(*key)) continue;
-    TemplateFinding f;
-    f.aboutMesh = true;
-    f.meshIndex = i;
-    f.finding.check = Check::UnusedMesh;
-    f.finding.meshLength = mesh.length;
-    out.push_back(std::move(f));
+    const std::optional<std::string> key = in.templates.ObjectsKeyOf(in.meshes[i].path);
+    if (key && !named.contains(*key)) out.push_back({UnusedMesh(in.meshes[i]), 0, i, true});
   }
+}
+
+TemplateMeshChecks::TemplateMeshChecks(const ObjectTemplates& templates, MeshKindSet kinds, bool seesWhole)
+    : templates_(templates),
+      kinds_(kinds),
+      seesWhole_(seesWhole),
+      distances_(DistancesByMesh(templates)),
+      named_(NamedMeshes(templates)) {}
+
+std::vector<Finding> TemplateMeshChecks::Check(const TemplateMesh& mesh) const {
+  std::vector<Finding> out;
+  if (!kinds_.Has(mesh.kind)) return out;
+  const std::optional<std::string> key = templates_.ObjectsKeyOf(mesh.path);
+  if (!key) return out;
+  if (const auto it = distances_.find(*key); it != distances_.end())
+    out = MeshLodDistances(templates_, mesh, it->second);
+  if (seesWhole_ && !named_.contains(*key)) out.push_back(UnusedMesh(mesh));
+  return out;
 }
 
 TemplateFindings CheckTemplates(const TemplateCheckInput& in) {

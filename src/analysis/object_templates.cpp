@@ -158,6 +158,7 @@ std::string Substitute(std::string_view word, std::span<const std::string> args)
     size_t end = digits;
     while (end < word.size() && word[end] >= '0' && word[end] <= '9') ++end;
     out += word.substr(at, hit);
+    if (out.size() >= kTemplateLineLimit) break;
     if (end == digits) {
       out += word.substr(at + hit, 5);
       at = end;
@@ -169,6 +170,7 @@ std::string Substitute(std::string_view word, std::span<const std::string> args)
     at = end;
   }
   out += word.substr(std::min(at, word.size()));
+  if (out.size() > kTemplateLineLimit) out.resize(kTemplateLineLimit);
   return out;
 }
 
@@ -226,6 +228,7 @@ class Reader {
   struct State {
     std::vector<std::string> stack;  // keys of the files being read
     std::string active;              // the active geometry template
+    int64_t followed = 0;            // includes followed
   };
 
   void Add(const std::string& key, ViewFile file, bool root) {
@@ -472,6 +475,7 @@ class Reader {
       state.active = it->second;
       return;
     }
+    if (++state.followed > kTemplateIncludeLimit) return problem(IncludeFault::TooMany);
     Enter(key, *file, args, at.inIfBlock, state);
     memo_[memoKey] = state.active;
   }

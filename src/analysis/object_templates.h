@@ -49,7 +49,10 @@
 // and the same if-block mark as before, within the reading of one .con
 // file, is not followed again: it names nothing new and leaves the same
 // template active, so that files that include each other many times over
-// cost no more than once each.
+// cost no more than once each. Past kTemplateIncludeLimit files read from
+// one .con file (which only runs that multiply their arguments reach), an
+// include is not followed: an include problem too. An argument replaced
+// into a word keeps the word within kTemplateLineLimit bytes.
 
 #include <cstdint>
 #include <memory>
@@ -57,6 +60,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/findings.h"
@@ -70,6 +75,7 @@ struct MountLists;
 
 inline constexpr int kTemplateDepthLimit = 32;
 inline constexpr size_t kTemplateLineLimit = size_t{64} << 10;
+inline constexpr int64_t kTemplateIncludeLimit = 4096;
 
 // A template file read: as rows show it (the mod root's path, or the
 // archive's, then the components below it, joined by "\"), its path below
@@ -242,6 +248,25 @@ struct TemplateFindings {
 
 // Runs every template check of the table.
 TemplateFindings CheckTemplates(const TemplateCheckInput& in);
+
+// The findings about one mesh (lod-distance, then unused-mesh), as
+// CheckTemplates gives them for it, for a scan to add as each mesh's row is
+// made: the templates read before the walk, each mesh checked as it is
+// read. A mesh of a kind not scanned has none. May serve several threads
+// at once.
+class TemplateMeshChecks {
+ public:
+  TemplateMeshChecks(const ObjectTemplates& templates, MeshKindSet kinds, bool seesWhole);
+  std::vector<Finding> Check(const TemplateMesh& mesh) const;
+
+ private:
+  const ObjectTemplates& templates_;
+  MeshKindSet kinds_;
+  bool seesWhole_;
+  // The distances set for each mesh, by its path key, in the order read.
+  std::unordered_map<std::string, std::vector<const LodDistanceSetting*>> distances_;
+  std::unordered_set<std::string> named_;  // the meshes the geometry templates name, by path key
+};
 
 // The run summary's words when the view is not whole: "template references
 // not checked: WHY" (gap as MountedTextures::Gap gives it).
