@@ -69,7 +69,7 @@ void FuzzObjectTemplates(std::span<const uint8_t> data) {
 
   const ArchiveFileSystem archives(fs);
   const MountLists lists = ReadMountLists(fs, "/m");
-  const TemplateSources sources{fs, "/m", ArchivesAtObjects(archives, lists)};
+  const TemplateSources sources{fs, "/m", ArchivesAtObjects(archives, lists, "/m")};
   const ObjectTemplates t = ReadObjectTemplates(sources);
   FUZZ_CHECK(fs.Escapes().empty());
 

@@ -32,28 +32,40 @@ struct Mod {
   std::map<std::string, std::string> files;
   std::map<std::string, std::string> archived{};
   std::map<std::string, std::string> clientArchived{};  // objects_client.zip (ClientArchives.con)
+  // base_objects.zip in the game's folder, two levels above the mod root
+  // (ClientArchives.con too).
+  std::map<std::string, std::string> gameArchived{};
 };
 
 // The mod written into a temporary tree and read.
 class ReadMod {
  public:
   explicit ReadMod(const Mod& mod) : archives_(NativeFileSystem()) {
-    for (const auto& [path, text] : mod.files) tree_.File("mod/" + path, Bytes(text));
+    for (const auto& [path, text] : mod.files) tree_.File("game/mods/m/" + path, Bytes(text));
+    std::string client;
     if (!mod.archived.empty()) {
       std::vector<ZipEntrySpec> entries;
       for (const auto& [path, text] : mod.archived) entries.push_back({path, Bytes(text), std::nullopt});
-      tree_.File("mod/objects_server.zip", StoredZip(entries));
-      tree_.File("mod/ServerArchives.con", Bytes("fileManager.mountArchive objects_server.zip Objects\n"));
+      tree_.File("game/mods/m/objects_server.zip", StoredZip(entries));
+      tree_.File("game/mods/m/ServerArchives.con", Bytes("fileManager.mountArchive objects_server.zip Objects\n"));
     }
     if (!mod.clientArchived.empty()) {
       std::vector<ZipEntrySpec> entries;
       for (const auto& [path, text] : mod.clientArchived) entries.push_back({path, Bytes(text), std::nullopt});
-      tree_.File("mod/objects_client.zip", StoredZip(entries));
-      tree_.File("mod/ClientArchives.con", Bytes("fileManager.mountArchive objects_client.zip Objects\n"));
+      tree_.File("game/mods/m/objects_client.zip", StoredZip(entries));
+      client += "fileManager.mountArchive objects_client.zip Objects\n";
     }
-    root_ = tree_.Path("mod");
+    if (!mod.gameArchived.empty()) {
+      std::vector<ZipEntrySpec> entries;
+      for (const auto& [path, text] : mod.gameArchived) entries.push_back({path, Bytes(text), std::nullopt});
+      tree_.File("game/base_objects.zip", StoredZip(entries));
+      client += "fileManager.mountArchive base_objects.zip Objects\n";
+    }
+    if (!client.empty()) tree_.File("game/mods/m/ClientArchives.con", Bytes(client));
+    tree_.Folder("game/mods/m");
+    root_ = tree_.Path("game/mods/m");
     const MountLists lists = ReadMountLists(NativeFileSystem(), root_);
-    templates_ = ReadObjectTemplates({NativeFileSystem(), root_, ArchivesAtObjects(archives_, lists)});
+    templates_ = ReadObjectTemplates({NativeFileSystem(), root_, ArchivesAtObjects(archives_, lists, root_)});
     seesWhole_ = MountedTextures(archives_, lists).SeesWhole();
   }
   bool SeesWhole() const { return seesWhole_; }
@@ -545,6 +557,26 @@ TEST(TemplateChecks, WithoutTheWholeViewOnlyLodDistanceAndCyclesAndDepth) {
                         }));
   EXPECT_EQ(TemplatesNotCheckedText("the mod root holds no ClientArchives.con or ServerArchives.con"),
             "template references not checked: the mod root holds no ClientArchives.con or ServerArchives.con");
+}
+
+TEST(TemplateChecks, AnArchiveOfTheGameCreatesNamesButHasNoFindings) {
+  Mod mod =
+      CrateWith(kTweak, "ObjectTemplate.geometry base\ninclude ../base/base.inc\nObjectTemplate.geometry nobody\n");
+  mod.gameArchived["props/base/base.con"] =
+      "GeometryTemplate.create StaticMesh base\nObjectTemplate.geometry nowhere\ninclude nothere.inc\n";
+  mod.gameArchived["props/base/base.inc"] = "ObjectTemplate.collisionMesh nowhere\n";
+  mod.gameArchived["props/base/Meshes/base.staticmesh"] = "mesh";
+  ReadMod read(mod);
+  ASSERT_TRUE(read.SeesWhole());
+  const ObjectTemplates& t = read.Templates();
+  ASSERT_EQ(t.files.size(), 4u);
+  EXPECT_TRUE(t.files[0].inMod && t.files[1].inMod);
+  EXPECT_EQ(t.files[2].gamePath, "Objects/props/base/base.inc");
+  EXPECT_FALSE(t.files[2].inMod);
+  EXPECT_FALSE(t.files[3].inMod);
+  EXPECT_EQ(Shown(t, read.Meshes(), read.Check(mod, MeshKindSet(MeshKind::Static), true)),
+            (std::vector<std::string>{"crate_01.tweak: template-geometry: nobody (line 3) | An object template names "
+                                      "the geometry template nobody, which no template file creates"}));
 }
 
 TEST(TemplateChecks, APackedModGivesTheFindingsOfTheModUnpacked) {

@@ -29,6 +29,11 @@ TemplateFinding AtPlace(Check check, const ObjectTemplates& t, const TemplatePla
   return out;
 }
 
+// Whether a place lies in the mod: the checks report nothing elsewhere.
+bool InMod(const ObjectTemplates& t, const TemplatePlace& at) {
+  return at.file < t.files.size() && t.files[at.file].inMod;
+}
+
 // The names the templates create, lower-cased.
 std::unordered_set<std::string> CreatedGeometries(const ObjectTemplates& t) {
   std::unordered_set<std::string> names;
@@ -41,7 +46,7 @@ std::unordered_set<std::string> CreatedGeometries(const ObjectTemplates& t) {
 void CheckTemplateMeshes(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
   if (!in.seesWhole) return;
   for (const GeometryTemplate& g : in.templates.geometries) {
-    if (!g.meshKind || !in.kinds.Has(*g.meshKind) || g.found) continue;
+    if (!g.meshKind || !in.kinds.Has(*g.meshKind) || g.found || !InMod(in.templates, g.at)) continue;
     TemplateFinding t = AtPlace(Check::TemplateMesh, in.templates, g.at, g.name);
     t.finding.templateKind = std::string(DisplayNameOf(*g.meshKind));
     t.finding.lookedFor = g.mesh;
@@ -53,7 +58,7 @@ void CheckTemplateMeshes(const TemplateCheckInput& in, std::vector<TemplateFindi
 void CheckTemplateCollisions(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
   if (!in.seesWhole) return;
   for (const CollisionTemplate& c : in.templates.collisions) {
-    if (c.found) continue;
+    if (c.found || !InMod(in.templates, c.at)) continue;
     TemplateFinding t = AtPlace(Check::TemplateCollision, in.templates, c.at, c.name);
     t.finding.lookedFor = c.mesh;
     out.push_back(std::move(t));
@@ -65,6 +70,7 @@ void CheckTemplateGeometryNames(const TemplateCheckInput& in, std::vector<Templa
   const std::unordered_set<std::string> created = CreatedGeometries(in.templates);
   for (const TemplateReference& r : in.templates.references) {
     if (r.kind != TemplateReference::Kind::Geometry || created.contains(LowerAscii(r.name))) continue;
+    if (!InMod(in.templates, r.at)) continue;
     out.push_back(AtPlace(Check::TemplateGeometry, in.templates, r.at, r.name));
   }
 }
@@ -75,6 +81,7 @@ void CheckTemplateCollisionNames(const TemplateCheckInput& in, std::vector<Templ
   for (const CollisionTemplate& c : in.templates.collisions) created.insert(LowerAscii(c.name));
   for (const TemplateReference& r : in.templates.references) {
     if (r.kind != TemplateReference::Kind::Collision || created.contains(LowerAscii(r.name))) continue;
+    if (!InMod(in.templates, r.at)) continue;
     out.push_back(AtPlace(Check::TemplateCollisionName, in.templates, r.at, r.name));
   }
 }
@@ -82,7 +89,7 @@ void CheckTemplateCollisionNames(const TemplateCheckInput& in, std::vector<Templ
 void CheckTemplateIncludes(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
   for (const IncludeProblem& p : in.templates.includes) {
     // A file not found may lie where the scan does not see.
-    if (p.fault == IncludeFault::NotFound && !in.seesWhole) continue;
+    if ((p.fault == IncludeFault::NotFound && !in.seesWhole) || !InMod(in.templates, p.at)) continue;
     TemplateFinding t = AtPlace(Check::TemplateInclude, in.templates, p.at, p.named);
     t.finding.includeFault = p.fault;
     out.push_back(std::move(t));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,6 +27,7 @@ struct ViewFile {
   std::string shown;
   std::string gamePath;
   int64_t length = 0;
+  bool inMod = true;
 };
 
 enum class Op : uint8_t {
@@ -104,7 +106,7 @@ class LineReader {
 
  private:
   void EndLine() {
-    ++number_;
+    if (number_ < INT32_MAX) ++number_;
     std::string text;
     text.swap(line_);
     Parse(text);
@@ -214,7 +216,7 @@ class Reader {
     }
     for (const TemplateArchive& a : sources_.archives) {
       out_.archiveKeys.push_back(GamePathKey(a.path));
-      if (a.archive) WalkArchive(*a.archive, a.path, "", "Objects");
+      if (a.archive) WalkArchive(*a.archive, a.path, "", "Objects", a.inMod);
     }
     for (const std::string& key : roots_) {
       const ViewFile& file = index_.at(key);
@@ -257,18 +259,19 @@ class Reader {
   }
 
   void WalkArchive(const FileSystem& archive, const std::string& shownFolder, const std::string& folder,
-                   const std::string& gameFolder) {
+                   const std::string& gameFolder, bool inMod) {
     const std::optional<std::vector<DirEntry>> entries = archive.ListFolder(folder);
     if (!entries) return;
     for (const DirEntry& e : *entries) {
       if (e.kind != EntryKind::File || e.hidden) continue;
       const std::string game = gameFolder + "/" + e.name;
-      Add(GamePathKey(game), {&archive, JoinShown(folder, e.name), JoinShown(shownFolder, e.name), game, e.length},
+      Add(GamePathKey(game),
+          {&archive, JoinShown(folder, e.name), JoinShown(shownFolder, e.name), game, e.length, inMod},
           EndsWithCon(e.name));
     }
     for (const DirEntry& e : *entries) {
       if (e.kind != EntryKind::Folder || e.hidden) continue;
-      WalkArchive(archive, JoinShown(shownFolder, e.name), JoinShown(folder, e.name), gameFolder + "/" + e.name);
+      WalkArchive(archive, JoinShown(shownFolder, e.name), JoinShown(folder, e.name), gameFolder + "/" + e.name, inMod);
     }
   }
 
@@ -288,7 +291,7 @@ class Reader {
     }
     std::optional<ViewFile>& slot = outside_[outsideKey];
     key = outsideKey;
-    if (const std::optional<std::string> found = FindFileBelow(sources_.fs, sources_.modRoot, lower)) {
+    if (const std::optional<std::string> found = FindFileBelow(sources_.fs, sources_.modRoot, JoinParts(parts))) {
       // A file system that resolves no path has no links to follow out.
       if (!links_.RootReal() || links_.StaysBelowRoot(*found)) {
         const std::optional<FileInfo> info = sources_.fs.Stat(*found);
@@ -338,17 +341,17 @@ class Reader {
     if (const auto it = kept_.find(key); it != kept_.end()) return it->second;
     KeptFile& kept = kept_[key];
     kept.file = out_.files.size();
-    out_.files.push_back({file.shown, file.gamePath, file.length});
+    out_.files.push_back({file.shown, file.gamePath, file.length, file.inMod});
     std::string error;
     std::unique_ptr<InputFile> input = file.fs->OpenRead(file.path, error);
     if (!input) return kept;
     out_.files.back().length = input->Length();
     LineReader lines(kept);
-    std::string piece(static_cast<size_t>(kReadPiece), '\0');
+    piece_.resize(static_cast<size_t>(kReadPiece));
     for (int64_t offset = 0;;) {
-      const int64_t n = input->ReadAt(offset, piece.data(), kReadPiece);
+      const int64_t n = input->ReadAt(offset, piece_.data(), kReadPiece);
       if (n <= 0) break;
-      lines.Feed(std::string_view(piece.data(), static_cast<size_t>(n)));
+      lines.Feed(std::string_view(piece_.data(), static_cast<size_t>(n)));
       offset += n;
     }
     lines.Finish();
@@ -489,18 +492,20 @@ class Reader {
   std::vector<std::string> roots_;                                    // the .con files, in the order walked
   std::unordered_map<std::string, KeptFile> kept_;
   std::unordered_set<std::string> seen_;
+  std::string piece_;                                  // the bytes read last
   std::unordered_map<std::string, std::string> memo_;  // an include already followed -> the active template after it
 };
 
 }  // namespace
 
-std::vector<TemplateArchive> ArchivesAtObjects(const ArchiveFileSystem& archives, const MountLists& lists) {
+std::vector<TemplateArchive> ArchivesAtObjects(const ArchiveFileSystem& archives, const MountLists& lists,
+                                               std::string_view modRoot) {
   std::vector<TemplateArchive> out;
   for (const Mount& m : lists.mounts) {
     if (m.path.empty() || !SameNameToGame(GamePathKey(m.folder), "objects")) continue;
     std::string error;
     std::shared_ptr<const ZipArchive> archive = archives.Archive(m.path, error);
-    if (archive) out.push_back({m.path, std::move(archive)});
+    if (archive) out.push_back({m.path, std::move(archive), PathUnderRoot(modRoot, m.path).has_value()});
   }
   return out;
 }

@@ -81,10 +81,15 @@ inline constexpr int64_t kTemplateIncludeLimit = 4096;
 // archive's, then the components below it, joined by "\"), its path below
 // the mod root as the game sees it ("Objects/props/crate_01/crate_01.con",
 // the case as found), and its length.
+// inMod: whether it lies below the mod root (in the mod's folder, or in an
+// archive there), not in an archive the lists mount from the game's
+// folder: the names such a file creates count, but the checks report
+// nothing in it.
 struct TemplateFile {
   std::string path;
   std::string gamePath;
   int64_t length = 0;
+  bool inMod = true;
 };
 
 // Where a command stands: its file (an index into ObjectTemplates::files),
@@ -140,11 +145,12 @@ struct IncludeProblem {
   TemplatePlace at;
 };
 
-// A mounted archive the reader looks in: its path as rows show it, and the
-// archive.
+// A mounted archive the reader looks in: its path as rows show it, the
+// archive, and whether it lies below the mod root.
 struct TemplateArchive {
   std::string path;
   std::shared_ptr<const FileSystem> archive;
+  bool inMod = true;
 };
 
 // Where the templates are read from: the mod root on the plain file system
@@ -160,7 +166,8 @@ struct TemplateSources {
 // case), in list order, opened through the file system the scan walks
 // (so each is opened once); an archive not found or not opened is left out
 // (MountedTextures names it, and the view is then not whole).
-std::vector<TemplateArchive> ArchivesAtObjects(const ArchiveFileSystem& archives, const MountLists& lists);
+std::vector<TemplateArchive> ArchivesAtObjects(const ArchiveFileSystem& archives, const MountLists& lists,
+                                               std::string_view modRoot);
 
 // What the templates say, each list in the order read, each command once
 // (a file read again, or run again with the same arguments, adds nothing).
@@ -208,7 +215,8 @@ struct TemplateCheckInput {
 };
 
 // The checks, one function each (their rows in analysis/check_table.h);
-// each appends its findings in the order the templates were read. The
+// each appends its findings in the order the templates were read, none in
+// a file outside the mod (TemplateFile::inMod). The
 // findings of template-mesh, template-collision, template-geometry,
 // template-collision-name and template-include are about a template file
 // (templateFile, line); those of lod-distance and unused-mesh about a mesh
