@@ -263,6 +263,31 @@ TEST(ObjectTemplates, RunsThatMultiplyTheirArgumentsStopAtTheIncludeLimit) {
   EXPECT_EQ(t.files.size(), 14u);
 }
 
+TEST(ObjectTemplates, ManyFilesReadOnSeveralThreadsComeInTheWalksOrder) {
+  Mod mod;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "obj_" + std::to_string(1000 + i);
+    const std::string folder = "objects/props/" + name + "/";
+    mod.files[folder + name + ".con"] = "GeometryTemplate.create StaticMesh " + name + "\ninclude " + name + ".tweak\n";
+    mod.files[folder + name + ".tweak"] = "GeometryTemplate.setSubGeometryLodDistance 0 0 " + std::to_string(i) + "\n";
+    mod.files[folder + "Meshes/" + name + ".staticmesh"] = "mesh";
+  }
+  const ReadMod read(mod);
+  const ObjectTemplates& t = read.Templates();
+  ASSERT_EQ(t.geometries.size(), 300u);
+  ASSERT_EQ(t.lodDistances.size(), 300u);
+  ASSERT_EQ(t.files.size(), 600u);
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "obj_" + std::to_string(1000 + i);
+    EXPECT_EQ(t.geometries[i].name, name);
+    EXPECT_TRUE(t.geometries[i].found) << name;
+    EXPECT_EQ(t.lodDistances[i].distanceText, std::to_string(i));
+    EXPECT_EQ(t.files[2 * i].gamePath, "objects/props/" + name + "/" + name + ".con");
+    EXPECT_EQ(t.files[2 * i + 1].length,
+              static_cast<int64_t>(mod.files["objects/props/" + name + "/" + name + ".tweak"].size()));
+  }
+}
+
 TEST(ObjectTemplates, FilesAreListedAsRowsShowThem) {
   const ReadMod mod({{{"objects/a/a.con", "include b.inc\n"}, {"objects/a/b.inc", "rem\n"}},
                      {{"x/x.con", "GeometryTemplate.create StaticMesh x\n"}}});

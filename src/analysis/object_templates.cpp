@@ -1,9 +1,11 @@
 #include "analysis/object_templates.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,6 +20,10 @@ namespace {
 
 // Bytes read from a template file at a time.
 constexpr int64_t kReadPiece = int64_t{64} << 10;
+// The files the walk meets are read on up to this many threads, one for
+// each kFilesPerThread files.
+constexpr unsigned kReadThreads = 8;
+constexpr size_t kFilesPerThread = 64;
 
 // A file the view holds: the file system it is read through and its path
 // there, its path as rows show it and below the mod root as the game sees it.
@@ -63,22 +69,26 @@ struct Command {
   std::vector<std::string> words;  // after the command's name
 };
 
-// What is kept of a file: the commands above, in order.
+// What is kept of a file: the commands above, in order, and its length.
 struct KeptFile {
-  size_t file = 0;  // index in ObjectTemplates::files
   std::vector<Command> commands;
+  int64_t length = 0;
 };
 
+// The command a line's first word names (ASCII case ignored), or nullopt.
 std::optional<Op> OpOf(std::string_view word) {
-  const std::string lower = LowerAscii(word);
   for (const auto& [name, op] : kCommands) {
-    if (lower == name) return op;
+    if (SameNameToGame(word, name)) return op;
   }
   return std::nullopt;
 }
 
-bool EndsWithCon(std::string_view name) {
-  return name.size() > 4 && SameNameToGame(name.substr(name.size() - 4), ".con");
+bool EndsWith(std::string_view name, std::string_view extension) {
+  return name.size() > extension.size() && SameNameToGame(name.substr(name.size() - extension.size()), extension);
+}
+
+bool IsTemplateName(std::string_view name) {
+  return EndsWith(name, ".con") || EndsWith(name, ".tweak") || EndsWith(name, ".inc");
 }
 
 // Reads a file's lines in one pass, in pieces, and keeps its commands.
@@ -87,17 +97,19 @@ class LineReader {
   explicit LineReader(KeptFile& kept) : kept_(kept) {}
 
   void Feed(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (c == '\n' && afterCr_) {
-        afterCr_ = false;
-        continue;
-      }
-      afterCr_ = c == '\r';
-      if (c == '\n' || c == '\r') {
-        EndLine();
-        continue;
-      }
-      if (line_.size() < kTemplateLineLimit) line_.push_back(c);
+    size_t at = 0;
+    while (at < bytes.size()) {
+      if (afterCr_ && bytes[at] == '\n') ++at;  // the second half of "\r\n"
+      afterCr_ = false;
+      // (A plain loop: find_first_of calls memchr once per byte.)
+      size_t end = at;
+      while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+      const std::string_view piece = bytes.substr(at, end - at);
+      if (line_.size() < kTemplateLineLimit) line_.append(piece.substr(0, kTemplateLineLimit - line_.size()));
+      if (end == bytes.size()) return;
+      afterCr_ = bytes[end] == '\r';
+      EndLine();
+      at = end + 1;
     }
   }
   void Finish() {
@@ -107,35 +119,43 @@ class LineReader {
  private:
   void EndLine() {
     if (number_ < INT32_MAX) ++number_;
-    std::string text;
-    text.swap(line_);
-    Parse(text);
+    Parse();
+    line_.clear();
   }
 
-  void Parse(std::string& text) {
-    if (!IsValidUtf8(text)) text = AnsiToStr(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    std::vector<std::string> words = CommandWords(text);
-    if (words.empty()) return;
-    const std::string command = LowerAscii(words[0]);
+  // Most lines are commands passed over: their first word is compared in
+  // place, and only a kept command's line is split into words.
+  void Parse() {
+    const std::string_view text = line_;
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    if (start == text.size()) return;
+    size_t end = start;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+    // A first word in quotes is no command of these.
+    const std::string_view command = text[start] == '"' ? std::string_view() : text.substr(start, end - start);
     if (inRem_) {
-      if (command == "endrem") inRem_ = false;
+      if (SameNameToGame(command, "endrem")) inRem_ = false;
       return;
     }
-    if (command == "rem") return;
-    if (command == "beginrem") {
+    if (SameNameToGame(command, "rem")) return;
+    if (SameNameToGame(command, "beginrem")) {
       inRem_ = true;
       return;
     }
-    if (command == "if") {
+    if (SameNameToGame(command, "if")) {
       ++ifDepth_;
       return;
     }
-    if (command == "endif") {
+    if (SameNameToGame(command, "endif")) {
       if (ifDepth_ > 0) --ifDepth_;
       return;
     }
     const std::optional<Op> op = OpOf(command);
     if (!op) return;
+    std::vector<std::string> words =
+        IsValidUtf8(text) ? CommandWords(text)
+                          : CommandWords(AnsiToStr(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     words.erase(words.begin());
     kept_.commands.push_back({*op, number_, ifDepth_ > 0, std::move(words)});
   }
@@ -218,8 +238,9 @@ class Reader {
       out_.archiveKeys.push_back(GamePathKey(a.path));
       if (a.archive) WalkArchive(*a.archive, a.path, "", "Objects", a.inMod);
     }
+    ReadWalked();
     for (const std::string& key : roots_) {
-      const ViewFile& file = index_.at(key);
+      const ViewFile& file = found_.at(key);
       State state;
       memo_.clear();
       Enter(key, file, {}, false, state);
@@ -233,70 +254,168 @@ class Reader {
     int64_t followed = 0;            // includes followed
   };
 
-  void Add(const std::string& key, ViewFile file, bool root) {
-    if (!index_.emplace(key, std::move(file)).second) return;  // an earlier place holds it
-    if (root) roots_.push_back(key);
+  // A folder of the view below the top folder objects: where it is, and
+  // its plain, visible files as listed (in byte order of their names). Its
+  // names are indexed in lower case when a lookup first looks in it, so a
+  // folder nothing names costs nothing more than its listing.
+  struct ViewFolder {
+    const FileSystem* fs = nullptr;
+    std::string path;
+    std::string shown;
+    std::string gamePath;
+    bool inMod = true;
+    std::vector<DirEntry> files;
+    std::unordered_map<std::string, size_t> byLower{};
+    bool indexed = false;
+  };
+
+  ViewFolder& AddFolder(ViewFolder folder) {
+    std::vector<std::unique_ptr<ViewFolder>>& places = folders_[GamePathKey(folder.gamePath)];
+    places.push_back(std::make_unique<ViewFolder>(std::move(folder)));
+    return *places.back();
   }
 
-  void WalkPlain(const std::string& folder, const std::string& gameFolder) {
+  // The file's ViewFile, made once.
+  const ViewFile& FileOf(const std::string& key, const ViewFolder& folder, const DirEntry& e) {
+    const auto [it, added] = found_.try_emplace(key);
+    if (added) {
+      it->second = ViewFile{folder.fs,
+                            JoinShown(folder.path, e.name),
+                            JoinShown(folder.shown, e.name),
+                            folder.gamePath + "/" + e.name,
+                            e.length,
+                            folder.inMod};
+    }
+    return it->second;
+  }
+
+  // The first place in the view of the file name in the folder key (both
+  // lower case), or null.
+  const ViewFile* FindBelowObjects(const std::string& folderKey, const std::string& name, const std::string& key) {
+    if (const auto it = found_.find(key); it != found_.end()) return &it->second;
+    const auto places = folders_.find(folderKey);
+    if (places == folders_.end()) return nullptr;
+    for (const std::unique_ptr<ViewFolder>& folder : places->second) {
+      if (!folder->indexed) {
+        folder->indexed = true;
+        for (size_t i = 0; i < folder->files.size(); ++i)
+          folder->byLower.try_emplace(LowerAscii(folder->files[i].name), i);
+      }
+      if (const auto hit = folder->byLower.find(name); hit != folder->byLower.end()) {
+        return &FileOf(key, *folder, folder->files[hit->second]);
+      }
+    }
+    return nullptr;
+  }
+
+  // The template files of a folder just listed (.con, .tweak, .inc), read
+  // at once, through the folder the walk holds open where it can; a .con
+  // file is one to read from its first line. An earlier place of the same
+  // path (in another folder of the same path, or an entry differing only in
+  // case) shadows it.
+  void ReadTemplates(ViewFolder& folder) {
+    const std::string folderKey = GamePathKey(folder.gamePath);
+    const bool shadowed = folders_.at(folderKey).size() > 1;
+    std::unordered_set<std::string> names;
+    for (const DirEntry& e : folder.files) {
+      if (!IsTemplateName(e.name)) continue;
+      const std::string name = LowerAscii(e.name);
+      if (!names.insert(name).second) continue;
+      const std::string key = folderKey + "/" + name;
+      if (shadowed) {
+        const ViewFile* first = FindBelowObjects(folderKey, name, key);
+        if (first == nullptr || first->fs != folder.fs || first->path != JoinShown(folder.path, e.name)) continue;
+      }
+      const ViewFile& file = FileOf(key, folder, e);
+      if (EndsWith(e.name, ".con")) roots_.push_back(key);
+      toRead_.push_back({&kept_[key], &file});
+    }
+  }
+
+  // Reads the template files the walk met, on a few threads: each file is
+  // independent of the others until its commands are followed.
+  void ReadWalked() {
+    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kReadThreads));
+    const size_t threads = std::min<size_t>(cores, (toRead_.size() + kFilesPerThread - 1) / kFilesPerThread);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+      std::string piece;
+      for (size_t i = next++; i < toRead_.size(); i = next++) {
+        std::string error;
+        ReadKept(*toRead_[i].kept, toRead_[i].file->fs->OpenRead(toRead_[i].file->path, error), piece);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    toRead_.clear();
+  }
+
+  static void ReadKept(KeptFile& kept, std::unique_ptr<InputFile> input, std::string& piece) {
+    if (!input) return;
+    kept.length = input->Length();
+    LineReader lines(kept);
+    piece.resize(static_cast<size_t>(kReadPiece));
+    for (int64_t offset = 0;;) {
+      const int64_t n = input->ReadAt(offset, piece.data(), kReadPiece);
+      if (n <= 0) break;
+      lines.Feed(std::string_view(piece.data(), static_cast<size_t>(n)));
+      offset += n;
+    }
+    lines.Finish();
+  }
+
+  void WalkPlain(const std::string& path, const std::string& gamePath) {
     std::optional<FileInfo> self;
-    const std::optional<std::vector<DirEntry>> entries = sources_.fs.ListFolderAndStat(folder, self);
+    std::optional<std::vector<DirEntry>> entries = sources_.fs.ListFolderAndStat(path, self);
     if (!entries) return;
     if (self && !walked_.insert(self->id).second) return;
-    for (const DirEntry& e : *entries) {
-      if (e.kind != EntryKind::File || e.hidden) continue;
-      const std::string path = JoinShown(folder, e.name);
-      if (e.link && !links_.StaysBelowRoot(path)) continue;
-      const std::string game = gameFolder + "/" + e.name;
-      Add(GamePathKey(game), {&sources_.fs, path, path, game, e.length}, EndsWithCon(e.name));
+    std::vector<DirEntry> folders;
+    ViewFolder folder{&sources_.fs, path, path, gamePath, true, {}};
+    for (DirEntry& e : *entries) {
+      if (e.hidden || (e.kind != EntryKind::File && e.kind != EntryKind::Folder)) continue;
+      if (e.link && !links_.StaysBelowRoot(JoinShown(path, e.name))) continue;
+      (e.kind == EntryKind::File ? folder.files : folders).push_back(std::move(e));
     }
-    for (const DirEntry& e : *entries) {
-      if (e.kind != EntryKind::Folder || e.hidden) continue;
-      const std::string path = JoinShown(folder, e.name);
-      if (e.link && !links_.StaysBelowRoot(path)) continue;
-      WalkPlain(path, gameFolder + "/" + e.name);
-    }
+    ReadTemplates(AddFolder(std::move(folder)));
+    for (const DirEntry& e : folders) WalkPlain(JoinShown(path, e.name), gamePath + "/" + e.name);
   }
 
-  void WalkArchive(const FileSystem& archive, const std::string& shownFolder, const std::string& folder,
-                   const std::string& gameFolder, bool inMod) {
-    const std::optional<std::vector<DirEntry>> entries = archive.ListFolder(folder);
+  void WalkArchive(const FileSystem& archive, const std::string& shown, const std::string& path,
+                   const std::string& gamePath, bool inMod) {
+    std::optional<std::vector<DirEntry>> entries = archive.ListFolder(path);
     if (!entries) return;
-    for (const DirEntry& e : *entries) {
-      if (e.kind != EntryKind::File || e.hidden) continue;
-      const std::string game = gameFolder + "/" + e.name;
-      Add(GamePathKey(game),
-          {&archive, JoinShown(folder, e.name), JoinShown(shownFolder, e.name), game, e.length, inMod},
-          EndsWithCon(e.name));
+    std::vector<DirEntry> folders;
+    ViewFolder folder{&archive, path, shown, gamePath, inMod, {}};
+    for (DirEntry& e : *entries) {
+      if (e.hidden || (e.kind != EntryKind::File && e.kind != EntryKind::Folder)) continue;
+      (e.kind == EntryKind::File ? folder.files : folders).push_back(std::move(e));
     }
-    for (const DirEntry& e : *entries) {
-      if (e.kind != EntryKind::Folder || e.hidden) continue;
-      WalkArchive(archive, JoinShown(shownFolder, e.name), JoinShown(folder, e.name), gameFolder + "/" + e.name, inMod);
+    ReadTemplates(AddFolder(std::move(folder)));
+    for (const DirEntry& e : folders) {
+      WalkArchive(archive, JoinShown(shown, e.name), JoinShown(path, e.name), gamePath + "/" + e.name, inMod);
     }
   }
 
   // The file the game finds at a path below the mod root (its parts).
   const ViewFile* Find(const std::vector<std::string_view>& parts, std::string& key) {
-    key = JoinParts(parts);
-    const std::string lower = LowerAscii(key);
-    if (const auto it = index_.find(lower); it != index_.end()) {
-      key = lower;
-      return &it->second;
+    key = LowerAscii(JoinParts(parts));
+    if (!parts.empty() && SameNameToGame(parts.front(), "objects")) {
+      // The walk listed all of the top folder objects.
+      const size_t cut = key.find_last_of('/');
+      if (cut == std::string::npos) return nullptr;
+      return FindBelowObjects(key.substr(0, cut), key.substr(cut + 1), key);
     }
-    if (!parts.empty() && SameNameToGame(parts.front(), "objects")) return nullptr;  // the walk saw all of it
-    const std::string outsideKey = "\n" + lower;                                     // kept apart from the walk's keys
-    if (const auto it = outside_.find(outsideKey); it != outside_.end()) {
-      key = outsideKey;
-      return it->second ? &*it->second : nullptr;
-    }
-    std::optional<ViewFile>& slot = outside_[outsideKey];
-    key = outsideKey;
+    key.insert(0, 1, '\n');  // kept apart from the keys below objects
+    if (const auto it = outside_.find(key); it != outside_.end()) return it->second ? &*it->second : nullptr;
+    std::optional<ViewFile>& slot = outside_[key];
     if (const std::optional<std::string> found = FindFileBelow(sources_.fs, sources_.modRoot, JoinParts(parts))) {
       // A file system that resolves no path has no links to follow out.
       if (!links_.RootReal() || links_.StaysBelowRoot(*found)) {
         const std::optional<FileInfo> info = sources_.fs.Stat(*found);
         if (info && info->kind == EntryKind::File && !info->hidden) {
-          slot = ViewFile{&sources_.fs, *found, *found, key.substr(1), info->length};
+          slot = ViewFile{&sources_.fs, *found, *found, JoinParts(parts), info->length};
         }
       }
     }
@@ -337,25 +456,20 @@ class Reader {
     return JoinParts(*parts);
   }
 
+  // What is kept of a file, read now unless the walk read it; and its
+  // index in the files read, given when it is first entered.
   KeptFile& Kept(const std::string& key, const ViewFile& file) {
-    if (const auto it = kept_.find(key); it != kept_.end()) return it->second;
-    KeptFile& kept = kept_[key];
-    kept.file = out_.files.size();
-    out_.files.push_back({file.shown, file.gamePath, file.length, file.inMod});
-    std::string error;
-    std::unique_ptr<InputFile> input = file.fs->OpenRead(file.path, error);
-    if (!input) return kept;
-    out_.files.back().length = input->Length();
-    LineReader lines(kept);
-    piece_.resize(static_cast<size_t>(kReadPiece));
-    for (int64_t offset = 0;;) {
-      const int64_t n = input->ReadAt(offset, piece_.data(), kReadPiece);
-      if (n <= 0) break;
-      lines.Feed(std::string_view(piece_.data(), static_cast<size_t>(n)));
-      offset += n;
+    const auto [it, added] = kept_.try_emplace(key);
+    if (added) {
+      std::string error;
+      ReadKept(it->second, file.fs->OpenRead(file.path, error), piece_);
     }
-    lines.Finish();
-    return kept;
+    return it->second;
+  }
+  size_t FileIndex(const std::string& key, const ViewFile& file, const KeptFile& kept) {
+    const auto [it, added] = fileIndex_.try_emplace(key, out_.files.size());
+    if (added) out_.files.push_back({file.shown, file.gamePath, kept.length, file.inMod});
+    return it->second;
   }
 
   template <typename T>
@@ -376,7 +490,7 @@ class Reader {
     state.stack.push_back(key);
     // kept_ and the view's maps keep their elements where they are as they
     // grow, and a file's commands do not change once read.
-    const size_t fileIndex = kept.file;
+    const size_t fileIndex = FileIndex(key, file, kept);
     const std::string& gamePath = file.gamePath;
     for (const Command& command : kept.commands) {
       const TemplatePlace at{fileIndex, command.line, command.inIfBlock || inIfBlock};
@@ -487,12 +601,21 @@ class Reader {
   ObjectTemplates& out_;
   RootLinkRule links_;
   std::unordered_set<FolderId, FolderIdHash> walked_;
-  std::unordered_map<std::string, ViewFile> index_;                   // by GamePathKey, below the top folder objects
+  // The folders below the top folder objects, by GamePathKey, each path's
+  // places in the view's order; the files found in them, by GamePathKey.
+  std::unordered_map<std::string, std::vector<std::unique_ptr<ViewFolder>>> folders_;
+  std::unordered_map<std::string, ViewFile> found_;
   std::unordered_map<std::string, std::optional<ViewFile>> outside_;  // looked up below the mod root
   std::vector<std::string> roots_;                                    // the .con files, in the order walked
   std::unordered_map<std::string, KeptFile> kept_;
+  std::unordered_map<std::string, size_t> fileIndex_;  // by key: index in out_.files
   std::unordered_set<std::string> seen_;
-  std::string piece_;                                  // the bytes read last
+  struct ToRead {
+    KeptFile* kept;
+    const ViewFile* file;
+  };
+  std::vector<ToRead> toRead_;                         // the template files the walk met, to read
+  std::string piece_;                                  // the bytes read last, for a file read later
   std::unordered_map<std::string, std::string> memo_;  // an include already followed -> the active template after it
 };
 

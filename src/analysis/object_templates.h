@@ -42,9 +42,15 @@
 // first, then in the archives mounted at Objects, in list order; a path
 // outside the top folder objects is looked up below the mod root only.
 //
-// Each file is read once, in one pass over its bytes in pieces, keeping
-// one line at a time (at most kTemplateLineLimit bytes of it) and the few
+// The reader lists the top folder objects once (keeping each folder's
+// listing, indexed by name only where a lookup looks), and reads each
+// template file once, in one pass over its bytes in pieces, keeping one
+// line at a time (at most kTemplateLineLimit bytes of it) and the few
 // commands above; a file included again is read from what was kept of it.
+// The template files below objects (.con, .tweak and .inc) are read as the
+// listing finds them, on a few threads, so the file systems given must
+// serve several threads at once; a .tweak or .inc file counts only where
+// an include or run names it.
 // An include of a file with the same arguments, the same active template
 // and the same if-block mark as before, within the reading of one .con
 // file, is not followed again: it names nothing new and leaves the same
