@@ -57,6 +57,18 @@ void FuzzMountLists(std::span<const uint8_t> data);
 // and what is not matched is gone.
 void FuzzBaseline(std::span<const uint8_t> data);
 
+// Input: one flag byte, then the texts of template files separated by NUL
+// bytes: objects/a/a.con, objects/a/b.inc, Objects/A/Sub/c.tweak,
+// common/d.inc (outside the top folder objects), and, with bit 1, a/e.con
+// in an archive mounted at Objects (the rest of the input, NULs and all).
+//   bit 0     the file system ignores case
+//   bit 1     the mod has the archive (with its own text, or one including a.con)
+//   bit 2     the checks see the mod whole
+// The templates are read twice, alike; no lookup leaves the mod root, each
+// file is read once, every place is a line of a file read, and the checks
+// report only what the whole-view rule lets them.
+void FuzzObjectTemplates(std::span<const uint8_t> data);
+
 // Seeds for the targets, made with the project's mesh writer.
 struct Seed {
   std::string name;
@@ -68,6 +80,7 @@ std::vector<Seed> TexturePathSeeds();
 std::vector<Seed> ZipArchiveSeeds();
 std::vector<Seed> MountListsSeeds();
 std::vector<Seed> BaselineSeeds();
+std::vector<Seed> ObjectTemplatesSeeds();
 
 // Seeds of a target that takes a flag byte and a text: each text once with
 // every flag value from 0 to flagValues - 1, named "NAME-FLAGS".

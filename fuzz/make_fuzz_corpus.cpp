@@ -1,7 +1,7 @@
 // Writes the seed corpus of each fuzz target: make-fuzz-corpus OUTPUT_FOLDER
 // gives OUTPUT_FOLDER/loader/, OUTPUT_FOLDER/texture_path/,
-// OUTPUT_FOLDER/zip_archive/, OUTPUT_FOLDER/mount_lists/ and
-// OUTPUT_FOLDER/baseline/.
+// OUTPUT_FOLDER/zip_archive/, OUTPUT_FOLDER/mount_lists/,
+// OUTPUT_FOLDER/baseline/ and OUTPUT_FOLDER/object_templates/.
 
 #include <filesystem>
 #include <fstream>
@@ -37,5 +37,6 @@ int main(int argc, char** argv) {
   if (!WriteAll(out / "zip_archive", vellmark::fuzz::ZipArchiveSeeds())) return 1;
   if (!WriteAll(out / "mount_lists", vellmark::fuzz::MountListsSeeds())) return 1;
   if (!WriteAll(out / "baseline", vellmark::fuzz::BaselineSeeds())) return 1;
+  if (!WriteAll(out / "object_templates", vellmark::fuzz::ObjectTemplatesSeeds())) return 1;
   return 0;
 }

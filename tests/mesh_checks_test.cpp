@@ -279,8 +279,25 @@ TEST(MeshChecks, FindingsCarryTheNumbersTheirRuleCompared) {
 }
 
 TEST(MeshChecks, CheckNamesRoundTrip) {
-  const char* names[] = {"nan",       "duplicate", "mixup",        "drawcalls",    "polycount",       "range",
-                         "triangles", "index",     "texture-file", "texture-size", "texture-missing", "nonfinite"};
+  const char* names[] = {"nan",
+                         "duplicate",
+                         "mixup",
+                         "drawcalls",
+                         "polycount",
+                         "range",
+                         "triangles",
+                         "index",
+                         "texture-file",
+                         "texture-size",
+                         "texture-missing",
+                         "nonfinite",
+                         "template-mesh",
+                         "template-collision",
+                         "template-geometry",
+                         "template-collision-name",
+                         "template-include",
+                         "lod-distance",
+                         "unused-mesh"};
   ASSERT_EQ(std::size(names), kCheckCount);
   for (size_t i = 0; i < kCheckCount; ++i) {
     EXPECT_EQ(CheckName(kAllChecks[i]), names[i]);

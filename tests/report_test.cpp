@@ -318,11 +318,12 @@ TEST(SarifWriter, ResultsPointIntoTheFileBelowTheModRoot) {
   const std::vector<std::string> results = ResultLines(sarif);
   ASSERT_EQ(results.size(), 6u);
   EXPECT_EQ(results[0],
-            "{\"ruleId\":\"unreadable\",\"ruleIndex\":12,\"level\":\"error\",\"message\":{\"text\":\"The file cannot "
-            "be read: string length 38 does not fit in the 31 bytes left at offset 541 (file size 572).\"},"
-            "\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":\"objects/broken.staticmesh\","
-            "\"uriBaseId\":\"MODROOT\"},\"region\":{\"byteOffset\":541}}}],"
-            "\"partialFingerprints\":{\"vellmarkProblem/v1\":\"84d4ee576d2b8e47\"}},");
+            "{\"ruleId\":\"unreadable\",\"ruleIndex\":" + std::to_string(kCheckCount) +
+                ",\"level\":\"error\",\"message\":{\"text\":\"The file cannot "
+                "be read: string length 38 does not fit in the 31 bytes left at offset 541 (file size 572).\"},"
+                "\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":\"objects/broken.staticmesh\","
+                "\"uriBaseId\":\"MODROOT\"},\"region\":{\"byteOffset\":541}}}],"
+                "\"partialFingerprints\":{\"vellmarkProblem/v1\":\"84d4ee576d2b8e47\"}},");
   EXPECT_EQ(results[1],
             "{\"ruleId\":\"nan\",\"ruleIndex\":0,\"level\":\"warning\",\"message\":{\"text\":\"3 vertex floats are "
             "NaN; the first is at byte offset 1201 (NaNs (3)).\"},\"locations\":[{\"physicalLocation\":{"
@@ -355,8 +356,9 @@ TEST(SarifWriter, IgnoredChecksLeaveTheirRulesAndResultsOut) {
   std::vector<std::string> ids;
   for (const std::string& r : ResultLines(sarif)) ids.push_back(r.substr(0, r.find(",\"level\"")));
   EXPECT_EQ(ids, (std::vector<std::string>{
-                     "{\"ruleId\":\"unreadable\",\"ruleIndex\":10", "{\"ruleId\":\"mixup\",\"ruleIndex\":0",
-                     "{\"ruleId\":\"drawcalls\",\"ruleIndex\":1", "{\"ruleId\":\"polycount\",\"ruleIndex\":2"}));
+                     "{\"ruleId\":\"unreadable\",\"ruleIndex\":" + std::to_string(kCheckCount - 2),
+                     "{\"ruleId\":\"mixup\",\"ruleIndex\":0", "{\"ruleId\":\"drawcalls\",\"ruleIndex\":1",
+                     "{\"ruleId\":\"polycount\",\"ruleIndex\":2"}));
   EXPECT_NE(sarif.find("\"toolExecutionNotifications\":[\n{\"level\":\"error\",\"message\":{\"text\":\"cannot list "
                        "folder: /x.\"}}\n]"),
             std::string::npos);

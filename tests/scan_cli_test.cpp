@@ -630,12 +630,14 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
       {{"--ignore", "nan,drawcall", kDemo},
        "vellmark-scan: unknown check: \"drawcall\" "
        "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size, "
-       "texture-missing or nonfinite) "
+       "texture-missing, nonfinite, template-mesh, template-collision, template-geometry, template-collision-name, "
+       "template-include, lod-distance or unused-mesh) "
        "(try --help)"},
       {{"--ignore=", kDemo},
        "vellmark-scan: unknown check: \"\" "
        "(nan, duplicate, mixup, drawcalls, polycount, range, triangles, index, texture-file, texture-size, "
-       "texture-missing or nonfinite) "
+       "texture-missing, nonfinite, template-mesh, template-collision, template-geometry, template-collision-name, "
+       "template-include, lod-distance or unused-mesh) "
        "(try --help)"},
       {{"--trace"}, "vellmark-scan: no FILE given (try --help)"},
       {{"--baseline", kDemo}, "vellmark-scan: no MODROOT given (try --help)"},

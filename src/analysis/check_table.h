@@ -24,6 +24,7 @@
 #include "analysis/dds_header.h"
 #include "analysis/findings.h"
 #include "analysis/mesh_checks.h"
+#include "analysis/object_templates.h"
 #include "mesh/mesh_layout.h"
 #include "util/text.h"
 
@@ -93,8 +94,10 @@ struct CheckRow {
   std::string_view ruleName;  // the SARIF rule's name, in the style its viewers show
   // Whether Fast Mode runs it: Fast Mode skips the vertex and index data.
   bool fastMode;
-  // The check: appends its findings, in the order of the mesh's parts.
+  // A mesh's check: appends its findings, in the order of the mesh's parts.
+  // Null for the checks over the object templates, which have runTemplates.
   void (*run)(const CheckInput& in, FindingSink& out);
+  void (*runTemplates)(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) = nullptr;
   // The finding's piece of the Error text, as the design words it.
   std::string (*message)(std::string_view name, const Finding& f);
   // One sentence in plain words with the numbers the rule compared,
@@ -149,6 +152,31 @@ constexpr std::string_view FaultName(const Finding& f) {
     case TextureFault::HeaderCutShort: return "header-cut-short";
     case TextureFault::DataCutShort: return "data-cut-short";
     case TextureFault::None: break;
+  }
+  return "";
+}
+
+// "template-mesh: crate_01 (line 2)"
+inline std::string AtTemplateLine(std::string_view name, const Finding& f) {
+  return std::string(name) + ": " + f.templateName + " (line " + Decimal(f.line) + ")";
+}
+
+// The last component of a template file's path: "crate_01.tweak".
+inline std::string TemplateFileName(const Finding& f) {
+  const size_t sep = f.templateFile.find_last_of("/\\");
+  return sep == std::string::npos ? f.templateFile : f.templateFile.substr(sep + 1);
+}
+
+// The words closing a sentence about a command in an if block.
+inline std::string IfBlock(const Finding& f) { return f.inIfBlock ? "; the command is in an if block" : ""; }
+
+constexpr std::string_view IncludeFaultName(const Finding& f) {
+  switch (f.includeFault) {
+    case IncludeFault::NotFound: return "not-found";
+    case IncludeFault::Cycle: return "cycle";
+    case IncludeFault::TooDeep: return "too-deep";
+    case IncludeFault::TooMany: return "too-many";
+    case IncludeFault::None: break;
   }
   return "";
 }
@@ -242,6 +270,58 @@ inline constexpr FindingField kNonFiniteFields[] = {
     {"first_vertex", Get<&Finding::firstNonfiniteVertex>, true},
     {"first_attribute", Get<&Finding::firstNonfiniteAttribute>, true},
     {"first_offset", Get<&Finding::firstNonfiniteOffset>, true},
+};
+
+inline std::string_view TemplateNameOf(const Finding& f) { return f.templateName; }
+inline std::string_view TemplatePathOf(const Finding& f) { return f.templatePath; }
+inline std::string_view TemplateKindOf(const Finding& f) { return f.templateKind; }
+inline std::string_view OtherKindOf(const Finding& f) { return f.otherKind; }
+inline std::string_view LookedForOf(const Finding& f) { return f.lookedFor; }
+inline std::string_view DistanceOf(const Finding& f) { return f.distance; }
+inline std::string_view PreviousDistanceOf(const Finding& f) { return f.previousDistance; }
+inline constexpr FindingField kTemplateMeshFields[] = {
+    {"line", Get<&Finding::line>},
+    {"template", nullptr, false, TemplateNameOf},
+    {"kind", nullptr, false, TemplateKindOf},
+    {"looked_for", nullptr, false, LookedForOf},
+    {"other_kind", nullptr, false, OtherKindOf},
+    {"in_if_block", Get<&Finding::inIfBlock>},
+};
+inline constexpr FindingField kTemplateCollisionFields[] = {
+    {"line", Get<&Finding::line>},
+    {"template", nullptr, false, TemplateNameOf},
+    {"looked_for", nullptr, false, LookedForOf},
+    {"in_if_block", Get<&Finding::inIfBlock>},
+};
+inline constexpr FindingField kTemplateNameFields[] = {
+    {"line", Get<&Finding::line>},
+    {"template", nullptr, false, TemplateNameOf},
+    {"in_if_block", Get<&Finding::inIfBlock>},
+};
+inline constexpr FindingField kTemplateIncludeFields[] = {
+    {"line", Get<&Finding::line>},
+    {"file", nullptr, false, TemplateNameOf},
+    {"problem", nullptr, false, check_text::IncludeFaultName},
+    {"in_if_block", Get<&Finding::inIfBlock>},
+};
+inline constexpr FindingField kLodDistanceFields[] = {
+    {"geom", Get<&Finding::geom>},
+    {"lod", Get<&Finding::lod>},
+    {"distance", nullptr, false, DistanceOf},
+    {"geoms", Get<&Finding::geomCount>},
+    {"lods", Get<&Finding::lodCount>, true},
+    {"previous_lod", Get<&Finding::previousLod>, true},
+    {"previous_distance", nullptr, false, PreviousDistanceOf},
+    {"template", nullptr, false, TemplateNameOf},
+    {"template_file", nullptr, false, TemplatePathOf},
+    {"line", Get<&Finding::line>},
+};
+inline constexpr FindingField kUnusedMeshFields[] = {
+    {"length", Get<&Finding::meshLength>},
+};
+inline constexpr Threshold kTemplateIncludeThresholds[] = {
+    {"depth-limit", kTemplateDepthLimit},
+    {"include-limit", kTemplateIncludeLimit},
 };
 
 inline constexpr Threshold kDrawCallsThresholds[] = {
@@ -614,6 +694,212 @@ inline constexpr std::array kCheckTable = {
                 "normals and tangents, and check the UVs. JSON and SARIF give the first vertex and attribute "
                 "record (counting from 0) and its byte offset. A mesh whose attribute records do not describe its "
                 "vertex size is not checked. Fast Mode skips this check.",
+    },
+    CheckRow{
+        .check = Check::TemplateMesh,
+        .name = "template-mesh",
+        .group = 1,
+        .ruleName = "TemplateMeshNotFound",
+        .fastMode = true,
+        .run = nullptr,
+        .runTemplates = CheckTemplateMeshes,
+        .message = check_text::AtTemplateLine,
+        .sentence =
+            [](const Finding& f) {
+              const std::string named = "Meshes/" + f.templateName + ".";
+              std::string s = "The geometry template " + f.templateName + " looks for " + named +
+                              LowerAscii(f.templateKind) + ", which is not found";
+              if (!f.otherKind.empty()) {
+                s += "; " + named + f.otherKind + " is there; the template says " + f.templateKind;
+              }
+              return s + check_text::IfBlock(f);
+            },
+        .fields = kTemplateMeshFields,
+        .thresholds = {},
+        .brief = "A geometry template's mesh is not found.",
+        .full = "GeometryTemplate.create KIND NAME makes a geometry template whose mesh is the file "
+                "Meshes/NAME.KIND in the folder of the template file. When no such mesh is found below the mod "
+                "root or in the archives mounted at Objects, the object is invisible, or the game stops, when a "
+                "level places it. When a mesh of the same name but another kind is there, the finding says so: "
+                "the template names the wrong kind. Only the kinds the scan reads are checked, and only with "
+                "--templates when the scan sees the mod whole (as for texture-missing).",
+        .help = "Put the mesh in the Meshes folder beside the template under the name the template gives, or "
+                "correct the name or the kind in the GeometryTemplate.create line. Names are compared ignoring "
+                "case, and either slash separates folders.",
+    },
+    CheckRow{
+        .check = Check::TemplateCollision,
+        .name = "template-collision",
+        .group = 1,
+        .ruleName = "TemplateCollisionMeshNotFound",
+        .fastMode = true,
+        .run = nullptr,
+        .runTemplates = CheckTemplateCollisions,
+        .message = check_text::AtTemplateLine,
+        .sentence =
+            [](const Finding& f) {
+              return "The collision template " + f.templateName + " looks for Meshes/" + f.templateName +
+                     ".collisionmesh, which is not found" + check_text::IfBlock(f);
+            },
+        .fields = kTemplateCollisionFields,
+        .thresholds = {},
+        .brief = "A collision template's collision mesh is not found.",
+        .full = "CollisionManager.createTemplate NAME makes a collision template whose mesh is the file "
+                "Meshes/NAME.collisionmesh in the folder of the template file. Without it the object has no "
+                "collision, or the game stops when a level places it. The check runs with --templates when the "
+                "scan sees the mod whole.",
+        .help = "Export the collision mesh under the name the template gives into the Meshes folder beside the "
+                "template, or correct the name in the CollisionManager.createTemplate line.",
+    },
+    CheckRow{
+        .check = Check::TemplateGeometry,
+        .name = "template-geometry",
+        .group = 1,
+        .ruleName = "GeometryTemplateNotCreated",
+        .fastMode = true,
+        .run = nullptr,
+        .runTemplates = CheckTemplateGeometryNames,
+        .message = check_text::AtTemplateLine,
+        .sentence =
+            [](const Finding& f) {
+              return "An object template names the geometry template " + f.templateName +
+                     ", which no template file creates" + check_text::IfBlock(f);
+            },
+        .fields = kTemplateNameFields,
+        .thresholds = {},
+        .brief = "An object template names a geometry template that no file creates.",
+        .full = "ObjectTemplate.geometry NAME gives an object the geometry template NAME, which some template "
+                "file must create with GeometryTemplate.create. When none does, the object has no mesh: it is "
+                "invisible, or the game stops when a level places it. A name is often misspelt, or its prefix "
+                "doubled. The check runs with --templates when the scan sees the mod whole.",
+        .help = "Correct the name in the ObjectTemplate.geometry line, or create the geometry template. Names are "
+                "compared ignoring case.",
+    },
+    CheckRow{
+        .check = Check::TemplateCollisionName,
+        .name = "template-collision-name",
+        .group = 1,
+        .ruleName = "CollisionTemplateNotCreated",
+        .fastMode = true,
+        .run = nullptr,
+        .runTemplates = CheckTemplateCollisionNames,
+        .message = check_text::AtTemplateLine,
+        .sentence =
+            [](const Finding& f) {
+              return "An object template names the collision template " + f.templateName +
+                     ", which no template file creates" + check_text::IfBlock(f);
+            },
+        .fields = kTemplateNameFields,
+        .thresholds = {},
+        .brief = "An object template names a collision template that no file creates.",
+        .full = "ObjectTemplate.collisionMesh NAME (or ObjectTemplate.setCollisionMesh NAME) gives an object the "
+                "collision template NAME, which some template file must create with "
+                "CollisionManager.createTemplate. When none does, the object has no collision. The check runs "
+                "with --templates when the scan sees the mod whole.",
+        .help = "Correct the name in the object template's line, or create the collision template. Names are "
+                "compared ignoring case.",
+    },
+    CheckRow{
+        .check = Check::TemplateInclude,
+        .name = "template-include",
+        .group = 1,
+        .ruleName = "TemplateIncludeFailed",
+        .fastMode = true,
+        .run = nullptr,
+        .runTemplates = CheckTemplateIncludes,
+        .message = check_text::AtTemplateLine,
+        .sentence =
+            [](const Finding& f) {
+              const std::string named = check_text::Quoted(f.templateName);
+              std::string s;
+              switch (f.includeFault) {
+                case IncludeFault::Cycle:
+                  s = named + " is being read already, around this command: it is not read again inside itself";
+                  break;
+                case IncludeFault::TooDeep:
+                  s = named + " would be read inside " + Decimal(kTemplateDepthLimit) +
+                      " files already open, one inside the other; reading stops there";
+                  break;
+                case IncludeFault::TooMany:
+                  s = named + " would be read after " + Decimal(kTemplateIncludeLimit) +
+                      " files read already for one .con file; reading stops there";
+                  break;
+                default: s = named + " is not found beside the file that names it"; break;
+              }
+              return s + check_text::IfBlock(f);
+            },
+        .fields = kTemplateIncludeFields,
+        .thresholds = kTemplateIncludeThresholds,
+        .brief = "An include or run command names a file that is not found, one being read already, or one "
+                 "nested too deep.",
+        .full = "include FILE and run FILE read another template file, its path relative to the folder of the "
+                "file that names it. What a file that is not found would have set up is missing from the game. "
+                "A file that includes itself, directly or through others, would be read without end, and the "
+                "game stops reading files nested more than {depth-limit} deep. Vellmark follows at most "
+                "{include-limit} includes for one .con file (only runs that multiply their arguments need more). "
+                "A file not found is reported with --templates when the scan sees the mod whole; a cycle, "
+                "nesting too deep and too many includes are reported whenever templates are read.",
+        .help = "Correct the path in the include or run line (relative to the file's own folder), or put the file "
+                "there. Break a cycle by moving what both files need into a third one that both include. Rule: "
+                "at most {depth-limit} files read one inside the other.",
+    },
+    CheckRow{
+        .check = Check::LodDistance,
+        .name = "lod-distance",
+        .group = 1,
+        .ruleName = "LodDistanceWrong",
+        .fastMode = true,
+        .run = nullptr,
+        .runTemplates = CheckLodDistances,
+        .message = check_text::AtLod,
+        .sentence =
+            [](const Finding& f) {
+              using check_text::Count;
+              std::string s = check_text::TemplateFileName(f) + " line " + Decimal(f.line) + " sets " + f.distance +
+                              " for " + check_text::Lod(f.lod) + " of geom " + Decimal(f.geom);
+              if (f.lodCount < 0) return s + "; the mesh has " + Count(f.geomCount, "geom", "geoms");
+              if (f.previousLod < 0) {
+                return s + "; geom " + Decimal(f.geom) + " of the mesh has " + Count(f.lodCount, "LOD", "LODs");
+              }
+              return s + ", not more than the " + f.previousDistance + " of " + check_text::Lod(f.previousLod) +
+                     "; each LOD's distance must be greater than the one before";
+            },
+        .fields = kLodDistanceFields,
+        .thresholds = {},
+        .brief = "A template sets a LOD distance for a geom or LOD the mesh does not have, or distances that do not "
+                 "grow.",
+        .full = "GeometryTemplate.setSubGeometryLodDistance GEOM LOD DISTANCE sets the distance at which LOD LOD of "
+                "geom GEOM of the active geometry template's mesh gives way to the next. A distance for a geom or "
+                "a LOD that the mesh does not have is silently wrong: the LODs switch at other distances than "
+                "meant. The distances of one geom must grow from each LOD to the next, or a LOD is never drawn. "
+                "The finding is on the mesh's row and names the template line; it is reported whenever templates "
+                "are read and the mesh is found.",
+        .help = "Give distances only for the geoms and LODs the mesh has (both counted from 0), each LOD's greater "
+                "than the one before, or export the mesh with the LODs the template expects.",
+    },
+    CheckRow{
+        .check = Check::UnusedMesh,
+        .name = "unused-mesh",
+        .group = 1,
+        .ruleName = "MeshNotUsed",
+        .fastMode = true,
+        .run = nullptr,
+        .runTemplates = CheckUnusedMeshes,
+        .message = [](std::string_view name, const Finding&) { return std::string(name); },
+        .sentence =
+            [](const Finding& f) {
+              return "No geometry template names this mesh; its " +
+                     check_text::Count(f.meshLength, "byte ships", "bytes ship") + " with the mod unused";
+            },
+        .fields = kUnusedMeshFields,
+        .thresholds = {},
+        .brief = "A mesh below the objects folder is named by no geometry template.",
+        .full = "The game loads a mesh only when a geometry template names it: a mesh below the top folder "
+                "objects that no template names is never drawn, and is dead weight in every download of the mod. "
+                "The summary gives the count and the bytes of unused meshes. The check runs with --templates when "
+                "the scan sees the mod whole, for the kinds the scan reads.",
+        .help = "Delete the mesh, or create the geometry template that should use it (GeometryTemplate.create "
+                "KIND NAME in a template file of the folder above its Meshes folder).",
     },
 };
 

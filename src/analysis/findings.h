@@ -24,6 +24,14 @@ enum class Check : uint8_t {
   TextureSize,
   TextureMissing,
   NonFinite,
+  // The object-template checks (analysis/object_templates.h).
+  TemplateMesh,
+  TemplateCollision,
+  TemplateGeometry,
+  TemplateCollisionName,
+  TemplateInclude,
+  LodDistance,
+  UnusedMesh,
 };
 
 // What is wrong with a texture file (texture-file).
@@ -32,6 +40,15 @@ enum class TextureFault : uint8_t {
   NotDds,          // it does not start with "DDS "
   HeaderCutShort,  // it ends inside its header
   DataCutShort,    // it is shorter than its header's levels need
+};
+
+// Why an include or run command reads nothing (template-include).
+enum class IncludeFault : uint8_t {
+  None,
+  NotFound,  // the file it names is not found
+  Cycle,     // the file is being read already, around the command
+  TooDeep,   // reading it would nest past kTemplateDepthLimit files
+  TooMany,   // kTemplateIncludeLimit files were read from one .con file already
 };
 
 struct Finding {
@@ -69,6 +86,35 @@ struct Finding {
   // and attribute record (0-based) and byte offset in the file (-1 unknown).
   int64_t nonfiniteCount = 0;
   int64_t firstNonfiniteVertex = -1, firstNonfiniteAttribute = -1, firstNonfiniteOffset = -1;
+  // The object-template checks. The template file a finding comes from, or
+  // for a finding on a mesh's row the one whose line set what it is about:
+  // as rows show it, and its path below the mod root as the game sees it
+  // ("Objects/props/crate_01/crate_01.tweak"); its line, counting from 1
+  // (0: none), and whether that line lies in an if block.
+  std::string templateFile;
+  std::string templatePath;
+  int32_t line = 0;
+  bool inIfBlock = false;
+  // The template the finding is about (as written), or the file an include
+  // names; template-mesh: the kind it says ("StaticMesh") and the kind of a
+  // mesh of the same name that is there instead ("bundledmesh"; empty when
+  // none); template-mesh, template-collision: the mesh looked for, below the
+  // mod root.
+  std::string templateName;
+  std::string templateKind;
+  std::string otherKind;
+  std::string lookedFor;
+  IncludeFault includeFault = IncludeFault::None;
+  // lod-distance: the distance set for geom and lod, as written; the mesh's
+  // geoms and the geom's LODs (lodCount, -1 when the geom is not there);
+  // for a distance that does not grow, the LOD before and its distance
+  // (previousLod -1 otherwise).
+  std::string distance;
+  std::string previousDistance;
+  int64_t geomCount = 0;
+  int64_t previousLod = -1;
+  int64_t meshLength = 0;  // unused-mesh: the mesh file's length
+
   // Byte range in the file the finding points at (the first NaN float, or
   // the LOD's material record); -1 unknown.
   int64_t regionOffset = -1;

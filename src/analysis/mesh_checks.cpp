@@ -474,7 +474,7 @@ MeshFindings CheckMesh(const CheckInput& in, bool fastMode) {
   const MeshState& mesh = in.mesh;
   MeshFindings out;
   for (const CheckRow& row : kCheckTable) {
-    if (fastMode && !row.fastMode) continue;
+    if (row.run == nullptr || (fastMode && !row.fastMode)) continue;
     FindingSink sink(out.findings);
     row.run(in, sink);
     out.notListed += sink.NotKept();

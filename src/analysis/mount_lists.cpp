@@ -15,29 +15,6 @@ constexpr const char* kListNames[] = {"ClientArchives.con", "ServerArchives.con"
 // A list is a few lines; a larger file is not one.
 constexpr int64_t kMaxListBytes = int64_t{4} << 20;
 
-// The words of a line: runs of non-blanks, or text in double quotes.
-std::vector<std::string> Words(std::string_view line) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i == line.size()) break;
-    std::string word;
-    if (line[i] == '"') {
-      const size_t close = line.find('"', i + 1);
-      const size_t end = close == std::string_view::npos ? line.size() : close;
-      word.assign(line.substr(i + 1, end - i - 1));
-      i = close == std::string_view::npos ? line.size() : close + 1;
-    } else {
-      const size_t end = std::min(line.find_first_of(" \t", i), line.size());
-      word.assign(line.substr(i, end - i));
-      i = end;
-    }
-    words.push_back(std::move(word));
-  }
-  return words;
-}
-
 std::string JoinBelow(std::string_view root, std::string_view name) {
   std::string out(root);
   if (!out.empty() && !IsSeparator(out.back())) out.push_back('\\');
@@ -64,7 +41,7 @@ ParsedMountList ParseMountList(std::string_view raw) {
     const std::string_view line = raw.substr(start, end - start);
     start = end + (raw.substr(end).starts_with("\r\n") ? 2 : 1);
     ++number;
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = CommandWords(line);
     if (words.empty()) continue;
     const std::string command = LowerAscii(words[0]);
     if (inBlock) {

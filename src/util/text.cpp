@@ -1,5 +1,6 @@
 #include "util/text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace vellmark {
@@ -96,6 +97,26 @@ std::string VisibleText(std::string_view s) {
   out.reserve(s.size());
   AppendVisible(out, s);
   return out;
+}
+
+std::vector<std::string> CommandWords(std::string_view line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) break;
+    if (line[i] == '"') {
+      const size_t close = line.find('"', i + 1);
+      const size_t end = close == std::string_view::npos ? line.size() : close;
+      words.emplace_back(line.substr(i + 1, end - i - 1));
+      i = close == std::string_view::npos ? line.size() : close + 1;
+    } else {
+      const size_t end = std::min(line.find_first_of(" \t", i), line.size());
+      words.emplace_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  return words;
 }
 
 std::string Base64(std::string_view s) {

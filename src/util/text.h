@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellmark {
 
@@ -29,6 +30,12 @@ bool IsValidUtf8(std::string_view s);
 // hold it, and the form is for reading, not for reading back.
 void AppendVisible(std::string& out, std::string_view s);
 std::string VisibleText(std::string_view s);
+
+// The words of a command line, as the game's script files write them: runs
+// of characters other than blanks (spaces and tabs), or the text between
+// two double quotes, which may hold blanks (an unclosed quote runs to the
+// end of the line).
+std::vector<std::string> CommandWords(std::string_view line);
 
 // Standard base64 (RFC 4648, with padding) of the bytes of s.
 std::string Base64(std::string_view s);

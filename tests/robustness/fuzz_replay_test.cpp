@@ -75,6 +75,13 @@ TEST(FuzzReplay, MountListsAndBaselineSeedsPassTheirTargets) {
   }
 }
 
+TEST(FuzzReplay, ObjectTemplatesSeedsPassTheirTarget) {
+  for (const fuzz::Seed& seed : fuzz::ObjectTemplatesSeeds()) {
+    SCOPED_TRACE(seed.name);
+    fuzz::FuzzObjectTemplates(seed.bytes);
+  }
+}
+
 TEST(FuzzReplay, KeptFindingsStayFixed) {
   for (const fs::path& p : Findings("loader")) {
     SCOPED_TRACE(p.string());
@@ -95,6 +102,10 @@ TEST(FuzzReplay, KeptFindingsStayFixed) {
   for (const fs::path& p : Findings("baseline")) {
     SCOPED_TRACE(p.string());
     fuzz::FuzzBaseline(ReadAll(p));
+  }
+  for (const fs::path& p : Findings("object_templates")) {
+    SCOPED_TRACE(p.string());
+    fuzz::FuzzObjectTemplates(ReadAll(p));
   }
 }
 

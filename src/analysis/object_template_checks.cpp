@@ -1,0 +1,247 @@
+// The object-template checks (analysis/object_templates.h), one function
+// each, and CheckTemplates, which runs them as the check table lists them.
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "analysis/check_table.h"
+#include "analysis/object_templates.h"
+#include "util/path.h"
+#include "util/text.h"
+
+namespace vellmark {
+namespace {
+
+TemplateFinding AtPlace(Check check, const ObjectTemplates& t, const TemplatePlace& at, std::string_view name) {
+  TemplateFinding out;
+  out.file = at.file;
+  Finding& f = out.finding;
+  f.check = check;
+  if (at.file < t.files.size()) {
+    f.templateFile = t.files[at.file].path;
+    f.templatePath = t.files[at.file].gamePath;
+  }
+  f.line = at.line;
+  f.inIfBlock = at.inIfBlock;
+  f.templateName = std::string(name);
+  return out;
+}
+
+// Whether a place lies in the mod: the checks report nothing elsewhere.
+bool InMod(const ObjectTemplates& t, const TemplatePlace& at) {
+  return at.file < t.files.size() && t.files[at.file].inMod;
+}
+
+// The names the templates create, lower-cased.
+std::unordered_set<std::string> CreatedGeometries(const ObjectTemplates& t) {
+  std::unordered_set<std::string> names;
+  for (const GeometryTemplate& g : t.geometries) names.insert(LowerAscii(g.name));
+  return names;
+}
+
+}  // namespace
+
+void CheckTemplateMeshes(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
+  if (!in.seesWhole) return;
+  for (const GeometryTemplate& g : in.templates.geometries) {
+    if (!g.meshKind || !in.kinds.Has(*g.meshKind) || g.found || !InMod(in.templates, g.at)) continue;
+    TemplateFinding t = AtPlace(Check::TemplateMesh, in.templates, g.at, g.name);
+    t.finding.templateKind = std::string(DisplayNameOf(*g.meshKind));
+    t.finding.lookedFor = g.mesh;
+    if (g.otherKind) t.finding.otherKind = std::string(ExtensionOf(*g.otherKind));
+    out.push_back(std::move(t));
+  }
+}
+
+void CheckTemplateCollisions(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
+  if (!in.seesWhole) return;
+  for (const CollisionTemplate& c : in.templates.collisions) {
+    if (c.found || !InMod(in.templates, c.at)) continue;
+    TemplateFinding t = AtPlace(Check::TemplateCollision, in.templates, c.at, c.name);
+    t.finding.lookedFor = c.mesh;
+    out.push_back(std::move(t));
+  }
+}
+
+void CheckTemplateGeometryNames(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
+  if (!in.seesWhole) return;
+  const std::unordered_set<std::string> created = CreatedGeometries(in.templates);
+  for (const TemplateReference& r : in.templates.references) {
+    if (r.kind != TemplateReference::Kind::Geometry || created.contains(LowerAscii(r.name))) continue;
+    if (!InMod(in.templates, r.at)) continue;
+    out.push_back(AtPlace(Check::TemplateGeometry, in.templates, r.at, r.name));
+  }
+}
+
+void CheckTemplateCollisionNames(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
+  if (!in.seesWhole) return;
+  std::unordered_set<std::string> created;
+  for (const CollisionTemplate& c : in.templates.collisions) created.insert(LowerAscii(c.name));
+  for (const TemplateReference& r : in.templates.references) {
+    if (r.kind != TemplateReference::Kind::Collision || created.contains(LowerAscii(r.name))) continue;
+    if (!InMod(in.templates, r.at)) continue;
+    out.push_back(AtPlace(Check::TemplateCollisionName, in.templates, r.at, r.name));
+  }
+}
+
+void CheckTemplateIncludes(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
+  for (const IncludeProblem& p : in.templates.includes) {
+    // A file not found may lie where the scan does not see.
+    if ((p.fault == IncludeFault::NotFound && !in.seesWhole) || !InMod(in.templates, p.at)) continue;
+    TemplateFinding t = AtPlace(Check::TemplateInclude, in.templates, p.at, p.named);
+    t.finding.includeFault = p.fault;
+    out.push_back(std::move(t));
+  }
+}
+
+namespace {
+
+// The LOD distances set for each mesh, by the path key of the mesh of the
+// geometry template that was active (the first created of its name), in
+// the order read.
+std::unordered_map<std::string, std::vector<const LodDistanceSetting*>> DistancesByMesh(const ObjectTemplates& t) {
+  std::unordered_map<std::string, const GeometryTemplate*> byName;
+  for (const GeometryTemplate& g : t.geometries) {
+    if (g.meshKind && g.found) byName.emplace(LowerAscii(g.name), &g);
+  }
+  std::unordered_map<std::string, std::vector<const LodDistanceSetting*>> out;
+  for (const LodDistanceSetting& d : t.lodDistances) {
+    const auto g = byName.find(LowerAscii(d.geometry));
+    if (g != byName.end()) out[GamePathKey(g->second->mesh)].push_back(&d);
+  }
+  return out;
+}
+
+// The path keys of the meshes the geometry templates name.
+std::unordered_set<std::string> NamedMeshes(const ObjectTemplates& t) {
+  std::unordered_set<std::string> named;
+  for (const GeometryTemplate& g : t.geometries) {
+    if (g.meshKind) named.insert(GamePathKey(g.mesh));
+  }
+  return named;
+}
+
+// lod-distance for one mesh: each distance against the mesh's geoms and
+// LODs, then each LOD's against the nearest LOD below it that has one (as
+// last set), in the order the distances were read.
+std::vector<Finding> MeshLodDistances(const ObjectTemplates& t, const TemplateMesh& mesh,
+                                      std::span<const LodDistanceSetting* const> distances) {
+  std::vector<Finding> found;
+  std::vector<std::pair<size_t, int32_t>> order;  // each finding's file and line
+  const auto add = [&](const LodDistanceSetting& d) -> Finding& {
+    Finding& f = found.emplace_back(AtPlace(Check::LodDistance, t, d.at, d.geometry).finding);
+    order.emplace_back(d.at.file, d.at.line);
+    f.geom = static_cast<int32_t>(d.geom);
+    f.lod = static_cast<int32_t>(d.lod);
+    f.distance = d.distanceText;
+    f.geomCount = static_cast<int64_t>(mesh.lods.size());
+    return f;
+  };
+  std::map<std::tuple<std::string, int64_t, int64_t>, const LodDistanceSetting*> last;
+  for (const LodDistanceSetting* d : distances) {
+    const bool geomThere = d->geom >= 0 && d->geom < static_cast<int64_t>(mesh.lods.size());
+    const int64_t lods = geomThere ? mesh.lods[static_cast<size_t>(d->geom)] : -1;
+    if (!geomThere || d->lod < 0 || d->lod >= lods) {
+      add(*d).lodCount = lods;
+      continue;
+    }
+    last[{LowerAscii(d->geometry), d->geom, d->lod}] = d;
+  }
+  for (auto it = last.begin(); it != last.end(); ++it) {
+    if (it == last.begin()) continue;
+    const auto before = std::prev(it);
+    if (std::get<0>(before->first) != std::get<0>(it->first) || std::get<1>(before->first) != std::get<1>(it->first)) {
+      continue;
+    }
+    const LodDistanceSetting& d = *it->second;
+    const LodDistanceSetting& b = *before->second;
+    if (d.distance > b.distance) continue;
+    Finding& f = add(d);
+    f.lodCount = mesh.lods[static_cast<size_t>(d.geom)];
+    f.previousLod = b.lod;
+    f.previousDistance = b.distanceText;
+  }
+  std::vector<size_t> index(found.size());
+  for (size_t i = 0; i < index.size(); ++i) index[i] = i;
+  std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) { return order[a] < order[b]; });
+  std::vector<Finding> out;
+  out.reserve(found.size());
+  for (const size_t i : index) out.push_back(std::move(found[i]));
+  return out;
+}
+
+Finding UnusedMesh(const TemplateMesh& mesh) {
+  Finding f;
+  f.check = Check::UnusedMesh;
+  f.meshLength = mesh.length;
+  return f;
+}
+
+}  // namespace
+
+void CheckLodDistances(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
+  const auto distances = DistancesByMesh(in.templates);
+  for (size_t i = 0; i < in.meshes.size(); ++i) {
+    const std::optional<std::string> key = in.templates.ObjectsKeyOf(in.meshes[i].path);
+    const auto it = key ? distances.find(*key) : distances.end();
+    if (it == distances.end()) continue;
+    for (Finding& f : MeshLodDistances(in.templates, in.meshes[i], it->second)) {
+      out.push_back({std::move(f), 0, i, true});
+    }
+  }
+}
+
+void CheckUnusedMeshes(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
+  if (!in.seesWhole) return;
+  const std::unordered_set<std::string> named = NamedMeshes(in.templates);
+  for (size_t i = 0; i < in.meshes.size(); ++i) {
+    const std::optional<std::string> key = in.templates.ObjectsKeyOf(in.meshes[i].path);
+    if (key && !named.contains(*key)) out.push_back({UnusedMesh(in.meshes[i]), 0, i, true});
+  }
+}
+
+TemplateMeshChecks::TemplateMeshChecks(const ObjectTemplates& templates, MeshKindSet kinds, bool seesWhole)
+    : templates_(templates),
+      kinds_(kinds),
+      seesWhole_(seesWhole),
+      distances_(DistancesByMesh(templates)),
+      named_(NamedMeshes(templates)) {}
+
+std::vector<Finding> TemplateMeshChecks::Check(const TemplateMesh& mesh) const {
+  std::vector<Finding> out;
+  if (!kinds_.Has(mesh.kind)) return out;
+  const std::optional<std::string> key = templates_.ObjectsKeyOf(mesh.path);
+  if (!key) return out;
+  if (const auto it = distances_.find(*key); it != distances_.end())
+    out = MeshLodDistances(templates_, mesh, it->second);
+  if (seesWhole_ && !named_.contains(*key)) out.push_back(UnusedMesh(mesh));
+  return out;
+}
+
+TemplateFindings CheckTemplates(const TemplateCheckInput& in) {
+  std::vector<TemplateFinding> all;
+  for (const CheckRow& row : kCheckTable) {
+    if (row.runTemplates != nullptr) row.runTemplates(in, all);
+  }
+  TemplateFindings out;
+  std::map<size_t, std::vector<Finding>> byFile;
+  std::map<size_t, std::vector<Finding>> byMesh;
+  for (TemplateFinding& f : all) {
+    if (f.finding.check == Check::UnusedMesh) {
+      ++out.unusedMeshes;
+      out.unusedBytes += f.finding.meshLength;
+    }
+    (f.aboutMesh ? byMesh[f.meshIndex] : byFile[f.file]).push_back(std::move(f.finding));
+  }
+  for (auto& [file, findings] : byFile) {
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    out.files.push_back({file, std::move(findings)});
+  }
+  for (auto& [mesh, findings] : byMesh) out.meshes.push_back({mesh, std::move(findings)});
+  return out;
+}
+
+}  // namespace vellmark

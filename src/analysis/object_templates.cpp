@@ -1,0 +1,660 @@
+#include "analysis/object_templates.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "analysis/mount_lists.h"
+#include "platform/archive_file_system.h"
+#include "util/path.h"
+#include "util/text.h"
+#include "util/text_encoding.h"
+
+namespace vellmark {
+namespace {
+
+// Bytes read from a template file at a time.
+constexpr int64_t kReadPiece = int64_t{64} << 10;
+// The files the walk meets are read on up to this many threads, one for
+// each kFilesPerThread files.
+constexpr unsigned kReadThreads = 8;
+constexpr size_t kFilesPerThread = 64;
+
+// A file the view holds: the file system it is read through and its path
+// there, its path as rows show it and below the mod root as the game sees it.
+struct ViewFile {
+  const FileSystem* fs = nullptr;
+  std::string path;
+  std::string shown;
+  std::string gamePath;
+  int64_t length = 0;
+  bool inMod = true;
+};
+
+enum class Op : uint8_t {
+  Include,
+  Run,
+  GeometryCreate,
+  GeometryActive,
+  GeometryActiveSafe,
+  GeometryLodDistance,
+  CollisionCreate,
+  ObjectGeometry,
+  ObjectCollision,
+};
+
+// The commands kept, by their lower-cased names.
+constexpr std::pair<std::string_view, Op> kCommands[] = {
+    {"include", Op::Include},
+    {"run", Op::Run},
+    {"geometrytemplate.create", Op::GeometryCreate},
+    {"geometrytemplate.active", Op::GeometryActive},
+    {"geometrytemplate.activesafe", Op::GeometryActiveSafe},
+    {"geometrytemplate.setsubgeometryloddistance", Op::GeometryLodDistance},
+    {"collisionmanager.createtemplate", Op::CollisionCreate},
+    {"objecttemplate.geometry", Op::ObjectGeometry},
+    {"objecttemplate.collisionmesh", Op::ObjectCollision},
+    {"objecttemplate.setcollisionmesh", Op::ObjectCollision},
+};
+
+struct Command {
+  Op op;
+  int32_t line = 0;
+  bool inIfBlock = false;
+  std::vector<std::string> words;  // after the command's name
+};
+
+// What is kept of a file: the commands above, in order, and its length.
+struct KeptFile {
+  std::vector<Command> commands;
+  int64_t length = 0;
+};
+
+// The command a line's first word names (ASCII case ignored), or nullopt.
+std::optional<Op> OpOf(std::string_view word) {
+  for (const auto& [name, op] : kCommands) {
+    if (SameNameToGame(word, name)) return op;
+  }
+  return std::nullopt;
+}
+
+bool EndsWith(std::string_view name, std::string_view extension) {
+  return name.size() > extension.size() && SameNameToGame(name.substr(name.size() - extension.size()), extension);
+}
+
+bool IsTemplateName(std::string_view name) {
+  return EndsWith(name, ".con") || EndsWith(name, ".tweak") || EndsWith(name, ".inc");
+}
+
+// Reads a file's lines in one pass, in pieces, and keeps its commands.
+class LineReader {
+ public:
+  explicit LineReader(KeptFile& kept) : kept_(kept) {}
+
+  void Feed(std::string_view bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+      if (afterCr_ && bytes[at] == '\n') ++at;  // the second half of "\r\n"
+      afterCr_ = false;
+      // (A plain loop: find_first_of calls memchr once per byte.)
+      size_t end = at;
+      while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+      const std::string_view piece = bytes.substr(at, end - at);
+      if (line_.size() < kTemplateLineLimit) line_.append(piece.substr(0, kTemplateLineLimit - line_.size()));
+      if (end == bytes.size()) return;
+      afterCr_ = bytes[end] == '\r';
+      EndLine();
+      at = end + 1;
+    }
+  }
+  void Finish() {
+    if (!line_.empty()) EndLine();
+  }
+
+ private:
+  void EndLine() {
+    if (number_ < INT32_MAX) ++number_;
+    Parse();
+    line_.clear();
+  }
+
+  // Most lines are commands passed over: their first word is compared in
+  // place, and only a kept command's line is split into words.
+  void Parse() {
+    const std::string_view text = line_;
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    if (start == text.size()) return;
+    size_t end = start;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+    // A first word in quotes is no command of these.
+    const std::string_view command = text[start] == '"' ? std::string_view() : text.substr(start, end - start);
+    if (inRem_) {
+      if (SameNameToGame(command, "endrem")) inRem_ = false;
+      return;
+    }
+    if (SameNameToGame(command, "rem")) return;
+    if (SameNameToGame(command, "beginrem")) {
+      inRem_ = true;
+      return;
+    }
+    if (SameNameToGame(command, "if")) {
+      ++ifDepth_;
+      return;
+    }
+    if (SameNameToGame(command, "endif")) {
+      if (ifDepth_ > 0) --ifDepth_;
+      return;
+    }
+    const std::optional<Op> op = OpOf(command);
+    if (!op) return;
+    std::vector<std::string> words =
+        IsValidUtf8(text) ? CommandWords(text)
+                          : CommandWords(AnsiToStr(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    words.erase(words.begin());
+    kept_.commands.push_back({*op, number_, ifDepth_ > 0, std::move(words)});
+  }
+
+  KeptFile& kept_;
+  std::string line_;
+  int32_t number_ = 0;
+  bool afterCr_ = false;
+  bool inRem_ = false;
+  int ifDepth_ = 0;
+};
+
+// The word with each "v_argN" (any case) replaced by argument N (from 1);
+// one past the arguments given reads as nothing.
+std::string Substitute(std::string_view word, std::span<const std::string> args) {
+  std::string out;
+  size_t at = 0;
+  while (at < word.size()) {
+    const size_t hit = LowerAscii(word.substr(at)).find("v_arg");
+    if (hit == std::string::npos) break;
+    size_t digits = at + hit + 5;
+    size_t end = digits;
+    while (end < word.size() && word[end] >= '0' && word[end] <= '9') ++end;
+    out += word.substr(at, hit);
+    if (out.size() >= kTemplateLineLimit) break;
+    if (end == digits) {
+      out += word.substr(at + hit, 5);
+      at = end;
+      continue;
+    }
+    size_t n = 0;
+    const auto res = std::from_chars(word.data() + digits, word.data() + end, n);
+    if (res.ec == std::errc() && n >= 1 && n <= args.size()) out += args[n - 1];
+    at = end;
+  }
+  out += word.substr(std::min(at, word.size()));
+  if (out.size() > kTemplateLineLimit) out.resize(kTemplateLineLimit);
+  return out;
+}
+
+std::optional<int64_t> WholeNumber(std::string_view word) {
+  int64_t value = 0;
+  const auto res = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (res.ec != std::errc() || res.ptr != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> RealNumber(const std::string& word) {
+  if (word.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(word.c_str(), &end);
+  if (end != word.c_str() + word.size()) return std::nullopt;
+  return value;
+}
+
+std::string JoinShown(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && !IsSeparator(out.back())) out.push_back('\\');
+  out.append(name);
+  return out;
+}
+
+class Reader {
+ public:
+  Reader(const TemplateSources& sources, ObjectTemplates& out)
+      : sources_(sources), out_(out), links_(sources.fs, sources.modRoot) {}
+
+  void Read() {
+    out_.modRootKey = GamePathKey(sources_.modRoot);
+    const std::optional<std::vector<DirEntry>> top = sources_.fs.ListFolder(sources_.modRoot);
+    if (top) {
+      for (const DirEntry& e : *top) {
+        if (e.kind != EntryKind::Folder || e.hidden || !SameNameToGame(e.name, "objects")) continue;
+        const std::string path = JoinShown(sources_.modRoot, e.name);
+        if (e.link && !links_.StaysBelowRoot(path)) continue;
+        WalkPlain(path, e.name);
+      }
+    }
+    for (const TemplateArchive& a : sources_.archives) {
+      out_.archiveKeys.push_back(GamePathKey(a.path));
+      if (a.archive) WalkArchive(*a.archive, a.path, "", "Objects", a.inMod);
+    }
+    ReadWalked();
+    for (const std::string& key : roots_) {
+      const ViewFile& file = found_.at(key);
+      State state;
+      memo_.clear();
+      Enter(key, file, {}, false, state);
+    }
+  }
+
+ private:
+  struct State {
+    std::vector<std::string> stack;  // keys of the files being read
+    std::string active;              // the active geometry template
+    int64_t followed = 0;            // includes followed
+  };
+
+  // A folder of the view below the top folder objects: where it is, and
+  // its plain, visible files as listed (in byte order of their names). Its
+  // names are indexed in lower case when a lookup first looks in it, so a
+  // folder nothing names costs nothing more than its listing.
+  struct ViewFolder {
+    const FileSystem* fs = nullptr;
+    std::string path;
+    std::string shown;
+    std::string gamePath;
+    bool inMod = true;
+    std::vector<DirEntry> files;
+    std::unordered_map<std::string, size_t> byLower{};
+    bool indexed = false;
+  };
+
+  ViewFolder& AddFolder(ViewFolder folder) {
+    std::vector<std::unique_ptr<ViewFolder>>& places = folders_[GamePathKey(folder.gamePath)];
+    places.push_back(std::make_unique<ViewFolder>(std::move(folder)));
+    return *places.back();
+  }
+
+  // The file's ViewFile, made once.
+  const ViewFile& FileOf(const std::string& key, const ViewFolder& folder, const DirEntry& e) {
+    const auto [it, added] = found_.try_emplace(key);
+    if (added) {
+      it->second = ViewFile{folder.fs,
+                            JoinShown(folder.path, e.name),
+                            JoinShown(folder.shown, e.name),
+                            folder.gamePath + "/" + e.name,
+                            e.length,
+                            folder.inMod};
+    }
+    return it->second;
+  }
+
+  // The first place in the view of the file name in the folder key (both
+  // lower case), or null.
+  const ViewFile* FindBelowObjects(const std::string& folderKey, const std::string& name, const std::string& key) {
+    if (const auto it = found_.find(key); it != found_.end()) return &it->second;
+    const auto places = folders_.find(folderKey);
+    if (places == folders_.end()) return nullptr;
+    for (const std::unique_ptr<ViewFolder>& folder : places->second) {
+      if (!folder->indexed) {
+        folder->indexed = true;
+        for (size_t i = 0; i < folder->files.size(); ++i)
+          folder->byLower.try_emplace(LowerAscii(folder->files[i].name), i);
+      }
+      if (const auto hit = folder->byLower.find(name); hit != folder->byLower.end()) {
+        return &FileOf(key, *folder, folder->files[hit->second]);
+      }
+    }
+    return nullptr;
+  }
+
+  // The template files of a folder just listed (.con, .tweak, .inc), read
+  // at once, through the folder the walk holds open where it can; a .con
+  // file is one to read from its first line. An earlier place of the same
+  // path (in another folder of the same path, or an entry differing only in
+  // case) shadows it.
+  void ReadTemplates(ViewFolder& folder) {
+    const std::string folderKey = GamePathKey(folder.gamePath);
+    const bool shadowed = folders_.at(folderKey).size() > 1;
+    std::unordered_set<std::string> names;
+    for (const DirEntry& e : folder.files) {
+      if (!IsTemplateName(e.name)) continue;
+      const std::string name = LowerAscii(e.name);
+      if (!names.insert(name).second) continue;
+      const std::string key = folderKey + "/" + name;
+      if (shadowed) {
+        const ViewFile* first = FindBelowObjects(folderKey, name, key);
+        if (first == nullptr || first->fs != folder.fs || first->path != JoinShown(folder.path, e.name)) continue;
+      }
+      const ViewFile& file = FileOf(key, folder, e);
+      if (EndsWith(e.name, ".con")) roots_.push_back(key);
+      toRead_.push_back({&kept_[key], &file});
+    }
+  }
+
+  // Reads the template files the walk met, on a few threads: each file is
+  // independent of the others until its commands are followed.
+  void ReadWalked() {
+    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kReadThreads));
+    const size_t threads = std::min<size_t>(cores, (toRead_.size() + kFilesPerThread - 1) / kFilesPerThread);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+      std::string piece;
+      for (size_t i = next++; i < toRead_.size(); i = next++) {
+        std::string error;
+        ReadKept(*toRead_[i].kept, toRead_[i].file->fs->OpenRead(toRead_[i].file->path, error), piece);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    toRead_.clear();
+  }
+
+  static void ReadKept(KeptFile& kept, std::unique_ptr<InputFile> input, std::string& piece) {
+    if (!input) return;
+    kept.length = input->Length();
+    LineReader lines(kept);
+    piece.resize(static_cast<size_t>(kReadPiece));
+    for (int64_t offset = 0;;) {
+      const int64_t n = input->ReadAt(offset, piece.data(), kReadPiece);
+      if (n <= 0) break;
+      lines.Feed(std::string_view(piece.data(), static_cast<size_t>(n)));
+      offset += n;
+    }
+    lines.Finish();
+  }
+
+  void WalkPlain(const std::string& path, const std::string& gamePath) {
+    std::optional<FileInfo> self;
+    std::optional<std::vector<DirEntry>> entries = sources_.fs.ListFolderAndStat(path, self);
+    if (!entries) return;
+    if (self && !walked_.insert(self->id).second) return;
+    std::vector<DirEntry> folders;
+    ViewFolder folder{&sources_.fs, path, path, gamePath, true, {}};
+    for (DirEntry& e : *entries) {
+      if (e.hidden || (e.kind != EntryKind::File && e.kind != EntryKind::Folder)) continue;
+      if (e.link && !links_.StaysBelowRoot(JoinShown(path, e.name))) continue;
+      (e.kind == EntryKind::File ? folder.files : folders).push_back(std::move(e));
+    }
+    ReadTemplates(AddFolder(std::move(folder)));
+    for (const DirEntry& e : folders) WalkPlain(JoinShown(path, e.name), gamePath + "/" + e.name);
+  }
+
+  void WalkArchive(const FileSystem& archive, const std::string& shown, const std::string& path,
+                   const std::string& gamePath, bool inMod) {
+    std::optional<std::vector<DirEntry>> entries = archive.ListFolder(path);
+    if (!entries) return;
+    std::vector<DirEntry> folders;
+    ViewFolder folder{&archive, path, shown, gamePath, inMod, {}};
+    for (DirEntry& e : *entries) {
+      if (e.hidden || (e.kind != EntryKind::File && e.kind != EntryKind::Folder)) continue;
+      (e.kind == EntryKind::File ? folder.files : folders).push_back(std::move(e));
+    }
+    ReadTemplates(AddFolder(std::move(folder)));
+    for (const DirEntry& e : folders) {
+      WalkArchive(archive, JoinShown(shown, e.name), JoinShown(path, e.name), gamePath + "/" + e.name, inMod);
+    }
+  }
+
+  // The file the game finds at a path below the mod root (its parts).
+  const ViewFile* Find(const std::vector<std::string_view>& parts, std::string& key) {
+    key = LowerAscii(JoinParts(parts));
+    if (!parts.empty() && SameNameToGame(parts.front(), "objects")) {
+      // The walk listed all of the top folder objects.
+      const size_t cut = key.find_last_of('/');
+      if (cut == std::string::npos) return nullptr;
+      return FindBelowObjects(key.substr(0, cut), key.substr(cut + 1), key);
+    }
+    key.insert(0, 1, '\n');  // kept apart from the keys below objects
+    if (const auto it = outside_.find(key); it != outside_.end()) return it->second ? &*it->second : nullptr;
+    std::optional<ViewFile>& slot = outside_[key];
+    if (const std::optional<std::string> found = FindFileBelow(sources_.fs, sources_.modRoot, JoinParts(parts))) {
+      // A file system that resolves no path has no links to follow out.
+      if (!links_.RootReal() || links_.StaysBelowRoot(*found)) {
+        const std::optional<FileInfo> info = sources_.fs.Stat(*found);
+        if (info && info->kind == EntryKind::File && !info->hidden) {
+          slot = ViewFile{&sources_.fs, *found, *found, JoinParts(parts), info->length};
+        }
+      }
+    }
+    return slot ? &*slot : nullptr;
+  }
+
+  // The parts of a path named relative to the folder of gamePath; nullopt
+  // when it leads above the mod root or is not relative.
+  static std::optional<std::vector<std::string_view>> Relative(std::string_view gamePath, std::string_view named) {
+    if (named.empty() || IsSeparator(named.front()) || named.find(':') != std::string_view::npos ||
+        named.find('\0') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    std::vector<std::string_view> parts = SplitAtSeparators(gamePath);
+    if (!parts.empty()) parts.pop_back();
+    for (const std::string_view part : SplitAtSeparators(named)) {
+      if (part == ".") continue;
+      if (part == "..") {
+        if (parts.empty()) return std::nullopt;
+        parts.pop_back();
+        continue;
+      }
+      parts.push_back(part);
+    }
+    if (parts.empty()) return std::nullopt;
+    return parts;
+  }
+
+  // The path of a mesh named by a template in the file at gamePath, and
+  // whether the view holds it.
+  std::string MeshPath(std::string_view gamePath, std::string_view name, std::string_view extension, bool& found) {
+    const std::string named = "Meshes/" + std::string(name) + "." + std::string(extension);
+    const std::optional<std::vector<std::string_view>> parts = Relative(gamePath, named);
+    found = false;
+    if (!parts) return std::string(GetFolder(gamePath)) + named;
+    std::string key;
+    found = Find(*parts, key) != nullptr;
+    return JoinParts(*parts);
+  }
+
+  // What is kept of a file, read now unless the walk read it; and its
+  // index in the files read, given when it is first entered.
+  KeptFile& Kept(const std::string& key, const ViewFile& file) {
+    const auto [it, added] = kept_.try_emplace(key);
+    if (added) {
+      std::string error;
+      ReadKept(it->second, file.fs->OpenRead(file.path, error), piece_);
+    }
+    return it->second;
+  }
+  size_t FileIndex(const std::string& key, const ViewFile& file, const KeptFile& kept) {
+    const auto [it, added] = fileIndex_.try_emplace(key, out_.files.size());
+    if (added) out_.files.push_back({file.shown, file.gamePath, kept.length, file.inMod});
+    return it->second;
+  }
+
+  template <typename T>
+  bool Once(std::vector<T>& list, const T& item, const std::string& what) {
+    if (!seen_.insert(what).second) return false;
+    list.push_back(item);
+    return true;
+  }
+
+  static std::string PlaceKey(char kind, const TemplatePlace& at, std::string_view name) {
+    return std::string(1, kind) + Decimal(static_cast<int64_t>(at.file)) + ":" + Decimal(at.line) +
+           (at.inIfBlock ? "i:" : ":") + std::string(name);
+  }
+
+  void Enter(const std::string& key, const ViewFile& file, std::span<const std::string> args, bool inIfBlock,
+             State& state) {
+    KeptFile& kept = Kept(key, file);
+    state.stack.push_back(key);
+    // kept_ and the view's maps keep their elements where they are as they
+    // grow, and a file's commands do not change once read.
+    const size_t fileIndex = FileIndex(key, file, kept);
+    const std::string& gamePath = file.gamePath;
+    for (const Command& command : kept.commands) {
+      const TemplatePlace at{fileIndex, command.line, command.inIfBlock || inIfBlock};
+      std::vector<std::string> words;
+      words.reserve(command.words.size());
+      for (const std::string& w : command.words) words.push_back(Substitute(w, args));
+      const auto word = [&](size_t n) -> const std::string& {
+        static const std::string none;
+        return n < words.size() ? words[n] : none;
+      };
+      switch (command.op) {
+        case Op::Include:
+        case Op::Run: {
+          if (word(0).empty()) break;
+          std::vector<std::string> passed;
+          if (command.op == Op::Run) {
+            passed.assign(words.begin() + 1, words.end());
+          } else {
+            passed.assign(args.begin(), args.end());
+          }
+          Include(gamePath, word(0), passed, at, state);
+          break;
+        }
+        case Op::GeometryCreate: {
+          if (word(1).empty()) break;
+          GeometryTemplate g{word(1), word(0), KindOfName(word(0)), {}, false, std::nullopt, at};
+          if (g.meshKind) {
+            g.mesh = MeshPath(gamePath, g.name, ExtensionOf(*g.meshKind), g.found);
+            if (!g.found) {
+              for (const MeshKindInfo& other : kMeshKinds) {
+                bool there = false;
+                if (other.kind == *g.meshKind) continue;
+                MeshPath(gamePath, g.name, other.extension, there);
+                if (there) {
+                  g.otherKind = other.kind;
+                  break;
+                }
+              }
+            }
+          }
+          Once(out_.geometries, g, PlaceKey('g', at, g.name));
+          state.active = g.name;
+          break;
+        }
+        case Op::GeometryActive:
+          if (!word(0).empty()) state.active = word(0);
+          break;
+        case Op::GeometryActiveSafe:
+          if (!word(1).empty()) state.active = word(1);
+          break;
+        case Op::GeometryLodDistance: {
+          if (state.active.empty()) break;
+          const std::optional<int64_t> geom = WholeNumber(word(0));
+          const std::optional<int64_t> lod = WholeNumber(word(1));
+          const std::optional<double> distance = RealNumber(word(2));
+          if (!geom || !lod || !distance) break;
+          Once(out_.lodDistances, LodDistanceSetting{state.active, *geom, *lod, *distance, word(2), at},
+               PlaceKey('l', at, state.active + "\n" + word(0) + "\n" + word(1) + "\n" + word(2)));
+          break;
+        }
+        case Op::CollisionCreate: {
+          if (word(0).empty()) break;
+          CollisionTemplate c{word(0), {}, false, at};
+          c.mesh = MeshPath(gamePath, c.name, "collisionmesh", c.found);
+          Once(out_.collisions, c, PlaceKey('c', at, c.name));
+          break;
+        }
+        case Op::ObjectGeometry:
+        case Op::ObjectCollision: {
+          if (word(0).empty()) break;
+          const TemplateReference::Kind kind =
+              command.op == Op::ObjectGeometry ? TemplateReference::Kind::Geometry : TemplateReference::Kind::Collision;
+          Once(out_.references, TemplateReference{kind, word(0), at},
+               PlaceKey(kind == TemplateReference::Kind::Geometry ? 'o' : 'p', at, word(0)));
+          break;
+        }
+      }
+    }
+    state.stack.pop_back();
+  }
+
+  void Include(const std::string& fromGamePath, const std::string& named, const std::vector<std::string>& args,
+               const TemplatePlace& at, State& state) {
+    const auto problem = [&](IncludeFault fault) {
+      Once(out_.includes, IncludeProblem{fault, named, at},
+           PlaceKey(static_cast<char>('0' + static_cast<int>(fault)), at, named));
+    };
+    const std::optional<std::vector<std::string_view>> parts = Relative(fromGamePath, named);
+    std::string key;
+    const ViewFile* file = parts ? Find(*parts, key) : nullptr;
+    if (file == nullptr) return problem(IncludeFault::NotFound);
+    if (std::find(state.stack.begin(), state.stack.end(), key) != state.stack.end()) {
+      return problem(IncludeFault::Cycle);
+    }
+    if (state.stack.size() >= static_cast<size_t>(kTemplateDepthLimit)) return problem(IncludeFault::TooDeep);
+    std::string memoKey = key + '\n' + state.active + '\n' + (at.inIfBlock ? "i" : "-");
+    for (const std::string& a : args) memoKey += '\n' + a;
+    if (const auto it = memo_.find(memoKey); it != memo_.end()) {
+      state.active = it->second;
+      return;
+    }
+    if (++state.followed > kTemplateIncludeLimit) return problem(IncludeFault::TooMany);
+    Enter(key, *file, args, at.inIfBlock, state);
+    memo_[memoKey] = state.active;
+  }
+
+  const TemplateSources& sources_;
+  ObjectTemplates& out_;
+  RootLinkRule links_;
+  std::unordered_set<FolderId, FolderIdHash> walked_;
+  // The folders below the top folder objects, by GamePathKey, each path's
+  // places in the view's order; the files found in them, by GamePathKey.
+  std::unordered_map<std::string, std::vector<std::unique_ptr<ViewFolder>>> folders_;
+  std::unordered_map<std::string, ViewFile> found_;
+  std::unordered_map<std::string, std::optional<ViewFile>> outside_;  // looked up below the mod root
+  std::vector<std::string> roots_;                                    // the .con files, in the order walked
+  std::unordered_map<std::string, KeptFile> kept_;
+  std::unordered_map<std::string, size_t> fileIndex_;  // by key: index in out_.files
+  std::unordered_set<std::string> seen_;
+  struct ToRead {
+    KeptFile* kept;
+    const ViewFile* file;
+  };
+  std::vector<ToRead> toRead_;                         // the template files the walk met, to read
+  std::string piece_;                                  // the bytes read last, for a file read later
+  std::unordered_map<std::string, std::string> memo_;  // an include already followed -> the active template after it
+};
+
+}  // namespace
+
+std::vector<TemplateArchive> ArchivesAtObjects(const ArchiveFileSystem& archives, const MountLists& lists,
+                                               std::string_view modRoot) {
+  std::vector<TemplateArchive> out;
+  for (const Mount& m : lists.mounts) {
+    if (m.path.empty() || !SameNameToGame(GamePathKey(m.folder), "objects")) continue;
+    std::string error;
+    std::shared_ptr<const ZipArchive> archive = archives.Archive(m.path, error);
+    if (archive) out.push_back({m.path, std::move(archive), PathUnderRoot(modRoot, m.path).has_value()});
+  }
+  return out;
+}
+
+ObjectTemplates ReadObjectTemplates(const TemplateSources& sources) {
+  ObjectTemplates out;
+  Reader(sources, out).Read();
+  return out;
+}
+
+std::optional<std::string> ObjectTemplates::ObjectsKeyOf(std::string_view path) const {
+  const std::string key = GamePathKey(path);
+  for (const std::string& archive : archiveKeys) {
+    if (key.size() > archive.size() + 1 && key.starts_with(archive) && key[archive.size()] == '/') {
+      return "objects/" + key.substr(archive.size() + 1);
+    }
+  }
+  const std::string root = modRootKey.empty() ? std::string() : modRootKey + "/";
+  if (!key.starts_with(root)) return std::nullopt;
+  std::string below = key.substr(root.size());
+  if (!below.starts_with("objects/") || below.size() == 8) return std::nullopt;
+  return below;
+}
+
+std::string TemplatesNotCheckedText(std::string_view gap) {
+  return "template references not checked: " + std::string(gap);
+}
+
+}  // namespace vellmark
