@@ -121,7 +121,7 @@ void FuzzObjectTemplates(std::span<const uint8_t> data) {
 }
 
 std::vector<Seed> ObjectTemplatesSeeds() {
-  const std::pair<const char*, std::string> texts[] = {
+  const NamedText texts[] = {
       {"crate",
        std::string("rem a crate\nGeometryTemplate.create StaticMesh a\nCollisionManager.createTemplate a\n"
                    "ObjectTemplate.create SimpleObject a\nObjectTemplate.geometry a\nObjectTemplate.collisionMesh a\n"
@@ -142,16 +142,7 @@ std::vector<Seed> ObjectTemplatesSeeds() {
                          "run ../../../common/d.inc v_arg1v_arg2\nrun ../../../common/d.inc v_arg2v_arg1\n" + '\0' +
                          "ObjectTemplate.geometry v_arg1\n" + '\0' + "include ../a/a.con\nrun ../../objects/a/a.con\n"},
   };
-  std::vector<Seed> seeds;
-  for (uint8_t flags = 0; flags < 8; ++flags) {
-    for (const auto& [name, text] : texts) {
-      std::vector<uint8_t> bytes(text.size() + 1);
-      bytes[0] = flags;
-      std::copy(text.begin(), text.end(), bytes.begin() + 1);
-      seeds.push_back({std::string(name) + "-" + std::to_string(flags), std::move(bytes)});
-    }
-  }
-  return seeds;
+  return TextSeeds(texts, 8);
 }
 
 }  // namespace vellmark::fuzz
