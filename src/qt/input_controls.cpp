@@ -109,9 +109,15 @@ InputRow InputControls::Place(int clientWidth) {
   place(subPath_, row.subPath);
   place(labels_[1], row.subLabel, true);
   place(labels_[2], row.typeLabel, true);
-  place(fastMode_, row.fastMode, true);
+  // The check boxes sit on the Mesh Type row's middle, where Qt draws the
+  // list's text: at the designed top they stood 6 px lower than it.
+  const auto beside = [&](QWidget* w, const ControlPlace& p) {
+    const int height = std::max(p.height, w->sizeHint().height());
+    w->setGeometry(p.left, row.typeList.top + (row.typeList.height - height) / 2, p.width, height);
+  };
+  beside(fastMode_, row.fastMode);
   place(browse_, row.browse);
-  place(readArchives_, row.readArchives, true);
+  beside(readArchives_, row.readArchives);
   place(gameRootLabel_, row.gameRootLabel, true);
   place(gameRoot_, row.gameRoot);
   return row;
