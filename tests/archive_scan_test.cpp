@@ -297,13 +297,15 @@ TEST_F(ArchivedDemo, ATextureFoundNowhereIsAFindingWhenEveryArchiveIsSeen) {
   for (const std::string& line : Lines(r.out)) {
     if (line.find("/lamp.staticmesh\"") != std::string::npos) lamp = line;
   }
-  EXPECT_NE(lamp.find("\"error\":\"texture-missing: GEOM0 LOD0 MAT0\""), std::string::npos) << lamp;
-  EXPECT_NE(lamp.find("{\"check\":\"texture-missing\",\"geom\":0,\"lod\":0,\"material\":0,"
-                      "\"texture\":\"objects/props/textures/lamp_missing.dds\",\"record_offset\":2621,"
-                      "\"record_length\":184,\"message\":\"texture-missing: GEOM0 LOD0 MAT0\",\"sentence\":"
-                      "\"\\\"objects/props/textures/lamp_missing.dds\\\" is found neither below the mod root nor in "
-                      "an archive the mount lists mount at its first folder\"}"),
-            std::string::npos)
+  EXPECT_NE(lamp.find("\"error\":\"texture-missing: GEOM0 LOD0 MAT0 (lamp_missing.dds)\""), std::string::npos) << lamp;
+  EXPECT_NE(
+      lamp.find(
+          "{\"check\":\"texture-missing\",\"geom\":0,\"lod\":0,\"material\":0,"
+          "\"texture\":\"objects/props/textures/lamp_missing.dds\",\"record_offset\":2621,"
+          "\"record_length\":184,\"message\":\"texture-missing: GEOM0 LOD0 MAT0 (lamp_missing.dds)\",\"sentence\":"
+          "\"\\\"objects/props/textures/lamp_missing.dds\\\" is found neither below the mod root nor in "
+          "an archive the mount lists mount at its first folder\"}"),
+      std::string::npos)
       << lamp;
   // Its found texture still counts, and the list of missing ones stays.
   EXPECT_NE(lamp.find("\"texmem\":2048,"), std::string::npos) << lamp;

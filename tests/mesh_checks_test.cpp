@@ -563,17 +563,17 @@ TEST(MeshChecks, TexturesThatCannotBeUsed) {
   } cases[] = {
       {"a DXT1 with all its mips", Texture(dxt1, 2872), "", ""},
       {"a few bytes more", Texture(dxt1, 2880), "", ""},
-      {"one byte short", Texture(dxt1, 2871), "texture-file: GEOM0 LOD0 MAT1",
+      {"one byte short", Texture(dxt1, 2871), "texture-file: GEOM0 LOD0 MAT1 (t.dds)",
        "\"textures/t.dds\" is 2871 bytes long; its header (64x64, DXT1, 7 mip levels) needs 2872"},
-      {"not a DDS", Texture({'P', 'N', 'G', ' ', 0, 0}, 5000), "texture-file: GEOM0 LOD0 MAT1",
+      {"not a DDS", Texture({'P', 'N', 'G', ' ', 0, 0}, 5000), "texture-file: GEOM0 LOD0 MAT1 (t.dds)",
        "\"textures/t.dds\" does not start with \"DDS \": it is not a DDS file"},
-      {"the header cut short", Texture(cut, 100), "texture-file: GEOM0 LOD0 MAT1",
+      {"the header cut short", Texture(cut, 100), "texture-file: GEOM0 LOD0 MAT1 (t.dds)",
        "\"textures/t.dds\" is 100 bytes long and ends inside its 128-byte DDS header"},
       {"sides not powers of two", Texture(DdsHeaderBytes({300, 256, 1, "DXT5"}), 100000),
-       "texture-size: GEOM0 LOD0 MAT1",
+       "texture-size: GEOM0 LOD0 MAT1 (t.dds)",
        "\"textures/t.dds\" is 300x256; the sides of a DDS texture must be powers of two"},
       {"short and not square", Texture(DdsHeaderBytes({12, 4, 1, "DXT5"}), 130),
-       "texture-file: GEOM0 LOD0 MAT1/texture-size: GEOM0 LOD0 MAT1",
+       "texture-file: GEOM0 LOD0 MAT1 (t.dds)/texture-size: GEOM0 LOD0 MAT1 (t.dds)",
        "\"textures/t.dds\" is 12x4; the sides of a DDS texture must be powers of two"},
       {"a format not known: nothing to say of its length", Texture(DdsHeaderBytes({64, 64, 1, "ABCD"}), 130), "", ""},
       {"a file not read", NamedTexture{"textures/t.dds", 0, 0, 1, TextureFile{10, nullptr}}, "", ""},
@@ -602,7 +602,7 @@ TEST(MeshChecks, ATextureFoundNowhereIsAFindingOnlyWhenEveryPlaceWasSeen) {
     CheckInput whole{mesh, textures};
     whole.texturesSeenWhole = true;
     const MeshFindings out = CheckMesh(whole, fast);
-    EXPECT_EQ(out.error, "texture-missing: GEOM0 LOD1 MAT1") << fast;
+    EXPECT_EQ(out.error, "texture-missing: GEOM0 LOD1 MAT1 (gone.dds)") << fast;
     ASSERT_EQ(out.findings.size(), 1u);
     EXPECT_EQ(out.findings[0].texture, "Objects\\gone.dds");
     EXPECT_EQ(FindingSentence(out.findings[0]),

@@ -113,12 +113,13 @@ TEST_F(ScanEngineTest, RowsCarryTheFindingsAndTheTextures) {
 
   const ResultRow& a = host.rows[0];
   // The texture found is no DDS: the textures reach the checks.
-  EXPECT_EQ(a.error, "NaNs (1)/drawcalls: GEOM0 LOD0/duplicate: GEOM0 LOD1/polycount: GEOM0 LOD1/"
-                     "texture-file: GEOM0 LOD0 MAT0");
+  EXPECT_EQ(a.error,
+            "NaNs (1)/drawcalls: GEOM0 LOD0/duplicate: GEOM0 LOD1/polycount: GEOM0 LOD1/"
+            "texture-file: GEOM0 LOD0 MAT0 (here.dds)");
   std::vector<std::string> messages;
   for (const Finding& f : a.findings) messages.push_back(FindingMessage(f));
   EXPECT_EQ(messages, (std::vector<std::string>{"NaNs (1)", "drawcalls: GEOM0 LOD0", "duplicate: GEOM0 LOD1",
-                                                "polycount: GEOM0 LOD1", "texture-file: GEOM0 LOD0 MAT0"}));
+                                                "polycount: GEOM0 LOD1", "texture-file: GEOM0 LOD0 MAT0 (here.dds)"}));
   EXPECT_EQ(a.findings[1].materials, 5);
   EXPECT_EQ(a.findings[1].materialsAllowed, 4);
   EXPECT_EQ(a.textures, (TextureTally{2, 1, {"tex\\gone.dds"}, {{"tex\\here.dds", 64}}}));

@@ -126,6 +126,13 @@ inline std::string AtLod(std::string_view name, const Finding& f) {
 
 // "range: GEOM0 LOD1 MAT2"
 inline std::string AtMat(std::string_view name, const Finding& f) { return AtLod(name, f) + " MAT" + Decimal(f.mat); }
+// A finding about a texture ends in the texture's file name, so that two
+// textures of one material are told apart: "texture-missing: GEOM0 LOD0
+// MAT0 (tank_c.dds)".
+inline std::string AtMatTexture(std::string_view name, const Finding& f) {
+  const size_t cut = f.texture.find_last_of("/\\");
+  return AtMat(name, f) + " (" + f.texture.substr(cut == std::string::npos ? 0 : cut + 1) + ")";
+}
 
 // A range of a block, when it does not lie inside it: "the index range
 // (istart 30, inum 30) ends at 60, past the 48 indices of the index block".
@@ -580,7 +587,7 @@ inline constexpr std::array kCheckTable = {
         .ruleName = "UnusableTextureFile",
         .fastMode = true,
         .run = CheckTextureFiles,
-        .message = check_text::AtMat,
+        .message = check_text::AtMatTexture,
         .sentence =
             [](const Finding& f) {
               const std::string name = check_text::Quoted(f.texture);
@@ -617,7 +624,7 @@ inline constexpr std::array kCheckTable = {
         .ruleName = "TextureSideNotPowerOfTwo",
         .fastMode = true,
         .run = CheckTextureSizes,
-        .message = check_text::AtMat,
+        .message = check_text::AtMatTexture,
         .sentence =
             [](const Finding& f) {
               return check_text::Quoted(f.texture) + " is " + Decimal(f.width) + "x" + Decimal(f.height) +
@@ -639,7 +646,7 @@ inline constexpr std::array kCheckTable = {
         .ruleName = "TextureNotFound",
         .fastMode = true,
         .run = CheckMissingTextures,
-        .message = check_text::AtMat,
+        .message = check_text::AtMatTexture,
         .sentence =
             [](const Finding& f) {
               return check_text::Quoted(f.texture) +
