@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <numeric>
 #include <optional>
 #include <string>
@@ -262,6 +264,42 @@ TEST(WindowColumns, TheSummaryTakesWhatTheStatusTextLeavesAndAtLeastPartOfTheBar
     EXPECT_EQ(ListColumns(c.dpi).SummaryWidth(c.bar, c.status, c.summary), c.expected)
         << c.bar << " " << c.status << " " << c.summary;
   }
+}
+
+}  // namespace
+}  // namespace vellmark
+
+namespace vellmark {
+namespace {
+
+// A Filename cell keeps the file's own name whole and gives way in its
+// folders, those nearest the root first.
+TEST(FitFilename, FoldersGiveWayBeforeTheFilesName) {
+  // One pixel a character, "…" included.
+  const auto measure = [](std::string_view text) {
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  const std::string path = "/home/user/mods/example/objects/props/rock_base_broken.staticmesh";
+  const struct {
+    std::string path;
+    int width;
+    std::string shown;
+  } cases[] = {
+      {path, 200, path},
+      {path, static_cast<int>(path.size()), path},
+      {path, 60, "/home/\u2026/example/objects/props/rock_base_broken.staticmesh"},
+      {path, 45, "/home/\u2026/props/rock_base_broken.staticmesh"},
+      {path, 40, "/home/\u2026/rock_base_broken.staticmesh"},
+      {path, 34, "\u2026/rock_base_broken.staticmesh"},
+      {path, 10, "\u2026/rock_base_broken.staticmesh"},  // the toolkit cuts the name
+      {"C:\\mods\\demo\\objects\\a.staticmesh", 22, "C:\\\u2026\\a.staticmesh"},
+      {"objects/props/a.staticmesh", 20, "\u2026/a.staticmesh"},
+      {"a.staticmesh", 3, "a.staticmesh"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitFilename(c.path, c.width, measure), c.shown) << c.path << " " << c.width;
+  // Rows that differ only in a folder near the file keep it in view.
+  EXPECT_NE(FitFilename("/home/user/mods/example/objects/a/signs.staticmesh", 32, measure),
+            FitFilename("/home/user/mods/example/objects/b/signs.staticmesh", 32, measure));
 }
 
 }  // namespace

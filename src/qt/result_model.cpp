@@ -1,16 +1,19 @@
 #include "qt/result_model.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFont>
 #include <QHelpEvent>
-#include <QStyle>
 #include <QString>
+#include <QStyle>
 #include <QToolTip>
+
+#include "window/list_columns.h"
 
 namespace vellmark {
 namespace {
 
-QString Text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 
@@ -97,7 +100,15 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
 
 void ResultDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
-  option->textElideMode = index.column() == static_cast<int>(Column::Filename) ? Qt::ElideMiddle : Qt::ElideRight;
+  option->textElideMode = Qt::ElideRight;
+  if (index.column() != static_cast<int>(Column::Filename) || option->rect.width() <= 0) return;
+  // The folders give way as the window layer says, the file's name last.
+  const QWidget* widget = option->widget;
+  const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1);
+  const QFontMetrics metrics = option->fontMetrics;
+  const auto measure = [&metrics](std::string_view text) { return metrics.horizontalAdvance(Text(text)); };
+  option->text = Text(FitFilename(option->text.toStdString(), option->rect.width() - margin, measure));
 }
 
 bool ResultDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,

@@ -61,8 +61,9 @@ class ResultModel final : public QAbstractTableModel {
   std::vector<RowHandle> persistentRows_;
 };
 
-// Draws the list's cells: the Filename cut in the middle, so the file's own
-// name stays in view, the others at the end. A cell's tooltip shows when its
+// Draws the list's cells: the Filename with its folders giving way
+// (FitFilename), so the file's own name stays in view, the others cut at
+// the end. A cell's tooltip shows when its
 // text is cut off, or when it says more than the cell (the findings'
 // sentences, the reason a file could not be read, the full path of a
 // relative Filename).

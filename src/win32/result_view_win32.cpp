@@ -1,5 +1,7 @@
 #include "win32/result_view_win32.h"
 
+#include "window/list_columns.h"
+
 #include <algorithm>
 #include <cwchar>
 
@@ -192,8 +194,8 @@ LRESULT Win32ResultView::CustomDraw(NMLVCUSTOMDRAW* draw) {
   }
 }
 
-// The Filename cell drawn with the path cut in the middle, so the file's own
-// name stays in view. False when the view should draw it itself.
+// The Filename cell drawn with its folders giving way (FitFilename), so the
+// file's own name stays in view. False when the view should draw it itself.
 bool Win32ResultView::DrawFilename(NMLVCUSTOMDRAW* draw, const CellStyle& style) {
   const int item = static_cast<int>(draw->nmcd.dwItemSpec);
   RECT cell{};
@@ -212,15 +214,23 @@ bool Win32ResultView::DrawFilename(NMLVCUSTOMDRAW* draw, const CellStyle& style)
   const HBRUSH brush = CreateSolidBrush(back);
   FillRect(dc, &cell, brush);
   DeleteObject(brush);
-  const std::wstring text = WideText(list_.CellAt(static_cast<size_t>(item), Column::Filename));
   const HGDIOBJ oldFont = SelectObject(dc, style.bold ? bold_ : font_);
   const COLORREF oldColour = SetTextColor(dc, fore);
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   RECT inner = cell;
   inner.left += Scale(6);  // the view's own margin before a subitem's text
   inner.right -= Scale(2);
+  // The folders give way as the window layer says, the file's name last.
+  const auto measure = [dc](std::string_view part) {
+    const std::wstring wide = WideText(part);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  const std::wstring text = WideText(FitFilename(list_.CellAt(static_cast<size_t>(item), Column::Filename),
+                                                 static_cast<int>(inner.right - inner.left), measure));
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inner,
-            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColour);
   SelectObject(dc, oldFont);

@@ -3,8 +3,40 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vellmark {
+
+std::string FitFilename(std::string_view path, int width, const std::function<int(std::string_view)>& measure) {
+  if (measure(path) <= width) return std::string(path);
+  static constexpr std::string_view kEllipsis = "\u2026";
+  const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  // Where each part after the first begins (just after its separator).
+  std::vector<size_t> starts;
+  size_t i = 0;
+  while (i < path.size() && separator(path[i])) ++i;  // "/", "\\\\server" or "C:" lead the first part
+  for (; i < path.size(); ++i) {
+    if (separator(path[i]) && i + 1 < path.size() && !separator(path[i + 1])) starts.push_back(i + 1);
+  }
+  if (starts.empty()) return std::string(path);                  // a name alone: nothing to give way
+  const std::string_view head = path.substr(0, starts.front());  // "/home/"
+  const char sep = path[starts.back() - 1];
+  // The most parts from the end that fit, after the head, else alone.
+  for (const bool withHead : {true, false}) {
+    for (size_t k = 1; k < starts.size(); ++k) {  // k = 1 keeps all but the first part
+      const std::string_view tail = path.substr(starts[k]);
+      std::string text = withHead ? std::string(head) : std::string();
+      text += kEllipsis;
+      text += sep;
+      text += tail;
+      if (measure(text) <= width) return text;
+    }
+  }
+  std::string text(kEllipsis);
+  text += sep;
+  text += path.substr(starts.back());
+  return text;
+}
 namespace {
 
 constexpr auto kFilename = static_cast<size_t>(Column::Filename);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "scan/row_columns.h"
@@ -21,6 +22,15 @@
 #include "window/result_list.h"
 
 namespace vellmark {
+
+// A file's path as its Filename cell shows it in width, the text's width as
+// measure gives it: the path whole when it fits; else its folders give way,
+// those nearest the root first, to "…" (after the path's first part where
+// that still fits: "/home/…/props/rock.staticmesh", else
+// "…/props/rock.staticmesh"), so that the file's own name stays whole and
+// rows that differ keep their difference in view. A name that does not fit
+// alone comes as "…/NAME", for the toolkit to cut.
+std::string FitFilename(std::string_view path, int width, const std::function<int(std::string_view)>& measure);
 
 // Column widths at the start (96 DPI), in column order.
 inline constexpr std::array<int, kColumnCount> kColumnWidths = {30, 600, 60, 60, 120, 30, 30};
