@@ -470,6 +470,28 @@ TEST(ResultList, ToolTipsGiveFullTextsSentencesAndTheLoadFailure) {
   EXPECT_EQ(list.ToolTipAt(0, Column::Size), "100");
 }
 
+// Where the status bar is narrow the summary sheds its exact byte counts,
+// then the distinct textures, so that its end stays in view.
+TEST(Summary, ShortenedWhereNarrowItKeepsItsEnd) {
+  const auto measure = [](std::string_view text) { return static_cast<int>(text.size()); };
+  const std::string full =
+      "9 files, 4 with findings, 1 unreadable; TexMem summed over rows: 34.0 KiB (34816 bytes); distinct textures: "
+      "3 files, 14.0 KiB (14336 bytes); problems only: 5 of 9 rows shown (Ctrl+P)";
+  const std::string noBytes =
+      "9 files, 4 with findings, 1 unreadable; TexMem summed over rows: 34.0 KiB; distinct textures: 3 files, 14.0 "
+      "KiB; problems only: 5 of 9 rows shown (Ctrl+P)";
+  const std::string noDistinct =
+      "9 files, 4 with findings, 1 unreadable; TexMem summed over rows: 34.0 KiB; problems only: 5 of 9 rows shown "
+      "(Ctrl+P)";
+  EXPECT_EQ(FitSummaryText(full, 1000, measure), full);
+  EXPECT_EQ(FitSummaryText(full, static_cast<int>(noBytes.size()), measure), noBytes);
+  EXPECT_EQ(FitSummaryText(full, static_cast<int>(noBytes.size()) - 1, measure), noDistinct);
+  EXPECT_EQ(FitSummaryText(full, 20, measure), noDistinct);  // the toolkit cuts the rest
+  // A count of bytes that is not a size read in KiB stays.
+  EXPECT_EQ(FitSummaryText("TexMem summed over rows: 512 bytes (x bytes)", 5, measure),
+            "TexMem summed over rows: 512 bytes (x bytes)");
+}
+
 TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
   ResultList list = RunOfFour();
   EXPECT_EQ(SummaryText(list, RunPhase::None, MeshKindSet(MeshKind::Static)), "");
@@ -478,14 +500,16 @@ TEST(Summary, SaysWhatTheRunFoundAndHowMuchIsShown) {
             "4 files, 1 with findings, 1 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes");
   list.SetProblemsOnly(true);
   EXPECT_EQ(SummaryText(list, RunPhase::Stopped, MeshKindSet(MeshKind::Static)),
-            "4 files, 1 with findings, 1 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes; problems only: 2 shown (Ctrl+P)");
+            "4 files, 1 with findings, 1 unreadable; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 "
+            "bytes; problems only: 2 of 4 rows shown (Ctrl+P)");
   // During a run the counts take in the rows "Problems Only" hides.
   EXPECT_EQ(SummaryText(list, RunPhase::Running, MeshKindSet(MeshKind::Static)),
-            "4 files so far, 1 with findings, 1 unreadable; problems only: 2 shown (Ctrl+P)");
+            "4 files so far, 1 with findings, 1 unreadable; problems only: 2 of 4 rows shown (Ctrl+P)");
   list.AddWalkFailure("cannot list folder: /m/x/");
   EXPECT_EQ(SummaryText(list, RunPhase::Finished, MeshKindSet(MeshKind::Static)),
-            "4 files, 1 with findings, 1 unreadable, 1 folder not listed; TexMem summed over rows: 0 bytes; distinct textures: 0 files, 0 bytes; problems only: 2 shown "
-            "(Ctrl+P)");
+            "4 files, 1 with findings, 1 unreadable, 1 folder not listed; TexMem summed over rows: 0 bytes; distinct "
+            "textures: 0 files, 0 bytes; problems only: 2 of 4 rows "
+            "shown (Ctrl+P)");
   EXPECT_EQ(SummaryToolTip(list),
             "4 files, 1 with findings (nan 1), 1 unreadable, 1 folder not listed; TexMem summed over rows: 0 bytes; "
             "distinct textures: 0 files, 0 bytes\n"

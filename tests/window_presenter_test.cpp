@@ -251,12 +251,13 @@ TEST_F(PresenterTest, TheSummaryCountsTheRowsReadSoFarAndTheRunEndsInTheRemember
   presenter.ApplyListSettings(remembered);
   presenter.SetProblemsOnly(true);
   presenter.StartClicked();
-  EXPECT_EQ(view.summary, "0 files so far, 0 with findings, 0 unreadable; problems only: 0 shown (Ctrl+P)");
+  EXPECT_EQ(view.summary, "0 files so far, 0 with findings, 0 unreadable; problems only: 0 of 0 rows shown (Ctrl+P)");
   while (presenter.Run().WalkActive()) presenter.Drain({.wait = std::chrono::milliseconds(10)});
   // The failure box waits over the clean row read before it, which
   // "Problems Only" hides.
   ASSERT_EQ(view.summariesAtBoxes.size(), 1u);
-  EXPECT_EQ(view.summariesAtBoxes[0], "1 file so far, 0 with findings, 0 unreadable; problems only: 0 shown (Ctrl+P)");
+  EXPECT_EQ(view.summariesAtBoxes[0],
+            "1 file so far, 0 with findings, 0 unreadable; problems only: 0 of 1 rows shown (Ctrl+P)");
   EXPECT_TRUE(view.summary.starts_with("3 files, 0 with findings, 1 unreadable; TexMem summed over rows")) << view.summary;
 
   // The run ends sorted by the remembered column and order, shown afresh.

@@ -424,7 +424,10 @@ void MainWindow::FitSummary() {
   const int room =
       lstList_->Columns().SummaryWidth(width(), stsMain_->fontMetrics().horizontalAdvance(stsMain_->currentMessage()),
                                        stsSummary_->fontMetrics().horizontalAdvance(summary));
-  stsSummary_->setText(stsSummary_->fontMetrics().elidedText(summary, Qt::ElideRight, room));
+  const QFontMetrics metrics = stsSummary_->fontMetrics();
+  const auto measure = [&metrics](std::string_view text) { return metrics.horizontalAdvance(Text(text)); };
+  const QString fit = Text(FitSummaryText(summary.toStdString(), room, measure));
+  stsSummary_->setText(metrics.elidedText(fit, Qt::ElideRight, room));
 }
 
 void MainWindow::ApplySettings(const WindowSettings& s) {

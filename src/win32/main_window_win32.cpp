@@ -196,14 +196,20 @@ void Win32MainWindow::LayOutStatusParts() {
   GetClientRect(hwnd_, &client);
   const int total = static_cast<int>(client.right);
   int summaryWidth = 0;
+  std::string shown;
   if (!summary_.empty()) {
     const auto statusFont = reinterpret_cast<HFONT>(SendMessageW(stsMain_, WM_GETFONT, 0, 0));
-    const int text = static_cast<int>(TextExtent(stsMain_, statusFont, WideText(summary_)).cx);
-    const int status = static_cast<int>(TextExtent(stsMain_, statusFont, WideText(presenter_.StatusText())).cx);
-    summaryWidth = listView_.Columns().SummaryWidth(total, status, text + Scale(24));
+    const auto measure = [&](std::string_view part) {
+      return static_cast<int>(TextExtent(stsMain_, statusFont, WideText(part)).cx);
+    };
+    const int status = measure(presenter_.StatusText());
+    summaryWidth = listView_.Columns().SummaryWidth(total, status, measure(summary_) + Scale(24));
+    // Shortened where narrow, so that its end stays in view.
+    shown = FitSummaryText(summary_, summaryWidth - Scale(24), measure);
   }
   std::array<int, 2> parts = {std::max(0, total - summaryWidth), -1};
   SendMessageW(stsMain_, SB_SETPARTS, parts.size(), reinterpret_cast<LPARAM>(parts.data()));
+  SendMessageW(stsMain_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(WideText(shown).c_str()));
 }
 
 // --- RunView ----------------------------------------------------------------
@@ -260,8 +266,7 @@ void Win32MainWindow::ShowNewRows() {
 
 void Win32MainWindow::ShowSummary(std::string_view text, std::string_view toolTip) {
   summary_ = text;
-  LayOutStatusParts();
-  SendMessageW(stsMain_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(WideText(summary_).c_str()));
+  LayOutStatusParts();  // which shows it, shortened where narrow
   SendMessageW(stsMain_, SB_SETTIPTEXTW, 1, reinterpret_cast<LPARAM>(WideText(toolTip).c_str()));
 }
 

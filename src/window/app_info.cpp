@@ -46,10 +46,32 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kind
     if (s.TexturesNamed() > 0 && s.TexturesFound() == 0) text += " (no texture found)";
   }
   if (list.ProblemsOnly()) {
-    text += "; problems only: " + Decimal(static_cast<int64_t>(list.Size())) + " shown (" +
-            std::string(kProblemsOnlyShortcut) + ")";
+    text += "; problems only: " + Decimal(static_cast<int64_t>(list.Size())) + " of " +
+            Decimal(static_cast<int64_t>(list.Rows().size())) + " rows shown (" + std::string(kProblemsOnlyShortcut) +
+            ")";
   }
   return text;
+}
+
+std::string FitSummaryText(std::string_view text, int width, const std::function<int(std::string_view)>& measure) {
+  std::string fit(text);
+  if (measure(fit) <= width) return fit;
+  // " (22528 bytes)" after a size read in KiB or MiB.
+  for (size_t at = fit.find(" ("); at != std::string::npos; at = fit.find(" (", at + 1)) {
+    const size_t end = fit.find(" bytes)", at);
+    if (end == std::string::npos) break;
+    const std::string_view inside = std::string_view(fit).substr(at + 2, end - at - 2);
+    if (inside.empty() || inside.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    fit.erase(at, end + 7 - at);
+    --at;
+  }
+  if (measure(fit) <= width) return fit;
+  const size_t distinct = fit.find("; distinct textures: ");
+  if (distinct != std::string::npos) {
+    const size_t next = fit.find("; ", distinct + 2);
+    fit.erase(distinct, next == std::string::npos ? std::string::npos : next - distinct);
+  }
+  return fit;
 }
 
 std::string SummaryToolTip(const ResultList& list) {

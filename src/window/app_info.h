@@ -4,6 +4,7 @@
 // the program's arguments.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +53,11 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kind
 // Its tooltip: the counts in full (files with findings by check, TexMem in
 // bytes), and a mod root that is probably wrong.
 std::string SummaryToolTip(const ResultList& list);
+// The summary shortened to width as measure gives it, so that its end stays
+// in view: the exact byte counts go first ("22.0 KiB (22528 bytes)" becomes
+// "22.0 KiB"), then the distinct textures' totals; what still does not fit
+// is the toolkit's to cut. The whole text is the summary's tooltip.
+std::string FitSummaryText(std::string_view text, int width, const std::function<int(std::string_view)>& measure);
 
 // The window program's command line: "vellmark [PATH]", PATH becoming the
 // Mod Path; --help and --version.

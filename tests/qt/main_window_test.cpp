@@ -844,7 +844,8 @@ TEST_F(AdditionsTest, ProblemsOnlyShowsRowsWithAFindingOrAFailureAndSortsWhatIsS
   Key(List(), Qt::Key_P, Qt::ControlModifier);
   EXPECT_TRUE(Child<QAction>("mnuProblemsOnly")->isChecked());
   EXPECT_EQ(Column(kId), (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3")}));
-  EXPECT_TRUE(Summary().endsWith(QStringLiteral("; problems only: 2 shown (Ctrl+P)"))) << Summary().toStdString();
+  EXPECT_TRUE(Summary().endsWith(QStringLiteral("; problems only: 2 of 4 rows shown (Ctrl+P)")))
+      << Summary().toStdString();
 
   // SelItem is hidden: the menu still opens, its row commands greyed and idle.
   QTest::mouseRelease(List()->viewport(), Qt::RightButton, {}, QPoint(50, List()->viewport()->height() - 5));

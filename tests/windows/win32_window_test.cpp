@@ -589,7 +589,7 @@ TEST_F(Win32AdditionsTest, ProblemsOnlyRelativePathsAndCopyOfSeveralRows) {
   Command(Win32MainWindow::kMnuProblemsOnly);  // Ctrl+P
   ASSERT_EQ(ListView_GetItemCount(List()), 3);
   EXPECT_EQ(CellText(List(), 2, 0), L"4");
-  EXPECT_NE(window_.SummaryShown().find("; problems only: 3 shown (Ctrl+P)"), std::string::npos);
+  EXPECT_NE(window_.SummaryShown().find("; problems only: 3 of 4 rows shown (Ctrl+P)"), std::string::npos);
   Command(Win32MainWindow::kMnuProblemsOnly);
   ASSERT_EQ(ListView_GetItemCount(List()), 4);
 
