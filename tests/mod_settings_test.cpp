@@ -119,6 +119,8 @@ TEST(ModSettings, EveryWrongKeyOrValueIsAnErrorNamingItsLine) {
       {"game-root = \"\"\n", "1: game-root: must name a path, not \"\""},
       // text that is no TOML
       {"kinds = [\"staticmesh\"\n", "1: Error while parsing array: encountered end-of-file"},
+      // the first wrong key of the file, not the first by name
+      {"kinds = [\"x\"]\narchives = 1\n", "1: kinds: unknown mesh kind \"x\" (staticmesh, bundledmesh, skinnedmesh or all)"},
       {"fast = true\nfast = false\n", "2: Error while parsing key-value pair: cannot redefine existing boolean 'fast'"},
   };
   for (const auto& c : cases) {

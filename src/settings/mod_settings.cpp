@@ -6,7 +6,9 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "util/path.h"
 #include "util/text.h"
@@ -35,15 +37,37 @@ std::string_view TypeName(const toml::node& node) {
 
 int LineOf(const toml::source_region& region) { return static_cast<int>(region.begin.line); }
 
+struct Entry {
+  std::string name;
+  int line;
+  const toml::node* node;
+};
+
+// A table's entries in the order the file gives them (the table keeps them
+// by name), so that the first wrong one is the first the file holds.
+std::vector<Entry> InFileOrder(const toml::table& table) {
+  std::vector<Entry> entries;
+  std::vector<toml::source_position> places;
+  for (const auto& [key, node] : table) {
+    entries.push_back({std::string(key.str()), LineOf(key.source()), &node});
+    places.push_back(key.source().begin);
+  }
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return places[a] < places[b]; });
+  std::vector<Entry> sorted;
+  for (const size_t i : order) sorted.push_back(std::move(entries[i]));
+  return sorted;
+}
+
 // Reads the file's values into a ModSettings; the first wrong one ends it.
 class Reader {
  public:
   Reader(std::string_view file, ModSettings& settings) : file_(file), s_(settings) {}
 
   bool Top(const toml::table& top) {
-    for (const auto& [key, node] : top) {
-      const std::string name(key.str());
-      const int line = LineOf(key.source());
+    for (const auto& [name, line, entry] : InFileOrder(top)) {
+      const toml::node& node = *entry;
       if (name == "kinds") {
         if (!Kinds(name, node, line)) return false;
       } else if (name == "archives") {
@@ -156,19 +180,16 @@ class Reader {
   bool Checks(const toml::node& node, int line) {
     const toml::table* checks = node.as_table();
     if (checks == nullptr) return WrongType(line, "checks", "a table ([checks.NAME])", node);
-    for (const auto& [key, table] : *checks) {
-      const std::string name(key.str());
+    for (const auto& [name, at, checkNode] : InFileOrder(*checks)) {
+      const toml::node& table = *checkNode;
       const std::string full = "checks." + name;
-      const int at = LineOf(key.source());
       const std::optional<Check> check = CheckFromName(name);
       if (!check) return Fail(at, full, UnknownCheck(name));
       const toml::table* entries = table.as_table();
       if (entries == nullptr) return WrongType(at, full, "a table ([" + full + "])", table);
-      for (const auto& [entryKey, value] : *entries) {
-        const std::string entry(entryKey.str());
-        const int entryLine = LineOf(entryKey.source());
+      for (const auto& [entry, entryLine, value] : InFileOrder(*entries)) {
         if (entry != "level") return Fail(entryLine, full + "." + entry, "unknown key (level)");
-        if (!Level(full + ".level", value, entryLine, s_.levels[static_cast<size_t>(*check)])) return false;
+        if (!Level(full + ".level", *value, entryLine, s_.levels[static_cast<size_t>(*check)])) return false;
       }
     }
     return true;
