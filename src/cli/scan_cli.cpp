@@ -354,6 +354,12 @@ bool LoadSettings(const FileSystem& fs, Options& o, std::string& error) {
   return true;
 }
 
+// Where the game root in force was given: "--game-root", or
+// "FILE:LINE: game-root".
+std::string GameRootOrigin(const Options& o) {
+  return o.origin.gameRoot == "command line" ? "--game-root" : o.origin.gameRoot + ": game-root";
+}
+
 // A text as a TOML basic string.
 std::string TomlString(std::string_view text) {
   std::string out = "\"";
@@ -484,7 +490,7 @@ class CliRun final : public ScanEvents {
     // A game root typed by hand that holds none of the archives the lists
     // look for there is a mistake, not a mod: nothing is scanned.
     if (!o_.gameRoot.empty() && view.archivesOutsideModRoot > 0 && view.archivesInGameRoot == 0) {
-      wrongGameRoot_ = "--game-root " + ToNativePath(view.gameRoot) + " holds none of the " +
+      wrongGameRoot_ = GameRootOrigin(o_) + " " + ToNativePath(view.gameRoot) + " holds none of the " +
                        Decimal(view.archivesOutsideModRoot) + " archives the mount lists name outside the mod root";
       stop_.Request();
     }
@@ -838,8 +844,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   }
   if (!o.gameRoot.empty()) {
     if (const std::optional<std::string> problem = FolderProblem(fs, o.gameRoot)) {
-      const std::string from = o.origin.gameRoot == "command line" ? "--game-root" : o.origin.gameRoot + ": game-root";
-      streams.err << "vellmark-scan: " << from << ": " << *problem << '\n';
+      streams.err << "vellmark-scan: " << GameRootOrigin(o) << ": " << *problem << '\n';
       return 2;
     }
   }
