@@ -120,7 +120,8 @@ TEST(ModSettings, EveryWrongKeyOrValueIsAnErrorNamingItsLine) {
       // text that is no TOML
       {"kinds = [\"staticmesh\"\n", "1: Error while parsing array: encountered end-of-file"},
       // the first wrong key of the file, not the first by name
-      {"kinds = [\"x\"]\narchives = 1\n", "1: kinds: unknown mesh kind \"x\" (staticmesh, bundledmesh, skinnedmesh or all)"},
+      {"kinds = [\"x\"]\narchives = 1\n",
+       "1: kinds: unknown mesh kind \"x\" (staticmesh, bundledmesh, skinnedmesh or all)"},
       {"fast = true\nfast = false\n", "2: Error while parsing key-value pair: cannot redefine existing boolean 'fast'"},
   };
   for (const auto& c : cases) {
@@ -142,6 +143,10 @@ TEST(ModSettings, AModRootWithoutTheFileHasNoSettings) {
   ASSERT_TRUE(some) << error;
   EXPECT_EQ(some->file, tree.Root() + "/vellmark.toml");
   EXPECT_EQ(some->fastMode.value, true);
+
+  EXPECT_EQ(SettingsFileOf("C:\\mods\\m"), "C:\\mods\\m\\vellmark.toml");
+  EXPECT_EQ(SettingsFileOf("mods/m/"), "mods/m/vellmark.toml");
+  EXPECT_EQ(SettingsFileOf("m"), "m/vellmark.toml");
 
   // A file that is not there where one is named is an error.
   EXPECT_FALSE(ReadModSettings(NativeFileSystem(), tree.Path("other.toml"), error));

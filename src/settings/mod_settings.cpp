@@ -296,7 +296,9 @@ std::optional<ModSettings> ReadModSettings(const FileSystem& fs, const std::stri
 
 std::string SettingsFileOf(std::string_view modRoot) {
   std::string path(modRoot);
-  if (!path.empty() && !IsSeparator(path.back())) path += '/';
+  // Joined with the separator the mod root is typed with ("C:\mods\m").
+  const size_t last = path.find_last_of("\\/");
+  if (!path.empty() && !IsSeparator(path.back())) path += last == std::string::npos ? '/' : path[last];
   return path + std::string(kSettingsFileName);
 }
 

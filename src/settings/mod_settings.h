@@ -83,7 +83,8 @@ std::optional<ModSettings> ParseModSettings(std::string_view text, std::string_v
 // Reads the file; error also says when it cannot be read.
 std::optional<ModSettings> ReadModSettings(const FileSystem& fs, const std::string& file, std::string& error);
 
-// The settings file of a mod root: modRoot joined to kSettingsFileName.
+// The settings file of a mod root: modRoot joined to kSettingsFileName by
+// the separator modRoot is typed with ("/" when it has none).
 std::string SettingsFileOf(std::string_view modRoot);
 
 // The mod root's settings file when it has one, else (and for an empty mod
