@@ -102,9 +102,9 @@ constexpr const char* kUsage =
     "     scan that finds no file of the kind (--trace: the load failed)\n"
     "  2  bad usage; a settings file that cannot be read or holds a wrong key or\n"
     "     value (its line is named); MODROOT, SUBFOLDER below it, or the game\n"
-    "     root, is not an existing folder; --trace FILE has no kind's extension and no --type;\n"
-    "     the --baseline FILE cannot be read or used; or the rows could not be\n"
-    "     written (a full disk, a closed pipe)\n";
+    "     root, is not an existing folder; --trace FILE has no kind's extension\n"
+    "     and no --type; the --baseline FILE cannot be read or used; or the rows\n"
+    "     could not be written (a full disk, a closed pipe)\n";
 
 struct Options {
   MeshKindSet kinds{MeshKind::Static};
