@@ -41,23 +41,18 @@ struct Entry {
   std::string name;
   int line;
   const toml::node* node;
+  toml::source_position place;
 };
 
 // A table's entries in the order the file gives them (the table keeps them
 // by name), so that the first wrong one is the first the file holds.
 std::vector<Entry> InFileOrder(const toml::table& table) {
   std::vector<Entry> entries;
-  std::vector<toml::source_position> places;
   for (const auto& [key, node] : table) {
-    entries.push_back({std::string(key.str()), LineOf(key.source()), &node});
-    places.push_back(key.source().begin);
+    entries.push_back({std::string(key.str()), LineOf(key.source()), &node, key.source().begin});
   }
-  std::vector<size_t> order(entries.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return places[a] < places[b]; });
-  std::vector<Entry> sorted;
-  for (const size_t i : order) sorted.push_back(std::move(entries[i]));
-  return sorted;
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.place < b.place; });
+  return entries;
 }
 
 // Reads the file's values into a ModSettings; the first wrong one ends it.
@@ -66,8 +61,10 @@ class Reader {
   Reader(std::string_view file, ModSettings& settings) : file_(file), s_(settings) {}
 
   bool Top(const toml::table& top) {
-    for (const auto& [name, line, entry] : InFileOrder(top)) {
-      const toml::node& node = *entry;
+    for (const Entry& e : InFileOrder(top)) {
+      const std::string& name = e.name;
+      const int line = e.line;
+      const toml::node& node = *e.node;
       if (name == "kinds") {
         if (!Kinds(name, node, line)) return false;
       } else if (name == "archives") {
@@ -180,16 +177,18 @@ class Reader {
   bool Checks(const toml::node& node, int line) {
     const toml::table* checks = node.as_table();
     if (checks == nullptr) return WrongType(line, "checks", "a table ([checks.NAME])", node);
-    for (const auto& [name, at, checkNode] : InFileOrder(*checks)) {
-      const toml::node& table = *checkNode;
+    for (const Entry& c : InFileOrder(*checks)) {
+      const std::string& name = c.name;
+      const int at = c.line;
+      const toml::node& table = *c.node;
       const std::string full = "checks." + name;
       const std::optional<Check> check = CheckFromName(name);
       if (!check) return Fail(at, full, UnknownCheck(name));
       const toml::table* entries = table.as_table();
       if (entries == nullptr) return WrongType(at, full, "a table ([" + full + "])", table);
-      for (const auto& [entry, entryLine, value] : InFileOrder(*entries)) {
-        if (entry != "level") return Fail(entryLine, full + "." + entry, "unknown key (level)");
-        if (!Level(full + ".level", *value, entryLine, s_.levels[static_cast<size_t>(*check)])) return false;
+      for (const Entry& e : InFileOrder(*entries)) {
+        if (e.name != "level") return Fail(e.line, full + "." + e.name, "unknown key (level)");
+        if (!Level(full + ".level", *e.node, e.line, s_.levels[static_cast<size_t>(*check)])) return false;
       }
     }
     return true;
