@@ -74,6 +74,9 @@ TEST(ModSettings, AbsolutePathsAndAnEmptyFileAreTakenAsTheyAre) {
   ModSettings empty;
   empty.file = "x/vellmark.toml";
   EXPECT_EQ(Parsed("", "x/vellmark.toml"), empty);
+  // Names of checks and levels in any case.
+  EXPECT_EQ(Parsed("[checks.PolyCount]\nlevel = \"Note\"\n").levels[static_cast<size_t>(Check::Polycount)].value,
+            LevelSetting::Note);
   // "all" in kinds is every kind.
   EXPECT_EQ(Parsed("kinds = [\"all\"]\n").kinds.value, MeshKindSet::All());
 }

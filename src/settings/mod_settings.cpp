@@ -182,7 +182,7 @@ class Reader {
       const int at = c.line;
       const toml::node& table = *c.node;
       const std::string full = "checks." + name;
-      const std::optional<Check> check = CheckFromName(name);
+      const std::optional<Check> check = CheckFromName(LowerAscii(name));
       if (!check) return Fail(at, full, UnknownCheck(name));
       const toml::table* entries = table.as_table();
       if (entries == nullptr) return WrongType(at, full, "a table ([" + full + "])", table);
@@ -199,7 +199,7 @@ class Reader {
     if (!text) return WrongType(line, key, "a string", node);
     for (const LevelSetting level :
          {LevelSetting::Error, LevelSetting::Warning, LevelSetting::Note, LevelSetting::Off}) {
-      if (*text == LevelSettingName(level)) {
+      if (LowerAscii(*text) == LevelSettingName(level)) {
         out = {level, line};
         return true;
       }
