@@ -280,6 +280,18 @@ TEST_F(ArchivedDemo, AGameRootFindsTheBaseGamesArchives) {
   const std::string said = "vellmark-scan: --game-root " + tree.Path("base-gaem") +
                            " holds none of the 1 archives the mount lists name outside the mod root\n";
   EXPECT_TRUE(wrong.err.ends_with(said)) << wrong.err;
+
+  // So is one the mod's settings file names (relative to the file's
+  // folder), and the line that names it is said.
+  tree.File("mod/vellmark.toml", Bytes("archives = true\ngame-root = \"../base-gaem\"\n"));
+  const CliResult fromFile = Cli({mod});
+  EXPECT_EQ(fromFile.status, 2);
+  EXPECT_TRUE(fromFile.err.ends_with("vellmark-scan: " + mod + "/vellmark.toml:2: game-root " + mod +
+                                     "/../base-gaem holds none of the 1 archives the mount lists name outside the "
+                                     "mod root\n"))
+      << fromFile.err;
+  tree.File("mod/vellmark.toml", Bytes("archives = true\ngame-root = \"../base-game\"\n"));
+  EXPECT_EQ(Cli({"--format", "json", mod}).out, found.out);
 }
 
 // The lines of a run's stderr.

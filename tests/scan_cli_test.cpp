@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1203,6 +1205,170 @@ TEST(SarifBaseUri, TheCommandLineAndSaveListAsGiveTheSameForEveryTypedRoot) {
     EXPECT_EQ(BaseUri(saved), BaseUri(cli.out)) << c.typed;
   }
   fs::current_path(before);
+}
+
+// A copy of the demo mod with a settings file of the given text.
+struct ModWithSettings {
+  explicit ModWithSettings(const std::string& settings) {
+    fs::copy(kDemo, root, fs::copy_options::recursive);
+    std::ofstream(root + "/vellmark.toml") << settings;
+  }
+  TempTree tree;
+  std::string root = tree.Path("mod");
+  std::string file = root + "/vellmark.toml";
+};
+
+// The level of each result of a SARIF document, by its rule.
+std::map<std::string, std::set<std::string>> SarifLevels(const std::string& sarif) {
+  std::string error;
+  const std::optional<JsonValue> doc = ParseJson(sarif, error);
+  EXPECT_TRUE(doc) << error;
+  std::map<std::string, std::set<std::string>> levels;
+  if (!doc) return levels;
+  for (const JsonValue& result : doc->Find("runs")->items.at(0).Find("results")->items) {
+    levels[*result.StringAt("ruleId")].insert(*result.StringAt("level"));
+  }
+  return levels;
+}
+
+TEST(ScanCliConfig, TheModRootsFileSetsWhatTheCommandLineLeavesOpen) {
+  // The props hold findings of nan, mixup, drawcalls and polycount.
+  ModWithSettings mod(
+      "fail-on = \"findings\"\n"
+      "ignore = [\"duplicate\"]\n"
+      "[checks.nan]\nlevel = \"off\"\n"
+      "[checks.mixup]\nlevel = \"note\"\n"
+      "[checks.drawcalls]\nlevel = \"note\"\n"
+      "[checks.polycount]\nlevel = \"error\"\n");
+  const std::string sub = "objects/props";
+  const CliResult sarif = Cli({"--format", "sarif", "--sub", sub, mod.root});
+  EXPECT_EQ(sarif.status, 1) << sarif.err;  // polycount is an error
+  const std::map<std::string, std::set<std::string>> levels = {
+      {"mixup", {"note"}}, {"drawcalls", {"note"}}, {"polycount", {"error"}}};
+  EXPECT_EQ(SarifLevels(sarif.out), levels);
+  // A rule's level is the one in force.
+  EXPECT_NE(sarif.out.find("\"id\":\"mixup\""), std::string::npos);
+  const size_t mixupRule = sarif.out.find("\"id\":\"mixup\"");
+  EXPECT_EQ(sarif.out.substr(sarif.out.find("\"defaultConfiguration\"", mixupRule), 40),
+            "\"defaultConfiguration\":{\"level\":\"note\"}}");
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{}, 1},
+      // Notes fail no run; nan is off, whatever --ignore says.
+      {{"--ignore", "polycount"}, 0},
+      {{"--fail-on", "never"}, 0},
+      // The file read is another one (mixup and drawcalls are warnings
+      // there), or none (nan counts).
+      {{"--config", mod.tree.Path("other.toml")}, 1},
+      {{"--no-config", "--ignore", "polycount"}, 1},
+      {{"--no-config", "--ignore", "polycount,nan,mixup,drawcalls"}, 0},
+  };
+  std::ofstream(mod.tree.Path("other.toml")) << "ignore = [\"nan\", \"polycount\"]\n";
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const std::string& a : {std::string("--sub"), sub, mod.root}) args.push_back(a);
+    const CliResult r = Cli(args);
+    EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << r.err;
+  }
+}
+
+TEST(ScanCliConfig, NewNotesAgainstABaselineFailNoRun) {
+  ModWithSettings mod("[checks.polycount]\nlevel = \"note\"\n");
+  const std::string base = mod.tree.Path("base.sarif");
+  // The baseline knows every problem of the props but polycount's.
+  std::ofstream(base)
+      << Cli({"--no-config", "--format", "sarif", "--ignore", "polycount", "--sub", "objects/props", mod.root}).out;
+  const CliResult r = Cli({"--baseline", base, "--sub", "objects/props", mod.root});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("vellmark-scan: new: "), std::string::npos) << r.err;
+  EXPECT_EQ(Cli({"--no-config", "--baseline", base, "--sub", "objects/props", mod.root}).status, 1);
+}
+
+TEST(ScanCliConfig, PrintConfigSaysWhereEachSettingComesFrom) {
+  ModWithSettings mod(
+      "kinds = [\"bundledmesh\"]\n"
+      "archives = true\n"
+      "game-root = \"game\"\n"
+      "fast = true\n"
+      "ignore = [\"nan\"]\n"
+      "baseline = \"base.sarif\"\n"
+      "\n"
+      "[checks.polycount]\n"
+      "level = \"note\"\n"
+      "[checks.mixup]\n"
+      "level = \"off\"\n");
+  const CliResult r = Cli({"--print-config", "--type", "staticmesh", "--fail-on", "never", mod.root});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string& f = mod.file;
+  const std::vector<std::string> lines = Lines(r.out);
+  const std::vector<std::string> head(lines.begin(), lines.begin() + 8);
+  EXPECT_EQ(head, (std::vector<std::string>{
+                      "kinds = [\"staticmesh\"]  # command line",
+                      "archives = true  # " + f + ":2",
+                      "game-root = \"" + mod.root + "/game\"  # " + f + ":3",
+                      "fast = true  # " + f + ":4",
+                      "ignore = [\"nan\"]  # " + f + ":5",
+                      "fail-on = \"never\"  # command line",
+                      "baseline = \"" + mod.root + "/base.sarif\"  # " + f + ":6",
+                      "checks.nan.level = \"warning\"  # default",
+                  }));
+  EXPECT_NE(r.out.find("\nchecks.mixup.level = \"off\"  # " + f + ":11\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nchecks.polycount.level = \"note\"  # " + f + ":9\n"), std::string::npos) << r.out;
+
+  // Without a file everything is the default; the game root is the one a
+  // run would take.
+  const CliResult none = Cli({"--print-config", "--no-config", mod.root});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(Lines(none.out).at(0), "kinds = [\"staticmesh\"]  # default");
+  EXPECT_EQ(Lines(none.out).at(2), "game-root = \"" + fs::path(mod.tree.Root()).parent_path().string() +
+                                       "\"  # default (two levels above MODROOT)");
+  EXPECT_EQ(Lines(none.out).at(6), "# baseline: none  # default");
+  // The file's output is a settings file again.
+  std::ofstream(mod.tree.Path("printed.toml")) << r.out;
+  EXPECT_EQ(Cli({"--print-config", "--config", mod.tree.Path("printed.toml")}).status, 0);
+}
+
+TEST(ScanCliConfig, AWrongFileIsExitTwoNamingItsLine) {
+  const struct {
+    std::string text;
+    std::string error;  // after "vellmark-scan: FILE:"
+  } cases[] = {
+      {"kinds = [\"staticmesh\"]\nfsat = true\n",
+       "2: fsat: unknown key (kinds, archives, game-root, fast, ignore, fail-on, baseline or [checks.NAME])"},
+      {"\n[checks.polycount]\nlevel = \"loud\"\n",
+       "3: checks.polycount.level: unknown level \"loud\" (error, warning, note or off)"},
+      {"fast = yes\n", "1: Error while parsing value: could not determine value type"},
+  };
+  for (const auto& c : cases) {
+    ModWithSettings mod(c.text);
+    const CliResult r = Cli({mod.root});
+    EXPECT_EQ(r.status, 2) << c.text;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(r.err, "vellmark-scan: " + mod.file + ":" + c.error + "\n");
+    // Even --no-config is no way round a wrong --config.
+    EXPECT_EQ(Cli({"--print-config", "--config", mod.file}).status, 2);
+    EXPECT_EQ(Cli({"--no-config", "--fail-on", "never", mod.root}).status, 0);
+  }
+  // A game root in the file that is no folder, named with the line.
+  ModWithSettings wrongRoot("archives = true\ngame-root = \"nowhere\"\n");
+  const CliResult r = Cli({wrongRoot.root});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vellmark-scan: " + wrongRoot.file + ":2: game-root: not an existing folder: " + wrongRoot.root +
+                       "/nowhere\n");
+  // A named file that is not there.
+  const CliResult missing = Cli({"--config", wrongRoot.tree.Path("no.toml"), wrongRoot.root});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("cannot read the settings file " + wrongRoot.tree.Path("no.toml")), std::string::npos);
+  // Usage that cannot be right.
+  EXPECT_EQ(Cli({"--config", "a.toml", "--no-config", kDemo}).err,
+            "vellmark-scan: --config and --no-config exclude each other (try --help)\n");
+  EXPECT_EQ(Cli({"--print-config"}).err, "vellmark-scan: no MODROOT given (try --help)\n");
+  // --only-new takes the file's baseline.
+  ModWithSettings onlyNew("");
+  EXPECT_EQ(Cli({"--only-new", onlyNew.root}).err, "vellmark-scan: --only-new needs --baseline (try --help)\n");
 }
 
 }  // namespace

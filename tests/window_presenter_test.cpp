@@ -62,6 +62,11 @@ class LogView final : public WindowView {
     return in;
   }();
   int inputsRead = 0;
+  void ShowInputs(const WindowInputs& in) override {
+    log.push_back("inputs shown");
+    inputs = in;
+    mod = in.modPath;
+  }
   void ShowBox(std::string_view text, BoxIcon) override { boxes.emplace_back(text); }
   bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBox) override {
     boxes.emplace_back(text);
@@ -140,6 +145,51 @@ TEST_F(PresenterTest, StartSavesTheSettingsFirstAndReturnsWhileTheLoopDrainsTheR
   ASSERT_EQ(presenter.List().Size(), 1u);
   EXPECT_EQ(presenter.List().RowAt(0).filename, ToNativePath(tree.Root() + "\\\\a.skinnedmesh"));
   EXPECT_EQ(view.status, "Finished...");
+}
+
+TEST_F(PresenterTest, AStartTakesWhatTheModPathsSettingsFileSets) {
+  TempTree tree;
+  tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), testing::MeshKind::Static));
+  tree.File("b.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), testing::MeshKind::Skinned));
+  std::ofstream(tree.Path("vellmark.toml")) << "kinds = [\"staticmesh\"]\nfast = true\ngame-root = \"game\"\n";
+  view.mod = tree.Root();
+  view.inputs.subPath = "";
+  presenter.StartClicked();
+  // The controls show the file's values before they are saved.
+  EXPECT_EQ(view.log, (std::vector<std::string>{"inputs shown", "settings saved", "caption Stop", "draining"}));
+  EXPECT_EQ(view.inputsRead, 1);
+  const ScanRequest& request = presenter.Run().Request();
+  EXPECT_EQ(request.kinds, MeshKindSet(MeshKind::Static));
+  EXPECT_TRUE(request.fastMode);
+  EXPECT_FALSE(request.archives);  // the file leaves it as the box has it
+  EXPECT_EQ(request.gameRoot, tree.Root() + "/game");
+  EXPECT_EQ(view.inputs.kinds, MeshKindSet(MeshKind::Static));
+  while (presenter.Run().WalkActive()) presenter.Drain({.wait = std::chrono::milliseconds(10)});
+  ASSERT_EQ(presenter.List().Size(), 1u);
+  EXPECT_TRUE(presenter.List().RowAt(0).filename.ends_with("a.staticmesh"));
+  EXPECT_TRUE(view.status.ends_with(" (settings from vellmark.toml)")) << view.status;
+  EXPECT_EQ(presenter.StatusText(), view.status);
+
+  // A file with an error is said in a box; nothing is saved or started.
+  std::ofstream(tree.Path("vellmark.toml")) << "kinds = [\"staticmesh\"]\nfsat = true\n";
+  view.log.clear();
+  presenter.StartClicked();
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0], tree.Path("vellmark.toml") +
+                               ":2: fsat: unknown key (kinds, archives, game-root, fast, ignore, fail-on, baseline or "
+                               "[checks.NAME])");
+  EXPECT_TRUE(view.log.empty());
+  EXPECT_FALSE(presenter.Run().WalkActive());
+
+  // Without the file the inputs are the controls' own, and the note goes.
+  std::filesystem::remove(tree.Path("vellmark.toml"));
+  view.inputs.kinds = MeshKindSet(MeshKind::Skinned);
+  presenter.StartClicked();
+  EXPECT_EQ(view.log, (std::vector<std::string>{"settings saved", "caption Stop", "draining"}));
+  while (presenter.Run().WalkActive()) presenter.Drain({.wait = std::chrono::milliseconds(10)});
+  ASSERT_EQ(presenter.List().Size(), 1u);
+  EXPECT_TRUE(presenter.List().RowAt(0).filename.ends_with("b.skinnedmesh"));
+  EXPECT_EQ(view.status.find("settings from"), std::string::npos) << view.status;
 }
 
 TEST_F(PresenterTest, RowsAddedAsAScanDoesShowInThePlatformsForm) {

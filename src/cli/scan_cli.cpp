@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "analysis/check_table.h"
+#include "analysis/mount_lists.h"
 #include "mesh/mesh_loader.h"
 #include "platform/archive_file_system.h"
 #include "platform/native_paths.h"
@@ -21,6 +23,7 @@
 #include "report/sarif_writer.h"
 #include "scan/mesh_file.h"
 #include "scan/scan_engine.h"
+#include "settings/mod_settings.h"
 #include "util/path.h"
 #include "util/text.h"
 
@@ -64,6 +67,12 @@ constexpr const char* kUsage =
     "  --baseline FILE   an earlier run's --format sarif or json output: its\n"
     "                    problems found again are \"unchanged\" and do not count\n"
     "                    for --fail-on; the others are \"new\"\n"
+    "  --config FILE     read the settings from FILE instead of MODROOT's\n"
+    "                    vellmark.toml (read when there is one); options given\n"
+    "                    here win over the file\n"
+    "  --no-config       read no settings file\n"
+    "  --print-config    print the settings in force and where each comes from\n"
+    "                    (default, FILE:LINE or the command line), and scan nothing\n"
     "  --only-problems   print only rows with a finding or a read failure\n"
     "  --only-new        with --baseline: print only rows with a new problem, and\n"
     "                    in SARIF only the new results (the others counted in a\n"
@@ -91,10 +100,11 @@ constexpr const char* kUsage =
     "  0  nothing that --fail-on counts (with --baseline: nothing new)\n"
     "  1  something that --fail-on counts; with findings or unreadable, also a\n"
     "     scan that finds no file of the kind (--trace: the load failed)\n"
-    "  2  bad usage; MODROOT, SUBFOLDER below it, or the --game-root DIR, is not\n"
-    "     an existing folder; --trace FILE has no kind's extension and no --type;\n"
-    "     the --baseline FILE cannot be read or used; or the rows could not be\n"
-    "     written (a full disk, a closed pipe)\n";
+    "  2  bad usage; a settings file that cannot be read or holds a wrong key or\n"
+    "     value (its line is named); MODROOT, SUBFOLDER below it, or the game\n"
+    "     root, is not an existing folder; --trace FILE has no kind's extension\n"
+    "     and no --type; the --baseline FILE cannot be read or used; or the rows\n"
+    "     could not be written (a full disk, a closed pipe)\n";
 
 struct Options {
   MeshKindSet kinds{MeshKind::Static};
@@ -114,6 +124,23 @@ struct Options {
   bool quiet = false;
   int jobs = 0;
   bool trace = false;
+  // What was given on the command line; the settings file fills the rest.
+  bool archivesGiven = false;
+  bool fastGiven = false;
+  bool failOnGiven = false;
+  bool ignoredGiven = false;
+  std::optional<std::string> config;  // --config FILE
+  bool noConfig = false;
+  bool printConfig = false;
+  // Set by the settings file: each check's level, and where each setting
+  // came from (empty: the default; else the command line or FILE:LINE).
+  CheckLevels levels;
+  CheckSet off;         // the checks the file sets off, among ignored
+  CheckSet ignoreList;  // those --ignore, or else the file's ignore list, names
+  struct Origins {
+    std::string kinds, archives, gameRoot, fast, ignored, failOn, baseline;
+    std::array<std::string, kCheckCount> levels;
+  } origin;
   bool help = false;
   bool version = false;
   bool explain = false;
@@ -169,6 +196,16 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       }
     } else if (arg == "--fast") {
       o.fast = true;
+      o.fastGiven = true;
+    } else if (arg == "--config") {
+      std::string v;
+      if (auto e = value(v)) return e;
+      if (v.empty()) return "--config needs a file";
+      o.config = v;
+    } else if (arg == "--no-config") {
+      o.noConfig = true;
+    } else if (arg == "--print-config") {
+      o.printConfig = true;
     } else if (arg == "--quiet") {
       o.quiet = true;
     } else if (arg == "--summary") {
@@ -196,6 +233,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       if (auto e = value(o.sub)) return e;
     } else if (arg == "--archives") {
       o.archives = true;
+      o.archivesGiven = true;
     } else if (arg == "--game-root") {
       if (auto e = value(o.gameRoot)) return e;
     } else if (arg == "--jobs") {
@@ -218,6 +256,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       const std::optional<FailOn> rule = FailOnFromName(v);
       if (!rule) return "unknown --fail-on value: " + v + " (never, unreadable or findings)";
       o.failOn = *rule;
+      o.failOnGiven = true;
     } else if (arg == "--ignore") {
       std::string v, bad;
       if (auto e = value(v)) return e;
@@ -229,6 +268,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
         }
         return UnknownCheck(bad, known);
       }
+      o.ignoredGiven = true;
     } else {
       return "unknown option: " + arg;
     }
@@ -243,7 +283,14 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
     if (!o.target.empty() && !FindRuleHelp(o.target)) return UnknownCheck(o.target, RuleIdList());
     return std::nullopt;
   }
-  if (!haveTarget) return o.trace ? "no FILE given" : "no MODROOT given";
+  if (o.config && o.noConfig) return "--config and --no-config exclude each other";
+  if (o.trace && (o.config || o.noConfig || o.printConfig)) {
+    return "--trace reads no settings file; --config, --no-config and --print-config do not apply to it";
+  }
+  // The settings in force need no MODROOT when none is read from it.
+  if (!haveTarget && !(o.printConfig && (o.config || o.noConfig))) {
+    return o.trace ? "no FILE given" : "no MODROOT given";
+  }
   // The trace is text lines; a format asked for must not be dropped silently.
   if (o.trace && o.formatGiven) return "--trace prints text lines only; --format does not apply to it";
   if (o.trace && o.kindsGiven && !o.kinds.Only()) {
@@ -252,9 +299,122 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   if (std::optional<std::string> problem = ScanEngine::SubPathProblem(o.sub)) {
     return "--sub must name a folder below MODROOT, and " + o.sub + " does not: " + *problem;
   }
-  if (!o.gameRoot.empty() && !o.archives) return "--game-root needs --archives";
+  return std::nullopt;
+}
+
+// What the options ask for together, once the settings file has filled
+// what the command line left open.
+std::optional<std::string> CombinationProblem(const Options& o) {
+  if (o.origin.gameRoot == "command line" && !o.archives) return "--game-root needs --archives";
   if (o.onlyNew && !o.baseline) return "--only-new needs --baseline";
   return std::nullopt;
+}
+
+// Fills what the command line did not give from the settings file, and
+// notes where each setting comes from.
+void ApplySettings(const ModSettings& s, Options& o) {
+  constexpr const char* kCommandLine = "command line";
+  if (o.kindsGiven) o.origin.kinds = kCommandLine;
+  else if (s.kinds.value) o.kinds = *s.kinds.value, o.origin.kinds = s.Origin(s.kinds.line);
+  if (o.archivesGiven) o.origin.archives = kCommandLine;
+  else if (s.archives.value) o.archives = *s.archives.value, o.origin.archives = s.Origin(s.archives.line);
+  if (!o.gameRoot.empty()) o.origin.gameRoot = kCommandLine;
+  else if (s.gameRoot.value) o.gameRoot = *s.gameRoot.value, o.origin.gameRoot = s.Origin(s.gameRoot.line);
+  if (o.fastGiven) o.origin.fast = kCommandLine;
+  else if (s.fastMode.value) o.fast = *s.fastMode.value, o.origin.fast = s.Origin(s.fastMode.line);
+  if (o.ignoredGiven) o.origin.ignored = kCommandLine;
+  else if (s.ignored.value) o.ignored = *s.ignored.value, o.origin.ignored = s.Origin(s.ignored.line);
+  if (o.failOnGiven) o.origin.failOn = kCommandLine;
+  else if (s.failOn.value) o.failOn = *s.failOn.value, o.origin.failOn = s.Origin(s.failOn.line);
+  if (o.baseline) o.origin.baseline = kCommandLine;
+  else if (s.baseline.value) o.baseline = *s.baseline.value, o.origin.baseline = s.Origin(s.baseline.line);
+  o.ignoreList = o.ignored;
+  // A check set off is ignored whatever --ignore says.
+  for (const Check check : kAllChecks) {
+    const Setting<LevelSetting>& level = s.levels[static_cast<size_t>(check)];
+    if (!level.value) continue;
+    o.origin.levels[static_cast<size_t>(check)] = s.Origin(level.line);
+    if (*level.value == LevelSetting::Off) {
+      o.off.Add(check);
+      o.ignored.Add(check);
+    }
+  }
+  o.levels = s.Levels();
+}
+
+// Reads the settings file the options name (--config FILE, else MODROOT's
+// vellmark.toml when there is one) and applies it. False with error set
+// when the file is wrong or cannot be read.
+bool LoadSettings(const FileSystem& fs, Options& o, std::string& error) {
+  std::optional<ModSettings> settings = ModSettings{};
+  if (o.config) settings = ReadModSettings(fs, *o.config, error);
+  else if (!o.noConfig) settings = ReadModRootSettings(fs, o.target, error);
+  if (!settings) return false;
+  ApplySettings(*settings, o);
+  return true;
+}
+
+// Where the game root in force was given: "--game-root", or
+// "FILE:LINE: game-root".
+std::string GameRootOrigin(const Options& o) {
+  return o.origin.gameRoot == "command line" ? "--game-root" : o.origin.gameRoot + ": game-root";
+}
+
+// A text as a TOML basic string.
+std::string TomlString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+// --print-config: the settings in force as a settings file would set them,
+// each followed by where it comes from.
+std::string ConfigText(const Options& o) {
+  const auto origin = [](const std::string& from) {
+    return "  # " + (from.empty() ? std::string("default") : from) + "\n";
+  };
+  std::string text;
+  std::string kinds;
+  for (const MeshKindInfo& info : kMeshKinds) {
+    if (!o.kinds.Has(info.kind)) continue;
+    kinds += (kinds.empty() ? "" : ", ") + TomlString(info.extension);
+  }
+  text += "kinds = [" + kinds + "]" + origin(o.origin.kinds);
+  text += std::string("archives = ") + (o.archives ? "true" : "false") + origin(o.origin.archives);
+  if (!o.gameRoot.empty()) text += "game-root = " + TomlString(o.gameRoot) + origin(o.origin.gameRoot);
+  else if (!o.target.empty())
+    text +=
+        "game-root = " + TomlString(ToNativePath(GameRootOf(o.target))) + "  # default (two levels above MODROOT)\n";
+  else text += "# game-root: two levels above MODROOT  # default\n";
+  text += std::string("fast = ") + (o.fast ? "true" : "false") + origin(o.origin.fast);
+  std::string ignored;
+  for (const Check check : kAllChecks) {
+    if (o.ignoreList.Has(check)) ignored += (ignored.empty() ? "" : ", ") + TomlString(CheckName(check));
+  }
+  text += "ignore = [" + ignored + "]" + origin(o.origin.ignored);
+  const std::string_view failOn = o.failOn == FailOn::Never        ? "never"
+                                  : o.failOn == FailOn::Unreadable ? "unreadable"
+                                                                   : "findings";
+  text += "fail-on = " + TomlString(failOn) + origin(o.origin.failOn);
+  if (o.baseline) text += "baseline = " + TomlString(*o.baseline) + origin(o.origin.baseline);
+  else text += "# baseline: none  # default\n";
+  for (const Check check : kAllChecks) {
+    const std::string_view level = o.off.Has(check) ? "off" : CheckLevelName(o.levels.Of(check));
+    text += "checks." + std::string(CheckName(check)) + ".level = " + TomlString(level) +
+            origin(o.origin.levels[static_cast<size_t>(check)]);
+  }
+  return text;
 }
 
 // The kinds' extensions as a sentence names them: ".staticmesh",
@@ -306,7 +466,7 @@ class CliRun final : public ScanEvents {
         s_(s),
         stop_(stop),
         writer_(MakeRowWriter(o.format, report)),
-        summary_(o.ignored),
+        summary_(o.ignored, o.levels.Notes()),
         baseline_(baseline) {}
 
   void FolderEntered(std::string_view folder) override {
@@ -330,7 +490,7 @@ class CliRun final : public ScanEvents {
     // A game root typed by hand that holds none of the archives the lists
     // look for there is a mistake, not a mod: nothing is scanned.
     if (!o_.gameRoot.empty() && view.archivesOutsideModRoot > 0 && view.archivesInGameRoot == 0) {
-      wrongGameRoot_ = "--game-root " + ToNativePath(view.gameRoot) + " holds none of the " +
+      wrongGameRoot_ = GameRootOrigin(o_) + " " + ToNativePath(view.gameRoot) + " holds none of the " +
                        Decimal(view.archivesOutsideModRoot) + " archives the mount lists name outside the mod root";
       stop_.Request();
     }
@@ -571,6 +731,7 @@ ReportOptions ReportOptionsOf(const Options& o) {
   ReportOptions report;
   report.modRoot = o.target;
   report.ignored = o.ignored;
+  report.levels = o.levels;
   report.onlyNew = o.onlyNew;
   if (o.format == ReportFormat::Sarif) report.modRootUri = ModRootUri(o.target);
   return report;
@@ -585,6 +746,7 @@ std::optional<Baseline> LoadBaseline(const Options& o, const FileSystem& fs, std
   scope.kinds = o.kinds;
   scope.subPath = o.sub;
   scope.ignored = o.ignored;
+  scope.notes = o.levels.Notes();
   scope.ignoreCase = fs.IgnoresCase();
   scope.fastMode = o.fast;
   // Until the run says what it sees beyond the mod root (ModViewRead).
@@ -660,6 +822,21 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   }
   if (o.help || o.version || o.explain) return PrintInfo(o, streams);
   if (o.trace) return RunTrace(o, streams, fs);
+  if (std::string error; !LoadSettings(fs, o, error)) {
+    streams.err << "vellmark-scan: " << error << '\n';
+    return 2;
+  }
+  if (std::optional<std::string> error = CombinationProblem(o)) {
+    streams.err << "vellmark-scan: " << *error << " (try --help)\n";
+    return 2;
+  }
+  if (o.printConfig) {
+    errno = 0;
+    streams.out << ConfigText(o);
+    streams.out.flush();
+    if (!streams.out) return WriteFailed(streams.err, errno);
+    return 0;
+  }
 
   if (const std::optional<std::string> problem = FolderProblem(fs, o.target)) {
     streams.err << "vellmark-scan: " << *problem << '\n';
@@ -667,7 +844,7 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   }
   if (!o.gameRoot.empty()) {
     if (const std::optional<std::string> problem = FolderProblem(fs, o.gameRoot)) {
-      streams.err << "vellmark-scan: --game-root: " << *problem << '\n';
+      streams.err << "vellmark-scan: " << GameRootOrigin(o) << ": " << *problem << '\n';
       return 2;
     }
   }

@@ -295,6 +295,12 @@ void MainWindow::ShowNotice(std::string_view text) {
 
 WindowInputs MainWindow::Inputs() { return inputs_.Inputs(); }
 
+void MainWindow::ShowInputs(const WindowInputs& inputs) {
+  WindowSettings settings;
+  SetInputs(settings, inputs);
+  inputs_.Apply(settings);
+}
+
 void MainWindow::CloseWindow() { close(); }
 
 // --- Commands ---------------------------------------------------------------

@@ -709,8 +709,12 @@ RowBaseline Baseline::Match(const ResultRow& row, std::string_view modRoot) {
     const BaselineState state = Take(FindingKey(modRoot, row, f));
     states.findings.push_back(state);
     if (scope_.ignored.Has(f.check)) continue;
-    if (state == BaselineState::New) ++tally_.added;
-    else ++tally_.unchanged;
+    if (state == BaselineState::New) {
+      ++tally_.added;
+      if (scope_.notes.Has(f.check)) ++tally_.addedNotes;
+    } else {
+      ++tally_.unchanged;
+    }
   }
   return states;
 }
@@ -775,7 +779,7 @@ bool Baseline::Fails(FailOn rule, int64_t foldersNotListed) const {
   switch (rule) {
     case FailOn::Never: return false;
     case FailOn::Unreadable: return tally_.addedUnreadable > 0 || foldersNotListed > 0;
-    case FailOn::Findings: return tally_.added > 0 || foldersNotListed > 0;
+    case FailOn::Findings: return tally_.added > tally_.addedNotes || foldersNotListed > 0;
   }
   return true;
 }

@@ -103,6 +103,7 @@ struct BaselineScope {
   MeshKindSet kinds{MeshKind::Static};
   std::string subPath;  // below the mod root; empty for all of it
   CheckSet ignored;     // their problems count for nothing
+  CheckSet notes;       // their new problems fail no run
   bool ignoreCase = false;  // names that differ only in ASCII case are the same
   bool fastMode = false;    // the checks Fast Mode skips did not run
   // Every place a texture can come from was seen, so texture-missing ran.
@@ -131,6 +132,7 @@ std::string_view NotCheckedText(NotCheckedReason reason);
 struct BaselineTally {
   int64_t added = 0;  // new
   int64_t addedUnreadable = 0;  // of them, unreadable files
+  int64_t addedNotes = 0;       // of them, findings of checks that are notes
   int64_t unchanged = 0;
   int64_t gone = 0;
   // The baseline's problems not looked for, by reason.
@@ -191,7 +193,7 @@ class Baseline {
   const BaselineTally& Tally() const { return tally_; }
   // Whether the run fails under the rule when only new problems count:
   // new unreadable files and folders not listed unless the rule is Never,
-  // new findings under Findings.
+  // new findings of checks that are not notes under Findings.
   bool Fails(FailOn rule, int64_t foldersNotListed) const;
 
  private:

@@ -42,6 +42,31 @@ std::optional<FailOn> FailOnFromName(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view CheckLevelName(CheckLevel level) {
+  switch (level) {
+    case CheckLevel::Error: return "error";
+    case CheckLevel::Warning: return "warning";
+    case CheckLevel::Note: return "note";
+  }
+  return "warning";
+}
+
+std::optional<CheckLevel> CheckLevelFromName(std::string_view name) {
+  const std::string lower = LowerAscii(name);
+  for (const CheckLevel level : {CheckLevel::Error, CheckLevel::Warning, CheckLevel::Note}) {
+    if (lower == CheckLevelName(level)) return level;
+  }
+  return std::nullopt;
+}
+
+CheckSet CheckLevels::Notes() const {
+  CheckSet notes;
+  for (const Check check : kAllChecks) {
+    if (Of(check) == CheckLevel::Note) notes.Add(check);
+  }
+  return notes;
+}
+
 bool RowHasFindings(const ResultRow& row, const CheckSet& ignored) {
   if (row.findings.empty()) return !row.error.empty();
   for (const Finding& f : row.findings) {

@@ -2,11 +2,13 @@
 // What a report is asked for: its format, the checks left out, where the
 // mod root lies, and which problems fail a run.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "analysis/check_table.h"
 #include "analysis/findings.h"
 #include "scan/result_row.h"
 
@@ -45,6 +47,30 @@ enum class FailOn : uint8_t {
 // "never", "unreadable" or "findings"; nullopt for any other text.
 std::optional<FailOn> FailOnFromName(std::string_view name);
 
+// The level of a check's results: SARIF's "error", "warning" (what every
+// check is by default) or "note". Errors and warnings count for
+// FailOn::Findings; notes are reported and do not fail a run.
+enum class CheckLevel : uint8_t { Error, Warning, Note };
+
+// "error", "warning" or "note".
+std::string_view CheckLevelName(CheckLevel level);
+// The same names, any case; nullopt for any other text.
+std::optional<CheckLevel> CheckLevelFromName(std::string_view name);
+
+// A level per check, each kFindingLevel's ("warning") until set.
+class CheckLevels {
+ public:
+  constexpr CheckLevels() { levels_.fill(CheckLevel::Warning); }
+  constexpr void Set(Check check, CheckLevel level) { levels_[static_cast<size_t>(check)] = level; }
+  constexpr CheckLevel Of(Check check) const { return levels_[static_cast<size_t>(check)]; }
+  // The checks whose findings do not fail a run (notes).
+  CheckSet Notes() const;
+  bool operator==(const CheckLevels&) const = default;
+
+ private:
+  std::array<CheckLevel, kCheckCount> levels_{};
+};
+
 struct ReportOptions {
   // The mod root as typed, in either separator form: rows' paths are given
   // relative to it where a format takes relative paths (SARIF).
@@ -55,6 +81,8 @@ struct ReportOptions {
   // Checks whose findings count for nothing: not in SARIF, the summary or
   // the verdict. Rows still show their Error text in full.
   CheckSet ignored;
+  // The level of each check's results in SARIF.
+  CheckLevels levels;
   // Most results one SARIF run holds, as code-scanning services take them;
   // errors are kept first. 0: no limit.
   int64_t sarifResultLimit = 25000;

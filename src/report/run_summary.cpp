@@ -36,7 +36,14 @@ std::string SizeText(int64_t bytes) {
 void RunSummary::Add(const ResultRow& row) {
   ++files_;
   if (row.readFailed) ++unreadable_;
-  if (RowHasFindings(row, ignored_)) ++withFindings_;
+  if (RowHasFindings(row, ignored_)) {
+    ++withFindings_;
+    CheckSet passing = ignored_;
+    for (const Check check : kAllChecks) {
+      if (notes_.Has(check)) passing.Add(check);
+    }
+    if (RowHasFindings(row, passing)) ++withFailingFindings_;
+  }
   std::array<bool, kCheckCount> seen{};
   for (const Finding& f : row.findings) {
     if (ignored_.Has(f.check)) continue;
@@ -76,7 +83,7 @@ bool RunSummary::Fails(FailOn rule) const {
   switch (rule) {
     case FailOn::Never: return false;
     case FailOn::Unreadable: return unreadable;
-    case FailOn::Findings: return unreadable || withFindings_ > 0;
+    case FailOn::Findings: return unreadable || withFailingFindings_ > 0;
   }
   return true;
 }

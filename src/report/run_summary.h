@@ -22,8 +22,9 @@ std::string SizeText(int64_t bytes);
 
 class RunSummary {
  public:
-  // Findings of ignored checks are not counted.
-  explicit RunSummary(CheckSet ignored = {}) : ignored_(ignored) {}
+  // Findings of ignored checks are not counted; those of notes are, but
+  // fail no run.
+  explicit RunSummary(CheckSet ignored = {}, CheckSet notes = {}) : ignored_(ignored), notes_(notes) {}
 
   void Add(const ResultRow& row);
   // A folder of the tree that could not be listed.
@@ -62,7 +63,7 @@ class RunSummary {
 
   // Whether the run fails under the rule: unreadable files, folders not
   // listed and a run without a single file fail unless the rule is Never;
-  // findings fail under Findings.
+  // findings of checks that are not notes fail under Findings.
   bool Fails(FailOn rule) const;
 
   // One line: "7 files, 4 with findings (nan 1, duplicate 1, mixup 1,
@@ -87,8 +88,10 @@ class RunSummary {
 
  private:
   CheckSet ignored_;
+  CheckSet notes_;
   int64_t files_ = 0;
   int64_t withFindings_ = 0;
+  int64_t withFailingFindings_ = 0;  // of checks that are not notes
   std::array<int64_t, kCheckCount> byCheck_{};
   int64_t unreadable_ = 0;
   int64_t foldersSkipped_ = 0;

@@ -47,7 +47,9 @@ void AppendMessage(std::string& out, std::string_view text) {
   out += '}';
 }
 
-void AppendRule(std::string& out, const RuleHelp& rule) {
+// A rule with its level in this run (a check's may be set apart from its
+// help's).
+void AppendRule(std::string& out, const RuleHelp& rule, std::string_view level) {
   out += "{\"id\":\"";
   out += rule.id;
   out += "\",\"name\":\"";
@@ -61,7 +63,7 @@ void AppendRule(std::string& out, const RuleHelp& rule) {
   out += ",\"markdown\":";
   AppendJsonString(out, RuleHelpMarkdown(rule));
   out += "},\"defaultConfiguration\":{\"level\":\"";
-  out += rule.level;
+  out += level;
   out += "\"}}";
 }
 
@@ -91,10 +93,10 @@ class SarifWriter final : public RowWriter {
       if (options_.ignored.Has(check)) continue;
       out += first ? "\n" : ",\n";
       first = false;
-      AppendRule(out, RuleHelpOf(RowOf(check)));
+      AppendRule(out, RuleHelpOf(RowOf(check)), CheckLevelName(options_.levels.Of(check)));
     }
     out += first ? "\n" : ",\n";
-    AppendRule(out, UnreadableRuleHelp());
+    AppendRule(out, UnreadableRuleHelp(), UnreadableRuleHelp().level);
     out += "\n]}}";
     if (!options_.modRootUri.empty()) {
       out += ",\"originalUriBaseIds\":{\"";
@@ -117,15 +119,20 @@ class SarifWriter final : public RowWriter {
     if (options_.onlyNew) return;
     const bool error = entry.key.check == kUnreadableCheck;
     int index = -1;
-    if (error) index = unreadableIndex_;
-    else if (const std::optional<Check> check = CheckFromName(entry.key.check)) index = ruleIndex_[static_cast<size_t>(*check)];
+    std::string_view level = error ? kUnreadableLevel : kFindingLevel;
+    if (error) {
+      index = unreadableIndex_;
+    } else if (const std::optional<Check> check = CheckFromName(entry.key.check)) {
+      index = ruleIndex_[static_cast<size_t>(*check)];
+      level = CheckLevelName(options_.levels.Of(*check));
+    }
     const Fate fate = Admit(error);
     if (fate == Fate::LeaveOut) return;
     const BaselineState absent = BaselineState::Absent;
     Pending gone;
     gone.error = error;
     std::string& r = gone.text;
-    BeginResult(r, entry.key.check, index, error ? kUnreadableLevel : kFindingLevel, &absent,
+    BeginResult(r, entry.key.check, index, level, &absent,
                 entry.message.empty() ? std::string("No longer found.") : entry.message);
     AppendJsonString(r, EncodedPath(KeyComponents(entry.key.path)));
     r += ",\"uriBaseId\":\"";
@@ -289,7 +296,8 @@ class SarifWriter final : public RowWriter {
       return;
     }
     const Finding& f = p.finding;
-    BeginResult(out, CheckName(f.check), ruleIndex_[static_cast<size_t>(f.check)], kFindingLevel, state,
+    BeginResult(out, CheckName(f.check), ruleIndex_[static_cast<size_t>(f.check)],
+                CheckLevelName(options_.levels.Of(f.check)), state,
                 FindingSentence(f) + " (" + FindingMessage(f) + ").");
     out += p.file->artifact;
     // Where the finding's place in the file is not known, the whole file.

@@ -237,6 +237,12 @@ void Win32MainWindow::SetStatusText(std::string_view text) {
 
 WindowInputs Win32MainWindow::Inputs() { return inputs_.Inputs(); }
 
+void Win32MainWindow::ShowInputs(const WindowInputs& inputs) {
+  WindowSettings settings;
+  SetInputs(settings, inputs);
+  inputs_.Apply(settings);
+}
+
 void Win32MainWindow::ShowBox(std::string_view text, BoxIcon icon) {
   ShowMessageBox(hwnd_, text, icon == BoxIcon::Error ? MB_ICONERROR : MB_ICONWARNING);
 }

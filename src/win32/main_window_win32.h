@@ -80,6 +80,7 @@ class Win32MainWindow final : public WindowView {
   void ShowNotice(std::string_view text) override;
   void ShowSummary(std::string_view text, std::string_view toolTip) override;
   WindowInputs Inputs() override;
+  void ShowInputs(const WindowInputs& inputs) override;
   void ShowBox(std::string_view text, BoxIcon icon) override;
   bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) override;
   void ShowNewRows() override;

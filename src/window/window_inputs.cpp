@@ -17,6 +17,14 @@ ScanRequest ScanRequestOf(const WindowInputs& inputs, int jobs) {
   return request;
 }
 
+bool ApplyModSettings(const ModSettings& settings, WindowInputs& inputs) {
+  if (settings.kinds.value) inputs.kinds = *settings.kinds.value;
+  if (settings.fastMode.value) inputs.fastMode = *settings.fastMode.value;
+  if (settings.archives.value) inputs.readArchives = *settings.archives.value;
+  if (settings.gameRoot.value) inputs.gameRoot = ToNativePath(*settings.gameRoot.value);
+  return settings.kinds.value || settings.fastMode.value || settings.archives.value || settings.gameRoot.value;
+}
+
 std::string ProposedGameRoot(std::string_view modPath) {
   if (modPath.find_first_not_of(" \t") == std::string_view::npos) return {};
   return ToNativePath(GameRootOf(modPath));

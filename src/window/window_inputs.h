@@ -8,6 +8,7 @@
 
 #include "mesh/mesh_kind.h"
 #include "scan/scan_engine.h"
+#include "settings/mod_settings.h"
 
 namespace vellmark {
 
@@ -28,6 +29,11 @@ struct WindowInputs {
 // empty Game Root leaves the game root to the engine's default, as
 // vellmark-scan without --game-root does.
 ScanRequest ScanRequestOf(const WindowInputs& inputs, int jobs);
+
+// Puts what the mod's settings file sets (its kinds, Fast Mode, archives
+// and game root) into the inputs, the game root in the platform's form.
+// Returns whether the file set any of them.
+bool ApplyModSettings(const ModSettings& settings, WindowInputs& inputs);
 
 // What "Game Root" shows greyed while the user has not typed one: the game
 // root a run of modPath looks in, two levels above the mod root (GameRootOf,

@@ -17,8 +17,17 @@ void WindowPresenter::StartClicked() {
   if (run_.Running()) {
     run_.Stop();
   } else if (!run_.WalkActive()) {
+    WindowInputs inputs = view_.Inputs();
+    std::string error;
+    const std::optional<ModSettings> settings = ReadModRootSettings(fs_, inputs.modPath, error);
+    if (!settings) {
+      view_.ShowBox(VisibleText(ToNativePath(error)), WindowView::BoxIcon::Error);
+      return;
+    }
+    if (ApplyModSettings(*settings, inputs)) view_.ShowInputs(inputs);
+    settingsNote_ = settings->file.empty() ? "" : " (settings from " + std::string(kSettingsFileName) + ")";
     view_.SaveSettings();  // the inputs of the run about to start
-    run_.Start(ScanRequestOf(view_.Inputs(), jobs_));
+    run_.Start(ScanRequestOf(inputs, jobs_));
   }
   ShowPendingRows();  // after a Stop: exactly the rows taken before it
 }
@@ -50,11 +59,13 @@ bool WindowPresenter::CloseRequested() {
 // characters escaped, as in every output. While an entry is copied the
 // status bar shows the copy; the run's text comes back after it.
 void WindowPresenter::SetStatusText(std::string_view text) {
-  if (!copy_.Active()) view_.SetStatusText(VisibleText(ToNativePath(text)));
+  if (!copy_.Active()) view_.SetStatusText(VisibleText(ToNativePath(text)) + (text.empty() ? "" : settingsNote_));
 }
 
 std::string WindowPresenter::StatusText() const {
-  return copy_.Active() ? copyStatus_ : VisibleText(ToNativePath(run_.StatusText()));
+  if (copy_.Active()) return copyStatus_;
+  const std::string& text = run_.StatusText();
+  return VisibleText(ToNativePath(text)) + (text.empty() ? "" : settingsNote_);
 }
 
 // Each box waits for the user: the list shows every row before it.

@@ -50,6 +50,9 @@ class WindowView {
   // The inputs as the controls hold them: read once at each Start, the
   // request of the run made of them.
   virtual WindowInputs Inputs() = 0;
+  // The controls take these inputs: those the Mod Path's settings file
+  // sets, at a Start.
+  virtual void ShowInputs(const WindowInputs& inputs) = 0;
 
   // Modal boxes titled kAppTitle; each returns once dismissed.
   enum class BoxIcon { Error, Warning };
@@ -123,8 +126,12 @@ class WindowPresenter final : private RunView {
   void SetScanJobs(int jobs) { jobs_ = jobs; }
   int ScanJobs() const { return jobs_; }
 
-  // cmdStart: Start (the inputs saved to the settings first, then read once
-  // into the run's request), or Stop during a run. Returns at once.
+  // cmdStart: Start, or Stop during a run. Returns at once. A Start reads
+  // the inputs once and the Mod Path's settings file (kSettingsFileName):
+  // what the file sets fills the inputs, the controls show it, and the
+  // status bar says "settings from vellmark.toml" through the run; a file
+  // with an error is said in a box, and nothing starts. Then the inputs are
+  // saved to the settings and the run's request is made of them.
   void StartClicked();
   // Starts a scan when no walk is active (Enter in a path's box).
   void StartIfIdle();
@@ -248,6 +255,8 @@ class WindowPresenter final : private RunView {
   EntryCopy copy_;         // so does this
   EntryCopyLimits copyLimits_;
   std::string copyStatus_;  // the copy's progress as last shown
+  // After the run's status texts while its settings come from the file.
+  std::string settingsNote_;
 };
 
 }  // namespace vellmark

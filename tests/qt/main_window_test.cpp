@@ -835,6 +835,35 @@ TEST_F(AdditionsTest, AMissingModPathOrSubPathIsReportedInABoxAndTheStatusBar) {
   }
 }
 
+TEST_F(AdditionsTest, AStartTakesTheModPathsSettingsFileIntoTheInputs) {
+  tree.File("a.staticmesh", MeshWithIssue());
+  tree.File("b.bundledmesh", WriteMesh(MakeMesh(11, {{LodOf(400), LodOf(300)}}), MeshKind::Bundled));
+  {
+    QFile file(Q(tree.Path("vellmark.toml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kinds = [\"bundledmesh\"]\nfast = true\n");
+  }
+  Scan();
+  EXPECT_EQ(Column(kFilename), (std::vector<QString>{Q(tree.Root() + "//b.bundledmesh")}));
+  EXPECT_EQ(Child<QComboBox>("cbbType")->currentText(), QStringLiteral("BundledMesh"));
+  EXPECT_TRUE(Child<QCheckBox>("chkFastMode")->isChecked());
+  EXPECT_EQ(Status(), QStringLiteral("Finished... (settings from vellmark.toml)"));
+
+  // A file with an error is said in a box, and nothing starts.
+  {
+    QFile file(Q(tree.Path("vellmark.toml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("kinds = [\"bundledmesh\"]\nfast = 1\n");
+  }
+  MessageBoxAnswerer boxes;
+  Scan();
+  ASSERT_EQ(boxes.seen.size(), 1u);
+  EXPECT_EQ(boxes.seen[0].text, Q(tree.Path("vellmark.toml") + ":2: fast: must be true or false, not an integer"));
+  EXPECT_EQ(boxes.seen[0].icon, static_cast<int>(QMessageBox::Critical));
+  EXPECT_EQ(Column(kFilename), (std::vector<QString>{Q(tree.Root() + "//b.bundledmesh")}));
+  EXPECT_EQ(StartButton()->text(), QStringLiteral("Start"));
+}
+
 TEST_F(AdditionsTest, ProblemsOnlyShowsRowsWithAFindingOrAFailureAndSortsWhatIsShown) {
   MakeMixedTree();
   tree.File("d.staticmesh", CleanMesh());

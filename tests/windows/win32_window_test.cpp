@@ -575,6 +575,38 @@ TEST_F(Win32AdditionsTest, TheSummaryHasItsOwnPartOfTheStatusBar) {
   ASSERT_EQ(boxes.Texts().size(), 1u);
 }
 
+TEST_F(Win32AdditionsTest, AStartTakesTheModPathsSettingsFileIntoTheInputs) {
+  namespace fs = std::filesystem;
+  const fs::path mod = fs::temp_directory_path() / "vellmark-settings-test";
+  fs::remove_all(mod);
+  fs::copy(fs::path(WideText(kDemoMod)), mod, fs::copy_options::recursive);
+  std::ofstream(mod / "vellmark.toml") << "kinds = [\"bundledmesh\"]\nfast = true\n";
+  SetWindowTextW(Control(Win32MainWindow::kTxtModPath), mod.wstring().c_str());
+  SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"");
+  window_.StartClicked();
+  PumpWhileWalkActive(window_);
+  ASSERT_EQ(ListView_GetItemCount(List()), 1);
+  EXPECT_TRUE(CellText(List(), 0, 1).ends_with(L"\\objects\\vehicles\\jeep.bundledmesh")) << CellText(List(), 0, 1);
+  EXPECT_EQ(TextOf(Control(Win32MainWindow::kCbbType)), L"BundledMesh");
+  EXPECT_EQ(SendMessageW(Control(Win32MainWindow::kChkFastMode), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(StatusPart(Control(Win32MainWindow::kStsMain), 0), L"Finished... (settings from vellmark.toml)");
+
+  // A file with an error is said in a box, and nothing starts.
+  std::ofstream(mod / "vellmark.toml") << "kinds = [\"bundledmesh\"]\nfast = 1\n";
+  {
+    BoxAnswerer boxes;
+    window_.StartClicked();
+    Sleep(100);
+    EXPECT_FALSE(window_.Run().WalkActive());
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find(L"vellmark.toml:2: fast: must be true or false, not an integer"),
+              std::wstring::npos)
+        << boxes.Texts()[0];
+  }
+  EXPECT_EQ(ListView_GetItemCount(List()), 1);
+  fs::remove_all(mod);
+}
+
 TEST_F(Win32AdditionsTest, TheFailureBoxsCheckBoxSaysWhetherItWasTicked) {
   for (const bool tick : {true, false}) {
     BoxAnswerer boxes(tick);

@@ -2,7 +2,8 @@
 # Validates vellmark-scan's SARIF with the SARIF Multitool's `validate`: the
 # output for the demo mod and for the hostile mod (make-hostile-mod), each
 # mesh kind, in full mode and Fast Mode, and a scan of every kind against a
-# baseline (new, unchanged and absent results). Any error the multitool
+# baseline (new, unchanged and absent results), and one whose settings file
+# sets checks' levels (error, note). Any error the multitool
 # reports fails the run; its warnings are listed. The multitool, an npm
 # package, is installed at a pinned version into build-sarif/npm (not
 # globally).
@@ -88,6 +89,20 @@ for state in new unchanged absent; do
   fi
 done
 scans=$((scans + 2))
+
+# With a settings file that sets checks' levels: results and rules of
+# "error", "note" and the default "warning".
+levels="$out/levels.toml"
+printf '[checks.nan]\nlevel = "error"\n[checks.polycount]\nlevel = "note"\n' >"$levels"
+leveled="$out/demo-mod-levels.sarif"
+build/bin/vellmark-scan --format sarif --quiet --type all --config "$levels" examples/demo-mod >"$leveled" || true
+for level in error warning note; do
+  if ! grep -q "\"level\":\"$level\"" "$leveled"; then
+    echo "30-sarif: no result or rule of level $level in $leveled" >&2
+    exit 1
+  fi
+done
+scans=$((scans + 1))
 
 failed=0
 for file in "$out"/*.sarif; do
