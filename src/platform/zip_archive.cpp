@@ -572,6 +572,10 @@ const ZipArchive::Entry* ZipArchive::FindFile(std::string_view path) const {
   return FindFileKey(*key);
 }
 
+void ZipArchive::EachFilePath(const std::function<void(std::string_view)>& visit) const {
+  for (const uint32_t i : files_) visit(TextOf(entries_[i].path));
+}
+
 std::optional<std::vector<DirEntry>> ZipArchive::ListFolder(std::string_view folder) const {
   const Folder* f = FindFolder(folder);
   if (f == nullptr) return std::nullopt;

@@ -27,6 +27,7 @@
 // first), a name that is both a file and a folder (the folder is served).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,8 @@ class ZipArchive final : public FileSystem {
   // that find them and the folders' listings (what a cache of archives
   // budgets), not counting the file's own buffers.
   size_t HeldBytes() const { return heldBytes_; }
+  // Calls visit with the path ("a/b") of each file served, in byte order.
+  void EachFilePath(const std::function<void(std::string_view)>& visit) const;
   // The archive file's identity (InputFile::Identity; none gives 0 and 0).
   const FileId& ArchiveId() const { return archiveId_; }
 
