@@ -38,6 +38,24 @@ void FuzzTexturePath(std::span<const uint8_t> data);
 // no more than deflate's ratio of the archive's length.
 void FuzzZipArchive(std::span<const uint8_t> data);
 
+// Input: one flag byte, then the text of a mount list.
+//   bit 0     the file system ignores case
+//   bit 1     the list is ServerArchives.con (else ClientArchives.con, in lower case)
+//   bit 2     the game root is given (else it is found above the mod root)
+// The list is read in a small game tree, its archives opened and texture
+// texts looked up through them. No lookup may ask about a path outside the
+// game's root, and an archive found is one that lies below the mod root or
+// the game root.
+void FuzzMountLists(std::span<const uint8_t> data);
+
+// Input: one flag byte, then the text of a baseline (SARIF or JSON Lines).
+//   bits 0-1  the memory budget: 4 KiB, 64 KiB, 1 MiB or the default
+//   bit 2     names are compared ignoring ASCII case
+// The text is read twice, to the same problems, or refused with a reason in
+// visible form; each unreadable file it names, listed again, is matched,
+// and what is not matched is gone.
+void FuzzBaseline(std::span<const uint8_t> data);
+
 // Seeds for the targets, made with the project's mesh writer.
 struct Seed {
   std::string name;
@@ -47,5 +65,7 @@ std::vector<Seed> LoaderSeeds();
 std::vector<Seed> TexturePathSeeds();
 // The archives the reader's tests read, from tests/fixtures/zip/.
 std::vector<Seed> ZipArchiveSeeds();
+std::vector<Seed> MountListsSeeds();
+std::vector<Seed> BaselineSeeds();
 
 }  // namespace vellmark::fuzz

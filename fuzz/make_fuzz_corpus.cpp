@@ -1,6 +1,7 @@
 // Writes the seed corpus of each fuzz target: make-fuzz-corpus OUTPUT_FOLDER
-// gives OUTPUT_FOLDER/loader/, OUTPUT_FOLDER/texture_path/ and
-// OUTPUT_FOLDER/zip_archive/.
+// gives OUTPUT_FOLDER/loader/, OUTPUT_FOLDER/texture_path/,
+// OUTPUT_FOLDER/zip_archive/, OUTPUT_FOLDER/mount_lists/ and
+// OUTPUT_FOLDER/baseline/.
 
 #include <filesystem>
 #include <fstream>
@@ -34,5 +35,7 @@ int main(int argc, char** argv) {
   if (!WriteAll(out / "loader", vellmark::fuzz::LoaderSeeds())) return 1;
   if (!WriteAll(out / "texture_path", vellmark::fuzz::TexturePathSeeds())) return 1;
   if (!WriteAll(out / "zip_archive", vellmark::fuzz::ZipArchiveSeeds())) return 1;
+  if (!WriteAll(out / "mount_lists", vellmark::fuzz::MountListsSeeds())) return 1;
+  if (!WriteAll(out / "baseline", vellmark::fuzz::BaselineSeeds())) return 1;
   return 0;
 }

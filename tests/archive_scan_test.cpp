@@ -269,6 +269,17 @@ TEST_F(ArchivedDemo, AGameRootFindsTheBaseGamesArchives) {
       << found.out;
   EXPECT_NE(found.out.find("\"check\":\"texture-missing\""), std::string::npos) << found.out;
   EXPECT_EQ(Cli({"--game-root", tree.Path("base-game"), mod}).status, 2);
+
+  // A game root typed that holds none of the archives looked for there is
+  // a mistake: exit 2 and nothing listed, not a run whose textures are all
+  // missing. The default game root only warns, as above.
+  tree.Folder("base-gaem");
+  const CliResult wrong = Cli({"--archives", "--format", "sarif", "--game-root", tree.Path("base-gaem"), mod});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.out, "");
+  const std::string said = "vellmark-scan: --game-root " + tree.Path("base-gaem") +
+                           " holds none of the 1 archives the mount lists name outside the mod root\n";
+  EXPECT_TRUE(wrong.err.ends_with(said)) << wrong.err;
 }
 
 // The lines of a run's stderr.

@@ -232,3 +232,85 @@ TEST(BaselineMemory, HostileBaselinesAreReadWithinAGigabyte) {
 
 }  // namespace
 }  // namespace vellmark
+
+namespace vellmark {
+namespace {
+
+// A baseline problem the run did not find again is gone only where the run
+// looked for it; elsewhere it is not checked, for one reason.
+TEST(BaselineScope, WhatTheRunDidNotLookForIsNotCheckedNotGone) {
+  const auto row = [](const std::string& below, const std::string& findings) {
+    return "{\"filename\":\"/mods/demo/" + below + "\",\"findings\":[" + findings + "]}\n";
+  };
+  const std::string nan = "{\"check\":\"nan\"}";
+  const std::string mixup = "{\"check\":\"mixup\",\"geom\":0,\"lod\":1}";
+  const std::string missing =
+      "{\"check\":\"texture-missing\",\"geom\":0,\"lod\":0,\"material\":0,\"texture\":\"t.dds\"}";
+  // What the run saw; the baseline holds objects/a.staticmesh with each
+  // problem, and one more file where a case says so.
+  struct Case {
+    const char* name;
+    std::string baseline;
+    std::function<void(BaselineScope&)> scope;
+    std::function<void(Baseline&)> run;  // rows and walk failures
+    std::string text;
+  };
+  const auto none = [](BaselineScope&) {};
+  const auto nothing = [](Baseline&) {};
+  const Case cases[] = {
+      {"looked at and not found: gone", row("objects/a.staticmesh", nan + "," + mixup), none, nothing,
+       "baseline: 0 new, 0 unchanged, 2 gone"},
+      {"Fast Mode skips nan, not mixup", row("objects/a.staticmesh", nan + "," + mixup),
+       [](BaselineScope& s) { s.fastMode = true; }, nothing,
+       "baseline: 0 new, 0 unchanged, 1 gone, 1 not checked (Fast Mode)"},
+      {"texture-missing without the whole view", row("objects/a.staticmesh", missing + "," + mixup),
+       [](BaselineScope& s) { s.texturesSeenWhole = false; }, nothing,
+       "baseline: 0 new, 0 unchanged, 1 gone, 1 not checked (textures not seen whole)"},
+      {"a file the run could not read", row("objects/a.staticmesh", nan + "," + mixup), none,
+       [](Baseline& b) {
+         ResultRow failed;
+         failed.filename = "/mods/demo/objects/a.staticmesh";
+         failed.readFailed = true;
+         b.Match(failed, kRoot);
+       },
+       "baseline: 1 new, 0 unchanged, 0 gone, 2 not checked (files not read)"},
+      {"below a folder or archive not listed",
+       row("objects/x.zip/a.staticmesh", nan) + row("objects/b.staticmesh", nan), none,
+       [](Baseline& b) { b.FolderNotListed(kRoot, "\\mods\\demo\\objects\\x.zip"); },
+       "baseline: 0 new, 0 unchanged, 1 gone, 1 not checked (folders not listed)"},
+      {"the mod root not listed", row("objects/a.staticmesh", nan), none,
+       [](Baseline& b) { b.FolderNotListed(kRoot, "/mods/demo/"); },
+       "baseline: 0 new, 0 unchanged, 0 gone, 1 not checked (folders not listed)"},
+      {"a kind not scanned", row("objects/a.bundledmesh", nan) + row("objects/b.staticmesh", nan), none, nothing,
+       "baseline: 0 new, 0 unchanged, 1 gone, 1 not checked (kinds not scanned)"},
+      {"outside the sub folder", row("objects/a.staticmesh", nan) + row("other/b.staticmesh", nan),
+       [](BaselineScope& s) { s.subPath = "objects"; }, nothing,
+       "baseline: 0 new, 0 unchanged, 1 gone, 1 not checked (outside the sub folder)"},
+      {"a check ignored", row("objects/a.staticmesh", nan + "," + mixup),
+       [](BaselineScope& s) { s.ignored.Add(Check::NaN); }, nothing,
+       "baseline: 0 new, 0 unchanged, 1 gone, 1 not checked (checks ignored)"},
+      {"a check this version lacks", row("objects/a.staticmesh", "{\"check\":\"future\"}," + mixup), none, nothing,
+       "baseline: 0 new, 0 unchanged, 1 gone, 1 not checked (checks this version lacks)"},
+      {"several reasons", row("objects/a.staticmesh", nan + "," + missing + "," + mixup),
+       [](BaselineScope& s) {
+         s.fastMode = true;
+         s.texturesSeenWhole = false;
+       },
+       nothing, "baseline: 0 new, 0 unchanged, 1 gone, 2 not checked (Fast Mode 1, textures not seen whole 1)"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::optional<Baseline> baseline = Baseline::Parse(c.baseline, kRoot, error);
+    ASSERT_TRUE(baseline) << c.name << ": " << error;
+    BaselineScope scope;
+    c.scope(scope);
+    baseline->SetScope(scope);
+    c.run(*baseline);
+    const std::vector<const BaselineEntry*> gone = baseline->Finish();
+    EXPECT_EQ(baseline->Tally().Text(), c.text) << c.name;
+    EXPECT_EQ(static_cast<int64_t>(gone.size()), baseline->Tally().gone) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vellmark

@@ -14,12 +14,22 @@ TEST(InputRow, TheDesignUnlessATextNeedsMoreRoom) {
   EXPECT_EQ(designed.start.left, 416);
   EXPECT_EQ(designed.browse.left, 495);
   EXPECT_EQ(designed.readArchives.left, 495);
-  EXPECT_EQ(designed.Right(), 585);
+  EXPECT_EQ(designed.gameRootLabel.left, 593);
+  EXPECT_EQ(designed.gameRoot.left, 655);
+  EXPECT_EQ(designed.gameRoot.top, designed.subPath.top);
+  EXPECT_EQ(designed.gameRoot.width, kGameRootLeast);
+  EXPECT_EQ(designed.Right(), 775);
+  EXPECT_EQ(designed.leastRight, 775);
 
   // A longer kind and wider labels: the boxes move right, the Start column
   // with them, and the Mod Path box still ends where the list of kinds does.
-  const InputRow wide = LayOutInputRow({.modLabel = 58, .subLabel = 56, .typeLabel = 66, .typeList = 110, .fastMode = 90,
-                                          .readArchives = 100});
+  const InputRow wide = LayOutInputRow({.modLabel = 58,
+                                        .subLabel = 56,
+                                        .typeLabel = 66,
+                                        .typeList = 110,
+                                        .fastMode = 90,
+                                        .readArchives = 100,
+                                        .gameRootLabel = 70});
   EXPECT_EQ(wide.modPath.left, 70);
   EXPECT_EQ(wide.subPath.left, 70);
   EXPECT_EQ(wide.typeLabel.left, 262);
@@ -30,12 +40,30 @@ TEST(InputRow, TheDesignUnlessATextNeedsMoreRoom) {
   EXPECT_GE(wide.start.left, wide.typeList.Right() + 7);
   EXPECT_EQ(wide.fastMode.width, 90);
   EXPECT_EQ(wide.readArchives.left, wide.fastMode.Right() + 6);
-  EXPECT_EQ(wide.Right(), wide.readArchives.Right());
+  // "Game Root" follows "Read Archives", its label as wide as its text.
+  EXPECT_EQ(wide.gameRootLabel.left, wide.readArchives.Right() + 8);
+  EXPECT_EQ(wide.gameRoot.left, wide.gameRootLabel.Right() + 4);
+  EXPECT_EQ(wide.Right(), wide.gameRoot.Right());
 
-  // The smallest window shows "Read Archives" whole.
-  EXPECT_EQ(MinimumOuterSize(designed, 96, 16).width, 585 + 8 + 16);
+  // The Game Root box takes the room a wider window leaves, up to a cap;
+  // only its width changes.
+  const struct {
+    int clientWidth;
+    int width;
+  } widths[] = {
+      {0, kGameRootLeast}, {700, kGameRootLeast}, {kDesignClient.width, 897 - 8 - 655}, {2000, kGameRootMost}};
+  for (const auto& w : widths) {
+    const InputRow row = LayOutInputRow({}, w.clientWidth);
+    EXPECT_EQ(row.gameRoot.width, w.width) << w.clientWidth;
+    EXPECT_EQ(row.gameRoot.left, designed.gameRoot.left);
+    EXPECT_EQ(row.leastRight, designed.leastRight);
+  }
+
+  // The smallest window shows the Game Root box whole, at its least width.
+  EXPECT_EQ(MinimumOuterSize(designed, 96, 16).width, 775 + 8 + 16);
+  EXPECT_EQ(MinimumOuterSize(LayOutInputRow({}, 2000), 96, 16).width, 775 + 8 + 16);
   EXPECT_EQ(MinimumOuterSize(designed, 96, 16).height, 300);
-  EXPECT_EQ(MinimumOuterSize(designed, 192, 16).width, 2 * 593 + 16);
+  EXPECT_EQ(MinimumOuterSize(designed, 192, 16).width, 2 * 783 + 16);
   EXPECT_EQ(MinimumOuterSize(designed, 192, 16).height, 600);
 }
 

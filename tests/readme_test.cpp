@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "report/rule_help.h"
+#include "window/entry_copy.h"
 
 namespace vellmark {
 namespace {
@@ -73,6 +74,13 @@ TEST(Readme, EachRuleSectionSaysWhatTheRuleTableSays) {
     EXPECT_NE(body.find(full), std::string::npos) << "the README's section lacks the text:\n" << full;
     EXPECT_NE(body.find(change), std::string::npos) << "the README's section lacks the text:\n" << change;
   }
+}
+
+// The largest entry Open File copies is the one the README names.
+TEST(Readme, NamesTheLimitOfOpenFilesCopy) {
+  static_assert(kMaxEntryCopy % (int64_t{1} << 20) == 0, "the README names it in whole MiB");
+  const std::string limit = std::to_string(kMaxEntryCopy >> 20) + " MiB";
+  EXPECT_NE(Normalised(ReadReadme()).find("An entry larger than " + limit + " is not copied"), std::string::npos);
 }
 
 }  // namespace

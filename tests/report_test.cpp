@@ -13,11 +13,12 @@
 #include "report/json_reader.h"
 #include "report/json_text.h"
 #include "report/row_writers.h"
-#include "report/run_summary.h"
 #include "report/rule_help.h"
+#include "report/run_summary.h"
 #include "report/sarif_writer.h"
 #include "scan/row_columns.h"
 #include "util/number.h"
+#include "util/path.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -215,7 +216,7 @@ TEST(RowWriters, ControlCharactersInNamesAreShownNeverWritten) {
   };
   ReportOptions options;
   options.modRoot = "/m";
-  options.modRootUri = FolderUri("/m");
+  options.modRootUri = FolderFileUri("/m");
   for (const Case& c : cases) {
     ResultRow row;
     row.id = 1;
@@ -307,7 +308,7 @@ std::vector<std::string> ResultLines(const std::string& sarif) {
 TEST(SarifWriter, ResultsPointIntoTheFileBelowTheModRoot) {
   ReportOptions options;
   options.modRoot = kRoot;
-  options.modRootUri = FolderUri(kRoot);
+  options.modRootUri = FolderFileUri(kRoot);
   const std::string sarif = Write(ReportFormat::Sarif, options, Rows());
   EXPECT_EQ(sarif.rfind("{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\","
                         "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"Vellmark\",\"version\":\"1.0.0\",",
@@ -430,7 +431,7 @@ TEST(SarifWriter, PathsBecomeUris) {
       {"\\\\server\\share\\mod", "file://server/share/mod/"},
       {"\\\\?\\UNC\\server\\share", "file://server/share/"},
   };
-  for (const auto& c : absolute) EXPECT_EQ(FolderUri(c.folder), c.uri) << c.folder;
+  for (const auto& c : absolute) EXPECT_EQ(FolderFileUri(c.folder), c.uri) << c.folder;
 }
 
 // Each result's fingerprint, in order.

@@ -247,9 +247,8 @@ TEST(ResultListCells, ControlCharactersInNamesAndTextsShowEscapedWhileActionsKee
 TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   ResultList list;
   RecordingDesktop desktop;
-  const ArchiveFileSystem archives(NativeFileSystem());
-  OpenFile(list, desktop, archives);
-  OpenFolder(list, desktop, archives);
+  OpenFile(list, desktop);
+  OpenFolder(list, desktop, NativeFileSystem());
   CopyToClipboard(list, desktop);
   EXPECT_TRUE(desktop.opened.empty());
   EXPECT_TRUE(desktop.copied.empty());
@@ -258,8 +257,8 @@ TEST(RowCommands, ActOnSelItemAndDoNothingWithoutOne) {
   row.filename = "C:\\m\\a.staticmesh";
   list.Append(row);
   list.Press(0);
-  EXPECT_EQ(OpenFile(list, desktop, archives).outcome, OpenResult::Outcome::Opened);
-  EXPECT_EQ(OpenFolder(list, desktop, archives).outcome, OpenResult::Outcome::Opened);
+  EXPECT_EQ(OpenFile(list, desktop).outcome, OpenResult::Outcome::Opened);
+  EXPECT_EQ(OpenFolder(list, desktop, NativeFileSystem()).outcome, OpenResult::Outcome::Opened);
   CopyToClipboard(list, desktop);
   EXPECT_EQ(desktop.opened, (std::vector<std::string>{"C:\\m\\a.staticmesh", "C:\\m\\"}));
   EXPECT_EQ(desktop.copied, (std::vector<std::string>{"C:\\m\\a.staticmesh"}));
@@ -269,12 +268,11 @@ TEST(RowCommands, AnOpenNoProgramTookIsToldWithItsPath) {
   ResultList list = ListOf({MakeRow(1, 1, 11)});
   list.Press(0);
   RecordingDesktop desktop;
-  const ArchiveFileSystem archives(NativeFileSystem());
   desktop.opens = false;
-  const OpenResult file = OpenFile(list, desktop, archives);
+  const OpenResult file = OpenFile(list, desktop);
   EXPECT_EQ(file.outcome, OpenResult::Outcome::Failed);
   EXPECT_EQ(OpenFailedText(file, false), "No program could open the file:\n/m/f1.staticmesh");
-  const OpenResult folder = OpenFolder(list, desktop, archives);
+  const OpenResult folder = OpenFolder(list, desktop, NativeFileSystem());
   EXPECT_EQ(folder.outcome, OpenResult::Outcome::Failed);
   EXPECT_EQ(OpenFailedText(folder, true), "No program could open the folder:\n/m/");
 }

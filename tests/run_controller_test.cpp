@@ -13,10 +13,12 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/scan_cli.h"
 #include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
 #include "support/recording_host.h"
@@ -45,7 +47,7 @@ std::vector<uint8_t> CleanMesh(int32_t version = 11) {
 class ScanRunTest : public ::testing::Test {
  protected:
   void SetUp() override { host.mod = tree.Root(); }
-  void Scan() { run.Click(); }
+  void Scan() { host.Start(); }
   TempTree tree;
   RecordingHost host;
   FaultFileSystem fs;
@@ -96,6 +98,84 @@ TEST_F(ScanRunTest, ReadArchivesEntersTheArchivesAndNotesTheMountsNotFound) {
   // The summary counts it, and says why a texture found nowhere is no finding.
   EXPECT_NE(list.Summary().Text().find("1 listed archive not found"), std::string::npos) << list.Summary().Text();
   EXPECT_FALSE(list.Summary().TexturesNotCheckedText().empty());
+}
+
+// The cells of each row, as vellmark-scan's TSV has them.
+std::vector<std::string> CellLines(const std::vector<ResultRow>& rows) {
+  std::vector<std::string> lines;
+  for (const ResultRow& row : rows) {
+    std::string line;
+    for (int c = 0; c < kColumnCount; ++c) line += (c == 0 ? "" : "\t") + CellText(row, static_cast<Column>(c));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The same cells of vellmark-scan's TSV rows, and how many texture-missing
+// findings its JSON rows hold.
+struct CliRows {
+  std::vector<std::string> lines;
+  size_t texturesMissing = 0;
+};
+CliRows CliScan(std::vector<std::string> args) {
+  CliRows rows;
+  std::ostringstream tsv, err;
+  RunScanCli(args, {tsv, err, false});
+  std::istringstream in(tsv.str());
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    size_t cut = 0;
+    for (int c = 0; c < kColumnCount && cut != std::string::npos; ++c) cut = line.find('\t', cut + (c == 0 ? 0 : 1));
+    rows.lines.push_back(line.substr(0, cut));
+  }
+  std::ostringstream json;
+  args.insert(args.begin(), {"--format", "json"});
+  RunScanCli(args, {json, err, false});
+  const std::string text = json.str();
+  for (size_t at = text.find("\"check\":\"texture-missing\""); at != std::string::npos;
+       at = text.find("\"check\":\"texture-missing\"", at + 1)) {
+    ++rows.texturesMissing;
+  }
+  return rows;
+}
+
+TEST_F(ScanRunTest, AGameRootSeesAModCheckedOutElsewhereAsTheCommandLineDoes) {
+  // The mod's meshes in an archive of its own, in a checkout that is not
+  // GAME/mods/NAME; their textures in the game's archive, which the mod's
+  // list mounts.
+  tree.File("checkout/mymod/meshes.zip", ZipFixture("demo_objects.zip"));
+  const std::string mounts = "fileManager.mountArchive mods/base/objects_client.zip Objects\n";
+  tree.File("checkout/mymod/ClientArchives.con", std::vector<uint8_t>(mounts.begin(), mounts.end()));
+  tree.File("game/mods/base/objects_client.zip", ZipFixture("demo_objects.zip"));
+  const std::string mod = tree.Path("checkout/mymod");
+  const std::string game = tree.Path("game");
+  host.mod = mod;
+  host.archives = true;
+  host.kinds = MeshKindSet::All();
+
+  // The default, two levels above the mod root, is not the game's folder:
+  // texture references go unchecked, and the summary says where to look.
+  Scan();
+  const CliRows unseen = CliScan({"--archives", "--type", "all", mod});
+  EXPECT_EQ(CellLines(host.rows), unseen.lines);
+  EXPECT_EQ(unseen.texturesMissing, 0u);
+  EXPECT_NE(list.Summary().TexturesNotCheckedText().find("(Game Root names the game's folder"), std::string::npos)
+      << list.Summary().TexturesNotCheckedText();
+
+  host.gameRoot = game;
+  Scan();
+  const CliRows seen = CliScan({"--archives", "--game-root", game, "--type", "all", mod});
+  ASSERT_FALSE(seen.lines.empty());
+  EXPECT_EQ(CellLines(host.rows), seen.lines);
+  size_t texturesMissing = 0;
+  for (const ResultRow& row : host.rows) {
+    texturesMissing += std::count_if(row.findings.begin(), row.findings.end(),
+                                     [](const Finding& f) { return f.check == Check::TextureMissing; });
+  }
+  EXPECT_GT(seen.texturesMissing, 0u);
+  EXPECT_EQ(texturesMissing, seen.texturesMissing);
+  EXPECT_EQ(list.Summary().TexturesNotCheckedText(), "");
 }
 
 TEST_F(ScanRunTest, ASubPathThatLeavesTheModRootIsRefusedInABoxBeforeAnyWalk) {
@@ -190,7 +270,7 @@ TEST_F(ScanRunTest, AMissingStartFolderIsReportedNotFinished) {
   };
   const std::string root = tree.Root();
   for (const Case& c : {Case{root, "nope", "Sub Path not found below the Mod Path: " + root + "/nope/"},
-                        Case{root, "SUB", "Sub Path not found below the Mod Path: " + root + "/SUB/"},
+                        Case{root, "SUB/nope", "Sub Path not found below the Mod Path: " + root + "/SUB/nope/"},
                         Case{root + "/gone", "", "Mod Path is not an existing folder: " + root + "/gone"},
                         Case{root + "/gone", "sub", "Mod Path is not an existing folder: " + root + "/gone"},
                         Case{root + "/plain.txt", "", "Mod Path is not an existing folder: " + root + "/plain.txt"},
@@ -201,7 +281,7 @@ TEST_F(ScanRunTest, AMissingStartFolderIsReportedNotFinished) {
     RecordedRun other(h, fs);
     RunController& r = other.run;
     const ResultList& l = other.list;
-    r.Click();
+    h.Start();
     EXPECT_TRUE(h.rows.empty());
     EXPECT_EQ(h.statuses.back(), c.why) << c.mod << " " << c.sub;
     EXPECT_EQ(r.StartProblem(), c.why);
@@ -218,6 +298,12 @@ TEST_F(ScanRunTest, AMissingStartFolderIsReportedNotFinished) {
   EXPECT_EQ(run.StartProblem(), "");
   EXPECT_EQ(host.FinalStatus(), "Finished...");
   EXPECT_TRUE(host.startErrors.empty());
+  // Typed in another case, it is found as the game finds it.
+  host.sub = "SUB";
+  Scan();
+  EXPECT_EQ(run.StartProblem(), "");
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0].filename, ToNativePath(root + "\\sub\\a.staticmesh"));
 }
 
 TEST_F(ScanRunTest, TheFailureBoxCanBeMutedForTheRestOfTheScan) {
@@ -278,11 +364,11 @@ TEST_F(ScanRunTest, StopTakesEffectAtTheNextYield) {
     h.mod = tree.Root();
     RecordedRun other(h, fs);
     RunController& r = other.run;
-    r.SetJobs(jobs);
+    h.jobs = jobs;
     h.onYield = [&](int n) {
-      if (n == c.stopAt) r.Click();
+      if (n == c.stopAt) r.Stop();
     };
-    r.Click();
+    h.Start();
     EXPECT_EQ(h.rows.size(), c.rows) << c.stopAt;
     EXPECT_FALSE(r.Running());
     EXPECT_FALSE(r.WalkActive());
@@ -305,7 +391,7 @@ TEST_F(ScanRunTest, AStopWhileTheScanIsBusyWithAFileTakesEffectAtOnce) {
   // One loading thread: b is read once a's row is out. With workers, the
   // thread that runs the scan may itself read b while it waits for a's
   // worker, and a's row then comes only after b.
-  run.SetJobs(1);
+  host.jobs = 1;
   // b takes until the test lets it go (or a minute).
   std::mutex mutex;
   std::condition_variable changed;
@@ -320,7 +406,7 @@ TEST_F(ScanRunTest, AStopWhileTheScanIsBusyWithAFileTakesEffectAtOnce) {
   host.onYield = [&](int) {
     std::lock_guard lock(mutex);
     if (!bOpened || bReleased || host.rows.size() != 1) return;
-    run.Click();  // Stop
+    run.Stop();
     stoppedWhileBusy = true;
     EXPECT_FALSE(run.Running());
     EXPECT_EQ(host.captions.back(), "Start");
@@ -347,7 +433,7 @@ TEST_F(ScanRunTest, EachFailureBoxComesInOrderWithExactlyTheRowsBeforeIt) {
               fails ? cut : CleanMesh());
   }
   host.drainEvery = RunController::kDrainEvery;
-  run.SetJobs(4);
+  host.jobs = 4;
   std::vector<size_t> rowsAtBoxes;
   host.onLoadErrorBox = [&] { rowsAtBoxes.push_back(host.rows.size()); };
   Scan();
@@ -369,7 +455,7 @@ TEST_F(ScanRunTest, WhileABoxIsUpTheScanRunsAheadOnlySoFarAndAStopThereEndsIt) {
   const std::vector<uint8_t> clean = CleanMesh();
   for (int i = 0; i < kFiles; ++i) tree.File("m" + std::to_string(10000 + i) + ".staticmesh", clean);
   host.drainEvery = RunController::kDrainEvery;
-  run.SetJobs(2);
+  host.jobs = 2;
   std::atomic<int> opens{0};
   fs.OnEvery(FsCall::OpenRead, [&](int n) { opens.store(n); });
   int opensWhileBoxUp = 0;
@@ -384,7 +470,7 @@ TEST_F(ScanRunTest, WhileABoxIsUpTheScanRunsAheadOnlySoFarAndAStopThereEndsIt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     opensWhileBoxUp = opens.load();
-    run.Click();  // Stop
+    run.Stop();
   };
   Scan();
   EXPECT_GT(opensWhileBoxUp, 1);
@@ -401,7 +487,7 @@ TEST_F(ScanRunTest, AStopAtStartStillListsTheStartFolder) {
   std::atomic<int> listings{0};
   fs.OnEvery(FsCall::ListFolder, [&](int n) { listings.store(n); });
   host.onYield = [&](int n) {
-    if (n == 1) run.Click();
+    if (n == 1) run.Stop();
   };
   Scan();
   EXPECT_TRUE(host.rows.empty());
@@ -432,9 +518,9 @@ TEST_F(ScanRunTest, RequestsWhileAStoppedWalkReturnsAreHeldBack) {
   bool closeAllowed = true;
   host.onYield = [&](int n) {
     if (n != 2) return;
-    run.Click();                         // Stop
-    run.Click();                         // Start while the walk is still on the stack: ignored
-    closeAllowed = run.RequestClose();   // remembered until the walk has returned
+    run.Stop();
+    host.Start();                       // while the walk is still on the stack: ignored
+    closeAllowed = run.RequestClose();  // remembered until the walk has returned
     EXPECT_FALSE(host.closed);
   };
   Scan();

@@ -23,6 +23,7 @@
 #include "support/demo_mod.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
+#include "util/path.h"
 #include "util/text.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
@@ -116,7 +117,7 @@ TEST(ScanCli, DemoModMatchesTheGoldenRows) {
       args.push_back(root);
       const CliResult r = Cli(args);
       EXPECT_EQ(r.status, c.status) << c.golden;
-      const std::string out = Replace(Replace(r.out, FolderUri(kDemo), "file://MODROOT/"), kDemo, "MODROOT");
+      const std::string out = Replace(Replace(r.out, FolderFileUri(kDemo), "file://MODROOT/"), kDemo, "MODROOT");
       EXPECT_EQ(out, ReadText(std::string(VELLMARK_SOURCE_DIR) + "/tests/golden/" + c.golden)) << c.golden << " " << root;
     }
   }
@@ -216,21 +217,47 @@ TEST(ScanCli, ASubFolderStartsTheWalkThere) {
   EXPECT_EQ(Lines(sub.out).size(), 4u);
 }
 
-TEST(ScanCli, AMissingStartFolderFailsLoudly) {
+// A sub folder not there as typed is found as the game finds it, without
+// case; the rows then give the folder's own name.
+TEST(ScanCli, ASubFolderIsFoundWithoutCase) {
+  const CliResult exact = Cli({"--sub", "objects/props", kDemo});
+  const CliResult other = Cli({"--sub", "Objects/PROPS", kDemo});
+  EXPECT_EQ(other.status, exact.status);
+  EXPECT_EQ(other.out, exact.out);
+  EXPECT_EQ(Lines(other.out).size(), 5u);
+  const CliResult missing = Cli({"--sub", "Objects/nope", kDemo});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "vellmark-scan: not an existing folder: " + kDemo +
+                             "/Objects/nope/ (--sub Objects/nope below " + kDemo + ")\n");
+}
+
+TEST(ScanCli, AStartThatCannotBeRightFailsLoudly) {
   TempTree tree;
   tree.File("objects/readme.txt", 3);
   const struct {
     std::vector<std::string> args;
     std::string err;  // the one line on stderr
   } cases[] = {
-      {{"--sub", "nope", kDemo}, "vellmark-scan: not an existing folder: " + kDemo + "/nope/ (--sub nope below " + kDemo + ")"},
-      {{"--sub", "Objects", kDemo}, "vellmark-scan: not an existing folder: " + kDemo + "/Objects/ (--sub Objects below " + kDemo + ")"},
+      {{"--sub", "nope", kDemo},
+       "vellmark-scan: not an existing folder: " + kDemo + "/nope/ (--sub nope below " + kDemo + ")"},
       {{"--sub", "objects/readme.txt", tree.Root()},
-       "vellmark-scan: not an existing folder: " + tree.Root() + "/objects/readme.txt/ (--sub objects/readme.txt below " +
-           tree.Root() + ")"},
+       "vellmark-scan: not an existing folder: " + tree.Root() +
+           "/objects/readme.txt/ (--sub objects/readme.txt below " + tree.Root() + ")"},
       {{tree.Path("missing")}, "vellmark-scan: not an existing folder: " + tree.Path("missing")},
       {{"--format", "sarif", tree.Path("objects/readme.txt")},
-       "vellmark-scan: not an existing folder: " + tree.Path("objects/readme.txt")},
+       "vellmark-scan: " + tree.Path("objects/readme.txt") + " is a file, not a folder"},
+      // A game root given is checked as the mod root is.
+      {{"--archives", "--game-root", tree.Path("gaem"), tree.Root()},
+       "vellmark-scan: --game-root: not an existing folder: " + tree.Path("gaem")},
+      {{"--archives", "--game-root", tree.Path("objects/readme.txt"), tree.Root()},
+       "vellmark-scan: --game-root: " + tree.Path("objects/readme.txt") + " is a file, not a folder"},
+      // --trace reads one kind: the one --type names, else the extension's.
+      {{"--trace", tree.Path("objects/readme.txt")},
+       "vellmark-scan: " + tree.Path("objects/readme.txt") +
+           ": its extension names no mesh kind (staticmesh, bundledmesh or skinnedmesh); --type says which kind to "
+           "read it as"},
+      {{"--trace", "--type", "all", tree.Path("objects/readme.txt")},
+       "vellmark-scan: --trace reads the file as one kind; --type names several (try --help)"},
   };
   for (const auto& c : cases) {
     const CliResult r = Cli(c.args, true);  // on a terminal: the progress line is gone
@@ -683,6 +710,7 @@ TEST(ScanCli, NamesSkippedFolderLinksAndKeepsRealNames) {
 TEST(ScanCli, TracePrintsTheLoadersLines) {
   const CliResult ok = Cli({"--trace", std::string(VELLMARK_DEMO_MOD) + "/objects/props/rock.staticmesh"});
   EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.err, "vellmark-scan: reading it as StaticMesh, the kind its extension names\n");
   EXPECT_EQ(ok.out.substr(0, 32), "head start at 0\n u1: 0\n version:");
   EXPECT_NE(ok.out.find("\ndone reading 2829\nfile size is 2829\n\n"), std::string::npos);
   const CliResult fast = Cli({"--trace", "--fast", std::string(VELLMARK_DEMO_MOD) + "/objects/props/rock.staticmesh"});
@@ -691,7 +719,16 @@ TEST(ScanCli, TracePrintsTheLoadersLines) {
   const CliResult bad = Cli({"--trace", std::string(VELLMARK_DEMO_MOD) + "/objects/buildings/house_broken.staticmesh"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("\n>>> error at 7735\n>>> filesize 7766\n"), std::string::npos);
-  EXPECT_EQ(bad.err.rfind("LoadMesh: string length 38", 0), 0u);
+  EXPECT_NE(bad.err.find("\nLoadMesh: string length 38"), std::string::npos) << bad.err;
+
+  // Read as the kind --type names, which need not say so: a static mesh's
+  // bytes read as a skinned mesh fail where the layouts part.
+  const CliResult skinned =
+      Cli({"--trace", "--type", "SkinnedMesh", std::string(VELLMARK_DEMO_MOD) + "/objects/props/rock.staticmesh"});
+  EXPECT_EQ(skinned.status, 1);
+  EXPECT_EQ(skinned.err.rfind("LoadMesh: ", 0), 0u) << skinned.err;
+  EXPECT_EQ(skinned.out.substr(0, 32), ok.out.substr(0, 32));
+  EXPECT_NE(skinned.out, ok.out);
 
   const CliResult missing = Cli({"--trace", "/nonexistent/x.staticmesh"});
   EXPECT_EQ(missing.status, 1);
@@ -784,15 +821,17 @@ TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
     std::vector<std::string> args;
     std::vector<std::string> changed;  // the states other than unchanged
     int status;
+    std::string notChecked;  // what the summary adds after the gone ones
   } cases[] = {
-      {"same mod in another folder", [](const std::string&) {}, {"--type", "all"}, {}, 0},
+      {"same mod in another folder", [](const std::string&) {}, {"--type", "all"}, {}, 0, ""},
       {"renamed file",
        [](const std::string& mod) {
          fs::rename(mod + "/objects/props/rock.staticmesh", mod + "/objects/props/stone.staticmesh");
        },
        {},
        {"absent objects/props/rock.staticmesh polycount 0/1", "new objects/props/stone.staticmesh polycount 0/1"},
-       1},
+       1,
+       ""},
       {"the finding moved to another LOD",
        [&](const std::string& mod) {
          testing::WriteFile(mod + "/objects/props/rock.staticmesh",
@@ -800,28 +839,36 @@ TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
        },
        {},
        {"absent objects/props/rock.staticmesh polycount 0/1", "new objects/props/rock.staticmesh polycount 0/2"},
-       1},
+       1,
+       ""},
       {"a mesh mended",
        [&](const std::string& mod) {
          testing::WriteFile(mod + "/objects/props/barrel.staticmesh", mesh({testing::LodOf(200), testing::LodOf(50)}));
        },
        {},
        {"absent objects/props/barrel.staticmesh drawcalls 0/1", "absent objects/props/barrel.staticmesh mixup 0/1"},
-       0},
+       0,
+       ""},
       {"one more broken mesh",
        [](const std::string& mod) { WriteText(mod + "/objects/props/wall.staticmesh", "xyz"); },
        {"--type", "staticmesh,bundledmesh,skinnedmesh"},
        {"new objects/props/wall.staticmesh unreadable -1/-1"},
-       1},
+       1,
+       ""},
       {"the unreadable file mended",
        [](const std::string& mod) { fs::remove(mod + "/objects/buildings/house_broken.staticmesh"); },
        {},
        {"absent objects/buildings/house_broken.staticmesh unreadable -1/-1"},
-       0},
-      // What the run does not look at is not gone: other kinds, other folders,
-      // checks left out.
-      {"a part of the mod", [](const std::string& mod) { fs::remove(mod + "/objects/props/crate.staticmesh"); },
-       {"--sub", "objects/props", "--ignore", "nan"}, {}, 0},
+       0,
+       ""},
+      // What the run does not look at is not gone but not checked: other
+      // folders, checks left out.
+      {"a part of the mod",
+       [](const std::string& mod) { fs::remove(mod + "/objects/props/crate.staticmesh"); },
+       {"--sub", "objects/props", "--ignore", "nan"},
+       {},
+       0,
+       ", 3 not checked (outside the sub folder 2, checks ignored 1)"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -857,9 +904,10 @@ TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
           EXPECT_EQ(changed, c.changed) << c.name << " " << base;
         }
         EXPECT_NE(r.err.find("; baseline: " + Decimal(added) + " new, " + Decimal(unchanged) + " unchanged, " +
-                             Decimal(gone) + " gone\n"),
+                             Decimal(gone) + " gone" + c.notChecked + "\n"),
                   std::string::npos)
-            << c.name << " " << base << " " << format << "\n" << r.err;
+            << c.name << " " << base << " " << format << "\n"
+            << r.err;
         outputs.push_back(r.out);
       }
     }
@@ -880,6 +928,104 @@ TEST(ScanCliBaseline, TellsNewUnchangedAndGoneProblems) {
   const CliResult third = Cli({"--format", "sarif", "--summary", "--baseline", work.Path("second.sarif"), mended});
   EXPECT_EQ(third.status, 0);
   EXPECT_NE(third.err.find("baseline: 0 new, 4 unchanged, 0 gone"), std::string::npos) << third.err;
+}
+
+// A run that looks at less than its baseline's run did mends nothing: what
+// it did not look for is not checked, never gone (nor absent in SARIF).
+TEST(ScanCliBaseline, ARunThatLooksAtLessReportsNothingGone) {
+  TempTree work;
+  const std::string mod = work.Path("mod");
+  CopyDemoTo(mod);
+  WriteText(work.Path("full.sarif"), Cli({"--format", "sarif", "--type", "all", mod}).out);
+  const struct {
+    std::vector<std::string> args;
+    std::string tally;
+  } cases[] = {
+      {{"--fast", "--type", "all"}, "baseline: 0 new, 5 unchanged, 0 gone, 1 not checked (Fast Mode)\n"},
+      {{"--sub", "objects/props"}, "baseline: 0 new, 4 unchanged, 0 gone, 2 not checked (outside the sub folder)\n"},
+      {{"--type", "bundledmesh,skinnedmesh"},
+       "baseline: 0 new, 0 unchanged, 0 gone, 6 not checked (kinds not scanned)\n"},
+      // A problem of a check left out that is found again is not counted.
+      {{"--ignore", "nan,polycount", "--type", "all"}, "baseline: 0 new, 4 unchanged, 0 gone\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--format", "sarif", "--summary", "--baseline", work.Path("full.sarif")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(mod);
+    const CliResult r = Cli(args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << "\n" << r.err;
+    EXPECT_NE(r.err.find("; " + c.tally), std::string::npos) << c.args[0] << "\n" << r.err;
+    EXPECT_EQ(r.out.find("\"absent\""), std::string::npos) << c.args[0];
+  }
+}
+
+// The log of a run against a baseline names each new problem before the
+// summary, the first 50 of them, whether or not the summary is shown.
+TEST(ScanCliBaseline, TheLogNamesWhatIsNew) {
+  TempTree work;
+  const std::string mod = work.Path("mod");
+  CopyDemoTo(mod);
+  WriteText(work.Path("base.sarif"), Cli({"--format", "sarif", mod}).out);
+  EXPECT_EQ(Cli({"--baseline", work.Path("base.sarif"), mod}).err.find("vellmark-scan: new: "), std::string::npos);
+
+  WriteText(mod + "/objects/props/wall.staticmesh", "xyz");
+  fs::copy_file(mod + "/objects/props/rock.staticmesh", mod + "/objects/props/rock2.staticmesh");
+  const CliResult two = Cli({"--baseline", work.Path("base.sarif"), mod});
+  EXPECT_EQ(two.status, 1);
+  const std::vector<std::string> lines = Lines(two.err);
+  std::vector<std::string> named;
+  for (const std::string& line : lines) {
+    if (line.starts_with("vellmark-scan: new: ")) named.push_back(line);
+  }
+  ASSERT_EQ(named.size(), 2u) << two.err;
+  EXPECT_EQ(named[0],
+            "vellmark-scan: new: objects/props/rock2.staticmesh: polycount: GEOM0 LOD1: The last LOD, LOD 1, keeps 300 "
+            "of the 400 polygons of LOD 0; with 2 LODs it may keep at most 200");
+  EXPECT_EQ(named[1].rfind("vellmark-scan: new: objects/props/wall.staticmesh: unreadable: ", 0), 0u) << named[1];
+
+  for (int i = 0; i < 60; ++i) WriteText(mod + "/objects/props/w" + Decimal(100 + i) + ".staticmesh", "xyz");
+  const CliResult many = Cli({"--summary", "--baseline", work.Path("base.sarif"), mod});
+  const std::vector<std::string> all = Lines(many.err);
+  const auto more = std::find(all.begin(), all.end(), "vellmark-scan: new: and 12 more");
+  ASSERT_NE(more, all.end()) << many.err;
+  EXPECT_EQ(
+      std::count_if(all.begin(), more, [](const std::string& l) { return l.starts_with("vellmark-scan: new: "); }), 50);
+  // The summary comes after them.
+  ASSERT_NE(more + 1, all.end());
+  EXPECT_NE((more + 1)->find("baseline: 62 new, 6 unchanged, 0 gone"), std::string::npos) << *(more + 1);
+}
+
+// --only-new leaves out what the baseline holds: rows without a new
+// problem, and in SARIF the unchanged and absent results, which a
+// notification counts.
+TEST(ScanCliBaseline, OnlyNewGivesTheNewProblemsAlone) {
+  TempTree work;
+  const std::string mod = work.Path("mod");
+  CopyDemoTo(mod);
+  WriteText(work.Path("base.sarif"), Cli({"--format", "sarif", mod}).out);
+  fs::copy_file(mod + "/objects/props/rock.staticmesh", mod + "/objects/props/rock2.staticmesh");
+  fs::remove(mod + "/objects/props/crate.staticmesh");
+
+  const CliResult tsv = Cli({"--only-new", "--baseline", work.Path("base.sarif"), mod});
+  EXPECT_EQ(tsv.status, 1);
+  const std::vector<std::string> rows = Lines(tsv.out);
+  ASSERT_EQ(rows.size(), 2u) << tsv.out;  // the title and the new one
+  EXPECT_NE(rows[1].find("/objects/props/rock2.staticmesh\t"), std::string::npos) << rows[1];
+
+  const CliResult sarif = Cli({"--only-new", "--format", "sarif", "--baseline", work.Path("base.sarif"), mod});
+  size_t added = 0;
+  for (size_t at = sarif.out.find("\"baselineState\":\"new\""); at != std::string::npos;
+       at = sarif.out.find("\"baselineState\":\"new\"", at + 1)) {
+    ++added;
+  }
+  EXPECT_EQ(added, 1u);
+  EXPECT_EQ(sarif.out.find("\"baselineState\":\"unchanged\""), std::string::npos);
+  EXPECT_EQ(sarif.out.find("\"baselineState\":\"absent\""), std::string::npos);
+  EXPECT_NE(sarif.out.find("only the new problems are given (--only-new): 5 unchanged and 1 gone are left out."),
+            std::string::npos)
+      << sarif.out;
+
+  EXPECT_EQ(Cli({"--only-new", mod}).err, "vellmark-scan: --only-new needs --baseline (try --help)\n");
 }
 
 TEST(ScanCliBaseline, ABaselineThatCannotBeReadExitsWithTwo) {

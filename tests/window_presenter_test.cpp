@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
+#include "support/zip_writer.h"
 #include "window/window_presenter.h"
 
 namespace vellmark {
@@ -46,11 +50,18 @@ class LogView final : public WindowView {
   void SetStatusText(std::string_view t) override { status = t; }
   void ShowNotice(std::string_view t) override { notice = t; }
   void ShowSummary(std::string_view t, std::string_view) override { summary = t; }
-  bool FastModeChecked() override { return false; }
-  MeshKindSet SelectedKinds() override { return MeshKindSet(MeshKind::Skinned); }
-  bool ReadArchivesChecked() override { return false; }
-  std::string ModPathText() override { return mod; }
-  std::string SubPathText() override { return ""; }
+  WindowInputs Inputs() override {
+    ++inputsRead;
+    WindowInputs in = inputs;
+    in.modPath = mod;
+    return in;
+  }
+  WindowInputs inputs = [] {
+    WindowInputs in;
+    in.kinds = MeshKindSet(MeshKind::Skinned);
+    return in;
+  }();
+  int inputsRead = 0;
   void ShowBox(std::string_view text, BoxIcon) override { boxes.emplace_back(text); }
   bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBox) override {
     boxes.emplace_back(text);
@@ -107,13 +118,22 @@ TEST_F(PresenterTest, StartSavesTheSettingsFirstAndReturnsWhileTheLoopDrainsTheR
   TempTree tree;
   tree.File("a.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), testing::MeshKind::Skinned));
   view.mod = tree.Root();
-  EXPECT_EQ(presenter.Run().Jobs(), 0) << "one thread per core";
+  view.inputs.gameRoot = tree.Path("game");
+  EXPECT_EQ(presenter.ScanJobs(), 0) << "one thread per core";
   presenter.StartClicked();
   EXPECT_EQ(view.log, (std::vector<std::string>{"settings saved", "caption Stop", "draining"}));
   EXPECT_TRUE(presenter.Run().Running());
+  // The run's request is the inputs, read once.
+  EXPECT_EQ(view.inputsRead, 1);
+  const ScanRequest& request = presenter.Run().Request();
+  EXPECT_EQ(request.modRoot, tree.Root());
+  EXPECT_EQ(request.kinds, MeshKindSet(MeshKind::Skinned));
+  EXPECT_EQ(request.gameRoot, tree.Path("game"));
+  EXPECT_EQ(request.jobs, 0);
   // A second Start while the walk is active saves nothing and starts nothing.
   presenter.StartIfIdle();
   EXPECT_EQ(view.log.size(), 3u);
+  EXPECT_EQ(view.inputsRead, 1);
   while (presenter.Run().WalkActive()) presenter.Drain({.wait = std::chrono::milliseconds(10)});
   EXPECT_FALSE(view.draining);
   EXPECT_EQ(view.log.back(), "caption Start");
@@ -145,11 +165,14 @@ TEST_F(PresenterTest, EnterAndEscapeDependOnWhereTheFocusIs) {
   presenter.Escape();  // no run: nothing
   EXPECT_EQ(view.log.size(), 2u);
   // Enter in Mod Path starts (the settings first); an empty Mod Path is
-  // reported at once.
+  // reported at once. Enter in Game Root starts as well.
   EXPECT_EQ(presenter.Enter(EnterTarget::ModPath), EnterAction::Start);
   EXPECT_EQ(view.log[2], "settings saved");
   EXPECT_EQ(view.boxes, std::vector<std::string>{"Mod Path is empty"});
   EXPECT_FALSE(presenter.Run().WalkActive());
+  EXPECT_EQ(presenter.Enter(EnterTarget::GameRoot), EnterAction::Start);
+  EXPECT_EQ(view.boxes.size(), 2u);
+  EXPECT_EQ(view.inputsRead, 2);
 }
 
 TEST_F(PresenterTest, ADoubleClickShowsAnErrorCellsDetailsAndOpensTheFileElsewhere) {
@@ -309,6 +332,23 @@ TEST_F(PresenterTest, DetailsShowAtOnceAndTheTraceFollowsFromAThreadOfItsOwn) {
   EXPECT_EQ(view.updated.size(), 2u);
 }
 
+// Drains as the window's timer does until the copy for Open File has ended.
+void DrainCopy(WindowPresenter& presenter) {
+  for (int i = 0; i < 4000 && presenter.EntryCopyActive(); ++i) {
+    presenter.Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The names in a folder.
+std::vector<std::string> Listed(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder))) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
 std::vector<uint8_t> ZipFixture(const std::string& name) {
   std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/tests/fixtures/zip/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -324,8 +364,17 @@ TEST_F(PresenterTest, AnArchivesEntryOpensFromACopyItsFolderIsTheArchivesAndItsD
   presenter.AddResultRow(row);
   presenter.ShowPendingRows();
   presenter.RowPressed(0);
+  tree.Folder("copies");
+  presenter.SetEntryCopyLimits({kMaxEntryCopy, tree.Path("copies")});
+
+  // Its folder is the archive's, found without opening the archive.
+  presenter.OpenFolder();
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{ToNativePath(tree.Root() + "\\mod\\")});
+  EXPECT_FALSE(fs.Called(testing::FsCall::OpenRead, tree.Path("mod/objects_client.zip")));
+  desktop.opened.clear();
 
   presenter.OpenFile();
+  DrainCopy(presenter);
   ASSERT_EQ(desktop.opened.size(), 1u);
   const std::string copy = desktop.opened[0];
   EXPECT_TRUE(copy.ends_with("barrel.staticmesh")) << copy;
@@ -341,6 +390,7 @@ TEST_F(PresenterTest, AnArchivesEntryOpensFromACopyItsFolderIsTheArchivesAndItsD
   // No program for the copy: the box names it, and the copy is gone again.
   desktop.opens = false;
   presenter.OpenFile();
+  DrainCopy(presenter);
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_TRUE(view.boxes[0].starts_with("No program could open the file:\n")) << view.boxes[0];
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(desktop.opened.back()).parent_path()));
@@ -362,10 +412,12 @@ TEST_F(PresenterTest, AnArchivesEntryOpensFromACopyItsFolderIsTheArchivesAndItsD
   presenter.RowPressed(0);
   const size_t opened = desktop.opened.size();
   presenter.OpenFile();
+  DrainCopy(presenter);
   EXPECT_EQ(desktop.opened.size(), opened);
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_NE(view.boxes[0].find("could not be copied out of its archive: CRC-32 mismatch"), std::string::npos)
       << view.boxes[0];
+  EXPECT_TRUE(Listed(tree.Path("copies")).empty()) << "the copy that failed its check is gone";
 }
 
 TEST_F(PresenterTest, ARowWhoseNameHoldsABackslashIsNeverOpenedByAnotherPath) {
@@ -392,6 +444,189 @@ TEST_F(PresenterTest, ARowWhoseNameHoldsABackslashIsNeverOpenedByAnotherPath) {
   DrainDetails(presenter);
   ASSERT_EQ(view.updated.size(), 1u);
   EXPECT_NE(view.updated[0].Text().find("not read again"), std::string::npos) << view.updated[0].Text();
+}
+
+// The native file system, whose reads at offsets in [from, to) of any file
+// wait while they are held (at most 20 s): a copy held part-way.
+class HeldReads final : public FileSystem {
+ public:
+  void Hold(int64_t from, int64_t to) {
+    std::lock_guard lock(mutex_);
+    from_ = from;
+    to_ = to;
+    held_ = true;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  }
+  void Wait(int64_t offset) const {
+    std::unique_lock lock(mutex_);
+    released_.wait_for(lock, std::chrono::seconds(20), [&] { return !held_ || offset < from_ || offset >= to_; });
+  }
+
+  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    return NativeFileSystem().ListFolder(folder);
+  }
+  std::optional<FileInfo> Stat(std::string_view path) const override { return NativeFileSystem().Stat(path); }
+  std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override {
+    std::unique_ptr<InputFile> inner = NativeFileSystem().OpenRead(path, error);
+    if (!inner) return nullptr;
+    return std::make_unique<File>(*this, std::move(inner));
+  }
+  bool IgnoresCase() const override { return NativeFileSystem().IgnoresCase(); }
+  std::optional<std::string> RealPath(std::string_view path) const override {
+    return NativeFileSystem().RealPath(path);
+  }
+
+ private:
+  class File final : public InputFile {
+   public:
+    File(const HeldReads& fs, std::unique_ptr<InputFile> inner) : fs_(fs), inner_(std::move(inner)) {}
+    int64_t Length() const override { return inner_->Length(); }
+    int64_t ReadAt(int64_t offset, void* dst, int64_t n) override {
+      fs_.Wait(offset);
+      return inner_->ReadAt(offset, dst, n);
+    }
+    std::optional<FileId> Identity() const override { return inner_->Identity(); }
+
+   private:
+    const HeldReads& fs_;
+    std::unique_ptr<InputFile> inner_;
+  };
+  mutable std::mutex mutex_;
+  mutable std::condition_variable released_;
+  bool held_ = false;
+  int64_t from_ = 0;
+  int64_t to_ = 0;
+};
+
+TEST(EntryCopyTest, RunsOffTheWindowsThreadShowsItsProgressAndStopsLeavingNothing) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  TempTree tree;
+  tree.File("mod/objects.zip", testing::StoredZip({{"objects/a.staticmesh", std::vector<uint8_t>(4 * kMiB, 7), {}},
+                                                   {"objects/b.staticmesh", std::vector<uint8_t>(100, 8), {}}}));
+  tree.Folder("copies");
+  const std::string copies = tree.Path("copies");
+  enum class Act { Escape, Close, OpenAnother };
+  for (const Act act : {Act::Escape, Act::Close, Act::OpenAnother}) {
+    SCOPED_TRACE(static_cast<int>(act));
+    LogView view;
+    RecordingDesktop desktop;
+    HeldReads fs;
+    auto presenter = std::make_unique<WindowPresenter>(view, fs, desktop);
+    presenter->SetEntryCopyLimits({kMaxEntryCopy, copies});
+    for (const char* name : {"a", "b"}) {
+      ResultRow row;
+      row.id = name[0] == 'a' ? 1 : 2;
+      row.filename = tree.Root() + "\\mod\\objects.zip\\objects\\" + name + ".staticmesh";
+      presenter->AddResultRow(row);
+    }
+    presenter->ShowPendingRows();
+    presenter->RowPressed(0);
+
+    // The entry's data past its first piece is held: Open File returns all
+    // the same, and the window's loop shows how far the copy is.
+    fs.Hold(kMiB, 2 * kMiB);
+    presenter->OpenFile();
+    EXPECT_TRUE(view.draining);
+    const std::string quarter = "Copying a.staticmesh out of its archive: 25% (Escape stops it)";
+    for (int i = 0; i < 2000 && view.status != quarter; ++i) {
+      presenter->Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(view.status, quarter);
+    ASSERT_EQ(Listed(copies).size(), 1u) << "a partial copy";
+    EXPECT_TRUE(desktop.opened.empty());
+
+    switch (act) {
+      case Act::Escape:
+        presenter->Escape();
+        EXPECT_EQ(view.status, "Stopping the copy of a.staticmesh...");
+        fs.Release();
+        DrainCopy(*presenter);
+        EXPECT_EQ(view.notice, "Stopped copying a.staticmesh; nothing of it is left.");
+        EXPECT_EQ(view.status, "") << "the run's own text again";
+        EXPECT_FALSE(view.draining);
+        break;
+      case Act::Close:
+        EXPECT_TRUE(presenter->CloseRequested());
+        fs.Release();
+        presenter.reset();  // the window goes
+        break;
+      case Act::OpenAnother:
+        presenter->RowPressed(1);
+        presenter->OpenFile();
+        fs.Release();
+        DrainCopy(*presenter);
+        ASSERT_EQ(desktop.opened.size(), 1u);
+        EXPECT_TRUE(desktop.opened[0].ends_with("b.staticmesh")) << desktop.opened[0];
+        EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(desktop.opened[0])), 100u);
+        std::filesystem::remove_all(std::filesystem::path(desktop.opened[0]).parent_path());
+        desktop.opened.clear();
+        break;
+    }
+    presenter.reset();
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_TRUE(Listed(copies).empty()) << "nothing is left of the copy stopped";
+  }
+}
+
+TEST_F(PresenterTest, AnEntryAboveTheLimitIsRefusedAndACopyThatCannotFinishLeavesNothing) {
+  TempTree tree;
+  tree.File("mod/objects.zip", testing::StoredZip({{"a.staticmesh", std::vector<uint8_t>(1001, 7), {}}}));
+  tree.File("mod/big.zip", testing::StoredZip({{"a.staticmesh", std::vector<uint8_t>(3 << 20, 7), {}}}));
+  tree.File("mod/folder.zip/a.staticmesh", 10);  // a folder named like an archive
+  tree.Folder("copies");
+  const std::string copies = tree.Path("copies");
+  fs.FailReadsFrom(tree.Path("mod/big.zip"), int64_t{2} << 20);
+  struct Case {
+    std::string entry;
+    int64_t limit;
+    std::string box;  // empty: opened
+  };
+  const std::string cannot = "Cannot open the file:\n";
+  for (const Case& c : {
+           Case{"objects.zip/a.staticmesh", 1000,
+                "Open File copies at most 1000 bytes out of an archive, and this entry is 1001 bytes."},
+           Case{"objects.zip/a.staticmesh", 1001, ""},
+           Case{"big.zip/a.staticmesh", kMaxEntryCopy, "It could not be copied out of its archive: "},
+           Case{"folder.zip/a.staticmesh", 0, ""},
+       }) {
+    SCOPED_TRACE(c.entry + " " + std::to_string(c.limit));
+    view.boxes.clear();
+    desktop.opened.clear();
+    ResultRow row;
+    row.id = 1;
+    row.filename = tree.Path("mod/" + c.entry);
+    presenter.ClearRows();
+    presenter.AddResultRow(row);
+    presenter.ShowPendingRows();
+    presenter.RowPressed(0);
+    presenter.SetEntryCopyLimits({c.limit, copies});
+    presenter.OpenFile();
+    DrainCopy(presenter);
+    if (c.box.empty()) {
+      EXPECT_TRUE(view.boxes.empty()) << view.boxes[0];
+      ASSERT_EQ(desktop.opened.size(), 1u);
+      const std::filesystem::path opened(desktop.opened[0]);
+      if (c.limit == 0) {
+        EXPECT_EQ(desktop.opened[0], row.filename) << "opened as it is";
+      } else {
+        EXPECT_EQ(opened.parent_path().parent_path(), std::filesystem::path(copies));
+        EXPECT_EQ(std::filesystem::file_size(opened), 1001u) << "an entry as large as the limit is copied";
+        std::filesystem::remove_all(opened.parent_path());
+      }
+    } else {
+      EXPECT_TRUE(desktop.opened.empty());
+      ASSERT_EQ(view.boxes.size(), 1u);
+      EXPECT_TRUE(view.boxes[0].starts_with(cannot + row.filename + "\n" + c.box)) << view.boxes[0];
+    }
+    EXPECT_TRUE(Listed(copies).empty());
+  }
 }
 
 }  // namespace

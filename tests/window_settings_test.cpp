@@ -41,6 +41,7 @@ TEST(WindowSettings, WhatIsWrittenReadsBack) {
   s.kinds = MeshKindSet(MeshKind::Skinned);
   s.fastMode = true;
   s.readArchives = true;
+  s.gameRoot = "D:\\Games\\Base Game";
   s.geometry = WindowRect{-20, 35, 1200, 800};
   s.maximized = true;
   s.columnWidths = {40, 900, 0, 70, 300, 30, 45};

@@ -187,8 +187,9 @@ MountLists ReadMountLists(const FileSystem& fs, std::string_view modRoot, std::o
     }
     for (const MountLine& m : parsed.mounts) {
       std::optional<std::string> found = FindFileBelow(fs, modRoot, m.archive, &listings);
+      const bool belowModRoot = found.has_value();
       if (!found) found = FindFileBelow(fs, out.gameRoot, m.archive, &listings);
-      out.mounts.push_back({shown, m.line, m.archive, m.folder, found.value_or(std::string())});
+      out.mounts.push_back({shown, m.line, m.archive, m.folder, found.value_or(std::string()), belowModRoot});
     }
   }
   return out;

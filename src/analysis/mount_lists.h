@@ -57,6 +57,7 @@ struct Mount {
   std::string archive;  // as written
   std::string folder;   // as written
   std::string path;     // the archive found, in the scanner's form; empty when not found
+  bool belowModRoot = false;  // found below the mod root (else below the game root, or not)
 };
 
 struct MountLists {

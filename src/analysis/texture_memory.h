@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "analysis/findings.h"
 #include "mesh/mesh_state.h"
 #include "platform/file_system.h"
+#include "platform/read_write_lock.h"
 
 namespace vellmark {
 
@@ -142,7 +142,7 @@ class TextureLookup {
   Fallback fallback_;
   size_t cacheLimit_;
   size_t cachedTextBytes_ = 0;  // of the texts found_ holds
-  std::shared_mutex mutex_;  // guards the caches below
+  ReadWriteLock mutex_;          // guards the caches below
   // Hashes std::string and std::string_view alike, so a lookup by a map
   // text builds no string.
   struct TextHash {

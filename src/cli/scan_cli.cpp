@@ -21,6 +21,7 @@
 #include "report/sarif_writer.h"
 #include "scan/mesh_file.h"
 #include "scan/scan_engine.h"
+#include "util/path.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -29,7 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage:\n"
     "  vellmark-scan [OPTION...] MODROOT\n"
-    "  vellmark-scan --trace [--fast] FILE\n"
+    "  vellmark-scan --trace [--fast] [--type KIND] FILE\n"
     "  vellmark-scan --explain [CHECK]\n"
     "\n"
     "Scans the mesh files of one kind below MODROOT (and SUBFOLDER below it) and\n"
@@ -64,6 +65,9 @@ constexpr const char* kUsage =
     "                    problems found again are \"unchanged\" and do not count\n"
     "                    for --fail-on; the others are \"new\"\n"
     "  --only-problems   print only rows with a finding or a read failure\n"
+    "  --only-new        with --baseline: print only rows with a new problem, and\n"
+    "                    in SARIF only the new results (the others counted in a\n"
+    "                    notification)\n"
     "  --summary         end with a summary on stderr: the counts, TexMem summed\n"
     "                    over rows and the distinct textures found (on a terminal\n"
     "                    it comes anyway)\n"
@@ -71,7 +75,8 @@ constexpr const char* kUsage =
     "                    output is the same for every N\n"
     "  --quiet           no progress, and no summary unless --summary\n"
     "  --trace FILE      print the loader's trace lines for one mesh file, as text\n"
-    "                    (--format does not apply to it)\n"
+    "                    (--format does not apply to it), read as the kind --type\n"
+    "                    names, else as the kind its extension names\n"
     "  --explain [CHECK] say what CHECK means in the game, what to change and its\n"
     "                    thresholds; without CHECK, list every check in one line\n"
     "                    each\n"
@@ -86,12 +91,14 @@ constexpr const char* kUsage =
     "  0  nothing that --fail-on counts (with --baseline: nothing new)\n"
     "  1  something that --fail-on counts; with findings or unreadable, also a\n"
     "     scan that finds no file of the kind (--trace: the load failed)\n"
-    "  2  bad usage; MODROOT, or SUBFOLDER below it, is not an existing folder;\n"
+    "  2  bad usage; MODROOT, SUBFOLDER below it, or the --game-root DIR, is not\n"
+    "     an existing folder; --trace FILE has no kind's extension and no --type;\n"
     "     the --baseline FILE cannot be read or used; or the rows could not be\n"
     "     written (a full disk, a closed pipe)\n";
 
 struct Options {
   MeshKindSet kinds{MeshKind::Static};
+  bool kindsGiven = false;
   std::string sub;
   bool archives = false;
   std::string gameRoot;
@@ -102,6 +109,7 @@ struct Options {
   CheckSet ignored;
   std::optional<std::string> baseline;  // FILE
   bool onlyProblems = false;
+  bool onlyNew = false;
   bool summary = false;
   bool quiet = false;
   int jobs = 0;
@@ -167,6 +175,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       o.summary = true;
     } else if (arg == "--only-problems") {
       o.onlyProblems = true;
+    } else if (arg == "--only-new") {
+      o.onlyNew = true;
     } else if (arg == "--trace") {
       o.trace = true;
     } else if (arg == "--type") {
@@ -176,6 +186,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       const std::optional<MeshKindSet> kinds = KindsOfList(v, bad);
       if (!kinds) return "unknown mesh kind: " + std::string(bad) + " (StaticMesh, BundledMesh, SkinnedMesh or all)";
       o.kinds = *kinds;
+      o.kindsGiven = true;
     } else if (arg == "--baseline") {
       std::string v;
       if (auto e = value(v)) return e;
@@ -235,10 +246,14 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   if (!haveTarget) return o.trace ? "no FILE given" : "no MODROOT given";
   // The trace is text lines; a format asked for must not be dropped silently.
   if (o.trace && o.formatGiven) return "--trace prints text lines only; --format does not apply to it";
+  if (o.trace && o.kindsGiven && !o.kinds.Only()) {
+    return "--trace reads the file as one kind; --type names several";
+  }
   if (std::optional<std::string> problem = ScanEngine::SubPathProblem(o.sub)) {
     return "--sub must name a folder below MODROOT, and " + o.sub + " does not: " + *problem;
   }
   if (!o.gameRoot.empty() && !o.archives) return "--game-root needs --archives";
+  if (o.onlyNew && !o.baseline) return "--only-new needs --baseline";
   return std::nullopt;
 }
 
@@ -268,6 +283,20 @@ std::string CutUtf8(const std::string& text, size_t max) {
 // Whether the run ends with its summary on stderr.
 bool SummaryShown(const Options& o, const CliStreams& s) { return o.summary || (s.errIsTerminal && !o.quiet); }
 
+// Whether the row has a problem the baseline does not (of a check not
+// ignored).
+bool HasNew(const ResultRow& row, const RowBaseline& states, const CheckSet& ignored) {
+  if (row.readFailed && states.unreadable == BaselineState::New) return true;
+  for (size_t i = 0; i < row.findings.size() && i < states.findings.size(); ++i) {
+    if (states.findings[i] == BaselineState::New && !ignored.Has(row.findings[i].check)) return true;
+  }
+  return false;
+}
+
+// The new problems a run against a baseline names on stderr; the rest are
+// counted.
+constexpr int64_t kNewProblemsShown = 50;
+
 // Receives the scan's events: writes the rows through the chosen writer,
 // counts them for the summary, and shows progress on a terminal.
 class CliRun final : public ScanEvents {
@@ -287,11 +316,27 @@ class CliRun final : public ScanEvents {
   void WalkFailed(const WalkFailure& failure) override {
     const std::string text = Text(failure);
     summary_.AddFolderNotListed();
+    // What lies below a folder or archive not listed was not looked at.
+    const bool notListed =
+        failure.reason == WalkFailure::Reason::CannotList || failure.reason == WalkFailure::Reason::ArchiveUnreadable;
+    if (baseline_ != nullptr && notListed) baseline_->FolderNotListed(o_.target, failure.path);
     notes_.push_back({RunNote::Level::Error, text});
     ClearProgress();
     Err() << "vellmark-scan: " << VisibleText(text) << '\n';
   }
-  void ModViewRead(const ModView& view) override { view_ = view; }
+  void ModViewRead(const ModView& view) override {
+    view_ = view;
+    if (baseline_ != nullptr) baseline_->SetTexturesSeenWhole(view.gap.empty());
+    // A game root typed by hand that holds none of the archives the lists
+    // look for there is a mistake, not a mod: nothing is scanned.
+    if (!o_.gameRoot.empty() && view.archivesOutsideModRoot > 0 && view.archivesInGameRoot == 0) {
+      wrongGameRoot_ = "--game-root " + ToNativePath(view.gameRoot) + " holds none of the " +
+                       Decimal(view.archivesOutsideModRoot) + " archives the mount lists name outside the mod root";
+      stop_.Request();
+    }
+  }
+  // Why the game root given cannot be the game's folder; empty when it can.
+  const std::string& WrongGameRoot() const { return wrongGameRoot_; }
   void FolderSkipped(const SkippedFolder& skipped) override {
     summary_.AddFolderSkipped();
     const std::string text = Text(skipped);
@@ -307,8 +352,13 @@ class CliRun final : public ScanEvents {
     }
     summary_.Add(row);
     std::optional<RowBaseline> states;
-    if (baseline_ != nullptr) states = baseline_->Match(row, o_.target);
-    if (!o_.onlyProblems || RowHasProblem(row, o_.ignored)) {
+    if (baseline_ != nullptr) {
+      states = baseline_->Match(row, o_.target);
+      NoteNewProblems(row, *states);
+    }
+    const bool shown =
+        o_.onlyNew ? states && HasNew(row, *states, o_.ignored) : !o_.onlyProblems || RowHasProblem(row, o_.ignored);
+    if (shown) {
       std::string text;
       if (states) writer_->RowAgainst(row, *states, text);
       else writer_->Row(row, text);
@@ -328,6 +378,10 @@ class CliRun final : public ScanEvents {
     return text;
   }
   std::vector<RunNote>& Notes() { return notes_; }
+  // The problems new against the baseline, one line each ("PATH: MESSAGE:
+  // SENTENCE"), the first kNewProblemsShown of them, and how many there are.
+  const std::vector<std::string>& NewProblems() const { return newProblems_; }
+  int64_t NewProblemCount() const { return newProblemCount_; }
   // What the run saw beyond the mod root.
   const ModView& View() const { return view_; }
 
@@ -350,6 +404,12 @@ class CliRun final : public ScanEvents {
     std::string text;
     if (baseline_ != nullptr && !stop_.Requested()) {
       for (const BaselineEntry* gone : baseline_->Finish()) writer_->Gone(*gone, text);
+      const BaselineTally& tally = baseline_->Tally();
+      if (o_.onlyNew && tally.unchanged + tally.gone > 0) {
+        notes_.push_back(
+            {RunNote::Level::Warning, "only the new problems are given (--only-new): " + Decimal(tally.unchanged) +
+                                          " unchanged and " + Decimal(tally.gone) + " gone are left out"});
+      }
     }
     writer_->End(notes_, text);
     Emit(text);
@@ -390,6 +450,26 @@ class CliRun final : public ScanEvents {
     stop_.Request();  // nothing more can be shown: end the walk
   }
 
+  void NoteNewProblem(const ResultRow& row, std::string_view message, std::string_view sentence) {
+    if (newProblemCount_++ >= kNewProblemsShown) return;
+    std::string line = PathBelowRoot(o_.target, row);
+    line += ": ";
+    line += message;
+    if (!sentence.empty()) {
+      line += ": ";
+      line += sentence;
+    }
+    newProblems_.push_back(VisibleText(line));
+  }
+  void NoteNewProblems(const ResultRow& row, const RowBaseline& states) {
+    if (row.readFailed && states.unreadable == BaselineState::New) NoteNewProblem(row, "unreadable", row.loadError);
+    for (size_t i = 0; i < row.findings.size() && i < states.findings.size(); ++i) {
+      const Finding& f = row.findings[i];
+      if (states.findings[i] != BaselineState::New || o_.ignored.Has(f.check)) continue;
+      NoteNewProblem(row, FindingMessage(f), FindingSentence(f));
+    }
+  }
+
   bool ShowsProgress() const { return s_.errIsTerminal && !o_.quiet; }
   void Progress() {
     if (!ShowsProgress()) return;
@@ -410,6 +490,9 @@ class CliRun final : public ScanEvents {
   RunSummary summary_;
   Baseline* baseline_;  // null without --baseline
   std::vector<RunNote> notes_;
+  std::string wrongGameRoot_;
+  std::vector<std::string> newProblems_;
+  int64_t newProblemCount_ = 0;
   std::string folder_;
   std::string missingStart_;
   ModView view_;
@@ -428,6 +511,20 @@ int WriteFailed(std::ostream& err, int code) {
 }
 
 int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
+  // The kind --type names, else the one the extension names.
+  std::optional<MeshKind> kind;
+  if (o.kindsGiven) {
+    kind = o.kinds.Only();
+  } else {
+    kind = KindOfExtension(LowerAscii(GetExtension(o.target)));
+    if (!kind) {
+      s.err << "vellmark-scan: " << VisibleText(o.target)
+            << ": its extension names no mesh kind (staticmesh, bundledmesh or skinnedmesh); "
+               "--type says which kind to read it as\n";
+      return 2;
+    }
+    s.err << "vellmark-scan: reading it as " << DisplayNameOf(*kind) << ", the kind its extension names\n";
+  }
   MeshState mesh;
   const LogLine sink = [&](std::string_view raw) {
     const std::string line = VisibleText(raw);  // texts from the file, shown, not obeyed
@@ -436,9 +533,9 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
   };
   // FILE may be an entry of an archive ("mod/objects_client.zip/x.staticmesh").
   const ArchiveFileSystem archives(fs);
-  const LoadResult result = ReadMeshFile(archives, MeshFilePlace{o.target, nullptr, {}}, mesh,
-                                         LoadOptions{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()})
-                                .load;
+  LoadOptions options{o.fast, &sink, kDefaultRecordBudget, &DiscardBlocks()};
+  options.kind = kind;
+  const LoadResult result = ReadMeshFile(archives, MeshFilePlace{o.target, nullptr, {}}, mesh, options).load;
   errno = 0;
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);
@@ -447,6 +544,15 @@ int RunTrace(const Options& o, CliStreams s, const FileSystem& fs) {
     return 1;
   }
   return 0;
+}
+
+// Why path is not a folder to scan in ("not an existing folder: PATH",
+// "PATH is a file, not a folder"); nullopt when it is one.
+std::optional<std::string> FolderProblem(const FileSystem& fs, const std::string& path) {
+  const std::optional<FileInfo> info = fs.Stat(path);
+  if (info && info->kind == EntryKind::Folder) return std::nullopt;
+  if (info && info->kind == EntryKind::File) return VisibleText(path) + " is a file, not a folder";
+  return "not an existing folder: " + VisibleText(path);
 }
 
 // --help, --version and --explain: their text on stdout.
@@ -465,6 +571,7 @@ ReportOptions ReportOptionsOf(const Options& o) {
   ReportOptions report;
   report.modRoot = o.target;
   report.ignored = o.ignored;
+  report.onlyNew = o.onlyNew;
   if (o.format == ReportFormat::Sarif) report.modRootUri = ModRootUri(o.target);
   return report;
 }
@@ -479,6 +586,9 @@ std::optional<Baseline> LoadBaseline(const Options& o, const FileSystem& fs, std
   scope.subPath = o.sub;
   scope.ignored = o.ignored;
   scope.ignoreCase = fs.IgnoresCase();
+  scope.fastMode = o.fast;
+  // Until the run says what it sees beyond the mod root (ModViewRead).
+  scope.texturesSeenWhole = false;
   baseline->SetScope(std::move(scope));
   return baseline;
 }
@@ -551,10 +661,15 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   if (o.help || o.version || o.explain) return PrintInfo(o, streams);
   if (o.trace) return RunTrace(o, streams, fs);
 
-  const std::optional<FileInfo> root = fs.Stat(o.target);
-  if (!root || root->kind != EntryKind::Folder) {
-    streams.err << "vellmark-scan: not an existing folder: " << VisibleText(o.target) << '\n';
+  if (const std::optional<std::string> problem = FolderProblem(fs, o.target)) {
+    streams.err << "vellmark-scan: " << *problem << '\n';
     return 2;
+  }
+  if (!o.gameRoot.empty()) {
+    if (const std::optional<std::string> problem = FolderProblem(fs, o.gameRoot)) {
+      streams.err << "vellmark-scan: --game-root: " << *problem << '\n';
+      return 2;
+    }
   }
   std::optional<Baseline> baseline;
   if (o.baseline) {
@@ -584,6 +699,10 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   }
   run.ClearProgress();
 
+  if (!run.WrongGameRoot().empty()) {
+    run.Err() << "vellmark-scan: " << VisibleText(run.WrongGameRoot()) << '\n';
+    return 2;
+  }
   if (!run.MissingStart().empty()) {
     run.Err() << "vellmark-scan: not an existing folder: " << run.MissingStart() << " (--sub " << o.sub
                 << " below " << o.target << ")\n";
@@ -596,6 +715,12 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   if (!written) {
     streams.err << "vellmark-scan: cannot write to standard output: " << run.WriteError() << '\n';
     return 2;
+  }
+  // What is new is what a CI job's log must name.
+  for (const std::string& line : run.NewProblems()) streams.err << "vellmark-scan: new: " << line << '\n';
+  if (run.NewProblemCount() > static_cast<int64_t>(run.NewProblems().size())) {
+    streams.err << "vellmark-scan: new: and " << run.NewProblemCount() - static_cast<int64_t>(run.NewProblems().size())
+                << " more\n";
   }
   if (summaryShown) {
     streams.err << "vellmark-scan: " << run.SummaryText();

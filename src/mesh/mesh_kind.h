@@ -64,6 +64,16 @@ class MeshKindSet {
   constexpr void Add(MeshKind kind) { bits_ |= Bit(kind); }
   constexpr bool Has(MeshKind kind) const { return (bits_ & Bit(kind)) != 0; }
   constexpr bool Empty() const { return bits_ == 0; }
+  // The kind, when the set holds exactly one.
+  constexpr std::optional<MeshKind> Only() const {
+    std::optional<MeshKind> only;
+    for (const MeshKindInfo& info : kMeshKinds) {
+      if (!Has(info.kind)) continue;
+      if (only) return std::nullopt;
+      only = info.kind;
+    }
+    return only;
+  }
   constexpr bool operator==(const MeshKindSet&) const = default;
 
  private:

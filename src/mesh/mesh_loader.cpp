@@ -434,17 +434,17 @@ void Loader::TraceTail() {
   r_.Trace("");
 }
 
-// The kind comes from the lower-cased extension alone; an extension of no
-// kind makes a static mesh.
-MeshKind BeginLoad(std::string_view path, MeshState& mesh) {
-  mesh.kind = KindOfExtension(LowerAscii(GetExtension(path))).value_or(MeshKind::Static);
+// The kind asked for, else the lower-cased extension's alone; an extension
+// of no kind makes a static mesh.
+MeshKind BeginLoad(std::string_view path, MeshState& mesh, std::optional<MeshKind> kind) {
+  mesh.kind = kind ? *kind : KindOfExtension(LowerAscii(GetExtension(path))).value_or(MeshKind::Static);
   mesh.MeshLoaded = false;
   return mesh.kind;
 }
 
 LoadResult LoadOpened(ByteSource& source, std::string_view path, bool nativePath,
                       MeshState& mesh, const LoadOptions& options) {
-  const MeshKind kind = BeginLoad(path, mesh);
+  const MeshKind kind = BeginLoad(path, mesh, options.kind);
   FieldReader reader(source, path, nativePath, options.trace, options.recordBudget);
   Loader loader(reader, mesh, kind, options.fastMode, options.blocks);
   LoadResult result;

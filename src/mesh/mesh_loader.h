@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,6 +87,9 @@ struct LoadOptions {
   // index block whole (KeepIndexBlock). Null: both are kept whole, within
   // kKeptBlocksBudget.
   BlockVisitor* blocks = nullptr;
+  // The kind to read the file as; unset: the kind its extension names (a
+  // static mesh for an extension of no kind).
+  std::optional<MeshKind> kind = std::nullopt;
 };
 
 struct LoadResult {

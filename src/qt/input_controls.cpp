@@ -64,22 +64,40 @@ void InputControls::Create(QWidget* parent, const QString& proposedModPath) {
       QStringLiteral("Enter .zip archives like folders, and find textures through the "
                      "archives ClientArchives.con and ServerArchives.con mount"));
 
+  gameRootLabel_ = new QLabel(QStringLiteral("Game Root:"), parent);
+  gameRootLabel_->setObjectName(QStringLiteral("labGameRoot"));
+  gameRoot_ = new QLineEdit(parent);
+  gameRoot_->setObjectName(QStringLiteral("txtGameRoot"));
+  gameRoot_->setMaxLength(std::numeric_limits<int>::max());
+  gameRoot_->setToolTip(
+      QStringLiteral("With Read Archives: the game's folder, where the archives the mount lists name are looked "
+                     "for after the Mod Path. Left empty, the folder two levels above the Mod Path"));
+  gameRootLabel_->setBuddy(gameRoot_);
+  // The proposal follows the Mod Path as it is typed.
+  QObject::connect(modPath_, &QLineEdit::textChanged, gameRoot_, [this](const QString& modPath) {
+    gameRoot_->setPlaceholderText(Text(ProposedGameRoot(modPath.toStdString())));
+  });
+  gameRoot_->setPlaceholderText(Text(ProposedGameRoot(proposedModPath.toStdString())));
+
   QWidget::setTabOrder(start_, modPath_);
   QWidget::setTabOrder(modPath_, kinds_);
   QWidget::setTabOrder(kinds_, subPath_);
   QWidget::setTabOrder(subPath_, fastMode_);
   QWidget::setTabOrder(fastMode_, browse_);
   QWidget::setTabOrder(browse_, readArchives_);
+  QWidget::setTabOrder(readArchives_, gameRoot_);
 }
 
-InputRow InputControls::Place() {
+InputRow InputControls::Place(int clientWidth) {
   const auto need = [](QWidget* w) { return w->sizeHint().width(); };
   const InputRow row = LayOutInputRow({.modLabel = need(labels_[0]),
                                        .subLabel = need(labels_[1]),
                                        .typeLabel = need(labels_[2]),
                                        .typeList = need(kinds_),
                                        .fastMode = need(fastMode_),
-                                       .readArchives = need(readArchives_)});
+                                       .readArchives = need(readArchives_),
+                                       .gameRootLabel = need(gameRootLabel_)},
+                                      clientWidth);
   // Labels and check boxes as high as their texts need, at least as designed.
   const auto place = [](QWidget* w, const ControlPlace& p, bool fitHeight = false) {
     w->setGeometry(p.left, p.top, p.width, fitHeight ? std::max(p.height, w->sizeHint().height()) : p.height);
@@ -94,14 +112,19 @@ InputRow InputControls::Place() {
   place(fastMode_, row.fastMode, true);
   place(browse_, row.browse);
   place(readArchives_, row.readArchives, true);
+  place(gameRootLabel_, row.gameRootLabel, true);
+  place(gameRoot_, row.gameRoot);
   return row;
 }
 
-bool InputControls::FastModeChecked() const { return fastMode_->isChecked(); }
-MeshKindSet InputControls::SelectedKinds() const { return KindsOfMeshType(kinds_->currentIndex()); }
-std::string InputControls::ModPathText() const { return modPath_->text().toStdString(); }
-std::string InputControls::SubPathText() const { return subPath_->text().toStdString(); }
-bool InputControls::ReadArchivesChecked() const { return readArchives_->isChecked(); }
+WindowInputs InputControls::Inputs() const {
+  return {.modPath = modPath_->text().toStdString(),
+          .subPath = subPath_->text().toStdString(),
+          .kinds = KindsOfMeshType(kinds_->currentIndex()),
+          .fastMode = fastMode_->isChecked(),
+          .readArchives = readArchives_->isChecked(),
+          .gameRoot = gameRoot_->text().toStdString()};
+}
 
 void InputControls::Apply(const WindowSettings& s) const {
   if (s.modPath) modPath_->setText(Text(*s.modPath));
@@ -109,14 +132,9 @@ void InputControls::Apply(const WindowSettings& s) const {
   kinds_->setCurrentIndex(MeshTypeOf(s.kinds));
   fastMode_->setChecked(s.fastMode);
   readArchives_->setChecked(s.readArchives);
+  gameRoot_->setText(Text(s.gameRoot));
 }
 
-void InputControls::SaveTo(WindowSettings& s) const {
-  s.modPath = ModPathText();
-  s.subPath = SubPathText();
-  s.kinds = SelectedKinds();
-  s.fastMode = FastModeChecked();
-  s.readArchives = ReadArchivesChecked();
-}
+void InputControls::SaveTo(WindowSettings& s) const { SetInputs(s, Inputs()); }
 
 }  // namespace vellmark

@@ -1,7 +1,7 @@
 #pragma once
 // The row of inputs above the list on Qt Widgets: Start, the Mod Path with
-// its label and "..." button, the Sub Path, the Mesh Type list, "Fast Mode"
-// and "Read Archives". They are placed where LayOutInputRow puts them for
+// its label and "..." button, the Sub Path, the Mesh Type list, "Fast Mode",
+// "Read Archives" and the Game Root. They are placed where LayOutInputRow puts them for
 // their texts, and keep their part of the settings.
 
 #include <QString>
@@ -11,6 +11,7 @@
 
 #include "mesh/mesh_kind.h"
 #include "window/list_layout.h"
+#include "window/window_inputs.h"
 #include "window/window_settings.h"
 
 class QCheckBox;
@@ -28,20 +29,19 @@ class InputControls {
   // Makes the widgets on parent, in tab order, with the Mod Path proposed
   // and the first kind chosen.
   void Create(QWidget* parent, const QString& proposedModPath);
-  // Places them for their texts; returns their places.
-  InputRow Place();
+  // Places them for their texts in a window clientWidth wide; returns their
+  // places.
+  InputRow Place(int clientWidth = 0);
 
   QPushButton* Start() const { return start_; }
   QLineEdit* ModPath() const { return modPath_; }
   QLineEdit* SubPath() const { return subPath_; }
   QComboBox* Kinds() const { return kinds_; }
   QToolButton* Browse() const { return browse_; }
+  QLineEdit* GameRoot() const { return gameRoot_; }
 
-  bool FastModeChecked() const;
-  MeshKindSet SelectedKinds() const;
-  std::string ModPathText() const;
-  std::string SubPathText() const;
-  bool ReadArchivesChecked() const;
+  // What the controls hold, as a Start reads them.
+  WindowInputs Inputs() const;
 
   // The inputs' part of the settings.
   void Apply(const WindowSettings& settings) const;
@@ -56,6 +56,10 @@ class InputControls {
   QCheckBox* fastMode_ = nullptr;
   QToolButton* browse_ = nullptr;
   QCheckBox* readArchives_ = nullptr;
+  QLabel* gameRootLabel_ = nullptr;
+  // Empty until the user types a game root; meanwhile it shows the one a run
+  // of the Mod Path would use, greyed.
+  QLineEdit* gameRoot_ = nullptr;
 };
 
 }  // namespace vellmark

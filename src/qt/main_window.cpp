@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/native_paths.h"
 #include "qt/details_dialog.h"
 #include "window/row_details.h"
 
@@ -79,6 +80,7 @@ MainWindow::MainWindow(const FileSystem& fs, DesktopServices& desktop, std::stri
   setAcceptDrops(true);
   inputs_.ModPath()->setAcceptDrops(false);
   inputs_.SubPath()->setAcceptDrops(false);
+  inputs_.GameRoot()->setAcceptDrops(false);
   details_ = new DetailsDialog(this);
   OpenAsDesigned();
 }
@@ -170,6 +172,7 @@ void MainWindow::Connect() {
   connect(inputs_.Browse(), &QToolButton::clicked, this, &MainWindow::ChooseModPath);
   connect(inputs_.ModPath(), &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::ModPath); });
   connect(inputs_.SubPath(), &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::SubPath); });
+  connect(inputs_.GameRoot(), &QLineEdit::returnPressed, this, [this] { presenter_.Enter(EnterTarget::GameRoot); });
 
   connect(lstList_->header(), &QHeaderView::sectionClicked, this, &MainWindow::HeaderClicked);
   // Any button pressed on a row makes it the pressed row, so a right click
@@ -284,16 +287,13 @@ void MainWindow::SetStatusText(std::string_view text) {
 void MainWindow::ShowNotice(std::string_view text) {
   const QString shown = Text(text);
   stsMain_->showMessage(shown);
+  FitSummary();  // the notice takes its room as the status text does
   QTimer::singleShot(static_cast<int>(WindowPresenter::kNoticeShown.count()), this, [this, shown] {
     if (stsMain_->currentMessage() == shown) SetStatusText(presenter_.StatusText());
   });
 }
 
-bool MainWindow::FastModeChecked() { return inputs_.FastModeChecked(); }
-MeshKindSet MainWindow::SelectedKinds() { return inputs_.SelectedKinds(); }
-bool MainWindow::ReadArchivesChecked() { return inputs_.ReadArchivesChecked(); }
-std::string MainWindow::ModPathText() { return inputs_.ModPathText(); }
-std::string MainWindow::SubPathText() { return inputs_.SubPathText(); }
+WindowInputs MainWindow::Inputs() { return inputs_.Inputs(); }
 
 void MainWindow::CloseWindow() { close(); }
 
@@ -395,7 +395,7 @@ bool MainWindow::SaveListTo(const QString& path, ReportFormat chosen) {
   // Written whole or not at all, every step checked: QSaveFile commits a
   // file cut short when the system refuses a write half-way, and words the
   // failures it does see as "Unknown error".
-  const std::optional<std::string> failure = WriteWholeFile(path.toStdString(), save.text);
+  const std::optional<std::string> failure = SaveWholeFile(path.toStdString(), save.text);
   return presenter_.SaveEnded(native, save.rows, failure);
 }
 
@@ -493,6 +493,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 // --- Window events ----------------------------------------------------------
 
 void MainWindow::LayOut() {
+  inputRow_ = inputs_.Place(width());
   const int statusHeight = stsMain_->height();
   stsMain_->setGeometry(0, height() - statusHeight, width(), statusHeight);
   const ControlPlace list = lstList_->Columns().PlaceList(width(), height(), statusHeight);

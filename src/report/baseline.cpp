@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "analysis/check_table.h"
 #include "report/json_reader.h"
 #include "report/json_text.h"
 #include "util/path.h"
@@ -533,8 +534,42 @@ std::string ProblemFingerprint(const ProblemKey& key) {
   return out;
 }
 
+std::string_view NotCheckedText(NotCheckedReason reason) {
+  switch (reason) {
+    case NotCheckedReason::FastMode: return "Fast Mode";
+    case NotCheckedReason::PartialView: return "textures not seen whole";
+    case NotCheckedReason::FileNotRead: return "files not read";
+    case NotCheckedReason::FolderNotListed: return "folders not listed";
+    case NotCheckedReason::KindLeftOut: return "kinds not scanned";
+    case NotCheckedReason::SubFolderLeftOut: return "outside the sub folder";
+    case NotCheckedReason::CheckIgnored: return "checks ignored";
+    case NotCheckedReason::CheckUnknown: return "checks this version lacks";
+  }
+  return "";
+}
+
+int64_t BaselineTally::NotChecked() const {
+  int64_t n = 0;
+  for (const int64_t count : notChecked) n += count;
+  return n;
+}
+
 std::string BaselineTally::Text() const {
-  return "baseline: " + Decimal(added) + " new, " + Decimal(unchanged) + " unchanged, " + Decimal(gone) + " gone";
+  std::string text =
+      "baseline: " + Decimal(added) + " new, " + Decimal(unchanged) + " unchanged, " + Decimal(gone) + " gone";
+  const int64_t total = NotChecked();
+  if (total == 0) return text;
+  text += ", " + Decimal(total) + " not checked (";
+  const bool several = std::count_if(notChecked.begin(), notChecked.end(), [](int64_t n) { return n > 0; }) > 1;
+  bool first = true;
+  for (size_t i = 0; i < notChecked.size(); ++i) {
+    if (notChecked[i] == 0) continue;
+    if (!first) text += ", ";
+    first = false;
+    text += NotCheckedText(static_cast<NotCheckedReason>(i));
+    if (several) text += " " + Decimal(notChecked[i]);
+  }
+  return text + ")";
 }
 
 std::optional<Baseline> Baseline::Parse(std::string_view text, std::string_view modRoot, std::string& error,
@@ -652,10 +687,16 @@ BaselineState Baseline::Take(const ProblemKey& key) {
   return BaselineState::Unchanged;
 }
 
+std::string Baseline::PathForm(std::string_view path) const {
+  return scope_.ignoreCase ? LowerAscii(path) : std::string(path);
+}
+
 RowBaseline Baseline::Match(const ResultRow& row, std::string_view modRoot) {
   RowBaseline states;
   if (row.readFailed) {
-    states.unreadable = Take(UnreadableKey(modRoot, row));
+    const ProblemKey key = UnreadableKey(modRoot, row);
+    notRead_.insert(PathForm(key.path));
+    states.unreadable = Take(key);
     if (states.unreadable == BaselineState::New) {
       ++tally_.added;
       ++tally_.addedUnreadable;
@@ -674,28 +715,57 @@ RowBaseline Baseline::Match(const ResultRow& row, std::string_view modRoot) {
   return states;
 }
 
-bool Baseline::InScope(const BaselineEntry& entry) const {
+void Baseline::FolderNotListed(std::string_view modRoot, std::string_view folder) {
+  if (const std::optional<std::vector<std::string_view>> below = ComponentsBelowRoot(modRoot, folder)) {
+    std::string path;
+    for (const std::string_view part : *below) {
+      if (!path.empty()) path += '/';
+      path += part;
+    }
+    notListed_.push_back(PathForm(path));
+  } else if (PathParts(folder) == PathParts(modRoot)) {
+    notListed_.push_back(std::string());  // the mod root itself: nothing was looked at
+  }
+}
+
+std::optional<NotCheckedReason> Baseline::NotLookedFor(const BaselineEntry& entry) const {
   const ProblemKey& key = entry.key;
+  std::optional<Check> check;
   if (key.check != kUnreadableCheck) {
-    const std::optional<Check> check = CheckFromName(key.check);
-    if (!check || scope_.ignored.Has(*check)) return false;
+    check = CheckFromName(key.check);
+    if (!check) return NotCheckedReason::CheckUnknown;
+    if (scope_.ignored.Has(*check)) return NotCheckedReason::CheckIgnored;
   }
   const std::optional<MeshKind> kind = KindOfExtension(LowerAscii(GetExtension(key.path)));
-  if (!kind || !scope_.kinds.Has(*kind)) return false;
+  if (!kind || !scope_.kinds.Has(*kind)) return NotCheckedReason::KindLeftOut;
   const std::vector<std::string_view> sub = PathParts(scope_.subPath);
   const std::vector<std::string_view> parts = KeyComponents(key.path);
-  if (parts.size() <= sub.size()) return false;
+  if (parts.size() <= sub.size()) return NotCheckedReason::SubFolderLeftOut;
   for (size_t i = 0; i < sub.size(); ++i) {
-    const bool same = scope_.ignoreCase ? LowerAscii(sub[i]) == LowerAscii(parts[i]) : sub[i] == parts[i];
-    if (!same) return false;
+    // The walk finds a sub folder as the game does, without case.
+    if (!SameNameToGame(sub[i], parts[i])) return NotCheckedReason::SubFolderLeftOut;
   }
-  return true;
+  if (check && scope_.fastMode && !RowOf(*check).fastMode) return NotCheckedReason::FastMode;
+  if (check == Check::TextureMissing && !scope_.texturesSeenWhole) return NotCheckedReason::PartialView;
+  const std::string path = PathForm(key.path);
+  if (check && notRead_.count(path) != 0) return NotCheckedReason::FileNotRead;
+  for (const std::string& folder : notListed_) {
+    if (folder.empty() || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/')) {
+      return NotCheckedReason::FolderNotListed;
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<const BaselineEntry*> Baseline::Finish() {
   std::vector<const BaselineEntry*> gone;
   for (const BaselineEntry& entry : entries_) {
-    if (!entry.matched && InScope(entry)) gone.push_back(&entry);
+    if (entry.matched) continue;
+    if (const std::optional<NotCheckedReason> reason = NotLookedFor(entry)) {
+      ++tally_.notChecked[static_cast<size_t>(*reason)];
+    } else {
+      gone.push_back(&entry);
+    }
   }
   tally_.gone = static_cast<int64_t>(gone.size());
   return gone;

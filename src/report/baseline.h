@@ -9,11 +9,13 @@
 // texture's path: where the mod lies, and numbers that shift when something
 // else in the file changes, play no part.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mesh/mesh_kind.h"
@@ -94,14 +96,36 @@ struct BaselineEntry {
   bool matched = false;
 };
 
-// The part of a mod a run looks at, and how it compares names: the
-// baseline's problems outside it are neither matched nor gone.
+// The part of a mod a run looks at, what it checks there, and how it
+// compares names: a problem of the baseline the run did not look for is
+// neither matched nor gone, but not checked.
 struct BaselineScope {
   MeshKindSet kinds{MeshKind::Static};
   std::string subPath;  // below the mod root; empty for all of it
   CheckSet ignored;     // their problems count for nothing
   bool ignoreCase = false;  // names that differ only in ASCII case are the same
+  bool fastMode = false;    // the checks Fast Mode skips did not run
+  // Every place a texture can come from was seen, so texture-missing ran.
+  bool texturesSeenWhole = true;
 };
+
+// Why a problem of the baseline that the run did not find again is not
+// known to be gone: the run did not look for it. In the order the summary
+// names them.
+enum class NotCheckedReason : uint8_t {
+  FastMode,          // a check Fast Mode skips
+  PartialView,       // texture-missing without every place a texture comes from
+  FileNotRead,       // a file this run could not read, for its findings
+  FolderNotListed,   // below a folder or archive the walk could not list
+  KindLeftOut,       // a kind the run does not scan
+  SubFolderLeftOut,  // outside the sub folder
+  CheckIgnored,      // a check left out with --ignore
+  CheckUnknown,      // a check this version does not have
+};
+inline constexpr size_t kNotCheckedReasons = 8;
+
+// "Fast Mode", "textures not seen whole", "files not read", ...
+std::string_view NotCheckedText(NotCheckedReason reason);
 
 // Problems of this run (of checks not ignored) against the baseline.
 struct BaselineTally {
@@ -109,8 +133,13 @@ struct BaselineTally {
   int64_t addedUnreadable = 0;  // of them, unreadable files
   int64_t unchanged = 0;
   int64_t gone = 0;
+  // The baseline's problems not looked for, by reason.
+  std::array<int64_t, kNotCheckedReasons> notChecked{};
 
-  // "baseline: 1 new, 6 unchanged, 0 gone"
+  int64_t NotChecked() const;
+  // "baseline: 1 new, 6 unchanged, 0 gone", then, where some were not
+  // checked, ", 29 not checked (Fast Mode)" or, for several reasons,
+  // ", 31 not checked (Fast Mode 29, files not read 2)".
   std::string Text() const;
 };
 
@@ -144,11 +173,19 @@ class Baseline {
 
   // Sets the part of the mod the run looks at; call before Match.
   void SetScope(BaselineScope scope);
+  // Whether the run sees every place a texture can come from (known once
+  // it has read the mount lists).
+  void SetTexturesSeenWhole(bool whole) { scope_.texturesSeenWhole = whole; }
   // Matches the row's problems with the entries not matched yet and counts
-  // them. modRoot is the run's, as typed.
+  // them. modRoot is the run's, as typed. A row that could not be read
+  // leaves the baseline's findings of its file not checked.
   RowBaseline Match(const ResultRow& row, std::string_view modRoot);
-  // The entries in scope that no row matched, in the baseline's order;
-  // counts them as gone. Call once, after the last row.
+  // The folder or archive (its path as the walk gave it) the walk could not
+  // list: the baseline's problems below it are not checked.
+  void FolderNotListed(std::string_view modRoot, std::string_view folder);
+  // The entries that no row matched and that the run looked for, in the
+  // baseline's order; counts them as gone, and the others as not checked.
+  // Call once, after the last row.
   std::vector<const BaselineEntry*> Finish();
 
   const BaselineTally& Tally() const { return tally_; }
@@ -161,8 +198,12 @@ class Baseline {
   static std::optional<Baseline> Read(std::string_view text, std::string_view modRoot, std::string& error,
                                       int64_t memoryBudget);
   std::string CompareForm(const ProblemKey& key) const;
-  bool InScope(const BaselineEntry& entry) const;
+  // Why the run did not look for the entry; nullopt when it did.
+  std::optional<NotCheckedReason> NotLookedFor(const BaselineEntry& entry) const;
   BaselineState Take(const ProblemKey& key);
+  // A key's path in the form names are compared in (case folded where
+  // the scope ignores it).
+  std::string PathForm(std::string_view path) const;
 
   std::string format_;
   std::vector<BaselineEntry> entries_;
@@ -170,6 +211,10 @@ class Baseline {
   // Entries by their key's compare form: the ones not matched yet, first
   // in baseline order last in the list.
   std::unordered_map<std::string, std::vector<size_t>> open_;
+  // Files this run could not read, and folders it could not list, as
+  // PathForm gives them.
+  std::unordered_set<std::string> notRead_;
+  std::vector<std::string> notListed_;
   BaselineTally tally_;
 };
 

@@ -58,6 +58,9 @@ struct ReportOptions {
   // Most results one SARIF run holds, as code-scanning services take them;
   // errors are kept first. 0: no limit.
   int64_t sarifResultLimit = 25000;
+  // Against a baseline, only the new problems are written: SARIF leaves
+  // out its unchanged and absent results.
+  bool onlyNew = false;
 };
 
 // True when the row's file could not be read or it has a finding of a

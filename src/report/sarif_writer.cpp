@@ -24,32 +24,13 @@ namespace {
 
 constexpr std::string_view kUriBase = "MODROOT";
 
-bool Unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
-void AppendEncoded(std::string& out, std::string_view component) {
-  static const char* hex = "0123456789ABCDEF";
-  for (const char ch : component) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (Unreserved(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-}
-
 // Components joined by "/", each percent-encoded; with a "/" before the
 // first too when absolute.
 std::string EncodedPath(const std::vector<std::string_view>& parts, bool absolute = false) {
   std::string uri;
   for (const std::string_view part : parts) {
     if (!uri.empty() || absolute) uri += '/';
-    AppendEncoded(uri, part);
+    AppendUriComponent(uri, part);
   }
   return uri;
 }
@@ -133,6 +114,7 @@ class SarifWriter final : public RowWriter {
   }
 
   void Gone(const BaselineEntry& entry, std::string& out) override {
+    if (options_.onlyNew) return;
     const bool error = entry.key.check == kUnreadableCheck;
     int index = -1;
     if (error) index = unreadableIndex_;
@@ -256,7 +238,11 @@ class SarifWriter final : public RowWriter {
       std::copy_n(fingerprint.begin(), p.fingerprint.size(), p.fingerprint.begin());
       return p;
     };
-    if (row.readFailed) {
+    // With onlyNew, a problem the baseline holds is not written.
+    const auto leftOut = [&](BaselineState state) {
+      return options_.onlyNew && baseline != nullptr && state != BaselineState::New;
+    };
+    if (row.readFailed && !(baseline != nullptr && leftOut(baseline->unreadable))) {
       if (const Fate fate = Admit(true); fate != Fate::LeaveOut) {
         Pending unreadable = pending(true, baseline ? std::optional(baseline->unreadable) : std::nullopt,
                                      UnreadableKey(options_.modRoot, row));
@@ -274,9 +260,10 @@ class SarifWriter final : public RowWriter {
     for (size_t i = 0; i < row.findings.size(); ++i) {
       const Finding& f = row.findings[i];
       if (options_.ignored.Has(f.check)) continue;
+      const bool known = baseline != nullptr && i < baseline->findings.size();
+      if (known && leftOut(baseline->findings[i])) continue;
       const Fate fate = Admit(false);
       if (fate == Fate::LeaveOut) continue;
-      const bool known = baseline != nullptr && i < baseline->findings.size();
       Pending finding = pending(false, known ? std::optional(baseline->findings[i]) : std::nullopt,
                                 FindingKey(options_.modRoot, row, f));
       finding.finding = f;
@@ -436,34 +423,6 @@ std::optional<std::string> RelativeUri(std::string_view modRoot, std::string_vie
   const std::optional<std::vector<std::string_view>> below = ComponentsBelowRoot(modRoot, path);
   if (!below) return std::nullopt;
   return EncodedPath(*below);
-}
-
-std::string FolderUri(std::string_view folder) {
-  // "\\?\" and "\\?\UNC\" spell long paths on Windows; "\\server\share" a
-  // network path, whose server becomes the URI's host.
-  bool network = false;
-  if (folder.starts_with("\\\\?\\UNC\\")) {
-    folder.remove_prefix(8);
-    network = true;
-  } else if (folder.starts_with("\\\\?\\")) {
-    folder.remove_prefix(4);
-  } else if (folder.starts_with("\\\\")) {
-    network = true;
-  }
-  const std::vector<std::string_view> parts = PathParts(folder);
-  std::string uri = "file://";
-  size_t i = 0;
-  if (network && !parts.empty()) AppendEncoded(uri, parts[i++]);
-  for (; i < parts.size(); ++i) {
-    uri += '/';
-    const std::string_view part = parts[i];
-    const bool drive = i == 0 && part.size() == 2 && part[1] == ':' &&
-                       ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
-    if (drive) uri += part;
-    else AppendEncoded(uri, part);
-  }
-  uri += '/';
-  return uri;
 }
 
 std::unique_ptr<RowWriter> MakeSarifWriter(const ReportOptions& options) {

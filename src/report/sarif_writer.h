@@ -23,8 +23,4 @@ std::unique_ptr<RowWriter> MakeSarifWriter(const ReportOptions& options);
 // nullopt when the path does not begin with the mod root's components.
 std::optional<std::string> RelativeUri(std::string_view modRoot, std::string_view path);
 
-// An absolute folder path (POSIX, a drive path or a network path) as a
-// "file:" URI ending in "/".
-std::string FolderUri(std::string_view absoluteFolder);
-
 }  // namespace vellmark

@@ -172,6 +172,32 @@ std::string ScanEngine::StartFolderOf(const ScanRequest& request) {
   return start;
 }
 
+std::string ScanEngine::StartFolderFound(const FileSystem& fs, const ScanRequest& request) {
+  std::string start = StartFolderOf(request);
+  if (request.subPath.empty() || fs.IgnoresCase()) return start;
+  if (const std::optional<FileInfo> info = fs.Stat(start); info && info->kind == EntryKind::Folder) return start;
+  // The start ends in the sub path and "\": the rest is what it is joined to.
+  std::string path = start.substr(0, start.size() - request.subPath.size() - 1);
+  for (const std::string_view part : PathParts(request.subPath)) {
+    if (part == "..") return start;  // the folder above: nothing to match
+    const std::optional<std::vector<DirEntry>> entries = fs.ListFolder(path);
+    if (!entries) return start;
+    const DirEntry* match = nullptr;
+    for (const DirEntry& e : *entries) {
+      if (e.kind != EntryKind::Folder || e.hidden) continue;
+      if (e.name == part) {
+        match = &e;
+        break;
+      }
+      if (match == nullptr && SameNameToGame(e.name, part)) match = &e;
+    }
+    if (match == nullptr) return start;
+    path += match->name;
+    path += '\\';
+  }
+  return path;
+}
+
 std::optional<std::string> ScanEngine::SubPathProblem(std::string_view subPath) {
   if (!subPath.empty() && IsSeparator(subPath.front())) return "it is an absolute path";
   if (subPath.size() >= 2 && subPath[1] == ':' && ((subPath[0] | 0x20) >= 'a' && (subPath[0] | 0x20) <= 'z')) return "it names a drive";
@@ -215,6 +241,12 @@ std::unique_ptr<MountedTextures> MountArchives(const FileSystem& fs, const Archi
   view.archivesNotFound = mounts->ArchivesNotFound();
   view.archivesUnreadable = mounts->ArchivesUnreadable();
   view.gap = mounts->Gap();
+  view.gameRoot = lists.gameRoot;
+  for (const Mount& m : lists.mounts) {
+    if (m.belowModRoot) continue;
+    ++view.archivesOutsideModRoot;
+    if (!m.path.empty()) ++view.archivesInGameRoot;
+  }
   return mounts;
 }
 
@@ -234,7 +266,7 @@ void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopF
     events.ModViewRead(view);
     const FileSystem& walked = archives ? static_cast<const FileSystem&>(*archives) : fs_;
     Walk walk(walked, archives ? &*archives : nullptr, fs_, mounts.get(), *worker_, request, events, stop);
-    walk.Run(StartFolderOf(request));
+    walk.Run(StartFolderFound(walked, request));
   }
   if (stop.Requested()) events.Stopped();
   else events.Finished();

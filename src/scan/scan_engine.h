@@ -96,6 +96,11 @@ class ScanEngine {
   // path and "\". A mod root typed with a separator at its end is joined
   // with that one separator, so no path of the run holds a doubled one.
   static std::string StartFolderOf(const ScanRequest& request);
+  // The same, with each folder of the sub path that is not there as typed
+  // taken, where the file system tells case apart, as the first folder (in
+  // byte order) of the same name ignoring ASCII case, as the game finds
+  // it; as typed where no such folder is there either.
+  static std::string StartFolderFound(const FileSystem& fs, const ScanRequest& request);
 
   // Why a sub path does not name a folder below the mod root, in a few
   // words ("it is an absolute path"); nullopt when it does. An absolute

@@ -59,6 +59,12 @@ struct ModView {
   std::vector<std::string> warnings;
   int64_t archivesNotFound = 0;
   int64_t archivesUnreadable = 0;
+  // The archives the lists name that are not below the mod root, and of
+  // them those found below the game root: a game root that holds none of
+  // them is probably not the game's folder.
+  int64_t archivesOutsideModRoot = 0;
+  int64_t archivesInGameRoot = 0;
+  std::string gameRoot;  // where they were looked for, in the scanner's form
   // Why a texture not found below the root is not known to be nowhere, in
   // a few words ("only the mod root was searched"); empty when the run sees
   // every place a texture can come from.

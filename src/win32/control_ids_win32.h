@@ -17,6 +17,8 @@ enum Win32ControlId : int {
   kChkFastMode,
   kCmdModPathBrowse,  // "...": the folder picker for the Mod Path
   kChkReadArchives,   // "Read Archives": .zip archives entered like folders
+  kLabGameRoot,
+  kTxtGameRoot,  // "Game Root": where the mount lists' archives are looked for
 };
 
 }  // namespace vellmark

@@ -51,18 +51,21 @@ void Win32InputControls::Create(HWND parent, HINSTANCE instance, HFONT font, std
   fastMode_ = make(0, L"BUTTON", L"Fast Mode", WS_TABSTOP | BS_AUTOCHECKBOX, kChkFastMode);
   browse_ = make(0, L"BUTTON", L"...", WS_TABSTOP | BS_PUSHBUTTON, kCmdModPathBrowse);
   readArchives_ = make(0, L"BUTTON", L"Read Archives", WS_TABSTOP | BS_AUTOCHECKBOX, kChkReadArchives);
+  gameRootLabel_ = make(0, L"STATIC", L"Game Root:", SS_LEFT | SS_NOPREFIX, kLabGameRoot);
+  gameRoot_ = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kTxtGameRoot);
   // Paths are kept whole, however long: the edit controls' own limit is
   // 30,000 characters.
-  for (const HWND edit : {modPath_, subPath_}) SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+  for (const HWND edit : {modPath_, subPath_, gameRoot_}) SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
 
   SetWindowTextW(modPath_, WideText(proposedModPath).c_str());
+  ModPathChanged();
   for (int entry = 0; entry < kMeshTypeCount; ++entry) {
     SendMessageW(kinds_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(MeshTypeEntry(entry)).c_str()));
   }
   SendMessageW(kinds_, CB_SETCURSEL, 0, 0);
 }
 
-InputRow Win32InputControls::Place(HFONT font, UINT dpi) {
+InputRow Win32InputControls::Place(HFONT font, UINT dpi, int clientWidth) {
   // The design's places, moved right where a text needs more room
   // (LayOutInputRow); texts measured at the window's DPI, the rule at 96.
   const int scale = static_cast<int>(dpi);
@@ -77,7 +80,9 @@ InputRow Win32InputControls::Place(HFONT font, UINT dpi) {
        // The entry, the arrow's button and the frame.
        .typeList = at96(LongestEntry(kinds_, font) + MetricForDpi(SM_CXVSCROLL, dpi) + MulDiv(10, scale, 96)),
        .fastMode = at96(text(fastMode_) + box),
-       .readArchives = at96(text(readArchives_) + box)});
+       .readArchives = at96(text(readArchives_) + box),
+       .gameRootLabel = at96(text(gameRootLabel_))},
+      at96(clientWidth));
   const auto place = [&](HWND control, const ControlPlace& p, int extraHeight = 0) {
     MoveWindow(control, MulDiv(p.left, scale, 96), MulDiv(p.top, scale, 96), MulDiv(p.width, scale, 96),
                MulDiv(p.height, scale, 96) + extraHeight, TRUE);
@@ -93,25 +98,38 @@ InputRow Win32InputControls::Place(HFONT font, UINT dpi) {
   place(fastMode_, row.fastMode);
   place(browse_, row.browse);
   place(readArchives_, row.readArchives);
+  place(gameRootLabel_, row.gameRootLabel);
+  place(gameRoot_, row.gameRoot);
   return row;
 }
 
 EnterTarget Win32InputControls::TargetOf(HWND focus) const {
   if (focus == modPath_) return EnterTarget::ModPath;
   if (focus == subPath_) return EnterTarget::SubPath;
+  if (focus == gameRoot_) return EnterTarget::GameRoot;
   if (focus == start_) return EnterTarget::StartButton;
   if (focus == browse_) return EnterTarget::BrowseButton;
   return EnterTarget::Other;
 }
 
-bool Win32InputControls::FastMode() const { return Checked(fastMode_); }
-bool Win32InputControls::ReadArchives() const { return Checked(readArchives_); }
-MeshKindSet Win32InputControls::Kinds() const {
-  return KindsOfMeshType(static_cast<int>(SendMessageW(kinds_, CB_GETCURSEL, 0, 0)));
+WindowInputs Win32InputControls::Inputs() const {
+  return {.modPath = NarrowFromWide(WindowText(modPath_)),
+          .subPath = NarrowFromWide(WindowText(subPath_)),
+          .kinds = KindsOfMeshType(static_cast<int>(SendMessageW(kinds_, CB_GETCURSEL, 0, 0))),
+          .fastMode = Checked(fastMode_),
+          .readArchives = Checked(readArchives_),
+          .gameRoot = NarrowFromWide(WindowText(gameRoot_))};
 }
-std::string Win32InputControls::ModPathText() const { return NarrowFromWide(WindowText(modPath_)); }
-std::string Win32InputControls::SubPathText() const { return NarrowFromWide(WindowText(subPath_)); }
+
 void Win32InputControls::SetModPath(const std::wstring& path) const { SetWindowTextW(modPath_, path.c_str()); }
+
+void Win32InputControls::ModPathChanged() const {
+  // The Mod Path sends EN_CHANGE while the controls are still being made.
+  if (gameRoot_ == nullptr) return;
+  // A cue banner: shown greyed while the box is empty, also with the focus.
+  const std::wstring proposed = WideText(ProposedGameRoot(NarrowFromWide(WindowText(modPath_))));
+  SendMessageW(gameRoot_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(proposed.c_str()));
+}
 
 void Win32InputControls::Apply(const WindowSettings& s) const {
   if (s.modPath) SetWindowTextW(modPath_, WideText(*s.modPath).c_str());
@@ -119,14 +137,9 @@ void Win32InputControls::Apply(const WindowSettings& s) const {
   SendMessageW(kinds_, CB_SETCURSEL, static_cast<WPARAM>(MeshTypeOf(s.kinds)), 0);
   SetChecked(fastMode_, s.fastMode);
   SetChecked(readArchives_, s.readArchives);
+  SetWindowTextW(gameRoot_, WideText(s.gameRoot).c_str());
 }
 
-void Win32InputControls::SaveTo(WindowSettings& s) const {
-  s.modPath = ModPathText();
-  s.subPath = SubPathText();
-  s.kinds = Kinds();
-  s.fastMode = FastMode();
-  s.readArchives = ReadArchives();
-}
+void Win32InputControls::SaveTo(WindowSettings& s) const { SetInputs(s, Inputs()); }
 
 }  // namespace vellmark

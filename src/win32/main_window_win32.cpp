@@ -7,10 +7,10 @@
 #include <array>
 #include <cwchar>
 
+#include "platform/native_paths.h"
 #include "platform/windows_file_system.h"
 #include "util/text.h"
 #include "win32/file_dialogs_win32.h"
-#include "win32/file_writer_win32.h"
 #include "win32/message_box_win32.h"
 #include "win32/metrics_win32.h"
 #include "win32/text_win32.h"
@@ -182,6 +182,7 @@ void Win32MainWindow::LayOut() {
   GetClientRect(hwnd_, &client);
   RECT status{};
   GetWindowRect(stsMain_, &status);
+  inputRow_ = inputs_.Place(font_, dpi_, client.right);
   const ControlPlace list = listView_.Columns().PlaceList(client.right, client.bottom, status.bottom - status.top);
   MoveWindow(lstList_, list.left, list.top, list.width, list.height, TRUE);
   listView_.FitColumns();
@@ -228,11 +229,7 @@ void Win32MainWindow::SetStatusText(std::string_view text) {
   if (!summary_.empty()) LayOutStatusParts();
 }
 
-bool Win32MainWindow::FastModeChecked() { return inputs_.FastMode(); }
-MeshKindSet Win32MainWindow::SelectedKinds() { return inputs_.Kinds(); }
-bool Win32MainWindow::ReadArchivesChecked() { return inputs_.ReadArchives(); }
-std::string Win32MainWindow::ModPathText() { return inputs_.ModPathText(); }
-std::string Win32MainWindow::SubPathText() { return inputs_.SubPathText(); }
+WindowInputs Win32MainWindow::Inputs() { return inputs_.Inputs(); }
 
 void Win32MainWindow::ShowBox(std::string_view text, BoxIcon icon) {
   ShowMessageBox(hwnd_, text, icon == BoxIcon::Error ? MB_ICONERROR : MB_ICONWARNING);
@@ -296,7 +293,7 @@ void Win32MainWindow::SaveListAs() {
 
 bool Win32MainWindow::SaveListTo(const std::string& path, ReportFormat chosen) {
   const WindowPresenter::SaveText save = presenter_.TextToSave(path, chosen);
-  return presenter_.SaveEnded(path, save.rows, WriteWholeFileNative(path, save.text));
+  return presenter_.SaveEnded(path, save.rows, SaveWholeFile(path, save.text));
 }
 
 void Win32MainWindow::ShowNotice(std::string_view text) {
@@ -429,6 +426,7 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       const int id = LOWORD(wParam);
       const int code = HIWORD(wParam);
       if (id == kCmdStart && code == BN_CLICKED) StartClicked();
+      else if (id == kTxtModPath && code == EN_CHANGE) inputs_.ModPathChanged();
       else if (id == kCmdModPathBrowse && (code == BN_CLICKED || code == 1)) ChooseModPath();
       else if (id == kMnuProblemsOnly && code == 1) SetProblemsOnly(!list_.ProblemsOnly());  // Ctrl+P
       else if (id == kMnuSaveListAs && code == 1) SaveListAs();                              // Ctrl+S

@@ -79,11 +79,7 @@ class Win32MainWindow final : public WindowView {
   void SetStatusText(std::string_view text) override;
   void ShowNotice(std::string_view text) override;
   void ShowSummary(std::string_view text, std::string_view toolTip) override;
-  bool FastModeChecked() override;
-  MeshKindSet SelectedKinds() override;
-  std::string ModPathText() override;
-  std::string SubPathText() override;
-  bool ReadArchivesChecked() override;
+  WindowInputs Inputs() override;
   void ShowBox(std::string_view text, BoxIcon icon) override;
   bool ShowBoxWithCheckBox(std::string_view text, std::string_view checkBoxText) override;
   void ShowNewRows() override;

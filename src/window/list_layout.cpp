@@ -10,13 +10,15 @@ int Scaled(int pixels, int dpi) { return dpi == 96 ? pixels : (pixels * dpi + 48
 int InputRow::Right() const {
   int right = 0;
   for (const ControlPlace* p : {&start, &modPath, &modLabel, &subPath, &subLabel, &typeLabel, &typeList, &fastMode,
-                                &browse, &readArchives}) {
+                                &browse, &readArchives, &gameRootLabel, &gameRoot}) {
     right = std::max(right, p->Right());
   }
   return right;
 }
 
-InputRow LayOutInputRow(const InputRowNeeds& needs) {
+constexpr int kMargin = 8;  // between the rightmost control and the window's edge
+
+InputRow LayOutInputRow(const InputRowNeeds& needs, int clientWidth) {
   constexpr int kGap = 4;  // between a label and its box
   InputRow row;
   row.modLabel = {8, 11, std::max(49, needs.modLabel), 13};
@@ -33,12 +35,16 @@ InputRow LayOutInputRow(const InputRowNeeds& needs) {
   row.browse = {495 + shift, 8, 25, 21};
   // "Read Archives" under the "..." button, after "Fast Mode".
   row.readArchives = {std::max(495 + shift, row.fastMode.Right() + 6), 40, std::max(90, needs.readArchives), 17};
+  // Its label and box as the Sub Path's are, on the same line.
+  row.gameRootLabel = {row.readArchives.Right() + 8, 35, std::max(58, needs.gameRootLabel), 13};
+  row.gameRoot = {row.gameRootLabel.Right() + kGap, 32, kGameRootLeast, 19};
+  row.leastRight = row.Right();
+  row.gameRoot.width = std::clamp(clientWidth - kMargin - row.gameRoot.left, kGameRootLeast, kGameRootMost);
   return row;
 }
 
 WindowExtent MinimumOuterSize(const InputRow& row, int dpi, int frameWidth) {
-  constexpr int kMargin = 8;
-  return {std::max(Scaled(kDesignMinimumOuter.width, dpi), Scaled(row.Right() + kMargin, dpi) + frameWidth),
+  return {std::max(Scaled(kDesignMinimumOuter.width, dpi), Scaled(row.leastRight + kMargin, dpi) + frameWidth),
           Scaled(kDesignMinimumOuter.height, dpi)};
 }
 

@@ -33,17 +33,29 @@ struct InputRowNeeds {
   int typeList = 0;  // the longest entry, its arrow and frame
   int fastMode = 0;  // the box, the gap and the text
   int readArchives = 0;
+  int gameRootLabel = 0;
 };
 struct InputRow {
   ControlPlace start, modPath, modLabel, subPath, subLabel, typeLabel, typeList, fastMode, browse, readArchives;
+  // "Game Root" beside "Read Archives", whose archives it is for.
+  ControlPlace gameRootLabel, gameRoot;
   // The right edge of the rightmost control.
   int Right() const;
+  // The right edge in the narrowest window, the Game Root box at its least
+  // width: what MinimumOuterSize keeps in view.
+  int leastRight = 0;
 };
-InputRow LayOutInputRow(const InputRowNeeds& needs);
+// The Game Root box takes what the client width leaves of the row, at least
+// kGameRootLeast and at most kGameRootMost wide (the Mod Path box's design).
+inline constexpr int kGameRootLeast = 120;
+inline constexpr int kGameRootMost = 345;
+// clientWidth at 96 DPI; 0 lays the row out for the narrowest window.
+InputRow LayOutInputRow(const InputRowNeeds& needs, int clientWidth = 0);
 
 // The smallest outer size of the window (device pixels): the design's
 // minimum (500 x 300 at 96 DPI), or wider where the row of inputs needs it
-// to show every control in full (its right edge, a margin, and the frame).
+// to show every control in full (its least right edge, a margin, and the
+// frame).
 struct WindowExtent {
   int width = 0;
   int height = 0;

@@ -20,22 +20,33 @@ namespace vellmark {
 // What an open command did.
 struct OpenResult {
   // Refused: the command did not hand the path on (reason says why).
-  enum class Outcome { NoRow, Opened, Failed, Refused } outcome = Outcome::NoRow;
-  std::string path;    // what was handed to the desktop (Refused: the row's path)
+  // Copy: the row is an archive's entry, to be copied out (EntryCopy)
+  // before it is opened (OpenEntryCopy); nothing was done yet.
+  enum class Outcome { NoRow, Opened, Failed, Refused, Copy } outcome = Outcome::NoRow;
+  std::string path;    // what was handed to the desktop (Refused, Copy: the row's path)
   std::string reason;  // Refused: why, in a sentence
   // The row is an archive's entry: the native path of the copy opened.
   std::string copyOf;  // the entry's path, when path is its copy
 };
 
 // "Open File" and the double click: the file, with its associated program.
-// An archive's entry (a path through an archive of archives) is first
-// copied to a new temporary folder of its own, and the copy is opened. A
-// row whose name holds a "" that the file system gave is refused: its
-// path in the "" form names another file.
-OpenResult OpenFile(const ResultList& list, DesktopServices& desktop, const ArchiveFileSystem& archives);
+// A row whose path leads through a file named as an archive is not opened
+// here but left to be copied (Copy): finding and reading the archive is
+// the copy's work, off the window's thread. A row whose name holds a "\"
+// that the file system gave is refused: its path in the "\" form names
+// another file.
+OpenResult OpenFile(const ResultList& list, DesktopServices& desktop);
+// The path handed to the desktop as it is: a row's file that turned out
+// to be no archive's entry (a folder named like an archive).
+OpenResult OpenPlainFile(DesktopServices& desktop, std::string path);
+// An archive's entry once copied out: its copy opened; the copy removed
+// again when no program took it.
+OpenResult OpenEntryCopy(DesktopServices& desktop, const std::string& copy, const std::string& entry);
 // "Open Folder": the folder that holds the file, with its trailing
-// separator; for an archive's entry the folder that holds the archive.
-OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const ArchiveFileSystem& archives);
+// separator; for an archive's entry the folder that holds the archive (fs
+// is the file system the archives are in: it is asked which of the path's
+// names is an archive's file, and no archive is opened).
+OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const FileSystem& fs);
 // The text of the box that says an open command found no program for the
 // path: "No program could open the file:" or "... the folder:", a line
 // feed and the path; for a refused one "Cannot open the file:", the path
@@ -43,13 +54,6 @@ OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const Ar
 std::string OpenFailedText(const OpenResult& result, bool folder);
 // The status bar's notice after an archive's entry was opened from its copy.
 std::string OpenedCopyText(const OpenResult& result);
-
-// Copies an archive's entry (path through archives) to a new folder below
-// the system's temporary folder, keeping its file name; the copy's native
-// path, or nullopt with error set. Reads the entry in pieces, with its
-// CRC-32 checked, and leaves nothing behind when it fails.
-std::optional<std::string> CopyEntryToTemporaryFile(const ArchiveFileSystem& archives, std::string_view path,
-                                                    std::string& error);
 
 // "Copy To Clipboard" and Ctrl+C: with several rows selected (display
 // positions), their full paths in display order, one per line; else exactly
@@ -78,12 +82,6 @@ ReportFormat SaveFormatOf(std::string_view path, ReportFormat chosen);
 // The path with the chosen format's extension appended when it has none of
 // the formats' extensions.
 std::string WithSaveExtension(std::string_view path, ReportFormat format);
-
-// Writes text to the file at path (native, UTF-8), whole or not at all: a
-// new file beside it, checked after every step, then put in its place. The
-// system's reason when it could not ("No space left on device"), else
-// nullopt.
-std::optional<std::string> WriteWholeFile(const std::string& path, std::string_view text);
 
 // The text of a saved list: the rows at the given display positions, as
 // vellmark-scan writes them in that format, paths in full; the run's notes

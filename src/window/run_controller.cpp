@@ -1,6 +1,7 @@
 #include "window/run_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vellmark {
 namespace {
@@ -23,15 +24,6 @@ RunController::~RunController() {
   }
 }
 
-void RunController::Click() {
-  switch (state_) {
-    case State::Idle: Start(); break;
-    case State::Running: Stop(); break;
-    case State::Stopping:
-    case State::ClosePending: break;  // a second walk must not start before the stopped one has returned
-  }
-}
-
 bool RunController::RequestClose() {
   switch (state_) {
     case State::Idle: return true;
@@ -48,7 +40,8 @@ bool RunController::HeaderClicked(Column column) {
   return true;
 }
 
-void RunController::Start() {
+void RunController::Start(ScanRequest request) {
+  if (state_ != State::Idle) return;  // a second walk must not start before the stopped one has returned
   lastRowId_ = 0;
   startProblem_.clear();
   loadErrorsMuted_ = false;
@@ -57,13 +50,7 @@ void RunController::Start() {
   folderShownAt_.reset();
   list_.Clear();
   view_.RowsCleared();
-  request_ = ScanRequest{};
-  request_.fastMode = fastMode_ = view_.FastModeChecked();
-  request_.jobs = jobs_;
-  request_.kinds = kinds_ = view_.SelectedKinds();
-  request_.archives = view_.ReadArchivesChecked();
-  request_.modRoot = view_.ModPathText();
-  request_.subPath = view_.SubPathText();
+  request_ = std::move(request);
   modRoot_ = ScanEngine::ModRootOf(request_);
   list_.SetModRoot(ToNativePath(modRoot_));
   stop_.Reset();
@@ -93,6 +80,7 @@ void RunController::Start() {
 }
 
 void RunController::Stop() {
+  if (state_ != State::Running) return;
   state_ = State::Stopping;
   statusText_ = kAborted;
   abortRequested_ = true;

@@ -46,15 +46,6 @@ class RunView {
   // form, and the view shows it in the platform's.
   virtual void SetStatusText(std::string_view text) = 0;
 
-  // The inputs, read afresh at each Start.
-  virtual bool FastModeChecked() = 0;
-  virtual MeshKindSet SelectedKinds() = 0;
-  virtual std::string ModPathText() = 0;
-  virtual std::string SubPathText() = 0;
-  // "Read Archives": .zip archives entered like folders, and texture paths
-  // resolved through the archives the mod's mount lists name.
-  virtual bool ReadArchivesChecked() { return false; }
-
   // A part of the tree the walk could not take in: a modal box, returning
   // once the user has dismissed it.
   virtual void ShowWalkError(std::string_view description) = 0;
@@ -104,10 +95,13 @@ class RunController final {
   RunController(const RunController&) = delete;
   RunController& operator=(const RunController&) = delete;
 
-  // The Click of the Start/Stop button: starts a run when idle and returns
-  // at once; stops the run when one is going. A Start while a stopped walk
-  // is still returning is ignored.
-  void Click();
+  // Starts a run of request when idle, and returns at once; ignored while a
+  // walk is active, also while a stopped walk is still returning. The
+  // request is the whole of the run's input: a window fills it from its
+  // controls at each Start.
+  void Start(ScanRequest request);
+  // Stops the run when one is going; does nothing otherwise.
+  void Stop();
 
   // A request to close the window. Returns true when the window may close
   // now. During a run it stops the run and refuses; while a stopped walk is
@@ -136,10 +130,6 @@ class RunController final {
   int32_t Drain(DrainLimit limit);
   int32_t Drain() { return Drain(DrainLimit{}); }
 
-  // Threads that load files in the runs to come (ScanRequest::jobs): 0, the
-  // default, for one per core; 1 loads each file on the scan's own thread.
-  void SetJobs(int jobs) { jobs_ = jobs; }
-  int Jobs() const { return jobs_; }
   // Why the last run listed nothing: its start folder is missing. The Mod
   // Path is not an existing folder, or the Sub Path is not found below it.
   // Empty when the start folder was there.
@@ -153,17 +143,17 @@ class RunController final {
   bool Running() const { return state_ == State::Running; }
   bool AbortRequested() const { return abortRequested_; }
   // The kinds of the run (the last one's, when idle).
-  MeshKindSet Kinds() const { return kinds_; }
+  MeshKindSet Kinds() const { return request_.kinds; }
   // Whether the run enters archives (the last one's, when idle).
   bool ReadsArchives() const { return request_.archives; }
+  // The request of the run (the last one's, when idle).
+  const ScanRequest& Request() const { return request_; }
   const std::string& StatusText() const { return statusText_; }
-  bool FastMode() const { return fastMode_; }
+  bool FastMode() const { return request_.fastMode; }
   // A walk is active: running, or stopped and still returning.
   bool WalkActive() const { return state_ != State::Idle; }
 
  private:
-  void Start();
-  void Stop();
   void ShowIdleControls();
   void ShowFolder(std::string_view folder, std::chrono::steady_clock::time_point now);
   void ShowPendingFolder();
@@ -198,10 +188,7 @@ class RunController final {
   int32_t lastRowId_ = 0;
   std::string modRoot_;
   bool abortRequested_ = false;
-  MeshKindSet kinds_{MeshKind::Static};
   std::string statusText_;
-  bool fastMode_ = false;
-  int jobs_ = 0;
   std::string startProblem_;
   bool loadErrorsMuted_ = false;  // for the rest of the run
 

@@ -8,15 +8,18 @@ namespace vellmark {
 
 WindowPresenter::WindowPresenter(WindowView& view, const FileSystem& fs, DesktopServices& desktop)
     : view_(view), fs_(fs), desktop_(desktop), run_(*this, list_, fs) {
-  run_.SetJobs(0);
   rowsShownAt_ = std::chrono::steady_clock::now();
 }
 
 // --- The run ----------------------------------------------------------------
 
 void WindowPresenter::StartClicked() {
-  if (!run_.WalkActive()) view_.SaveSettings();  // the inputs of the run about to start
-  run_.Click();
+  if (run_.Running()) {
+    run_.Stop();
+  } else if (!run_.WalkActive()) {
+    view_.SaveSettings();  // the inputs of the run about to start
+    run_.Start(ScanRequestOf(view_.Inputs(), jobs_));
+  }
   ShowPendingRows();  // after a Stop: exactly the rows taken before it
 }
 
@@ -28,6 +31,7 @@ void WindowPresenter::Drain() { Drain(RunController::DrainLimit{}); }
 
 int32_t WindowPresenter::Drain(RunController::DrainLimit limit) {
   TakeDetails();
+  TakeEntryCopy();
   // Rows appended by the drains before show once kShowRowsEvery has passed.
   if (RowsPending() && std::chrono::steady_clock::now() - rowsShownAt_ >= kShowRowsEvery) {
     ShowPendingRows();
@@ -36,16 +40,22 @@ int32_t WindowPresenter::Drain(RunController::DrainLimit limit) {
 }
 
 bool WindowPresenter::CloseRequested() {
+  copy_.Stop();  // what it has written goes with it; the window does not wait
   if (!run_.RequestClose()) return false;
   view_.SaveSettings();
   return true;
 }
 
 // Folder names reach the status bar and the boxes with their control
-// characters escaped, as in every output.
-void WindowPresenter::SetStatusText(std::string_view text) { view_.SetStatusText(VisibleText(ToNativePath(text))); }
+// characters escaped, as in every output. While an entry is copied the
+// status bar shows the copy; the run's text comes back after it.
+void WindowPresenter::SetStatusText(std::string_view text) {
+  if (!copy_.Active()) view_.SetStatusText(VisibleText(ToNativePath(text)));
+}
 
-std::string WindowPresenter::StatusText() const { return VisibleText(ToNativePath(run_.StatusText())); }
+std::string WindowPresenter::StatusText() const {
+  return copy_.Active() ? copyStatus_ : VisibleText(ToNativePath(run_.StatusText()));
+}
 
 // Each box waits for the user: the list shows every row before it.
 void WindowPresenter::ShowWalkError(std::string_view description) {
@@ -75,7 +85,7 @@ void WindowPresenter::RowsCleared() {
 void WindowPresenter::RunStarted() { UpdateDraining(); }
 
 void WindowPresenter::UpdateDraining() {
-  const bool wanted = run_.WalkActive() || details_.Loading();
+  const bool wanted = run_.WalkActive() || details_.Loading() || copy_.Active();
   if (wanted == draining_) return;
   draining_ = wanted;
   if (wanted) view_.StartDraining();
@@ -137,8 +147,7 @@ EnterAction WindowPresenter::Enter(EnterTarget target) {
   switch (target) {
     case EnterTarget::ModPath:
     case EnterTarget::SubPath:
-      StartIfIdle();
-      return EnterAction::Start;
+    case EnterTarget::GameRoot: StartIfIdle(); return EnterAction::Start;
     case EnterTarget::List:
       ShowDetails();
       return EnterAction::ShowDetails;
@@ -150,7 +159,12 @@ EnterAction WindowPresenter::Enter(EnterTarget target) {
 }
 
 void WindowPresenter::Escape() {
-  if (run_.Running()) StartClicked();
+  if (copy_.Active() && !copy_.Stopping()) {
+    copy_.Stop();
+    ShowEntryCopyProgress();
+  } else if (run_.Running()) {
+    StartClicked();
+  }
 }
 
 bool WindowPresenter::HeaderClicked(int column) {
@@ -179,8 +193,51 @@ ContextMenuState WindowPresenter::ContextMenu() const {
 
 // --- Commands -----------------------------------------------------------------
 
-void WindowPresenter::OpenFile() { ShowOpenResult(vellmark::OpenFile(list_, desktop_, archives_), false); }
-void WindowPresenter::OpenFolder() { ShowOpenResult(vellmark::OpenFolder(list_, desktop_, archives_), true); }
+void WindowPresenter::OpenFile() {
+  const OpenResult result = vellmark::OpenFile(list_, desktop_);
+  if (result.outcome != OpenResult::Outcome::Copy) {
+    ShowOpenResult(result, false);
+    return;
+  }
+  // The entry being copied already goes on; another stops it.
+  if (copy_.Active() && copy_.Path() == result.path && !copy_.Stopping()) return;
+  copy_.Start(archives_, result.path, copyLimits_);
+  ShowEntryCopyProgress();
+  UpdateDraining();
+}
+
+void WindowPresenter::ShowEntryCopyProgress() {
+  const std::string text = EntryCopyProgressText(copy_.Path(), copy_.Copied(), copy_.Total(), copy_.Stopping());
+  if (text == copyStatus_) return;
+  copyStatus_ = text;
+  view_.SetStatusText(text);
+}
+
+void WindowPresenter::TakeEntryCopy() {
+  if (!copy_.Active()) return;
+  const std::string entry = copy_.Path();
+  std::optional<EntryCopyResult> copy = copy_.Take();
+  if (!copy) {
+    ShowEntryCopyProgress();
+    return;
+  }
+  copyStatus_.clear();
+  UpdateDraining();
+  view_.SetStatusText(StatusText());
+  using Outcome = EntryCopyResult::Outcome;
+  switch (copy->outcome) {
+    case Outcome::Copied: ShowOpenResult(OpenEntryCopy(desktop_, copy->copy, entry), false); break;
+    case Outcome::NotInArchive: ShowOpenResult(OpenPlainFile(desktop_, entry), false); break;
+    case Outcome::TooLarge: ShowOpenResult({OpenResult::Outcome::Refused, entry, copy->reason, {}}, false); break;
+    case Outcome::Failed:
+      ShowOpenResult(
+          {OpenResult::Outcome::Refused, entry, "It could not be copied out of its archive: " + copy->reason, {}},
+          false);
+      break;
+    case Outcome::Stopped: view_.ShowNotice(EntryCopyStoppedText(entry)); break;
+  }
+}
+void WindowPresenter::OpenFolder() { ShowOpenResult(vellmark::OpenFolder(list_, desktop_, fs_), true); }
 
 void WindowPresenter::ShowOpenResult(const OpenResult& result, bool folder) {
   if (result.outcome == OpenResult::Outcome::Failed || result.outcome == OpenResult::Outcome::Refused) {
@@ -240,7 +297,7 @@ void WindowPresenter::ListSettingsTo(WindowSettings& settings) const {
 }
 
 std::string WindowPresenter::DefaultSaveName() {
-  const MeshKindSet kinds = view_.SelectedKinds();
+  const MeshKindSet kinds = view_.Inputs().kinds;
   const int entry = MeshTypeOf(kinds);
   return "vellmark-" + std::string(entry < static_cast<int>(kMeshKinds.size()) ? ExtensionOf(kMeshKinds[static_cast<size_t>(entry)].kind) : "all") + ".csv";
 }

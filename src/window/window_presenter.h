@@ -20,10 +20,12 @@
 #include "report/report_options.h"
 #include "window/app_info.h"
 #include "window/desktop_services.h"
+#include "window/entry_copy.h"
 #include "window/result_list.h"
 #include "window/row_commands.h"
 #include "window/row_details.h"
 #include "window/run_controller.h"
+#include "window/window_inputs.h"
 #include "window/window_settings.h"
 
 namespace vellmark {
@@ -45,12 +47,9 @@ class WindowView {
   // The summary's part of the status bar, and its tooltip (empty: none).
   virtual void ShowSummary(std::string_view text, std::string_view toolTip) = 0;
 
-  // The inputs of a run, read at each Start.
-  virtual bool FastModeChecked() = 0;
-  virtual MeshKindSet SelectedKinds() = 0;
-  virtual std::string ModPathText() = 0;
-  virtual std::string SubPathText() = 0;
-  virtual bool ReadArchivesChecked() = 0;
+  // The inputs as the controls hold them: read once at each Start, the
+  // request of the run made of them.
+  virtual WindowInputs Inputs() = 0;
 
   // Modal boxes titled kAppTitle; each returns once dismissed.
   enum class BoxIcon { Error, Warning };
@@ -88,7 +87,7 @@ class WindowView {
 };
 
 // Where the keyboard focus is when Enter is pressed.
-enum class EnterTarget { ModPath, SubPath, List, StartButton, BrowseButton, Other };
+enum class EnterTarget { ModPath, SubPath, GameRoot, List, StartButton, BrowseButton, Other };
 
 // What Enter does there.
 enum class EnterAction { None, Start, ShowDetails, ClickStart, ChooseModPath };
@@ -116,15 +115,18 @@ class WindowPresenter final : private RunView {
   ResultList& List() { return list_; }
   const ResultList& List() const { return list_; }
   const RunController& Run() const { return run_; }
-  // The run's status text in the platform's form (shown again after a notice).
+  // The run's status text in the platform's form, or while an entry is
+  // copied for Open File the copy's progress (shown again after a notice).
   std::string StatusText() const;
-  // Threads that load files during the scans to come (RunController::SetJobs).
-  void SetScanJobs(int jobs) { run_.SetJobs(jobs); }
+  // Threads that load files during the scans to come (ScanRequest::jobs): 0,
+  // the default, for one per core.
+  void SetScanJobs(int jobs) { jobs_ = jobs; }
+  int ScanJobs() const { return jobs_; }
 
-  // cmdStart: Start (the inputs saved to the settings first), or Stop
-  // during a run. Returns at once.
+  // cmdStart: Start (the inputs saved to the settings first, then read once
+  // into the run's request), or Stop during a run. Returns at once.
   void StartClicked();
-  // Starts a scan when no walk is active (Enter in Mod Path or Sub Path).
+  // Starts a scan when no walk is active (Enter in a path's box).
   void StartIfIdle();
   // The window's loop, every RunController::kDrainEvery during a run.
   void Drain();
@@ -132,14 +134,14 @@ class WindowPresenter final : private RunView {
   // time (tests that act at a given checkpoint).
   int32_t Drain(RunController::DrainLimit limit);
   // A close request: true when the window may close now (its settings are
-  // then saved).
+  // then saved). A copy for Open File under way is stopped.
   bool CloseRequested();
 
   // Enter with the focus on target: what the window does; the presenter
   // has already started the scan for EnterAction::Start and shown the
   // details for EnterAction::ShowDetails.
   EnterAction Enter(EnterTarget target);
-  // Escape: stops a run.
+  // Escape: stops a copy for Open File under way, else a run.
   void Escape();
 
   // A click on a column header (0-based); false when ignored (a run is
@@ -153,7 +155,13 @@ class WindowPresenter final : private RunView {
   // The context menu, about to open.
   ContextMenuState ContextMenu() const;
 
+  // An archive's entry is copied out on a thread of its own first, its
+  // progress in the status bar (taken by Drain), and opened once copied;
+  // Open File on another row meanwhile stops that copy and starts its own.
   void OpenFile();
+  bool EntryCopyActive() const { return copy_.Active(); }
+  // How large an entry Open File copies, and where (tests).
+  void SetEntryCopyLimits(EntryCopyLimits limits) { copyLimits_ = std::move(limits); }
   void OpenFolder();
   void CopyToClipboard();
   // Shows what the pressed row knows at once, and its file's trace once it
@@ -201,11 +209,6 @@ class WindowPresenter final : private RunView {
   void SetButtonCaption(std::string_view caption) override { view_.SetButtonCaption(caption); }
   void SetWaitCursor(bool wait) override { view_.SetWaitCursor(wait); }
   void SetStatusText(std::string_view text) override;
-  bool FastModeChecked() override { return view_.FastModeChecked(); }
-  MeshKindSet SelectedKinds() override { return view_.SelectedKinds(); }
-  bool ReadArchivesChecked() override { return view_.ReadArchivesChecked(); }
-  std::string ModPathText() override { return view_.ModPathText(); }
-  std::string SubPathText() override { return view_.SubPathText(); }
   void ShowWalkError(std::string_view description) override;
   bool ShowLoadErrorOrMute(std::string_view description) override;
   void ShowStartError(std::string_view text) override;
@@ -218,9 +221,12 @@ class WindowPresenter final : private RunView {
   void UpdateSummary(std::optional<RunPhase> phase = std::nullopt);
   bool RowsPending() const;
   void ShowOpenResult(const OpenResult& result, bool folder);
-  // The window's loop drains while a walk is active or details are read.
+  // The window's loop drains while a walk is active, details are read or
+  // an entry is copied.
   void UpdateDraining();
   void TakeDetails();
+  void ShowEntryCopyProgress();
+  void TakeEntryCopy();
 
   WindowView& view_;
   const FileSystem& fs_;
@@ -230,6 +236,7 @@ class WindowPresenter final : private RunView {
   DesktopServices& desktop_;
   ResultList list_;
   RunController run_;
+  int jobs_ = 0;
   bool anyRun_ = false;
   size_t shownRows_ = 0;       // rows the view has been told about
   size_t summarizedRows_ = 0;  // rows of the run the summary counts, shown or not
@@ -238,6 +245,9 @@ class WindowPresenter final : private RunView {
   bool draining_ = false;
   bool settingsFailureShown_ = false;
   DetailsLoader details_;  // goes before archives_, which it reads
+  EntryCopy copy_;         // so does this
+  EntryCopyLimits copyLimits_;
+  std::string copyStatus_;  // the copy's progress as last shown
 };
 
 }  // namespace vellmark

@@ -14,6 +14,7 @@
 #include "scan/row_columns.h"
 #include "window/list_columns.h"
 #include "window/result_list.h"
+#include "window/window_inputs.h"
 
 namespace vellmark {
 
@@ -43,6 +44,9 @@ struct WindowSettings {
   MeshKindSet kinds{MeshKind::Static};
   bool fastMode = false;
   bool readArchives = false;  // enter .zip archives like folders
+  // "Game Root" as the user typed it; empty: none typed, and the window
+  // proposes one from the Mod Path (ProposedGameRoot).
+  std::string gameRoot;
   // The window's place and size as its front end measures them; none
   // remembered: the designed size, centred.
   std::optional<WindowRect> geometry;
@@ -71,6 +75,9 @@ int MeshTypeOf(MeshKindSet kinds);
 // The name of a set of kinds in a sentence: "StaticMesh", or
 // "StaticMesh, BundledMesh or SkinnedMesh".
 std::string KindsName(MeshKindSet kinds);
+
+// The inputs' part of the settings, as the controls hold them.
+void SetInputs(WindowSettings& settings, const WindowInputs& inputs);
 
 WindowSettings ReadWindowSettings(const SettingsStore& store);
 void WriteWindowSettings(SettingsStore& store, const WindowSettings& settings);

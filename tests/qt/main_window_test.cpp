@@ -105,7 +105,7 @@ class WindowTest : public ::testing::Test {
   WindowTest() {
     TestApp();
     window = std::make_unique<TestWindow>(fs, desktop, "/opt/mods/mymod/tools/checker");
-    EXPECT_EQ(window->Run().Jobs(), 0) << "one thread per core";
+    EXPECT_EQ(window->Presenter().ScanJobs(), 0) << "one thread per core";
     window->show();
   }
   // Runs call in the yield numbered at (of every run to come).
@@ -211,7 +211,10 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
       {Child<QToolButton>("cmdModPathBrowse"), QRect(495, 8, 25, 21)},
       {labels[0], QRect(8, 11, 49, 13)},
       {labels[1], QRect(8, 35, 47, 13)},
-      {labels[2], QRect(256, 35, 56, 13)}};
+      {labels[2], QRect(256, 35, 56, 13)},
+      {Child<QCheckBox>("chkReadArchives"), QRect(495, 40, 90, 17)},
+      {Child<QLabel>("labGameRoot"), QRect(593, 35, 58, 13)},
+      {Child<QLineEdit>("txtGameRoot"), QRect(655, 32, kGameRootLeast, 19)}};
   for (const auto& [w, design] : designed) {
     EXPECT_GE(w->x(), design.x()) << w->objectName().toStdString();
     EXPECT_EQ(w->y(), design.y()) << w->objectName().toStdString();
@@ -232,13 +235,15 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
   // Focus order, starting at the Start button.
   std::vector<QString> order;
   QWidget* w = StartButton();
-  for (int i = 0; i < 6; ++i, w = w->nextInFocusChain()) {
+  for (int i = 0; i < 9; ++i, w = w->nextInFocusChain()) {
     while (w->focusPolicy() == Qt::NoFocus || !w->isVisible()) w = w->nextInFocusChain();
     order.push_back(w->objectName());
   }
-  EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("cmdStart"), QStringLiteral("txtModPath"),
-                                         QStringLiteral("lstList"), QStringLiteral("cbbType"),
-                                         QStringLiteral("txtSubPath"), QStringLiteral("chkFastMode")}));
+  EXPECT_EQ(order,
+            (std::vector<QString>{QStringLiteral("cmdStart"), QStringLiteral("txtModPath"), QStringLiteral("lstList"),
+                                  QStringLiteral("cbbType"), QStringLiteral("txtSubPath"),
+                                  QStringLiteral("chkFastMode"), QStringLiteral("cmdModPathBrowse"),
+                                  QStringLiteral("chkReadArchives"), QStringLiteral("txtGameRoot")}));
 
   // The designed widths, or the width a header needs; Filename takes the
   // rest of the list, so there is no horizontal scroll bar.
@@ -313,26 +318,29 @@ TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
   EXPECT_FALSE(List()->horizontalScrollBar()->isVisible());
   expectLayout();
 
-  window->resize(640, 120);  // only the height is too small
-  EXPECT_EQ(window->width(), 640);
+  // Widths from the least one the inputs leave (the test's font is wider
+  // than the designed one).
+  const int least = window->width();
+  window->resize(least + 40, 120);  // only the height is too small
+  EXPECT_EQ(window->width(), least + 40);
   EXPECT_EQ(window->frameGeometry().height(), 300);
   expectLayout();
 
   // Made smaller from outside (a window manager that ignores the minimum):
   // the window springs back in the dimension that was too small.
-  window->windowHandle()->resize(700, 150);
+  window->windowHandle()->resize(least + 60, 150);
   QCoreApplication::processEvents();
-  EXPECT_EQ(window->width(), 700);
+  EXPECT_EQ(window->width(), least + 60);
   EXPECT_EQ(window->frameGeometry().height(), 300);
   expectLayout();
 
   // No layout while minimized; restoring lays the list out for the new size.
   const QRect before = List()->geometry();
   window->setWindowState(Qt::WindowMinimized);
-  window->resize(800, 600);
+  window->resize(least + 100, 600);
   EXPECT_EQ(List()->geometry(), before);
   window->setWindowState(Qt::WindowNoState);
-  EXPECT_EQ(window->size(), QSize(800, 600));
+  EXPECT_EQ(window->size(), QSize(least + 100, 600));
   expectLayout();
 }
 
@@ -542,7 +550,7 @@ TEST(WindowOnQtsLoopTest, StartReturnsAtOnceAndAStopFromTheLoopKeepsTheRowsShown
   });
   MainWindow window(fs, desktop, "/opt/mods/mymod/tools/checker");
   window.show();
-  EXPECT_EQ(window.Run().Jobs(), 0) << "one thread per core";
+  EXPECT_EQ(window.Presenter().ScanJobs(), 0) << "one thread per core";
   auto* start = window.findChild<QPushButton*>(QStringLiteral("cmdStart"));
   window.findChild<QLineEdit*>(QStringLiteral("txtModPath"))->setText(Q(tree.Root()));
   QSignalSpy ended(&window, &MainWindow::runEnded);
@@ -805,8 +813,9 @@ TEST_F(AdditionsTest, AMissingModPathOrSubPathIsReportedInABoxAndTheStatusBar) {
     std::string sub;
     std::string why;
   };
-  for (const Case& c : {Case{tree.Root() + "/nope", "", "Mod Path is not an existing folder: " + tree.Root() + "/nope"},
-                        Case{tree.Root(), "Sub", "Sub Path not found below the Mod Path: " + tree.Root() + "/Sub/"}}) {
+  for (const Case& c :
+       {Case{tree.Root() + "/nope", "", "Mod Path is not an existing folder: " + tree.Root() + "/nope"},
+        Case{tree.Root(), "Sub/nope", "Sub Path not found below the Mod Path: " + tree.Root() + "/Sub/nope/"}}) {
     MessageBoxAnswerer boxes;
     QString statusAtBox;
     boxes.onBox = [&] { statusAtBox = Status(); };
@@ -1142,6 +1151,32 @@ TEST_F(AdditionsTest, KeysStartStopCopyAndChooseTheModPath) {
   EXPECT_EQ(Child<QLineEdit>("txtModPath")->text(), Q(other.Root()));
 }
 
+TEST_F(AdditionsTest, GameRootShowsTheDefaultGreyedUntilTypedAndFillsTheRequest) {
+  tree.File("mods/m/a.staticmesh", CleanMesh());
+  auto* gameRoot = Child<QLineEdit>("txtGameRoot");
+  EXPECT_EQ(Child<QLabel>("labGameRoot")->text(), QStringLiteral("Game Root:"));
+  // Nothing typed: the default for the proposed Mod Path, greyed, and it
+  // follows the Mod Path.
+  EXPECT_EQ(gameRoot->text(), QString());
+  EXPECT_EQ(gameRoot->placeholderText(), QStringLiteral("/opt"));
+  Child<QLineEdit>("txtModPath")->setText(Q(tree.Path("mods/m")));
+  EXPECT_EQ(gameRoot->placeholderText(), Q(tree.Root()));
+  Child<QLineEdit>("txtModPath")->clear();
+  EXPECT_EQ(gameRoot->placeholderText(), QString());
+
+  // A Start leaves the default to the engine; a typed one is the run's, and
+  // Enter in the box starts as in the other paths' boxes.
+  Child<QCheckBox>("chkReadArchives")->setChecked(true);
+  Child<QLineEdit>("txtModPath")->setText(Q(tree.Path("mods/m")));
+  StartButton()->click();
+  EXPECT_EQ(window->Run().Request().gameRoot, "");
+  EXPECT_TRUE(window->Run().Request().archives);
+  QTest::keyClicks(gameRoot, QStringLiteral("/base"));
+  Key(gameRoot, Qt::Key_Return);
+  EXPECT_EQ(window->Run().Request().gameRoot, "/base");
+  EXPECT_EQ(List()->model()->rowCount(), 1);
+}
+
 TEST_F(AdditionsTest, AFolderDroppedOnTheWindowBecomesTheModPath) {
   tree.Folder("dropped");
   tree.File("file.staticmesh", CleanMesh());
@@ -1188,6 +1223,8 @@ TEST_F(SettingsTest, InputsPlaceColumnsAndSortAreRememberedBetweenSessions) {
   first->findChild<QComboBox*>(QStringLiteral("cbbType"))->setCurrentIndex(3);
   first->findChild<QCheckBox*>(QStringLiteral("chkFastMode"))->setChecked(true);
   first->findChild<QCheckBox*>(QStringLiteral("chkReadArchives"))->setChecked(true);
+  EXPECT_EQ(first->findChild<QLineEdit*>(QStringLiteral("txtGameRoot"))->text(), QString());
+  first->findChild<QLineEdit*>(QStringLiteral("txtGameRoot"))->setText(QStringLiteral("/home/me/game"));
   first->setGeometry(40, 50, 1000, 700);
   QHeaderView* header = first->findChild<QTreeView*>(QStringLiteral("lstList"))->header();
   header->resizeSection(kError, 333);
@@ -1205,6 +1242,7 @@ TEST_F(SettingsTest, InputsPlaceColumnsAndSortAreRememberedBetweenSessions) {
   EXPECT_EQ(second->findChild<QComboBox*>(QStringLiteral("cbbType"))->currentText(), QStringLiteral("All Kinds"));
   EXPECT_TRUE(second->findChild<QCheckBox*>(QStringLiteral("chkFastMode"))->isChecked());
   EXPECT_TRUE(second->findChild<QCheckBox*>(QStringLiteral("chkReadArchives"))->isChecked());
+  EXPECT_EQ(second->findChild<QLineEdit*>(QStringLiteral("txtGameRoot"))->text(), QStringLiteral("/home/me/game"));
   EXPECT_EQ(second->geometry(), QRect(40, 50, 1000, 700));
   header = second->findChild<QTreeView*>(QStringLiteral("lstList"))->header();
   EXPECT_EQ(header->sectionSize(kError), 333);
@@ -1221,7 +1259,7 @@ TEST_F(SettingsTest, AModPathOfAHundredThousandCharactersIsKeptWhole) {
   std::unique_ptr<MainWindow> first = Open();
   const QString longPath = QStringLiteral("/m/") + QString(100000, QLatin1Char('x'));
   first->SetModPath(longPath);
-  EXPECT_EQ(first->ModPathText().size(), static_cast<size_t>(longPath.size()));
+  EXPECT_EQ(first->Inputs().modPath.size(), static_cast<size_t>(longPath.size()));
   ASSERT_TRUE(first->close());
   first.reset();
   std::unique_ptr<MainWindow> second = Open();

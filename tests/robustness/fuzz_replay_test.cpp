@@ -64,6 +64,17 @@ TEST(FuzzReplay, ZipArchiveSeedsPassTheTarget) {
   }
 }
 
+TEST(FuzzReplay, MountListsAndBaselineSeedsPassTheirTargets) {
+  for (const fuzz::Seed& seed : fuzz::MountListsSeeds()) {
+    SCOPED_TRACE(seed.name);
+    fuzz::FuzzMountLists(seed.bytes);
+  }
+  for (const fuzz::Seed& seed : fuzz::BaselineSeeds()) {
+    SCOPED_TRACE(seed.name);
+    fuzz::FuzzBaseline(seed.bytes);
+  }
+}
+
 TEST(FuzzReplay, KeptFindingsStayFixed) {
   for (const fs::path& p : Findings("loader")) {
     SCOPED_TRACE(p.string());
@@ -76,6 +87,14 @@ TEST(FuzzReplay, KeptFindingsStayFixed) {
   for (const fs::path& p : Findings("zip_archive")) {
     SCOPED_TRACE(p.string());
     fuzz::FuzzZipArchive(ReadAll(p));
+  }
+  for (const fs::path& p : Findings("mount_lists")) {
+    SCOPED_TRACE(p.string());
+    fuzz::FuzzMountLists(ReadAll(p));
+  }
+  for (const fs::path& p : Findings("baseline")) {
+    SCOPED_TRACE(p.string());
+    fuzz::FuzzBaseline(ReadAll(p));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "support/scan_recorder.h"
 #include "window/result_list.h"
 #include "window/run_controller.h"
+#include "window/window_inputs.h"
 
 namespace vellmark::testing {
 
@@ -51,15 +52,16 @@ class RecordingHost final : public RunInputs, public RunView {
   // The run this host drives (RecordedRun sets it).
   RunController* run = nullptr;
 
+  // The inputs as a window's controls would hold them.
+  WindowInputs Inputs() const { return {mod, sub, Kinds(), fast, archives, gameRoot}; }
+  // A Start of the run with the request a window makes of these inputs;
+  // returns once the walk has returned (or at once, when one is active).
+  void Start() { run->Start(ScanRequestOf(Inputs(), jobs)); }
+
   // RunView
   void SetButtonCaption(std::string_view c) override { captions.emplace_back(c); }
   void SetWaitCursor(bool wait) override { cursors.push_back(wait); }
   void SetStatusText(std::string_view t) override { statuses.emplace_back(t); }
-  bool FastModeChecked() override { return fast; }
-  MeshKindSet SelectedKinds() override { return Kinds(); }
-  bool ReadArchivesChecked() override { return archives; }
-  std::string ModPathText() override { return mod; }
-  std::string SubPathText() override { return sub; }
   void ShowWalkError(std::string_view d) override { walkErrors.emplace_back(d); }
   bool ShowLoadErrorOrMute(std::string_view d) override {
     loadErrors.emplace_back(d);

@@ -22,6 +22,8 @@ struct RunInputs {
   std::string sub;
   MeshKindSet kinds{};  // set: every kind of it ("All Kinds"), kind aside
   bool archives = false;
+  std::string gameRoot;  // empty: the engine's default
+  int jobs = 0;          // ScanRequest::jobs
 
   MeshKindSet Kinds() const { return kinds.Empty() ? MeshKindSet(kind) : kinds; }
   // A ScanRequest of these inputs.
@@ -32,6 +34,8 @@ struct RunInputs {
     request.kinds = Kinds();
     request.fastMode = fast;
     request.archives = archives;
+    request.gameRoot = gameRoot;
+    request.jobs = jobs;
     return request;
   }
 };
@@ -55,16 +59,13 @@ class ScanRecorder final : public RunInputs, public ScanEvents {
   int stopped = 0;
   std::function<void(int yield)> onYield;  // runs inside every checkpoint, counting from 1
   StopFlag stop;                           // what Run hands the engine: onYield may request it
-  int jobs = 0;                            // ScanRequest::jobs of Run
 
   // Runs a scan of these inputs over fs to its end, the records of any run
   // before it dropped.
   void Run(const FileSystem& fs) {
     Forget();
     stop.Reset();
-    ScanRequest request = Request();
-    request.jobs = jobs;
-    ScanEngine(fs).Run(request, *this, stop);
+    ScanEngine(fs).Run(Request(), *this, stop);
   }
   // The run finished: every file was visited, none stopped it.
   bool RanToTheEnd() const { return finished == 1 && stopped == 0; }

@@ -151,7 +151,7 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
     Win32MainWindow::ControlId id;
     RECT designed;  // left, top, right, bottom
   };
-  const std::array<Placed, 10> placed = {{
+  const std::array<Placed, 12> placed = {{
       {Win32MainWindow::kCmdStart, {416, 8, 416 + 73, 8 + 25}},
       {Win32MainWindow::kTxtModPath, {64, 8, 64 + 345, 8 + 19}},
       {Win32MainWindow::kTxtSubPath, {64, 32, 64 + 185, 32 + 19}},
@@ -162,6 +162,8 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
       {Win32MainWindow::kChkFastMode, {416, 40, 416 + 73, 40 + 17}},
       {Win32MainWindow::kCmdModPathBrowse, {495, 8, 495 + 25, 8 + 21}},
       {Win32MainWindow::kChkReadArchives, {495, 40, 495 + 90, 40 + 17}},
+      {Win32MainWindow::kLabGameRoot, {593, 35, 593 + 58, 35 + 13}},
+      {Win32MainWindow::kTxtGameRoot, {655, 32, 655 + kGameRootLeast, 32 + 19}},
   }};
   for (const Placed& p : placed) {
     RECT r = ClientRectOf(Control(p.id));
@@ -229,9 +231,9 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
     EXPECT_EQ(text, names[static_cast<size_t>(i)]);
   }
   EXPECT_EQ(SendMessageW(kinds, CB_GETCURSEL, 0, 0), 0);
-  EXPECT_FALSE(window_.FastModeChecked());
-  EXPECT_FALSE(window_.ReadArchivesChecked());
-  EXPECT_EQ(window_.SelectedKinds(), MeshKindSet(MeshKind::Static));
+  EXPECT_FALSE(window_.Inputs().fastMode);
+  EXPECT_FALSE(window_.Inputs().readArchives);
+  EXPECT_EQ(window_.Inputs().kinds, MeshKindSet(MeshKind::Static));
 
   // Tahoma 8.25 pt in every control.
   LOGFONTW font{};
@@ -242,11 +244,12 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
   EXPECT_EQ(font.lfWeight, FW_NORMAL);
 
   // Focus moves Start, Mod Path, the list, the kinds, Sub Path, Fast Mode.
-  // Then the added "..." button and "Read Archives".
-  const std::array<Win32MainWindow::ControlId, 9> order = {
-      Win32MainWindow::kCmdStart,   Win32MainWindow::kTxtModPath,  Win32MainWindow::kLstList,
-      Win32MainWindow::kCbbType,    Win32MainWindow::kTxtSubPath,  Win32MainWindow::kChkFastMode,
-      Win32MainWindow::kCmdModPathBrowse, Win32MainWindow::kChkReadArchives, Win32MainWindow::kCmdStart};
+  // Then the added "..." button, "Read Archives" and the Game Root.
+  const std::array<Win32MainWindow::ControlId, 10> order = {
+      Win32MainWindow::kCmdStart,         Win32MainWindow::kTxtModPath,      Win32MainWindow::kLstList,
+      Win32MainWindow::kCbbType,          Win32MainWindow::kTxtSubPath,      Win32MainWindow::kChkFastMode,
+      Win32MainWindow::kCmdModPathBrowse, Win32MainWindow::kChkReadArchives, Win32MainWindow::kTxtGameRoot,
+      Win32MainWindow::kCmdStart};
   for (size_t i = 0; i + 1 < order.size(); ++i) {
     EXPECT_EQ(GetNextDlgTabItem(hwnd_, Control(order[i]), FALSE), Control(order[i + 1])) << "after " << order[i];
   }
@@ -290,19 +293,22 @@ TEST_F(Win32WindowTest, TheListFollowsTheSizeAndTheWindowKeepsItsMinimum) {
   EXPECT_EQ(grown.bottom - grown.top, before.bottom - before.top + 100);
 
   // The minimum: as designed, or wider where every control of the top row
-  // needs it, with a margin.
+  // needs it, with a margin, the Game Root box at its least width.
   RECT client{};
   GetClientRect(hwnd_, &client);
   GetWindowRect(hwnd_, &outer);
   const int frame = (outer.right - outer.left) - client.right;
+  const HWND gameRoot = Control(Win32MainWindow::kTxtGameRoot);
+  EXPECT_GT(ClientRectOf(gameRoot).right - ClientRectOf(gameRoot).left, kGameRootLeast);
+  // Too small in one dimension: that one springs back, the other stays.
+  SetWindowPos(hwnd_, nullptr, 0, 0, 200, 700, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(ClientRectOf(gameRoot).right - ClientRectOf(gameRoot).left, kGameRootLeast);
   int controlsRight = 0;
   for (const auto id : {Win32MainWindow::kCmdStart, Win32MainWindow::kChkFastMode, Win32MainWindow::kCmdModPathBrowse,
-                        Win32MainWindow::kChkReadArchives}) {
+                        Win32MainWindow::kChkReadArchives, Win32MainWindow::kTxtGameRoot}) {
     controlsRight = std::max(controlsRight, static_cast<int>(ClientRectOf(Control(id)).right));
   }
   const int minimumWidth = std::max(500, controlsRight + 8 + frame);
-  // Too small in one dimension: that one springs back, the other stays.
-  SetWindowPos(hwnd_, nullptr, 0, 0, 200, 700, SWP_NOMOVE | SWP_NOZORDER);
   GetWindowRect(hwnd_, &outer);
   EXPECT_EQ(outer.right - outer.left, minimumWidth);
   EXPECT_EQ(outer.bottom - outer.top, 700);
@@ -450,7 +456,7 @@ TEST_F(Win32WindowTest, AScanListsTheRowsWithTheirNativePaths) {
   const std::string& mod = kDemoMod;  // "/" between its components
   SetWindowTextW(Control(Win32MainWindow::kTxtModPath), WideText(mod).c_str());
   SetWindowTextW(Control(Win32MainWindow::kTxtSubPath), L"objects\\props");
-  EXPECT_EQ(window_.Run().Jobs(), 0) << "one thread per core";
+  EXPECT_EQ(window_.Presenter().ScanJobs(), 0) << "one thread per core";
   window_.StartClicked();
   PumpWhileWalkActive(window_);
   const HWND list = Control(Win32MainWindow::kLstList);
@@ -736,6 +742,13 @@ TEST(Win32SettingsTest, InputsAndColumnsAreRememberedAndASystemFolderIsNotPropos
     SetWindowTextW(first.Control(Win32MainWindow::kTxtSubPath), L"objects");
     SendMessageW(first.Control(Win32MainWindow::kCbbType), CB_SETCURSEL, 3, 0);
     SendMessageW(first.Control(Win32MainWindow::kChkReadArchives), BM_SETCHECK, BST_CHECKED, 0);
+    // Game Root proposes the Mod Path's, greyed, until typed.
+    const HWND gameRoot = first.Control(Win32MainWindow::kTxtGameRoot);
+    wchar_t cue[64] = {};
+    SendMessageW(gameRoot, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64);
+    EXPECT_STREQ(cue, L"D:\\");
+    EXPECT_EQ(first.Inputs().gameRoot, "");
+    SetWindowTextW(gameRoot, L"E:\\Game");
     ListView_SetColumnWidth(first.Control(Win32MainWindow::kLstList), 4, 250);
     first.HeaderClicked(3);
     SendMessageW(first.Handle(), WM_CLOSE, 0, 0);
@@ -747,12 +760,13 @@ TEST(Win32SettingsTest, InputsAndColumnsAreRememberedAndASystemFolderIsNotPropos
   ASSERT_TRUE(second.Create());
   EXPECT_EQ(TextOf(second.Control(Win32MainWindow::kTxtModPath)), L"D:\\mods\\x");
   EXPECT_EQ(TextOf(second.Control(Win32MainWindow::kTxtSubPath)), L"objects");
-  EXPECT_EQ(second.SelectedKinds(), MeshKindSet::All());
-  EXPECT_TRUE(second.ReadArchivesChecked());
+  EXPECT_EQ(second.Inputs().kinds, MeshKindSet::All());
+  EXPECT_TRUE(second.Inputs().readArchives);
+  EXPECT_EQ(second.Inputs().gameRoot, "E:\\Game");
   // A Mod Path far past the edit control's own limit is kept whole.
   const std::wstring longPath = L"D:\\" + std::wstring(100000, L'm');
   SetWindowTextW(second.Control(Win32MainWindow::kTxtModPath), longPath.c_str());
-  EXPECT_EQ(second.ModPathText().size(), longPath.size());
+  EXPECT_EQ(second.Inputs().modPath.size(), longPath.size());
   EXPECT_EQ(ListView_GetColumnWidth(second.Control(Win32MainWindow::kLstList), 4), 250);
   EXPECT_EQ(second.List().SortKey(), Column::TexMem);
   SendMessageW(second.Handle(), WM_CLOSE, 0, 0);

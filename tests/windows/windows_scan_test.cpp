@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/texture_memory.h"
@@ -43,6 +44,10 @@ class CountingFileSystem : public FileSystem {
     return NativeFileSystem().OpenRead(path, error);
   }
   bool IgnoresCase() const override { return NativeFileSystem().IgnoresCase(); }
+  // Textures are looked up only below a mod root the system resolves.
+  std::optional<std::string> RealPath(std::string_view path) const override {
+    return NativeFileSystem().RealPath(path);
+  }
 };
 
 std::vector<ResultRow> Scan(const std::string& mod, const std::string& sub = "",
@@ -50,7 +55,8 @@ std::vector<ResultRow> Scan(const std::string& mod, const std::string& sub = "",
   testing::RecordingHost host;
   host.mod = mod;
   host.sub = sub;
-  testing::RecordedRun(host, NativeFileSystem()).run.Click();
+  testing::RecordedRun recorded(host, NativeFileSystem());
+  host.Start();
   EXPECT_EQ(host.FinalStatus(), "Finished...");
   if (loadErrors) *loadErrors = host.loadErrors;
   return host.rows;
@@ -77,7 +83,8 @@ TEST(WindowsScan, HiddenAndSystemEntriesAreNeverVisited) {
 
   testing::RecordingHost host;
   host.mod = tree.Root();
-  testing::RecordedRun(host, NativeFileSystem()).run.Click();
+  testing::RecordedRun recorded(host, NativeFileSystem());
+  host.Start();
   ASSERT_EQ(host.rows.size(), 2u);
   // Files in the start folder keep the doubled separator of the joined path.
   EXPECT_EQ(host.rows[0].filename, tree.Root() + "\\\\a.staticmesh");
@@ -105,6 +112,40 @@ TEST(WindowsScan, MixedCaseTexturePathsAreFoundWithoutListingFolders) {
   const std::vector<ResultRow> rows = Scan(tree.Root());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].texMem, 4000);
+}
+
+// Threads that look up the same texts at once all find them: the lookup's
+// cache is read under a shared lock, which must keep readers out while one
+// thread fills it (MinGW-w64's std::shared_mutex did not, now and then).
+TEST(WindowsScan, TexturesLookedUpAtOnceByManyThreadsAreAllFound) {
+  WideTree tree;
+  constexpr int kTextures = 12;
+  for (int t = 0; t < kTextures; ++t) tree.File("tex/t" + std::to_string(t) + ".dds", 100 + t);
+  constexpr int kThreads = 8;
+  int lost = 0;
+  for (int round = 0; round < 300; ++round) {
+    TextureLookup lookup(NativeFileSystem(), tree.Root() + "\\");
+    std::vector<int> found(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k) {
+      threads.emplace_back([&, k] {
+        // Each thread asks in its own order, a few texts at a time, as meshes do.
+        for (int n = 0; n < kTextures; ++n) {
+          const int t = (n * 5 + k) % kTextures;
+          const std::string names[] = {"tex/t" + std::to_string(t) + ".dds",
+                                       "TEX\\T" + std::to_string((t + 1) % kTextures) + ".DDS"};
+          std::vector<NamedTexture> texts(2);
+          texts[0].map = names[0];
+          texts[1].map = names[1];
+          lookup.FindTextures(texts);
+          for (const NamedTexture& text : texts) found[static_cast<size_t>(k)] += text.file ? 1 : 0;
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const int n : found) lost += 2 * kTextures - n;
+  }
+  EXPECT_EQ(lost, 0);
 }
 
 // The path with separators folded, lower-cased, and without a "\\?\" prefix.

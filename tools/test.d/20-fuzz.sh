@@ -18,13 +18,14 @@ cmake -S . -B build-fuzz -G Ninja \
   -DVELLMARK_BUILD_TESTS=OFF \
   -DVELLMARK_BUILD_UI=OFF \
   -DVELLMARK_WERROR=ON
-cmake --build build-fuzz -j2 --target fuzz-loader fuzz-texture-path fuzz-zip-archive make-fuzz-corpus
+cmake --build build-fuzz -j2 --target fuzz-loader fuzz-texture-path fuzz-zip-archive \
+  fuzz-mount-lists fuzz-baseline make-fuzz-corpus
 
 rm -rf build-fuzz/seeds
 build-fuzz/bin/make-fuzz-corpus build-fuzz/seeds
 if [[ -x /usr/bin/llvm-symbolizer-14 ]]; then export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14; fi
 
-for target in loader texture_path zip_archive; do
+for target in loader texture_path zip_archive mount_lists baseline; do
   exe="build-fuzz/bin/fuzz-${target//_/-}"
   corpus="build-fuzz/corpus/$target"
   findings="build-fuzz/findings/$target"

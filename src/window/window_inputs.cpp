@@ -1,0 +1,25 @@
+#include "window/window_inputs.h"
+
+#include "analysis/mount_lists.h"
+#include "platform/file_system.h"
+
+namespace vellmark {
+
+ScanRequest ScanRequestOf(const WindowInputs& inputs, int jobs) {
+  ScanRequest request;
+  request.modRoot = inputs.modPath;
+  request.subPath = inputs.subPath;
+  request.kinds = inputs.kinds;
+  request.fastMode = inputs.fastMode;
+  request.archives = inputs.readArchives;
+  request.gameRoot = inputs.gameRoot;
+  request.jobs = jobs;
+  return request;
+}
+
+std::string ProposedGameRoot(std::string_view modPath) {
+  if (modPath.find_first_not_of(" \t") == std::string_view::npos) return {};
+  return ToNativePath(GameRootOf(modPath));
+}
+
+}  // namespace vellmark
