@@ -142,7 +142,7 @@ class TextureLookup {
   Fallback fallback_;
   size_t cacheLimit_;
   size_t cachedTextBytes_ = 0;  // of the texts found_ holds
-  ReadWriteLock mutex_;          // guards the caches below
+  ReadWriteLock mutex_;         // guards the caches below
   // Hashes std::string and std::string_view alike, so a lookup by a map
   // text builds no string.
   struct TextHash {
