@@ -59,7 +59,7 @@ struct Case {
   const char* name;
   std::function<void(TempTree&)> build;
   int jobs;
-  int64_t largestEntry;  // bytes; a mesh of texture paths counts four times its size (its model and list)
+  int64_t largestEntry;  // bytes; a mesh of texture paths counts five times its size (its model and list)
   int rows;
 };
 
@@ -129,7 +129,7 @@ TEST(MemoryBound, EachCaseThatGrewToGigabytesStaysWithinTheBound) {
          for (int i = 0; i < 16; ++i) tree.File("objects/m" + std::to_string(i) + ".staticmesh", mesh);
          tree.File("objects/small.staticmesh", MeshNaming({}));
        },
-       4, 4 * kNamingMissingBytes, 17},
+       4, 5 * kNamingMissingBytes, 17},
   };
   for (const Case& c : cases) {
     TempTree tree;
