@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "analysis/check_table.h"
+#include "platform/file_system.h"
 #include "report/baseline.h"
 #include "report/row_writers.h"
-#include "platform/file_system.h"
 #include "scan/row_columns.h"
+#include "support/address_space.h"
 #include "support/temp_tree.h"
 #include "util/text.h"
-
-#if defined(__unix__)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 namespace vellmark {
 namespace {
@@ -202,32 +197,8 @@ TEST(BaselineText, NothingFromABaselineReachesTheTerminalRaw) {
 }
 
 #if defined(__unix__)
-// Runs body in a child process whose address space is limited to limit
-// bytes; its exit status, 101 when it threw (std::bad_alloc, say), or -1
-// when it did not exit.
-int InLimitedAddressSpace(int64_t limit, const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-    if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(100);
-    try {
-      _exit(body());
-    } catch (...) {
-      _exit(101);
-    }
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -2;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The address space this process maps already, in bytes.
-int64_t MappedBytes() {
-  std::ifstream statm("/proc/self/statm");
-  int64_t pages = 0;
-  statm >> pages;
-  return pages * sysconf(_SC_PAGESIZE);
-}
+using testing::InLimitedAddressSpace;
+using testing::MappedBytes;
 
 // Files of 10 MB, for which reading the whole tree took 1.2 GB and more,
 // and one that holds more problems than a baseline may.

@@ -12,6 +12,7 @@
 
 #include "support/fault_file_system.h"
 #include "support/temp_tree.h"
+#include "support/zip_writer.h"
 
 namespace vellmark {
 namespace {
@@ -261,6 +262,43 @@ TEST(MountedTextures, IdenticalMountsAreOneAndEachArchiveIsOpenedOnce) {
   };
   EXPECT_EQ(opens("stored.zip"), 1);
   EXPECT_LE(opens("linked.zip"), 1);
+}
+
+// Many archives mounted: those open with their lookups stay within their
+// budget, and one let go is opened again when a text needs it.
+TEST(MountedTextures, TheArchivesOpenStayWithinTheirBudget) {
+  TempTree tree;
+  constexpr int kArchives = 12;
+  std::string client;
+  for (int i = 0; i < kArchives; ++i) {
+    const std::string name = "a" + std::to_string(i) + ".zip";
+    client += "fileManager.mountArchive " + name + " Objects\n";
+    std::vector<testing::ZipEntrySpec> entries;
+    for (int k = 0; k < 50; ++k)
+      entries.push_back({"t" + std::to_string(i) + "_" + std::to_string(k) + ".dds", {}, {}});
+    entries.push_back({"only" + std::to_string(i) + ".dds", std::vector<uint8_t>(static_cast<size_t>(i + 1)), {}});
+    tree.File("mod/" + name, testing::StoredZip(entries));
+  }
+  tree.File("mod/ClientArchives.con", std::vector<uint8_t>(client.begin(), client.end()));
+  const MountLists lists = ReadMountLists(NativeFileSystem(), tree.Path("mod"));
+  const MountedTextures one(NativeFileSystem(), lists);
+  ASSERT_EQ(one.ArchiveCount(), static_cast<size_t>(kArchives));
+  const size_t budget = 3 * one.OpenBytes() / kArchives;
+  testing::FaultFileSystem fs;
+  const MountedTextures textures(fs, lists, {}, budget);
+  EXPECT_TRUE(textures.SeesWhole());
+  EXPECT_LE(textures.OpenBytes(), budget);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kArchives; ++i) {
+      EXPECT_EQ(textures.Find("objects/only" + std::to_string(i) + ".dds"), i + 1) << i;
+      EXPECT_LE(textures.OpenBytes(), budget) << i;
+    }
+  }
+  // A text no archive holds opens none of them again.
+  const size_t calls = fs.Calls().size();
+  EXPECT_EQ(textures.Find("objects/none.dds"), std::nullopt);
+  EXPECT_EQ(textures.Find("objects/ONLY11.dds"), 12);  // in the last one used, in other case
+  EXPECT_EQ(fs.Calls().size(), calls);
 }
 
 }  // namespace

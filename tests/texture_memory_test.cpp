@@ -189,6 +189,26 @@ TEST_F(TextureMemory, TheTallyListsTheFirstPathsAndCountsTheRest) {
   }
 }
 
+// Past a few dozen texts the distinct ones are found another way: each
+// still once, where it is first named, in the order of first naming.
+TEST_F(TextureMemory, ManyTextsAreEachListedOnceWhereFirstNamed) {
+  std::vector<std::string> first, second;
+  for (int i = 0; i < 60; ++i) first.push_back("t" + std::to_string(i) + ".dds");
+  for (int i = 30; i < 90; ++i) second.push_back("t" + std::to_string(i) + ".dds");
+  second.push_back("textures\\a.dds");
+  second.push_back("t0.dds");
+  TextureLookup lookup(NativeFileSystem(), tree.Root() + "\\");
+  std::vector<NamedTexture> named;  // its texts point into the mesh
+  const MeshState mesh = MeshNaming({first, second});
+  EXPECT_EQ(GetTexMem(mesh, lookup, nullptr, &named), 1000);
+  ASSERT_EQ(named.size(), 91u);
+  for (int i = 0; i < 90; ++i) {
+    EXPECT_EQ(named[static_cast<size_t>(i)].map, "t" + std::to_string(i) + ".dds");
+    EXPECT_EQ(named[static_cast<size_t>(i)].mat, i < 60 ? 0 : 1) << i;
+  }
+  EXPECT_EQ(named[90].map, "textures\\a.dds");
+}
+
 TEST_F(TextureMemory, NoMeshLoadedGivesMinusOne) {
   MeshState m = MeshNaming({{"textures\\a.dds"}});
   m.MeshLoaded = false;

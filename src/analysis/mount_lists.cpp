@@ -187,48 +187,110 @@ bool MountLists::AllFound() const {
   return failures.empty() && std::all_of(mounts.begin(), mounts.end(), [](const Mount& m) { return !m.path.empty(); });
 }
 
-MountedTextures::MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits)
-    : MountedTextures(lists, [&](const std::string& path, std::string& error) -> std::shared_ptr<const ZipArchive> {
-        std::unique_ptr<InputFile> file = fs.OpenRead(path, error);
-        return file ? ZipArchive::Open(std::shared_ptr<InputFile>(std::move(file)), error, limits) : nullptr;
-      }) {}
+MountedTextures::MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits,
+                                 size_t openBytes)
+    : MountedTextures(
+          lists,
+          [&fs, limits](const std::string& path, std::string& error) -> std::shared_ptr<const ZipArchive> {
+            std::unique_ptr<InputFile> file = fs.OpenRead(path, error);
+            return file ? ZipArchive::Open(std::shared_ptr<InputFile>(std::move(file)), error, limits) : nullptr;
+          },
+          openBytes) {}
 
-MountedTextures::MountedTextures(const ArchiveFileSystem& archives, const MountLists& lists)
-    : MountedTextures(lists, [&](const std::string& path, std::string& error) { return archives.Archive(path, error); }) {}
+MountedTextures::MountedTextures(const ArchiveFileSystem& archives, const MountLists& lists, size_t openBytes)
+    : MountedTextures(
+          lists, [&archives](const std::string& path, std::string& error) { return archives.Archive(path, error); },
+          openBytes) {}
 
-MountedTextures::MountedTextures(const MountLists& lists, const Opener& open) {
+std::shared_ptr<MountedTextures::Open> MountedTextures::MakeOpen(std::shared_ptr<const ZipArchive> archive) {
+  auto open = std::make_shared<Open>();
+  open->archive = std::move(archive);
+  open->lookup = std::make_unique<TextureLookup>(*open->archive, "\\");
+  open->bytes = 2 * open->archive->HeldBytes();
+  return open;
+}
+
+void MountedTextures::Keep(size_t archive, std::shared_ptr<Open> open) const {
+  Archive& a = archives_[archive];
+  openBytes_ += open->bytes;
+  a.open = std::move(open);
+  a.place = order_.insert(order_.end(), archive);
+  while (openBytes_ > openLimit_ && order_.size() > 1) {
+    Archive& oldest = archives_[order_.front()];
+    openBytes_ -= oldest.open->bytes;
+    oldest.open.reset();  // a thread looking in it holds it until it is done
+    order_.pop_front();
+  }
+}
+
+std::shared_ptr<MountedTextures::Open> MountedTextures::Take(size_t archive) const {
+  {
+    std::lock_guard lock(mutex_);
+    const Archive& a = archives_[archive];
+    if (a.open) {
+      order_.splice(order_.end(), order_, a.place);
+      return a.open;
+    }
+  }
+  // Opened outside the lock; a thread that opened it meanwhile wins.
+  std::string error;
+  std::shared_ptr<const ZipArchive> zip = open_(archives_[archive].path, error);
+  if (!zip) return nullptr;
+  std::shared_ptr<Open> open = MakeOpen(std::move(zip));
+  std::lock_guard lock(mutex_);
+  if (const std::shared_ptr<Open>& first = archives_[archive].open) return first;
+  Keep(archive, open);
+  return open;
+}
+
+uint64_t MountedTextures::KeyOf(std::string_view normalised) {
+  return std::hash<std::string>{}(LowerAscii(normalised));
+}
+
+size_t MountedTextures::OpenBytes() const {
+  std::lock_guard lock(mutex_);
+  return openBytes_;
+}
+
+MountedTextures::MountedTextures(const MountLists& lists, Opener open, size_t openBytes)
+    : open_(std::move(open)), openLimit_(openBytes) {
   // The archives opened so far, by their file's identity (by their path
-  // where the file has none), so that each is opened and looked in once.
+  // where the file has none), so that each is one archive with one lookup.
   std::map<std::pair<uint64_t, uint64_t>, size_t> byId;
   std::map<std::string, size_t> byPath;
-  std::set<std::pair<const ZipArchive*, std::string>> mounted;  // each archive's folders, as the game compares them
-  std::map<const ZipArchive*, std::shared_ptr<TextureLookup>> lookups;
+  std::set<std::pair<size_t, std::string>> mounted;  // each archive's folders, as the game compares them
   for (const Mount& m : lists.mounts) {
     if (m.path.empty()) continue;
-    const auto known = byPath.find(m.path);
-    Source source{m.folder, nullptr, nullptr};
-    if (known != byPath.end()) {
-      source.archive = sources_[known->second].archive;
+    size_t archive;
+    if (const auto known = byPath.find(m.path); known != byPath.end()) {
+      archive = known->second;
     } else {
       std::string error;
-      source.archive = open(m.path, error);
-      if (!source.archive) {
+      std::shared_ptr<const ZipArchive> zip = open_(m.path, error);
+      if (!zip) {
         failures_.push_back(m.list + " line " + Decimal(m.line) + ": archive \"" + m.archive +
                             "\" cannot be read: " + error);
         continue;
       }
+      const FileId id = zip->ArchiveId();
+      const bool identified = id.volume != 0 || id.index != 0;
+      const auto same = identified ? byId.find({id.volume, id.index}) : byId.end();
+      if (same != byId.end()) {
+        archive = same->second;  // another path to an archive mounted already
+      } else {
+        archive = archives_.size();
+        archives_.push_back({m.path, {}, nullptr, {}});
+        std::vector<uint64_t>& keys = archives_.back().keys;
+        zip->EachFilePath([&](std::string_view path) { keys.push_back(KeyOf(path)); });
+        std::sort(keys.begin(), keys.end());
+        if (identified) byId.emplace(std::pair{id.volume, id.index}, archive);
+        std::lock_guard lock(mutex_);
+        Keep(archive, MakeOpen(std::move(zip)));
+      }
+      byPath.emplace(m.path, archive);
     }
-    const FileId id = source.archive->ArchiveId();
-    const bool identified = id.volume != 0 || id.index != 0;
-    const auto same = identified ? byId.find({id.volume, id.index}) : byId.end();
-    if (same != byId.end()) source.archive = sources_[same->second].archive;  // the first open of that file
-    if (!mounted.emplace(source.archive.get(), LowerAscii(source.folder)).second) continue;  // a repeat
-    std::shared_ptr<TextureLookup>& lookup = lookups[source.archive.get()];
-    if (!lookup) lookup = std::make_shared<TextureLookup>(*source.archive, "\\");
-    source.lookup = lookup;
-    if (identified) byId.try_emplace({id.volume, id.index}, sources_.size());
-    byPath.try_emplace(m.path, sources_.size());
-    sources_.push_back(std::move(source));
+    if (!mounted.emplace(archive, LowerAscii(m.folder)).second) continue;  // a repeat
+    sources_.push_back({m.folder, archive});
   }
   notFound_ = static_cast<int64_t>(
       std::count_if(lists.mounts.begin(), lists.mounts.end(), [](const Mount& m) { return m.path.empty(); }));
@@ -263,9 +325,19 @@ std::optional<int64_t> MountedTextures::Find(std::string_view mapText) const {
     start = end + 1;
   }
   const std::string_view rest = mapText.substr(start);
+  // What the lookup in an archive would match, as the archive names its
+  // files: a text that names no file there is not looked for in it.
+  if (rest.empty() || IsSeparator(rest.back())) return std::nullopt;
+  const std::optional<std::vector<std::string_view>> parts = PartsBelow(rest);
+  if (!parts || parts->empty()) return std::nullopt;
+  const uint64_t key = KeyOf(JoinParts(*parts));
   for (const Source& s : sources_) {
     if (!SameNameToGame(s.folder, first)) continue;
-    if (const std::optional<int64_t> length = s.lookup->Find(rest)) return length;
+    const std::vector<uint64_t>& keys = archives_[s.archive].keys;
+    if (!std::binary_search(keys.begin(), keys.end(), key)) continue;
+    const std::shared_ptr<Open> open = Take(s.archive);
+    if (!open) continue;
+    if (const std::optional<int64_t> length = open->lookup->Find(rest)) return length;
   }
   return std::nullopt;
 }

@@ -18,6 +18,9 @@
 // own file system would; a path with a ".." component or an absolute one
 // names nothing.
 
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,19 +124,28 @@ std::optional<std::string> FindFileBelow(const FileSystem& fs, std::string_view 
 // first folder is a mount's folder (ASCII case ignored) is looked up, the
 // rest of it, in that mount's archive, as TextureLookup looks below a mod
 // root; the mounts are tried in list order and the first archive that holds
-// the file gives its length (uncompressed). The archives stay open for the
-// object's life. May serve several threads at once.
+// the file gives its length (uncompressed). May serve several threads at
+// once.
 //
 // A mount that repeats an earlier one (the same archive file, by its
 // identity, at the same folder ignoring case) adds nothing and is dropped;
-// each archive is opened once and has one lookup, whatever number of
-// mounts name it.
+// each archive has one lookup, whatever number of mounts name it. Each
+// archive is opened when the object is made, to know that it reads; the
+// archives open with their lookups are kept within kOpenBytes (twice the
+// archive's HeldBytes, for the listings its lookup copies), the least
+// recently used let go past that and opened again when a text needs it.
+// What stays for each archive is a sorted list of the hashes of its files'
+// paths in lower case (8 bytes a file): a text whose hash is not there is
+// not in the archive, which is then not opened for it.
 class MountedTextures {
  public:
-  MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits = {});
+  static constexpr size_t kOpenBytes = size_t{64} << 20;
+
+  MountedTextures(const FileSystem& fs, const MountLists& lists, const ZipLimits& limits = {},
+                  size_t openBytes = kOpenBytes);
   // The archives taken from (and so opened once with) the file system a
   // scan walks through.
-  MountedTextures(const ArchiveFileSystem& archives, const MountLists& lists);
+  MountedTextures(const ArchiveFileSystem& archives, const MountLists& lists, size_t openBytes = kOpenBytes);
   ~MountedTextures();
 
   std::optional<int64_t> Find(std::string_view mapText) const;
@@ -143,6 +155,10 @@ class MountedTextures {
   bool Empty() const { return sources_.empty(); }
   // The mounts kept: each archive at each folder once.
   size_t MountCount() const { return sources_.size(); }
+  // The archives mounted, and the bytes of those open now with their
+  // lookups (as kOpenBytes counts them).
+  size_t ArchiveCount() const { return archives_.size(); }
+  size_t OpenBytes() const;
 
   // Whether the mod root and these archives are every place a texture can
   // come from, so that a texture found in none of them is nowhere: the mod
@@ -159,15 +175,42 @@ class MountedTextures {
   int64_t ArchivesUnreadable() const { return static_cast<int64_t>(failures_.size()); }
 
  private:
+  // An archive open, with the lookup that finds texts in it.
+  struct Open {
+    std::shared_ptr<const ZipArchive> archive;
+    std::unique_ptr<TextureLookup> lookup;
+    size_t bytes = 0;
+  };
+  // One archive file the lists mount.
+  struct Archive {
+    std::string path;
+    std::vector<uint64_t> keys;         // KeyOf each file's path, sorted
+    std::shared_ptr<Open> open;         // null while let go; under mutex_
+    std::list<size_t>::iterator place;  // in order_, while open
+  };
   struct Source {
     std::string folder;  // as the list writes it
-    std::shared_ptr<const ZipArchive> archive;
-    std::shared_ptr<TextureLookup> lookup;  // one for each archive
+    size_t archive = 0;  // in archives_
   };
   // Opens the archive a mount found; null with error set when it cannot.
   using Opener = std::function<std::shared_ptr<const ZipArchive>(const std::string& path, std::string& error)>;
-  MountedTextures(const MountLists& lists, const Opener& open);
+  MountedTextures(const MountLists& lists, Opener open, size_t openBytes);
+  // The archive with its lookup, opened again if it was let go; null when
+  // it no longer opens.
+  std::shared_ptr<Open> Take(size_t archive) const;
+  // Under mutex_: keeps an archive open as the one used last, and lets the
+  // oldest go past the budget.
+  void Keep(size_t archive, std::shared_ptr<Open> open) const;
+  static std::shared_ptr<Open> MakeOpen(std::shared_ptr<const ZipArchive> archive);
+  // The hash of a path as the game compares it (PathParts in lower case).
+  static uint64_t KeyOf(std::string_view normalised);
 
+  Opener open_;
+  size_t openLimit_;
+  mutable std::vector<Archive> archives_;  // their open state under mutex_
+  mutable std::mutex mutex_;
+  mutable std::list<size_t> order_;  // the archives open, least recently used first
+  mutable size_t openBytes_ = 0;
   std::vector<Source> sources_;
   std::vector<std::string> failures_;
   int64_t notFound_ = 0;

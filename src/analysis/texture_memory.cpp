@@ -4,7 +4,6 @@
 #include <array>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_set>
 
 #include "util/number.h"
 #include "util/path.h"
@@ -43,23 +42,20 @@ std::optional<TextureFile> FileOf(const Found& found, const Slot& slot, int64_t 
 
 void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
   // Each text is settled (its file set), waits for its header to be read,
-  // or is not cached yet. What the waiting ones led to is kept on the stack
-  // for a mesh's usual few (the fallback may look up texts of its own
-  // meanwhile); the slots it holds keep the headers alive should the
-  // caches be emptied.
+  // or is not cached yet. What the waiting ones led to is kept, on the
+  // stack for a mesh's usual few (the fallback may look up texts of its own
+  // meanwhile), and only for those: a mesh naming 300,000 missing textures
+  // costs a byte for each here. The slots it holds keep the headers alive
+  // should the caches be emptied.
   enum State : uint8_t { kSettled, kHeaderToRead, kNotCached };
   constexpr size_t kOnStack = 32;
-  std::array<std::optional<Found>, kOnStack> waitingHere;
+  std::array<std::pair<size_t, Found>, kOnStack> waitingHere;
+  size_t waitingHereCount = 0;
+  std::vector<std::pair<size_t, Found>> waitingMore;
   std::array<uint8_t, kOnStack> stateHere;
-  std::vector<std::optional<Found>> waitingMore;
   std::vector<uint8_t> stateMore;
   const bool onStack = textures.size() <= kOnStack;
-  if (!onStack) {
-    waitingMore.resize(textures.size());
-    stateMore.resize(textures.size());
-  }
-  const std::span<std::optional<Found>> waiting =
-      onStack ? std::span(waitingHere).first(textures.size()) : std::span(waitingMore);
+  if (!onStack) stateMore.resize(textures.size());
   const std::span<uint8_t> state = onStack ? std::span(stateHere).first(textures.size()) : std::span(stateMore);
   // Settles text i on what it led to, when it can without reading.
   const auto take = [&](size_t i, const std::optional<Found>& found) {
@@ -71,7 +67,8 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
     } else if (found->header->read.load(std::memory_order_acquire)) {
       textures[i].file = FileOf(*found, *found->header, kLengthOnOpen);
     } else {
-      waiting[i] = found;
+      if (waitingHereCount < kOnStack) waitingHere[waitingHereCount++] = {i, *found};
+      else waitingMore.emplace_back(i, *found);
       state[i] = kHeaderToRead;
     }
   };
@@ -99,7 +96,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
       }
       // Between lookups no pointer into the caches is held, so they may all
       // go; a slot a thread still reads stays alive through its owner.
-      if (CachedEntries() >= cacheLimit_) ClearCaches();
+      if (CachedEntries() >= cacheLimit_ || cachedTextBytes_ + mapText.size() > kCacheTextBytes) ClearCaches();
       std::optional<Found> found;
       std::string path;
       if (const std::optional<int64_t> size = Resolve(mapText, path)) {
@@ -110,11 +107,11 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
       }
       take(i, found);
       found_.emplace(std::string(mapText), std::move(found));
+      cachedTextBytes_ += mapText.size();
     }
   }
-  for (size_t i = 0; i < textures.size(); ++i) {
-    if (state[i] != kHeaderToRead) continue;
-    HeaderSlot& slot = *waiting[i]->header;
+  const auto readHeader = [&](const std::pair<size_t, Found>& waiting) {
+    HeaderSlot& slot = *waiting.second.header;
     if (!slot.read.load(std::memory_order_acquire)) {
       const std::lock_guard reading(slot.reading);
       if (!slot.read.load(std::memory_order_relaxed)) {
@@ -122,8 +119,10 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
         slot.read.store(true, std::memory_order_release);
       }
     }
-    textures[i].file = FileOf(*waiting[i], slot, kLengthOnOpen);
-  }
+    textures[waiting.first].file = FileOf(waiting.second, slot, kLengthOnOpen);
+  };
+  for (size_t k = 0; k < waitingHereCount; ++k) readHeader(waitingHere[k]);
+  for (const auto& waiting : waitingMore) readHeader(waiting);
 }
 
 std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::string& path) {
@@ -153,6 +152,7 @@ void TextureLookup::ReadHeader(HeaderSlot& slot) const {
 }
 
 void TextureLookup::ClearCaches() {
+  cachedTextBytes_ = 0;
   found_.clear();
   byEntry_.clear();
   byPath_.clear();
@@ -274,26 +274,58 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   std::vector<NamedTexture>& distinct = textures != nullptr ? *textures : local;
   distinct.clear();
   distinct.reserve(kLinearLimit);
-  std::unordered_set<std::string_view> seen;
-  for (size_t g = 0; g < mesh.geoms.size(); ++g) {
-    const std::vector<Lod>& lods = mesh.geoms[g].lods;
-    for (size_t l = 0; l < lods.size(); ++l) {
-      for (size_t m = 0; m < lods[l].mats.size(); ++m) {
-        for (const std::string& map : lods[l].mats[m].maps) {
-          if (distinct.size() < kLinearLimit) {
-            if (std::any_of(distinct.begin(), distinct.end(), [&](const NamedTexture& d) { return d.map == map; })) {
-              continue;
-            }
-          } else {
-            if (seen.empty()) {
-              for (const NamedTexture& d : distinct) seen.insert(d.map);
-            }
-            if (!seen.insert(map).second) continue;
+  const auto eachMap = [&](auto visit) {
+    for (size_t g = 0; g < mesh.geoms.size(); ++g) {
+      const std::vector<Lod>& lods = mesh.geoms[g].lods;
+      for (size_t l = 0; l < lods.size(); ++l) {
+        for (size_t m = 0; m < lods[l].mats.size(); ++m) {
+          for (const std::string& map : lods[l].mats[m].maps) {
+            if (!visit(map, static_cast<int32_t>(g), static_cast<int32_t>(l), static_cast<int32_t>(m))) return false;
           }
-          distinct.push_back({map, static_cast<int32_t>(g), static_cast<int32_t>(l), static_cast<int32_t>(m), {}});
         }
       }
     }
+    return true;
+  };
+  const bool few = eachMap([&](const std::string& map, int32_t g, int32_t l, int32_t m) {
+    if (std::any_of(distinct.begin(), distinct.end(), [&](const NamedTexture& d) { return d.map == map; })) {
+      return true;
+    }
+    if (distinct.size() == kLinearLimit) return false;
+    distinct.push_back({map, g, l, m, {}});
+    return true;
+  });
+  if (!few) {
+    // Many: the first naming of each distinct text is found first, in a
+    // set of 4-byte slots (an index in firsts), so that the list is made at
+    // its size; a mesh naming 300,000 textures holds about 90 bytes for
+    // each beside its own texts.
+    std::vector<const std::string*> firsts;
+    std::vector<uint32_t> slots(size_t{1} << 8, 0);  // 0: empty; else an index in firsts, plus 1
+    const auto slotOf = [&](std::string_view text) -> uint32_t& {
+      const size_t mask = slots.size() - 1;
+      for (size_t i = std::hash<std::string_view>{}(text)&mask;; i = (i + 1) & mask) {
+        if (slots[i] == 0 || *firsts[slots[i] - 1] == text) return slots[i];
+      }
+    };
+    eachMap([&](const std::string& map, int32_t, int32_t, int32_t) {
+      if (2 * (firsts.size() + 1) > slots.size()) {
+        slots.assign(2 * slots.size(), 0);
+        for (size_t k = 0; k < firsts.size(); ++k) slotOf(*firsts[k]) = static_cast<uint32_t>(k + 1);
+      }
+      uint32_t& slot = slotOf(map);
+      if (slot == 0) {
+        firsts.push_back(&map);
+        slot = static_cast<uint32_t>(firsts.size());
+      }
+      return true;
+    });
+    distinct.clear();
+    distinct.reserve(firsts.size());
+    eachMap([&](const std::string& map, int32_t g, int32_t l, int32_t m) {
+      if (firsts[slotOf(map) - 1] == &map) distinct.push_back({map, g, l, m, {}});
+      return true;
+    });
   }
   if (tally != nullptr) *tally = TextureTally{static_cast<int32_t>(distinct.size()), 0, {}};
   lookup.FindTextures(distinct);

@@ -54,9 +54,10 @@ struct NamedTexture {
 // file system tells case apart, a component without an exact match matches the
 // first entry (in byte order) that equals it ignoring ASCII case.
 //
-// The caches hold at most cacheLimit entries in all: past that they are
-// emptied and filled afresh, so a run over hostile meshes naming millions of
-// distinct texts keeps its memory bounded.
+// The caches hold at most cacheLimit entries in all, and map texts of
+// kCacheTextBytes: past that they are emptied and filled afresh, so a run
+// over hostile meshes naming millions of distinct (or very long) texts
+// keeps its memory bounded.
 //
 // One lookup may serve several threads at once: the caches are filled under
 // a lock, once whichever thread asks first, and every answer is the one a
@@ -68,6 +69,7 @@ struct NamedTexture {
 class TextureLookup {
  public:
   static constexpr size_t kCacheLimit = size_t{1} << 17;
+  static constexpr size_t kCacheTextBytes = size_t{8} << 20;
 
   // modRoot is the run's mod root text, ending in "\".
   TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit = kCacheLimit);
@@ -139,7 +141,8 @@ class TextureLookup {
   RootLinkRule links_;  // where a link, or a path that may lead through one, may go
   Fallback fallback_;
   size_t cacheLimit_;
-  ReadWriteLock mutex_;  // guards the caches below
+  size_t cachedTextBytes_ = 0;  // of the texts found_ holds
+  ReadWriteLock mutex_;         // guards the caches below
   // Hashes std::string and std::string_view alike, so a lookup by a map
   // text builds no string.
   struct TextHash {

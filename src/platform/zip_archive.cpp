@@ -10,24 +10,41 @@
 
 namespace vellmark {
 
+// The archive's texts (each entry's path and, where it differs, its name)
+// lie in one string, names_; entries, folders and listings refer to them
+// by place, so an archive of 262,144 entries holds little more than its
+// names and 100 bytes or so for each entry.
+struct ZipArchive::Text {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+
 struct ZipArchive::Entry {
-  std::string path;   // normalised, "/" between components
-  std::string name;   // as stored, converted to UTF-8 (for messages)
+  Text path;  // normalised, "/" between components
+  Text name;  // as stored, converted to UTF-8 (for messages); often the path's bytes
   uint64_t localOffset = 0;
   uint64_t compressedSize = 0;
   uint64_t size = 0;
+  int64_t directoryOffset = 0;
+  int64_t overlaps = -1;  // index of an entry whose data this one's overlaps
   uint32_t crc = 0;
   uint16_t method = 0;
   uint16_t flags = 0;
-  int64_t directoryOffset = 0;
   bool hidden = false;
   bool folder = false;
-  int64_t overlaps = -1;  // index of an entry whose data this one's overlaps
 };
 
 struct ZipArchive::Folder {
-  std::vector<DirEntry> children;  // sorted by name
+  Text path;                // "" for the top
+  uint32_t firstChild = 0;  // its entries in children_, sorted by name
+  uint32_t childCount = 0;
   bool hidden = false;
+};
+
+// A folder's entry: a file (an index in entries_) or a folder (in folders_).
+struct ZipArchive::Child {
+  uint32_t index = 0;
+  bool folder = false;
 };
 
 namespace {
@@ -111,11 +128,6 @@ PathVerdict Normalise(std::string_view name, std::string& out, bool& endsInSepar
 std::string_view LastComponent(std::string_view path) {
   const size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view ParentOf(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 const char* MethodName(uint16_t method) {
@@ -285,7 +297,7 @@ std::optional<EndRecord> FindDirectory(InputFile& file, const ZipLimits& limits,
 // and its DOS attributes; the reader moves past it. False with error set
 // when the directory ends inside it, it lacks its signature or its data
 // lies on another disk.
-bool ReadCentralEntry(DirectoryReader& reader, uint64_t k, uint64_t count, ZipArchive::Entry& e,
+bool ReadCentralEntry(DirectoryReader& reader, uint64_t k, uint64_t count, ZipArchive::Entry& e, std::string& name,
                       uint32_t& attributes, std::string& error) {
   const uint64_t at = reader.Offset();
   const uint8_t* h = reader.Need(kCentralSize);
@@ -342,7 +354,7 @@ bool ReadCentralEntry(DirectoryReader& reader, uint64_t k, uint64_t count, ZipAr
     error = "the archive spans several disks, which is not supported";
     return false;
   }
-  e.name = NameText(raw, (e.flags & 0x800) != 0, unicode);
+  name = NameText(raw, (e.flags & 0x800) != 0, unicode);
   return true;
 }
 
@@ -371,109 +383,138 @@ namespace {
 // short-string room, with the allocator's overhead.
 size_t HeapOf(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 + 16 : 0; }
 
-// A hash map's nodes (with the allocator's overhead) and buckets.
-template <class Map>
-size_t MapBytes(const Map& map) {
-  size_t bytes = map.bucket_count() * sizeof(void*);
-  for (const auto& [key, value] : map) bytes += sizeof(typename Map::value_type) + 2 * sizeof(void*) + 16 + HeapOf(key);
-  return bytes;
-}
-
 }  // namespace
 
 size_t ZipArchive::CountHeldBytes() const {
-  size_t bytes = sizeof(ZipArchive) + entries_.capacity() * sizeof(Entry) + MapBytes(files_) + MapBytes(folders_) +
-                 folderList_.capacity() * sizeof(Folder) + problems_.capacity() * sizeof(ZipProblem);
-  for (const Entry& e : entries_) bytes += HeapOf(e.path) + HeapOf(e.name);
-  for (const Folder& f : folderList_) {
-    bytes += f.children.capacity() * sizeof(DirEntry);
-    for (const DirEntry& d : f.children) bytes += HeapOf(d.name);
-  }
+  size_t bytes = sizeof(ZipArchive) + entries_.capacity() * sizeof(Entry) + names_.capacity() +
+                 files_.capacity() * sizeof(uint32_t) + folders_.capacity() * sizeof(Folder) +
+                 children_.capacity() * sizeof(Child) + problems_.capacity() * sizeof(ZipProblem);
   for (const ZipProblem& p : problems_) bytes += HeapOf(p.name) + HeapOf(p.earlier);
   return bytes;
 }
 
+std::string_view ZipArchive::TextOf(Text t) const { return std::string_view(names_).substr(t.offset, t.length); }
+
 bool ZipArchive::ReadDirectory(uint64_t directorySize, std::string& error) {
   entries_.reserve(static_cast<size_t>(entryCount_));
   DirectoryReader reader(*file_, static_cast<uint64_t>(directoryStart_), directorySize);
+  std::string name, path;
   for (uint64_t k = 0; k < entryCount_; ++k) {
     Entry e;
     uint32_t attributes = 0;
-    if (!ReadCentralEntry(reader, k, entryCount_, e, attributes, error)) return false;
+    if (!ReadCentralEntry(reader, k, entryCount_, e, name, attributes, error)) return false;
     bool endsInSeparator = false;
-    const PathVerdict verdict = Normalise(e.name, e.path, endsInSeparator);
+    const PathVerdict verdict = Normalise(name, path, endsInSeparator);
     if (verdict == PathVerdict::Unsafe) {
-      problems_.push_back({ZipProblem::Kind::UnsafeName, e.name, e.directoryOffset, {}});
+      problems_.push_back({ZipProblem::Kind::UnsafeName, name, e.directoryOffset, {}});
       continue;
     }
     // A folder: a name ending in a separator, or the DOS folder attribute
     // on an empty entry.
     e.folder = endsInSeparator || ((attributes & 0x10) != 0 && e.size == 0);
     e.hidden = (attributes & 0x06) != 0;
-    if (e.path.empty()) {
-      if (!e.folder) problems_.push_back({ZipProblem::Kind::UnsafeName, e.name, e.directoryOffset, {}});
+    if (path.empty()) {
+      if (!e.folder) problems_.push_back({ZipProblem::Kind::UnsafeName, name, e.directoryOffset, {}});
       continue;  // the top folder itself
     }
-    entries_.push_back(std::move(e));
+    // Names and paths are read from a directory of a bounded length, so
+    // they fit; a limit set past 2 GiB is refused here.
+    if (names_.size() + path.size() + name.size() > UINT32_MAX) {
+      error = "the directory's names take more than 4 GiB";
+      return false;
+    }
+    e.path = Text{static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(path.size())};
+    names_ += path;
+    e.name = name == path ? e.path : Text{static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(name.size())};
+    if (name != path) names_ += name;
+    entries_.push_back(e);
   }
+  entries_.shrink_to_fit();
+  names_.shrink_to_fit();
   return true;
 }
 
 // Folders: every parent of every entry, and the folder entries. Files: the
 // entries served, the first of each name.
 void ZipArchive::AddFolders() {
-  auto addFolder = [&](std::string_view path, bool hidden) {
-    auto [it, fresh] = folders_.try_emplace(std::string(path), folderList_.size());
-    if (fresh) folderList_.push_back({});
-    if (hidden) folderList_[it->second].hidden = true;
+  // Each folder's path is a part of an entry's path in names_.
+  std::unordered_map<std::string_view, size_t> known;
+  auto addFolder = [&](Text path, bool hidden) {
+    auto [it, fresh] = known.try_emplace(TextOf(path), folders_.size());
+    if (fresh) folders_.push_back({path, 0, 0, false});
+    if (hidden) folders_[it->second].hidden = true;
     return fresh;
   };
-  addFolder("", false);
+  addFolder(Text{}, false);
   for (const Entry& e : entries_) {
     if (e.folder) addFolder(e.path, e.hidden);
-    for (std::string_view parent = ParentOf(e.path); addFolder(parent, false) && !parent.empty();
-         parent = ParentOf(parent)) {
+    for (Text parent = ParentText(e.path); addFolder(parent, false) && parent.length > 0; parent = ParentText(parent)) {
     }
   }
+  // Problems are told in the directory's order, as the entries come.
+  std::vector<std::pair<size_t, ZipProblem>> found;
+  std::vector<uint32_t> files;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
     if (e.folder) continue;
-    if (folders_.contains(e.path)) {
-      problems_.push_back({ZipProblem::Kind::FileAndFolder, e.name, e.directoryOffset, {}});
+    if (known.contains(TextOf(e.path))) {
+      found.push_back({i, {ZipProblem::Kind::FileAndFolder, std::string(TextOf(e.name)), e.directoryOffset, {}}});
       continue;
     }
-    // A name given before: the first entry of that name is served, as the
-    // game reads the first.
-    const auto [it, fresh] = files_.try_emplace(e.path, i);
-    if (!fresh) {
-      problems_.push_back({ZipProblem::Kind::DuplicateName, e.name, e.directoryOffset, entries_[it->second].name});
-    }
+    files.push_back(static_cast<uint32_t>(i));
   }
+  known = {};
+  // A name given before: the first entry of that name is served, as the
+  // game reads the first.
+  std::stable_sort(files.begin(), files.end(),
+                   [&](uint32_t a, uint32_t b) { return TextOf(entries_[a].path) < TextOf(entries_[b].path); });
+  for (size_t k = 0; k < files.size(); ++k) {
+    const size_t first = files_.empty() ? 0 : files_.back();
+    if (!files_.empty() && TextOf(entries_[first].path) == TextOf(entries_[files[k]].path)) {
+      const Entry& e = entries_[files[k]];
+      found.push_back({files[k],
+                       {ZipProblem::Kind::DuplicateName, std::string(TextOf(e.name)), e.directoryOffset,
+                        std::string(TextOf(entries_[first].name))}});
+      continue;
+    }
+    files_.push_back(files[k]);
+  }
+  files_.shrink_to_fit();
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [index, problem] : found) problems_.push_back(std::move(problem));
+  std::sort(folders_.begin(), folders_.end(),
+            [&](const Folder& a, const Folder& b) { return TextOf(a.path) < TextOf(b.path); });
+  folders_.shrink_to_fit();
+}
+
+ZipArchive::Text ZipArchive::ParentText(Text path) const {
+  const size_t slash = TextOf(path).rfind('/');
+  return slash == std::string_view::npos ? Text{path.offset, 0} : Text{path.offset, static_cast<uint32_t>(slash)};
+}
+
+std::string_view ZipArchive::ChildName(const Child& c) const {
+  return LastComponent(TextOf(c.folder ? folders_[c.index].path : entries_[c.index].path));
 }
 
 // Listings: the files served and the folders, each under its parent, in
 // byte order of the names.
 void ZipArchive::ListChildren() {
-  for (const auto& [path, index] : files_) {
-    const Entry& e = entries_[index];
-    const std::string_view name = LastComponent(path);
-    DirEntry d{.name = std::string(name),
-               .kind = EntryKind::File,
-               .hidden = e.hidden || name.front() == '.',
-               .length = static_cast<int64_t>(std::min<uint64_t>(e.size, INT64_MAX))};
-    folderList_[folders_.at(std::string(ParentOf(path)))].children.push_back(std::move(d));
+  std::vector<std::pair<uint32_t, Child>> placed;  // the parent's index in folders_, and the child
+  placed.reserve(files_.size() + folders_.size());
+  for (const uint32_t i : files_) placed.push_back({FolderIndex(TextOf(ParentText(entries_[i].path))), {i, false}});
+  for (size_t i = 1; i < folders_.size(); ++i) {  // the top, first in order, has no parent
+    placed.push_back({FolderIndex(TextOf(ParentText(folders_[i].path))), {static_cast<uint32_t>(i), true}});
   }
-  for (const auto& [path, index] : folders_) {
-    if (path.empty()) continue;
-    const std::string_view name = LastComponent(path);
-    DirEntry d{.name = std::string(name),
-               .kind = EntryKind::Folder,
-               .hidden = folderList_[index].hidden || name.front() == '.'};
-    folderList_[folders_.at(std::string(ParentOf(path)))].children.push_back(std::move(d));
-  }
-  for (Folder& f : folderList_) {
-    std::sort(f.children.begin(), f.children.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  std::sort(placed.begin(), placed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return ChildName(a.second) < ChildName(b.second);
+  });
+  children_.reserve(placed.size());
+  for (size_t k = 0; k < placed.size(); ++k) {
+    Folder& parent = folders_[placed[k].first];
+    if (parent.childCount == 0) parent.firstChild = static_cast<uint32_t>(k);
+    ++parent.childCount;
+    children_.push_back(placed[k].second);
   }
 }
 
@@ -482,10 +523,10 @@ void ZipArchive::ListChildren() {
 // archive is inflated twice.
 void ZipArchive::MarkOverlaps() {
   const uint64_t directoryOffset = static_cast<uint64_t>(directoryStart_);
-  std::vector<size_t> order(entries_.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<uint32_t> order(entries_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
   std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return entries_[a].localOffset < entries_[b].localOffset; });
+            [&](uint32_t a, uint32_t b) { return entries_[a].localOffset < entries_[b].localOffset; });
   // Entries whose data cannot fit before the directory are refused when
   // opened, and reach over nothing.
   uint64_t reach = 0;  // the furthest any entry so far extends
@@ -504,46 +545,79 @@ void ZipArchive::MarkOverlaps() {
   }
 }
 
+uint32_t ZipArchive::FolderIndex(std::string_view key) const {
+  const auto it = std::lower_bound(folders_.begin(), folders_.end(), key,
+                                   [&](const Folder& f, std::string_view k) { return TextOf(f.path) < k; });
+  if (it == folders_.end() || TextOf(it->path) != key) return UINT32_MAX;
+  return static_cast<uint32_t>(it - folders_.begin());
+}
+
 const ZipArchive::Folder* ZipArchive::FindFolder(std::string_view path) const {
   const std::optional<std::string> key = Key(path);
   if (!key) return nullptr;
-  const auto it = folders_.find(*key);
-  return it == folders_.end() ? nullptr : &folderList_[it->second];
+  const uint32_t index = FolderIndex(*key);
+  return index == UINT32_MAX ? nullptr : &folders_[index];
+}
+
+const ZipArchive::Entry* ZipArchive::FindFileKey(std::string_view key) const {
+  const auto it = std::lower_bound(files_.begin(), files_.end(), key,
+                                   [&](uint32_t i, std::string_view k) { return TextOf(entries_[i].path) < k; });
+  if (it == files_.end() || TextOf(entries_[*it].path) != key) return nullptr;
+  return &entries_[*it];
 }
 
 const ZipArchive::Entry* ZipArchive::FindFile(std::string_view path) const {
   const std::optional<std::string> key = Key(path);
   if (!key) return nullptr;
-  const auto it = files_.find(*key);
-  return it == files_.end() ? nullptr : &entries_[it->second];
+  return FindFileKey(*key);
+}
+
+void ZipArchive::EachFilePath(const std::function<void(std::string_view)>& visit) const {
+  for (const uint32_t i : files_) visit(TextOf(entries_[i].path));
 }
 
 std::optional<std::vector<DirEntry>> ZipArchive::ListFolder(std::string_view folder) const {
   const Folder* f = FindFolder(folder);
   if (f == nullptr) return std::nullopt;
-  return f->children;
+  std::vector<DirEntry> out;
+  out.reserve(f->childCount);
+  for (uint32_t k = f->firstChild; k < f->firstChild + f->childCount; ++k) {
+    const Child& c = children_[k];
+    const std::string_view name = ChildName(c);
+    if (c.folder) {
+      out.push_back({.name = std::string(name),
+                     .kind = EntryKind::Folder,
+                     .hidden = folders_[c.index].hidden || name.front() == '.'});
+    } else {
+      const Entry& e = entries_[c.index];
+      out.push_back({.name = std::string(name),
+                     .kind = EntryKind::File,
+                     .hidden = e.hidden || name.front() == '.',
+                     .length = static_cast<int64_t>(std::min<uint64_t>(e.size, INT64_MAX))});
+    }
+  }
+  return out;
 }
 
 std::optional<FileInfo> ZipArchive::Stat(std::string_view path) const {
   const std::optional<std::string> key = Key(path);
   if (!key) return std::nullopt;
-  if (const auto it = folders_.find(*key); it != folders_.end()) {
-    const Folder& f = folderList_[it->second];
+  if (const uint32_t index = FolderIndex(*key); index != UINT32_MAX) {
+    const Folder& f = folders_[index];
     const std::string_view name = LastComponent(*key);
     return FileInfo{EntryKind::Folder, f.hidden || (!name.empty() && name.front() == '.'), 0,
                     FolderId(archiveId_, *key)};
   }
-  if (const auto it = files_.find(*key); it != files_.end()) {
-    const Entry& e = entries_[it->second];
-    return FileInfo{EntryKind::File, e.hidden || LastComponent(*key).front() == '.',
-                    static_cast<int64_t>(std::min<uint64_t>(e.size, INT64_MAX)), FolderId{}};
+  if (const Entry* e = FindFileKey(*key)) {
+    return FileInfo{EntryKind::File, e->hidden || LastComponent(*key).front() == '.',
+                    static_cast<int64_t>(std::min<uint64_t>(e->size, INT64_MAX)), FolderId{}};
   }
   return std::nullopt;
 }
 
 std::optional<std::string> ZipArchive::RealPath(std::string_view path) const {
   std::optional<std::string> key = Key(path);
-  if (!key || (!folders_.contains(*key) && !files_.contains(*key))) return std::nullopt;
+  if (!key || (FolderIndex(*key) == UINT32_MAX && FindFileKey(*key) == nullptr)) return std::nullopt;
   std::replace(key->begin(), key->end(), '/', kNativeSeparator);
   return kNativeSeparator + *key;
 }
@@ -573,7 +647,7 @@ std::unique_ptr<InputFile> ZipArchive::OpenRead(std::string_view path, std::stri
   }
   if (e->overlaps >= 0) {
     error = "the entry's data at offset " + Num(e->localOffset) + " overlaps that of entry \"" +
-            entries_[static_cast<size_t>(e->overlaps)].name + "\"";
+            std::string(TextOf(entries_[static_cast<size_t>(e->overlaps)].name)) + "\"";
     return nullptr;
   }
   const uint64_t limit = static_cast<uint64_t>(directoryStart_);

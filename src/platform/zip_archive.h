@@ -27,6 +27,7 @@
 // first), a name that is both a file and a folder (the folder is served).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,11 +89,15 @@ class ZipArchive final : public FileSystem {
   // that find them and the folders' listings (what a cache of archives
   // budgets), not counting the file's own buffers.
   size_t HeldBytes() const { return heldBytes_; }
+  // Calls visit with the path ("a/b") of each file served, in byte order.
+  void EachFilePath(const std::function<void(std::string_view)>& visit) const;
   // The archive file's identity (InputFile::Identity; none gives 0 and 0).
   const FileId& ArchiveId() const { return archiveId_; }
 
+  struct Text;
   struct Entry;
   struct Folder;
+  struct Child;
 
  private:
   ZipArchive() = default;
@@ -104,7 +109,13 @@ class ZipArchive final : public FileSystem {
   void ListChildren();
   void MarkOverlaps();
   size_t CountHeldBytes() const;
+  std::string_view TextOf(Text t) const;
+  Text ParentText(Text path) const;
+  std::string_view ChildName(const Child& c) const;
+  // The folder of a normalised path in folders_; UINT32_MAX when none.
+  uint32_t FolderIndex(std::string_view key) const;
   const Folder* FindFolder(std::string_view path) const;
+  const Entry* FindFileKey(std::string_view key) const;
   const Entry* FindFile(std::string_view path) const;
 
   std::shared_ptr<InputFile> file_;
@@ -112,9 +123,10 @@ class ZipArchive final : public FileSystem {
   int64_t directoryStart_ = 0;  // entries' data must end before this
   uint64_t entryCount_ = 0;
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t> files_;    // normalised path ("a/b") -> entries_ index
-  std::unordered_map<std::string, size_t> folders_;  // normalised path ("" is the top) -> folderList_ index
-  std::vector<Folder> folderList_;
+  std::string names_;            // the texts entries and folders refer to
+  std::vector<uint32_t> files_;  // the entries served, by path ("a/b")
+  std::vector<Folder> folders_;  // by path ("" is the top, first)
+  std::vector<Child> children_;  // each folder's, together
   std::vector<ZipProblem> problems_;
   size_t heldBytes_ = 0;
 };

@@ -28,6 +28,10 @@ MeshFileRead ReadMeshFile(const FileSystem& fs, const MeshFilePlace& place, Mesh
   return read;
 }
 
+namespace {
+constexpr size_t kKeptTextures = 4096;
+}  // namespace
+
 void ScanMeshFile(const FileSystem& fs, const MeshFilePlace& place, TextureLookup& lookup,
                   const MeshScanSettings& settings, MeshState& mesh, std::vector<NamedTexture>& textures,
                   ResultRow& row) {
@@ -52,6 +56,8 @@ void ScanMeshFile(const FileSystem& fs, const MeshFilePlace& place, TextureLooku
     row.u2 = std::move(findings.u2);
     row.findings = std::move(findings.findings);
     row.findingsNotListed = findings.notListed;
+    // The list is kept for the next mesh, unless this one named thousands.
+    if (textures.capacity() > kKeptTextures) textures = {};
     textures.clear();
   } else {
     row.readFailed = true;

@@ -1,6 +1,7 @@
 #pragma once
 // Small zip archives written in a test: stored entries, each with its
-// CRC-32, or with a wrong one where a test asks for it.
+// CRC-32, or with a wrong one where a test asks for it; past 65,535
+// entries with a ZIP64 end record.
 
 #include <cstdint>
 #include <optional>
@@ -65,6 +66,38 @@ inline std::vector<uint8_t> StoredZip(const std::vector<ZipEntrySpec>& entries) 
   }
   const auto directoryStart = static_cast<uint32_t>(out.size());
   out.insert(out.end(), directory.begin(), directory.end());
+  if (entries.size() > 0xFFFF) {
+    // More entries than the end record counts: a ZIP64 end record and its
+    // locator carry the count, and the end record says 0xFFFF.
+    const auto put64 = [&](std::vector<uint8_t>& v, uint64_t x) {
+      put32(v, static_cast<uint32_t>(x));
+      put32(v, static_cast<uint32_t>(x >> 32));
+    };
+    const uint64_t end64 = out.size();
+    put32(out, 0x06064b50);
+    put64(out, 44);
+    put16(out, 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, entries.size());
+    put64(out, entries.size());
+    put64(out, directory.size());
+    put64(out, directoryStart);
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put64(out, end64);
+    put32(out, 1);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0xFFFF);
+    put16(out, 0xFFFF);
+    put32(out, static_cast<uint32_t>(directory.size()));
+    put32(out, directoryStart);
+    put16(out, 0);
+    return out;
+  }
   put32(out, 0x06054b50);
   put16(out, 0);
   put16(out, 0);
