@@ -93,7 +93,8 @@ TEST(ModSettings, EveryWrongKeyOrValueIsAnErrorNamingItsLine) {
       {"\n[checks.polycont]\nlevel = \"note\"\n",
        "2: checks.polycont: unknown check \"polycont\" (nan, duplicate, "
        "mixup, drawcalls, polycount, range, triangles, index, texture-file, "
-       "texture-size or texture-missing)"},
+       "texture-size, texture-missing, nonfinite, template-mesh, template-collision, template-geometry, "
+       "template-collision-name, template-include, lod-distance or unused-mesh)"},
       // wrong types
       {"archives = \"yes\"\n", "1: archives: must be true or false, not a string"},
       {"\nfast = 1\n", "2: fast: must be true or false, not an integer"},
@@ -114,8 +115,9 @@ TEST(ModSettings, EveryWrongKeyOrValueIsAnErrorNamingItsLine) {
        "1: kinds: unknown mesh kind \"staticmesh,bundledmesh\" (staticmesh, bundledmesh, skinnedmesh or all)"},
       {"ignore = [\"nan\", \"nab\"]\n",
        "1: ignore: unknown check \"nab\" (nan, duplicate, mixup, drawcalls, "
-       "polycount, range, triangles, index, texture-file, texture-size or "
-       "texture-missing)"},
+       "polycount, range, triangles, index, texture-file, texture-size, texture-missing, nonfinite, "
+       "template-mesh, template-collision, template-geometry, template-collision-name, template-include, "
+       "lod-distance or unused-mesh)"},
       {"fail-on = \"always\"\n", "1: fail-on: unknown value \"always\" (never, unreadable or findings)"},
       {"\n\n[checks.nan]\nlevel = \"loud\"\n",
        "4: checks.nan.level: unknown level \"loud\" (error, warning, note or off)"},

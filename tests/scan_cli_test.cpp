@@ -1232,11 +1232,12 @@ std::map<std::string, std::set<std::string>> SarifLevels(const std::string& sari
 }
 
 TEST(ScanCliConfig, TheModRootsFileSetsWhatTheCommandLineLeavesOpen) {
-  // The props hold findings of nan, mixup, drawcalls and polycount.
+  // The props hold findings of nan, nonfinite, mixup, drawcalls and polycount.
   ModWithSettings mod(
       "fail-on = \"findings\"\n"
       "ignore = [\"duplicate\"]\n"
       "[checks.nan]\nlevel = \"off\"\n"
+      "[checks.nonfinite]\nlevel = \"off\"\n"
       "[checks.mixup]\nlevel = \"note\"\n"
       "[checks.drawcalls]\nlevel = \"note\"\n"
       "[checks.polycount]\nlevel = \"error\"\n");
@@ -1264,9 +1265,9 @@ TEST(ScanCliConfig, TheModRootsFileSetsWhatTheCommandLineLeavesOpen) {
       // there), or none (nan counts).
       {{"--config", mod.tree.Path("other.toml")}, 1},
       {{"--no-config", "--ignore", "polycount"}, 1},
-      {{"--no-config", "--ignore", "polycount,nan,mixup,drawcalls"}, 0},
+      {{"--no-config", "--ignore", "polycount,nan,nonfinite,mixup,drawcalls"}, 0},
   };
-  std::ofstream(mod.tree.Path("other.toml")) << "ignore = [\"nan\", \"polycount\"]\n";
+  std::ofstream(mod.tree.Path("other.toml")) << "ignore = [\"nan\", \"nonfinite\", \"polycount\"]\n";
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
     for (const std::string& a : {std::string("--sub"), sub, mod.root}) args.push_back(a);
