@@ -714,6 +714,19 @@ TEST(MeshChecks, NonFiniteCountsTheOtherNaNsAndInfinitiesOfFloatAttributes) {
   }
 }
 
+// A hostile stride costs nothing: the slots kept end with the last float
+// an attribute record (its offset is 16 bits) can describe.
+TEST(MeshChecks, NonFiniteKeepsLittleWhateverTheStride) {
+  MeshState m = NonFiniteModel();
+  m.vertstride = 1 << 30;
+  m.vertformat = 1 << 28;  // 4 floats a vertex counted, as the NaN count counts them
+  const VertexFloatSlots slots(m);
+  EXPECT_EQ(slots.perVertex, int64_t{1} << 28);
+  EXPECT_LE(slots.attributes.size(), 8u);
+  m.vertdata[1] = std::bit_cast<float>(0x7FC00000u);
+  EXPECT_EQ(CheckMesh(m, false).error, "nonfinite (1)");
+}
+
 TEST(MeshChecks, ANonFiniteFindingNamesItsFirstVertexAndAttribute) {
   MeshState m = NonFiniteModel();
   m.vertdataOffset = 100;

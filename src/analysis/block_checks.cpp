@@ -14,7 +14,7 @@ void BlockChecks::VertexBlockBegins(MeshState& mesh) {
   mesh.streamed = StreamedBlocks{};
   mesh.streamed.vertexBlock = true;
   out_ = &mesh.streamed;
-  slots_ = VertexFloatSlots(mesh);
+  slots_.emplace(mesh);
   nonfinite_ = {};
 }
 
@@ -29,7 +29,7 @@ void BlockChecks::VertexFloats(int64_t first, std::span<const float> floats) {
     const auto it = std::find_if(floats.begin(), floats.end(), [](float v) { return IsNaN(v); });
     out_->firstNaN = first + (it - floats.begin());
   }
-  TallyNonFinite(floats, first, counted, slots_, nonfinite_);
+  if (slots_) TallyNonFinite(floats, first, counted, *slots_, nonfinite_);
   out_->nonfiniteCount = nonfinite_.count;
   out_->firstNonfinite = nonfinite_.first;
 }

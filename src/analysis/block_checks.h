@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include <optional>
 #include <vector>
 
 #include "analysis/mesh_checks.h"
@@ -37,7 +38,7 @@ class BlockChecks final : public BlockVisitor {
   StreamedBlocks* out_ = nullptr;
   int64_t checked_ = 0;  // floats the count looks at
   // The nonfinite check's slots of a vertex (VertexFloatSlots) and tally.
-  std::vector<int32_t> slots_;
+  std::optional<VertexFloatSlots> slots_;
   NonFiniteTally nonfinite_;
 };
 

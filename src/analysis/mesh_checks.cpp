@@ -59,36 +59,41 @@ int64_t FirstNaNIndex(const MeshState& mesh) {
   return it == mesh.vertdata.end() ? -1 : static_cast<int64_t>(it - mesh.vertdata.begin());
 }
 
-std::vector<int32_t> VertexFloatSlots(const MeshState& mesh) {
+VertexFloatSlots::VertexFloatSlots(const MeshState& mesh) {
   constexpr int16_t kEndStream = 255, kEndType = 17, kLastFloatType = 3;
-  if (mesh.vertstride <= 0 || mesh.vertstride % 4 != 0) return {};
-  std::vector<int32_t> slots(static_cast<size_t>(mesh.vertstride / 4), -1);
+  if (mesh.vertstride <= 0 || mesh.vertstride % 4 != 0) return;
+  const int64_t stride = mesh.vertstride;
   bool any = false;
   for (size_t a = 0; a < mesh.vertattribs.size(); ++a) {
     const VertAttrib& r = mesh.vertattribs[a];
     if (r.attr1 == kEndStream || r.attr3 == kEndType) break;
     if (r.attr3 < 0 || r.attr3 > kLastFloatType) continue;
     const int64_t offset = r.attr2, floats = r.attr3 + 1;
-    if (offset < 0 || offset % 4 != 0 || offset + 4 * floats > mesh.vertstride) return {};
-    for (int64_t k = 0; k < floats; ++k) slots[static_cast<size_t>(offset / 4 + k)] = static_cast<int32_t>(a);
+    if (offset < 0 || offset % 4 != 0 || offset + 4 * floats > stride) {
+      attributes.clear();
+      return;
+    }
+    const auto end = static_cast<size_t>(offset / 4 + floats);
+    if (attributes.size() < end) attributes.resize(end, -1);
+    for (int64_t k = 0; k < floats; ++k) attributes[static_cast<size_t>(offset / 4 + k)] = static_cast<int32_t>(a);
     any = true;
   }
-  if (!any) return {};
-  return slots;
+  if (any) perVertex = stride / 4;
+  else attributes.clear();
 }
 
-void TallyNonFinite(std::span<const float> floats, int64_t first, int64_t counted, std::span<const int32_t> slots,
+void TallyNonFinite(std::span<const float> floats, int64_t first, int64_t counted, const VertexFloatSlots& slots,
                     NonFiniteTally& tally) {
-  if (slots.empty() || counted <= 0) return;
+  if (!slots.Described() || counted <= 0) return;
   // Nearly every block holds no such float at all: a pass that vectorises
   // looks first, and only a block with one walks the vertices' slots.
   int64_t candidates = 0;
   for (int64_t i = 0; i < counted; ++i) candidates += IsOtherNonFinite(floats[static_cast<size_t>(i)]);
   if (candidates == 0) return;
-  const auto perVertex = static_cast<int64_t>(slots.size());
+  const int64_t perVertex = slots.perVertex;
   int64_t slot = first % perVertex;
   for (int64_t i = 0; i < counted; ++i) {
-    if (slots[static_cast<size_t>(slot)] >= 0 && IsOtherNonFinite(floats[static_cast<size_t>(i)])) {
+    if (slots.AttributeAt(slot) >= 0 && IsOtherNonFinite(floats[static_cast<size_t>(i)])) {
       if (tally.first < 0) tally.first = first + i;
       ++tally.count;
     }
@@ -96,7 +101,7 @@ void TallyNonFinite(std::span<const float> floats, int64_t first, int64_t counte
   }
 }
 
-NonFiniteTally CountNonFinite(const MeshState& mesh, std::span<const int32_t> slots) {
+NonFiniteTally CountNonFinite(const MeshState& mesh, const VertexFloatSlots& slots) {
   const size_t count =
       layout::VertexFloatsChecked(mesh.vertformat, mesh.vertstride, mesh.vertnum, mesh.vertdata.size());
   NonFiniteTally tally;
@@ -208,8 +213,8 @@ void CheckNaNs(const CheckInput& in, FindingSink& out) {
 void CheckNonFinite(const CheckInput& in, FindingSink& out) {
   const MeshState& mesh = in.mesh;
   // Records that do not describe the stride are not guessed at.
-  const std::vector<int32_t> slots = VertexFloatSlots(mesh);
-  if (slots.empty()) return;
+  const VertexFloatSlots slots(mesh);
+  if (!slots.Described()) return;
   const NonFiniteTally tally = mesh.streamed.vertexBlock
                                    ? NonFiniteTally{mesh.streamed.nonfiniteCount, mesh.streamed.firstNonfinite}
                                    : CountNonFinite(mesh, slots);
@@ -218,9 +223,8 @@ void CheckNonFinite(const CheckInput& in, FindingSink& out) {
   f.check = Check::NonFinite;
   f.nonfiniteCount = tally.count;
   if (tally.first >= 0) {
-    const auto perVertex = static_cast<int64_t>(slots.size());
-    f.firstNonfiniteVertex = tally.first / perVertex;
-    f.firstNonfiniteAttribute = slots[static_cast<size_t>(tally.first % perVertex)];
+    f.firstNonfiniteVertex = tally.first / slots.perVertex;
+    f.firstNonfiniteAttribute = slots.AttributeAt(tally.first % slots.perVertex);
     if (mesh.vertdataOffset > 0) {
       f.firstNonfiniteOffset = mesh.vertdataOffset + 4 * tally.first;
       f.regionOffset = f.firstNonfiniteOffset;

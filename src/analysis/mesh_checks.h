@@ -137,12 +137,25 @@ constexpr bool IsOtherNonFinite(float value) {
 
 // Where a vertex's floats lie, as its attribute records describe them:
 // records of types 0 to 3 are one to four 32-bit floats at their offset;
-// a record of stream 255 or type 17 ends the list. For each 4-byte slot
-// of the vertstride bytes of a vertex, the attribute record whose float it
-// is, or -1 for bytes no float attribute covers (packed colours, bytes).
-// Empty when the records do not describe the stride: a float past it or
-// not on a 4-byte boundary, or a stride that is no multiple of 4.
-std::vector<int32_t> VertexFloatSlots(const MeshState& mesh);
+// a record of stream 255 or type 17 ends the list. perVertex is the number
+// of 4-byte slots of the vertstride bytes of a vertex, and attributes gives
+// for the first of them the attribute record whose float each is, or -1 for
+// bytes no float attribute covers (packed colours, bytes); the slots past
+// it are covered by none. An offset is 16 bits, so it stays small
+// whatever the stride. perVertex is 0 when the records do not describe the
+// stride: a float past it or not on a 4-byte boundary, a stride that is no
+// multiple of 4, or no float attribute at all.
+struct VertexFloatSlots {
+  int64_t perVertex = 0;
+  std::vector<int32_t> attributes;  // not "slots": Qt takes that word
+
+  explicit VertexFloatSlots(const MeshState& mesh);
+  bool Described() const { return perVertex > 0; }
+  // The attribute of slot (0 to perVertex - 1), or -1.
+  int32_t AttributeAt(int64_t slot) const {
+    return slot < static_cast<int64_t>(attributes.size()) ? attributes[static_cast<size_t>(slot)] : -1;
+  }
+};
 
 // The floats IsOtherNonFinite holds for among the floats the NaN count
 // looks at, in the slots of float attributes (VertexFloatSlots), counting
@@ -151,11 +164,11 @@ struct NonFiniteTally {
   int64_t count = 0;
   int64_t first = -1;
 };
-NonFiniteTally CountNonFinite(const MeshState& mesh, std::span<const int32_t> slots);
+NonFiniteTally CountNonFinite(const MeshState& mesh, const VertexFloatSlots& floatSlots);
 // The same for floats [first, first + floats.size()) of the block, added to
 // tally, so that a block may be fed in pieces, in order; counted is how many
 // of them lie within the floats the NaN count looks at.
-void TallyNonFinite(std::span<const float> floats, int64_t first, int64_t counted, std::span<const int32_t> slots,
+void TallyNonFinite(std::span<const float> floats, int64_t first, int64_t counted, const VertexFloatSlots& floatSlots,
                     NonFiniteTally& tally);
 
 }  // namespace vellmark
