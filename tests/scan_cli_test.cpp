@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1370,6 +1371,46 @@ TEST(ScanCliConfig, AWrongFileIsExitTwoNamingItsLine) {
   // --only-new takes the file's baseline.
   ModWithSettings onlyNew("");
   EXPECT_EQ(Cli({"--only-new", onlyNew.root}).err, "vellmark-scan: --only-new needs --baseline (try --help)\n");
+}
+
+}  // namespace
+}  // namespace vellmark
+
+namespace vellmark {
+namespace {
+
+// The options --help lists, the manual page's SYNOPSIS and the README's
+// list of options are one set.
+TEST(ScanCliDocs, HelpManPageAndReadmeNameTheSameOptions) {
+  const auto options = [](const std::string& text, const std::regex& pattern) {
+    std::set<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+      found.insert((*it)[1].str());
+    }
+    return found;
+  };
+  const auto read = [](const std::string& path) {
+    std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/" + path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::set<std::string> help = options(Cli({"--help"}).out, std::regex(R"(\n  (--[a-z-]+))"));
+
+  std::string page = read("packaging/vellmark-scan.1.in");
+  const size_t synopsis = page.find(".SH SYNOPSIS");
+  ASSERT_NE(synopsis, std::string::npos);
+  page = page.substr(synopsis, page.find("\n.SH ", synopsis + 1) - synopsis);
+  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+  const std::set<std::string> man = options(page, std::regex(R"((--[a-z][a-z-]*))"));
+
+  std::string readme = read("README.md");
+  const size_t section = readme.find("\n## The command line");
+  ASSERT_NE(section, std::string::npos);
+  readme = readme.substr(section, readme.find("\n## ", section + 1) - section);
+  std::set<std::string> listed = options(readme, std::regex(R"(\n- `(--[a-z-]+))"));
+  for (const std::string& more : options(readme, std::regex(R"(\n- `--[a-z-]+`, `(--[a-z-]+)`)"))) listed.insert(more);
+
+  EXPECT_EQ(man, help);
+  EXPECT_EQ(listed, help);
 }
 
 }  // namespace

@@ -240,6 +240,27 @@ TEST_F(PresenterTest, ADoubleClickShowsAnErrorCellsDetailsAndOpensTheFileElsewhe
   EXPECT_EQ(view.boxes, std::vector<std::string>{"No program could open the folder:\n" + ToNativePath("\\m\\")});
 }
 
+// An unreadable row's Error cell stays empty; pressing the row says why it
+// could not be read in the status bar, once.
+TEST_F(PresenterTest, PressingAnUnreadableRowSaysWhyInTheStatusBar) {
+  AddRows();
+  ResultRow broken;
+  broken.id = 3;
+  broken.filename = "\\m\\broken.staticmesh";
+  broken.readFailed = true;
+  broken.loadError = "string length 38 does not fit\x1b[1m";
+  presenter.AddResultRow(broken);
+  presenter.ShowPendingRows();
+  presenter.RowPressed(0);
+  EXPECT_EQ(view.notice, "");
+  presenter.RowPressed(2);
+  EXPECT_EQ(view.notice, "Could not be read: string length 38 does not fit\\x1b[1m");
+  view.notice.clear();
+  presenter.RowPressed(2);  // the same row again: said already
+  EXPECT_EQ(view.notice, "");
+  EXPECT_NE(presenter.List().ToolTipAt(2, Column::Error).find("Could not be read: "), std::string::npos);
+}
+
 TEST_F(PresenterTest, TheMenuGreysTheRowCommandsWhileTheRowIsHidden) {
   EXPECT_FALSE(presenter.ContextMenu().opens);  // no row pressed yet
   AddRows();

@@ -185,7 +185,16 @@ bool WindowPresenter::HeaderClicked(int column) {
 }
 
 void WindowPresenter::RowPressed(size_t position) {
-  if (position < list_.Size()) list_.Press(position);
+  if (position >= list_.Size()) return;
+  const bool again = list_.PressedRow() == std::optional<RowHandle>(list_.HandleAt(position));
+  list_.Press(position);
+  // An unreadable row's Error cell is empty, as designed: the status bar
+  // says why it could not be read, once for each row pressed.
+  const ResultRow& row = list_.RowAt(position);
+  if (row.readFailed && !again) {
+    view_.ShowNotice("Could not be read: " +
+                     VisibleText(row.loadError.empty() ? std::string("no reason given") : row.loadError));
+  }
 }
 
 void WindowPresenter::DoubleClicked(std::optional<size_t> position, int column) {
