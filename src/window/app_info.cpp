@@ -15,12 +15,6 @@ std::string WindowCaption() {
          Decimal(kVersionPatch);
 }
 
-std::string DefaultModRoot(std::string_view programFolder) {
-  std::string folder(programFolder);
-  std::replace(folder.begin(), folder.end(), '/', '\\');
-  return ToNativePath(StripPathLevels(folder, 2));
-}
-
 std::string LoadFailureText(std::string_view description) { return "LoadMesh\n" + std::string(description); }
 
 std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kinds) {

@@ -4,8 +4,9 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "util/path.h"
 #include "util/text.h"
-#include "window/app_info.h"
 
 namespace vellmark {
 namespace {
@@ -187,6 +188,12 @@ bool IsRootOrSystemFolder(std::string_view folder) {
   std::string_view rest = key;
   if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
   return std::find(kSystem.begin(), kSystem.end(), rest) != kSystem.end();
+}
+
+std::string DefaultModRoot(std::string_view programFolder) {
+  std::string folder(programFolder);
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  return ToNativePath(StripPathLevels(folder, 2));
 }
 
 std::string ProposedModRoot(std::string_view programFolder, std::string_view homeFolder) {

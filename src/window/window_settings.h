@@ -82,6 +82,11 @@ void SetInputs(WindowSettings& settings, const WindowInputs& inputs);
 WindowSettings ReadWindowSettings(const SettingsStore& store);
 void WriteWindowSettings(SettingsStore& store, const WindowSettings& settings);
 
+// The mod root proposed when the window opens: the folder two levels above
+// the program's folder (a native path), with native separators and no
+// trailing one. The levels are cut in the scanner's "\" form.
+std::string DefaultModRoot(std::string_view programFolder);
+
 // The mod root the window proposes when none is remembered: the designed
 // default (two levels above the program's folder), unless that is empty,
 // the root of a file system, or a system folder (/usr, /opt, C:\Windows,
