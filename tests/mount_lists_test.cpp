@@ -264,6 +264,23 @@ TEST(MountedTextures, IdenticalMountsAreOneAndEachArchiveIsOpenedOnce) {
   EXPECT_LE(opens("linked.zip"), 1);
 }
 
+// An archive that both lists name, or one list twice in other spellings,
+// is one archive not found.
+TEST(MountedTextures, AnArchiveNotFoundIsCountedOnceHoweverOftenItIsNamed) {
+  TempTree tree;
+  const std::string client =
+      "fileManager.mountArchive missing.zip Objects\nfileManager.mountArchive Sub\\Gone.zip Menu\n";
+  const std::string server =
+      "fileManager.mountArchive MISSING.zip Objects\nfileManager.mountArchive sub/gone.zip Menu\n";
+  tree.File("mod/ClientArchives.con", std::vector<uint8_t>(client.begin(), client.end()));
+  tree.File("mod/ServerArchives.con", std::vector<uint8_t>(server.begin(), server.end()));
+  const MountLists lists = ReadMountLists(NativeFileSystem(), tree.Path("mod"));
+  EXPECT_EQ(lists.MissingMessages().size(), 4u);  // each line is named
+  const MountedTextures textures(NativeFileSystem(), lists);
+  EXPECT_EQ(textures.ArchivesNotFound(), 2);
+  EXPECT_EQ(textures.Gap(), "2 archives the mount lists name are not found");
+}
+
 // Many archives mounted: those open with their lookups stay within their
 // budget, and one let go is opened again when a text needs it.
 TEST(MountedTextures, TheArchivesOpenStayWithinTheirBudget) {

@@ -292,8 +292,12 @@ MountedTextures::MountedTextures(const MountLists& lists, Opener open, size_t op
     if (!mounted.emplace(archive, LowerAscii(m.folder)).second) continue;  // a repeat
     sources_.push_back({m.folder, archive});
   }
-  notFound_ = static_cast<int64_t>(
-      std::count_if(lists.mounts.begin(), lists.mounts.end(), [](const Mount& m) { return m.path.empty(); }));
+  // An archive both lists name, or one list twice, is one archive not found.
+  std::set<std::string> missing;
+  for (const Mount& m : lists.mounts) {
+    if (m.path.empty()) missing.insert(GamePathKey(m.archive));
+  }
+  notFound_ = static_cast<int64_t>(missing.size());
   std::vector<std::string> why;
   if (!lists.found) why.push_back("the mod root holds no ClientArchives.con or ServerArchives.con");
   if (!lists.failures.empty()) why.push_back("the mount lists cannot all be read");
