@@ -554,6 +554,10 @@ TEST(WindowOnQtsLoopTest, StartReturnsAtOnceAndAStopFromTheLoopKeepsTheRowsShown
   MainWindow window(fs, desktop, "/opt/mods/mymod/tools/checker");
   window.show();
   EXPECT_EQ(window.Presenter().ScanJobs(), 0) << "one thread per core";
+  // On one thread m0's row is out before m1 is read, whatever the machine's
+  // load; with more, the scanning thread itself may take m1 and hold the
+  // row done before it back until m1 is read.
+  window.Presenter().SetScanJobs(1);
   auto* start = window.findChild<QPushButton*>(QStringLiteral("cmdStart"));
   window.findChild<QLineEdit*>(QStringLiteral("txtModPath"))->setText(Q(tree.Root()));
   QSignalSpy ended(&window, &MainWindow::runEnded);
