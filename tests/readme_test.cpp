@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/check_table.h"
 #include "report/rule_help.h"
 #include "window/entry_copy.h"
 
@@ -81,6 +82,29 @@ TEST(Readme, NamesTheLimitOfOpenFilesCopy) {
   static_assert(kMaxEntryCopy % (int64_t{1} << 20) == 0, "the README names it in whole MiB");
   const std::string limit = std::to_string(kMaxEntryCopy >> 20) + " MiB";
   EXPECT_NE(Normalised(ReadReadme()).find("An entry larger than " + limit + " is not copied"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vellmark
+
+namespace vellmark {
+namespace {
+
+// The texts that ship beside the programs name every check.
+TEST(ShippedTexts, TheWindowsReadmeAndTheChangelogNameEveryCheck) {
+  const auto read = [](const std::string& path) {
+    std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string windows = read("packaging/README-windows.txt.in");
+  const std::string changelog = read("CHANGELOG.md");
+  for (const Check check : kAllChecks) {
+    const std::string name(CheckName(check));
+    EXPECT_NE(windows.find(name), std::string::npos) << name << " in packaging/README-windows.txt.in";
+    EXPECT_NE(changelog.find("`" + name + "`"), std::string::npos) << name << " in CHANGELOG.md";
+  }
 }
 
 }  // namespace
