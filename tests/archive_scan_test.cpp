@@ -177,6 +177,13 @@ TEST(DuplicateEntries, EachRepeatIsAWalkFailureAndTheFirstEntryIsRead) {
         << repeat << "\n"
         << r.err;
   }
+  // The summary counts them (and the file with a folder's path) as entries
+  // left out, not as folders; they fail --fail-on unreadable as a folder
+  // not listed does.
+  const CliResult summary = Cli({"--archives", "--summary", "--fail-on", "unreadable", tree.Path("mod")});
+  EXPECT_EQ(summary.status, 1);
+  EXPECT_NE(summary.err.find(", 4 archive entries left out;"), std::string::npos) << summary.err;
+  EXPECT_EQ(summary.err.find("not listed"), std::string::npos) << summary.err;
 }
 
 TEST_F(ArchivedDemo, SubPathsAndTracesLeadIntoArchives) {

@@ -89,7 +89,8 @@ class CliRun final : public ScanEvents {
   }
   void WalkFailed(const WalkFailure& failure) override {
     const std::string text = Text(failure);
-    summary_.AddFolderNotListed();
+    if (failure.reason == WalkFailure::Reason::ArchiveUnsafeName) summary_.AddEntryLeftOut();
+    else summary_.AddFolderNotListed();
     // What lies below a folder or archive not listed was not looked at.
     const bool notListed =
         failure.reason == WalkFailure::Reason::CannotList || failure.reason == WalkFailure::Reason::ArchiveUnreadable;
@@ -421,7 +422,7 @@ std::vector<std::string> FinishRun(CliRun& run, const ScanOptions& o, bool summa
 int ExitStatus(CliRun& run, const ScanOptions& o, const Baseline* baseline) {
   if (baseline) {
     const bool noFile = run.Summary().Files() == 0 && o.failOn != FailOn::Never;
-    return noFile || baseline->Fails(o.failOn, run.Summary().FoldersNotListed()) ? 1 : 0;
+    return noFile || baseline->Fails(o.failOn, run.Summary().WalkFailures()) ? 1 : 0;
   }
   return run.Summary().Fails(o.failOn) ? 1 : 0;
 }

@@ -79,7 +79,7 @@ void RunSummary::Add(const ResultRow& row) {
 }
 
 bool RunSummary::Fails(FailOn rule) const {
-  const bool unreadable = unreadable_ > 0 || foldersNotListed_ > 0 || files_ == 0;
+  const bool unreadable = unreadable_ > 0 || WalkFailures() > 0 || files_ == 0;
   switch (rule) {
     case FailOn::Never: return false;
     case FailOn::Unreadable: return unreadable;
@@ -100,6 +100,9 @@ std::string RunSummary::Text() const {
   if (!byCheck.empty()) text += " (" + byCheck + ")";
   text += ", " + Decimal(unreadable_) + " unreadable";
   if (foldersNotListed_ > 0) text += ", " + Count(foldersNotListed_, "folder", "folders") + " not listed";
+  if (entriesLeftOut_ > 0) {
+    text += ", " + Count(entriesLeftOut_, "archive entry", "archive entries") + " left out";
+  }
   if (archivesNotFound_ > 0) {
     text += ", " + Count(archivesNotFound_, "listed archive", "listed archives") + " not found";
   }

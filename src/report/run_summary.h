@@ -29,6 +29,10 @@ class RunSummary {
   void Add(const ResultRow& row);
   // A folder of the tree that could not be listed.
   void AddFolderNotListed() { ++foldersNotListed_; }
+  // An archive's entry left out: named again after an earlier entry, named
+  // with "..", or a file with a folder's path. It counts as a folder not
+  // listed does, for --fail-on.
+  void AddEntryLeftOut() { ++entriesLeftOut_; }
   // A folder the walk came to and did not enter (SkippedFolder).
   void AddFolderSkipped() { ++foldersSkipped_; }
   // The archives the mod's mount lists name that are not found, and those
@@ -46,6 +50,9 @@ class RunSummary {
   int64_t FilesWith(Check check) const { return byCheck_[static_cast<size_t>(check)]; }
   int64_t Unreadable() const { return unreadable_; }
   int64_t FoldersNotListed() const { return foldersNotListed_; }
+  int64_t EntriesLeftOut() const { return entriesLeftOut_; }
+  // What the walk could not take in: folders not listed and entries left out.
+  int64_t WalkFailures() const { return foldersNotListed_ + entriesLeftOut_; }
   int64_t FoldersSkipped() const { return foldersSkipped_; }
   // The rows' TexMem added up: a texture named by two meshes counts twice.
   int64_t TexMem() const { return texMem_; }
@@ -96,6 +103,7 @@ class RunSummary {
   int64_t unreadable_ = 0;
   int64_t foldersSkipped_ = 0;
   int64_t foldersNotListed_ = 0;
+  int64_t entriesLeftOut_ = 0;
   int64_t archivesNotFound_ = 0;
   int64_t archivesUnreadable_ = 0;
   std::string texturesNotChecked_;

@@ -30,6 +30,9 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kind
     text += ", " + Decimal(s.FilesWithFindings()) + " with findings, " + Decimal(s.Unreadable()) + " unreadable";
   }
   if (s.FoldersNotListed() > 0) text += ", " + check_text::Count(s.FoldersNotListed(), "folder", "folders") + " not listed";
+  if (s.EntriesLeftOut() > 0) {
+    text += ", " + check_text::Count(s.EntriesLeftOut(), "archive entry", "archive entries") + " left out";
+  }
   // Folders the walk did not enter, in the words of vellmark-scan's summary.
   if (list.FoldersSkipped() > 0) {
     text += ", " + Decimal(list.FoldersSkipped()) + (list.FoldersSkipped() == 1 ? " folder" : " folders") +

@@ -237,8 +237,9 @@ std::string ResultList::ToolTipAt(size_t position, Column column) const {
   return tip;
 }
 
-void ResultList::AddWalkFailure(std::string_view description) {
-  summary_.AddFolderNotListed();
+void ResultList::AddWalkFailure(std::string_view description, bool entryLeftOut) {
+  if (entryLeftOut) summary_.AddEntryLeftOut();
+  else summary_.AddFolderNotListed();
   notes_.push_back({RunNote::Level::Error, std::string(description)});
 }
 

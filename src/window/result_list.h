@@ -136,7 +136,8 @@ class ResultList {
   // The run's counts over every row, shown or not.
   const RunSummary& Summary() const { return summary_; }
   // What the run reports beside its rows (folders not listed), for reports.
-  void AddWalkFailure(std::string_view description);
+  // entryLeftOut: an archive's entry left out, not a folder not listed.
+  void AddWalkFailure(std::string_view description, bool entryLeftOut = false);
   void AddNote(RunNote note) { notes_.push_back(std::move(note)); }
   // A folder the walk did not enter (a link out of the mod root, or to a
   // folder walked already): counted, and kept as a note.

@@ -157,7 +157,9 @@ void RunController::Deliver(ScanEvent& event) {
   switch (event.kind) {
     case Kind::FolderEntered: FolderEntered(event.folder); break;
     case Kind::Row: Row(std::move(event.row)); break;
-    case Kind::WalkFailed: WalkFailed(Text(event.failure)); break;
+    case Kind::WalkFailed:
+      WalkFailed(Text(event.failure), event.failure.reason == WalkFailure::Reason::ArchiveUnsafeName);
+      break;
     case Kind::StartFolderMissing: StartFolderMissing(event.missing); break;
     case Kind::FolderSkipped: list_.AddFolderSkipped(Text(event.skipped)); break;
     case Kind::ModViewRead: modView_ = std::move(event.view); break;
@@ -205,8 +207,8 @@ void RunController::LoadFailed(std::string_view description) {
   loadErrorsMuted_ = view_.ShowLoadErrorOrMute(description);
 }
 
-void RunController::WalkFailed(std::string_view description) {
-  list_.AddWalkFailure(description);
+void RunController::WalkFailed(std::string_view description, bool entryLeftOut) {
+  list_.AddWalkFailure(description, entryLeftOut);
   ShowPendingFolder();
   view_.ShowWalkError(description);
 }

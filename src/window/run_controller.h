@@ -167,7 +167,7 @@ class RunController final {
   void FolderEntered(std::string_view folder);
   void LoadFailed(std::string_view description);
   void Row(ResultRow&& row);
-  void WalkFailed(std::string_view description);
+  void WalkFailed(std::string_view description, bool entryLeftOut);
   void StartFolderMissing(const MissingStart& missing);
 
   RunView& view_;
