@@ -151,6 +151,19 @@ Mod Chain(int files) {
   return mod;
 }
 
+// The example's crate, whole: its template, its tweak file and its meshes.
+Mod Crate() {
+  return {{{"objects/props/crate_01/crate_01.con",
+            "rem a crate\nGeometryTemplate.create StaticMesh crate_01\nCollisionManager.createTemplate crate_01\n"
+            "ObjectTemplate.create SimpleObject crate_01\nObjectTemplate.geometry crate_01\n"
+            "ObjectTemplate.collisionMesh crate_01\ninclude crate_01.tweak\n"},
+           {"objects/props/crate_01/crate_01.tweak",
+            "GeometryTemplate.setSubGeometryLodDistance 0 0 30\nGeometryTemplate.setSubGeometryLodDistance 0 1 65\n"
+            "ObjectTemplate.activeSafe SimpleObject crate_01\n"},
+           {"objects/props/crate_01/Meshes/crate_01.staticmesh", "mesh"},
+           {"objects/props/crate_01/Meshes/crate_01.collisionmesh", "collision"}}};
+}
+
 TEST(ObjectTemplates, ReadsWhatTheCommandsName) {
   struct Case {
     const char* name;
@@ -159,15 +172,7 @@ TEST(ObjectTemplates, ReadsWhatTheCommandsName) {
   };
   const Case cases[] = {
       {"the example: the active template carries into the included file",
-       {{{"objects/props/crate_01/crate_01.con",
-          "rem a crate\nGeometryTemplate.create StaticMesh crate_01\nCollisionManager.createTemplate crate_01\n"
-          "ObjectTemplate.create SimpleObject crate_01\nObjectTemplate.geometry crate_01\n"
-          "ObjectTemplate.collisionMesh crate_01\ninclude crate_01.tweak\n"},
-         {"objects/props/crate_01/crate_01.tweak",
-          "GeometryTemplate.setSubGeometryLodDistance 0 0 30\nGeometryTemplate.setSubGeometryLodDistance 0 1 65\n"
-          "ObjectTemplate.activeSafe SimpleObject crate_01\n"},
-         {"objects/props/crate_01/Meshes/crate_01.staticmesh", "m"},
-         {"objects/props/crate_01/Meshes/crate_01.collisionmesh", "c"}}},
+       Crate(),
        {"geometry crate_01 StaticMesh objects/props/crate_01/Meshes/crate_01.staticmesh found @crate_01.con:2",
         "collision crate_01 objects/props/crate_01/Meshes/crate_01.collisionmesh found @crate_01.con:3",
         "uses geometry crate_01 @crate_01.con:5", "uses collision crate_01 @crate_01.con:6",
@@ -333,19 +338,6 @@ std::vector<std::string> Shown(const ObjectTemplates& t, const std::vector<Templ
     }
   }
   return out;
-}
-
-// The example's crate, whole: its template, its tweak file and its meshes.
-Mod Crate() {
-  return {{{"objects/props/crate_01/crate_01.con",
-            "rem a crate\nGeometryTemplate.create StaticMesh crate_01\nCollisionManager.createTemplate crate_01\n"
-            "ObjectTemplate.create SimpleObject crate_01\nObjectTemplate.geometry crate_01\n"
-            "ObjectTemplate.collisionMesh crate_01\ninclude crate_01.tweak\n"},
-           {"objects/props/crate_01/crate_01.tweak",
-            "GeometryTemplate.setSubGeometryLodDistance 0 0 30\nGeometryTemplate.setSubGeometryLodDistance 0 1 65\n"
-            "ObjectTemplate.activeSafe SimpleObject crate_01\n"},
-           {"objects/props/crate_01/Meshes/crate_01.staticmesh", "mesh"},
-           {"objects/props/crate_01/Meshes/crate_01.collisionmesh", "collision"}}};
 }
 
 // The crate with one file replaced (or removed, for an empty text).

@@ -59,13 +59,16 @@ bool WindowPresenter::CloseRequested() {
 // characters escaped, as in every output. While an entry is copied the
 // status bar shows the copy; the run's text comes back after it.
 void WindowPresenter::SetStatusText(std::string_view text) {
-  if (!copy_.Active()) view_.SetStatusText(VisibleText(ToNativePath(text)) + (text.empty() ? "" : settingsNote_));
+  if (!copy_.Active()) view_.SetStatusText(RunStatusShown(text));
+}
+
+std::string WindowPresenter::RunStatusShown(std::string_view text) const {
+  return VisibleText(ToNativePath(text)) + (text.empty() ? "" : settingsNote_);
 }
 
 std::string WindowPresenter::StatusText() const {
   if (copy_.Active()) return copyStatus_;
-  const std::string& text = run_.StatusText();
-  return VisibleText(ToNativePath(text)) + (text.empty() ? "" : settingsNote_);
+  return RunStatusShown(run_.StatusText());
 }
 
 // Each box waits for the user: the list shows every row before it.

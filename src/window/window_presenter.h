@@ -216,6 +216,9 @@ class WindowPresenter final : private RunView {
   void SetButtonCaption(std::string_view caption) override { view_.SetButtonCaption(caption); }
   void SetWaitCursor(bool wait) override { view_.SetWaitCursor(wait); }
   void SetStatusText(std::string_view text) override;
+  // The run's status text as the status bar shows it: in the platform's
+  // form, escaped, with the settings file named.
+  std::string RunStatusShown(std::string_view text) const;
   void ShowWalkError(std::string_view description) override;
   bool ShowLoadErrorOrMute(std::string_view description) override;
   void ShowStartError(std::string_view text) override;
