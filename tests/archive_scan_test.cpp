@@ -270,7 +270,8 @@ TEST_F(ArchivedDemo, AGameRootFindsTheBaseGamesArchives) {
       Cli({"--archives", "--summary", "--game-root", tree.Path("base-game"), "--format", "json", mod});
   EXPECT_EQ(found.err.find("not found"), std::string::npos) << found.err;
   EXPECT_EQ(found.err.find("not checked"), std::string::npos) << found.err;
-  EXPECT_NE(found.out.find("/house.staticmesh\",\"path\":\"meshes.zip/buildings/house.staticmesh\",\"size\":8339,"
+  EXPECT_NE(found.out.find("/house.staticmesh\",\"path\":\"meshes.zip/buildings/"
+                           "house.staticmesh\",\"kind\":\"staticmesh\",\"size\":8339,"
                            "\"texmem\":12288,"),
             std::string::npos)
       << found.out;

@@ -31,7 +31,7 @@ TEST(ModSettings, ReadsEachKeyWithItsLine) {
       "ignore = [\"nan\", \"Texture-Missing\"]\n"
       "fail-on = \"unreadable\"\n"
       "baseline = \"ci/base.sarif\"\n"
-      "\n"
+      "templates = true\n"
       "[checks.polycount]\n"
       "level = \"note\"\n"
       "[checks.drawcalls]\n"
@@ -52,6 +52,7 @@ TEST(ModSettings, ReadsEachKeyWithItsLine) {
   EXPECT_EQ(s.ignored, (Setting<CheckSet>{ignored, 6}));
   EXPECT_EQ(s.failOn, (Setting<FailOn>{FailOn::Unreadable, 7}));
   EXPECT_EQ(s.baseline, (Setting<std::string>{"mod/ci/base.sarif", 8}));
+  EXPECT_EQ(s.templates, (Setting<bool>{true, 9}));
   EXPECT_EQ(s.levels[static_cast<size_t>(Check::Polycount)], (Setting<LevelSetting>{LevelSetting::Note, 11}));
   EXPECT_EQ(s.levels[static_cast<size_t>(Check::Mixup)], (Setting<LevelSetting>{LevelSetting::Off, 15}));
   EXPECT_FALSE(s.levels[static_cast<size_t>(Check::NaN)].value);
@@ -88,7 +89,8 @@ TEST(ModSettings, EveryWrongKeyOrValueIsAnErrorNamingItsLine) {
   } cases[] = {
       // unknown keys, at the top and in a check's table
       {"kinds = [\"staticmesh\"]\nkind = [\"staticmesh\"]\n",
-       "2: kind: unknown key (kinds, archives, game-root, fast, ignore, fail-on, baseline or [checks.NAME])"},
+       "2: kind: unknown key (kinds, archives, game-root, fast, templates, ignore, fail-on, baseline or "
+       "[checks.NAME])"},
       {"[checks.polycount]\nlevel = \"note\"\nmax = 3\n", "3: checks.polycount.max: unknown key (level)"},
       {"\n[checks.polycont]\nlevel = \"note\"\n",
        "2: checks.polycont: unknown check \"polycont\" (nan, duplicate, "

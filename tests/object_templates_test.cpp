@@ -572,8 +572,6 @@ TEST(TemplateChecks, WithoutTheWholeViewOnlyLodDistanceAndCyclesAndDepth) {
                             "crate_01.tweak: template-include: crate_01.con (line 6)",
                             "barrel.bundledmesh: lod-distance: GEOM0 LOD5",
                         }));
-  EXPECT_EQ(TemplatesNotCheckedText("the mod root holds no ClientArchives.con or ServerArchives.con"),
-            "template references not checked: the mod root holds no ClientArchives.con or ServerArchives.con");
 }
 
 TEST(TemplateChecks, AnArchiveOfTheGameCreatesNamesButHasNoFindings) {

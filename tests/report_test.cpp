@@ -153,11 +153,14 @@ TEST(RowWriters, JsonLinesCarryTheDetailsAfterTheColumns) {
   for (std::string line; std::getline(lines, line);) got.push_back(line);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0],
-            "{\"id\":1,\"filename\":\"/mods/demo//house.staticmesh\",\"path\":\"house.staticmesh\",\"size\":1145,\"texmem\":12288,\"error\":\"\","
+            "{\"id\":1,\"filename\":\"/mods/demo//"
+            "house.staticmesh\",\"path\":\"house.staticmesh\",\"kind\":\"staticmesh\",\"size\":1145,\"texmem\":12288,"
+            "\"error\":\"\","
             "\"ver\":11,\"u2\":\"[0,1][1,1]\",\"read_failed\":false,\"load_error\":null,\"load_error_offset\":null,"
             "\"findings\":[],\"textures_named\":3,\"textures_found\":3,\"textures_missing\":[]}");
   EXPECT_EQ(got[1],
-            "{\"id\":2,\"filename\":\"/mods/demo/objects/broken.staticmesh\",\"path\":\"objects/broken.staticmesh\",\"size\":0,\"texmem\":0,\"error\":\"\","
+            "{\"id\":2,\"filename\":\"/mods/demo/objects/broken.staticmesh\",\"path\":\"objects/"
+            "broken.staticmesh\",\"kind\":\"staticmesh\",\"size\":0,\"texmem\":0,\"error\":\"\","
             "\"ver\":11,\"u2\":\"\",\"read_failed\":true,\"load_error\":\"string length 38 does not fit in the 31 "
             "bytes left at offset 541 (file size 572): /mods/demo/objects/broken.staticmesh\","
             "\"load_error_offset\":541,\"findings\":[],\"textures_named\":0,\"textures_found\":0,"

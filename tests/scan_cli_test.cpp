@@ -215,7 +215,8 @@ TEST(ScanCli, ASubFolderStartsTheWalkThere) {
   const CliResult sub = Cli({"--sub", "objects/props", "--format", "json", kDemo});
   EXPECT_EQ(sub.out.substr(0, sub.out.find(",\"load_error\"")),
             "{\"id\":1,\"filename\":\"" + kDemo +
-                "/objects/props/barrel.staticmesh\",\"path\":\"objects/props/barrel.staticmesh\",\"size\":1733,\"texmem\":0,\"error\":\"mixup: GEOM0 "
+                "/objects/props/barrel.staticmesh\",\"path\":\"objects/props/"
+                "barrel.staticmesh\",\"kind\":\"staticmesh\",\"size\":1733,\"texmem\":0,\"error\":\"mixup: GEOM0 "
                 "LOD1/drawcalls: GEOM0 LOD1\",\"ver\":10,\"u2\":\"[0,1][0,1][1,1][2,1]\",\"read_failed\":false");
   EXPECT_EQ(Lines(sub.out).size(), 4u);
 }
@@ -1306,12 +1307,13 @@ TEST(ScanCliConfig, PrintConfigSaysWhereEachSettingComesFrom) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string& f = mod.file;
   const std::vector<std::string> lines = Lines(r.out);
-  const std::vector<std::string> head(lines.begin(), lines.begin() + 8);
+  const std::vector<std::string> head(lines.begin(), lines.begin() + 9);
   EXPECT_EQ(head, (std::vector<std::string>{
                       "kinds = [\"staticmesh\"]  # command line",
                       "archives = true  # " + f + ":2",
                       "game-root = \"" + mod.root + "/game\"  # " + f + ":3",
                       "fast = true  # " + f + ":4",
+                      "templates = false  # default",
                       "ignore = [\"nan\"]  # " + f + ":5",
                       "fail-on = \"never\"  # command line",
                       "baseline = \"" + mod.root + "/base.sarif\"  # " + f + ":6",
@@ -1327,7 +1329,7 @@ TEST(ScanCliConfig, PrintConfigSaysWhereEachSettingComesFrom) {
   EXPECT_EQ(Lines(none.out).at(0), "kinds = [\"staticmesh\"]  # default");
   EXPECT_EQ(Lines(none.out).at(2), "game-root = \"" + fs::path(mod.tree.Root()).parent_path().string() +
                                        "\"  # default (two levels above MODROOT)");
-  EXPECT_EQ(Lines(none.out).at(6), "# baseline: none  # default");
+  EXPECT_EQ(Lines(none.out).at(7), "# baseline: none  # default");
   // The file's output is a settings file again.
   std::ofstream(mod.tree.Path("printed.toml")) << r.out;
   EXPECT_EQ(Cli({"--print-config", "--config", mod.tree.Path("printed.toml")}).status, 0);
@@ -1339,7 +1341,8 @@ TEST(ScanCliConfig, AWrongFileIsExitTwoNamingItsLine) {
     std::string error;  // after "vellmark-scan: FILE:"
   } cases[] = {
       {"kinds = [\"staticmesh\"]\nfsat = true\n",
-       "2: fsat: unknown key (kinds, archives, game-root, fast, ignore, fail-on, baseline or [checks.NAME])"},
+       "2: fsat: unknown key (kinds, archives, game-root, fast, templates, ignore, fail-on, baseline or "
+       "[checks.NAME])"},
       {"\n[checks.polycount]\nlevel = \"loud\"\n",
        "3: checks.polycount.level: unknown level \"loud\" (error, warning, note or off)"},
       {"fast = yes\n", "1: Error while parsing value: could not determine value type"},

@@ -175,9 +175,10 @@ TEST_F(PresenterTest, AStartTakesWhatTheModPathsSettingsFileSets) {
   view.log.clear();
   presenter.StartClicked();
   ASSERT_EQ(view.boxes.size(), 1u);
-  EXPECT_EQ(view.boxes[0], tree.Path("vellmark.toml") +
-                               ":2: fsat: unknown key (kinds, archives, game-root, fast, ignore, fail-on, baseline or "
-                               "[checks.NAME])");
+  EXPECT_EQ(view.boxes[0],
+            tree.Path("vellmark.toml") +
+                ":2: fsat: unknown key (kinds, archives, game-root, fast, templates, ignore, fail-on, baseline or "
+                "[checks.NAME])");
   EXPECT_TRUE(view.log.empty());
   EXPECT_FALSE(presenter.Run().WalkActive());
 

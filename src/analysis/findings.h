@@ -34,6 +34,19 @@ enum class Check : uint8_t {
   UnusedMesh,
 };
 
+// Whether a check reads the object templates; whether its findings are
+// about a template file (its own row) rather than a mesh; whether its
+// verdicts need the whole view of the mod (every check of the templates
+// but lod-distance: a file not there or a name not created may lie where
+// the run does not see).
+constexpr bool IsTemplateCheck(Check check) { return check >= Check::TemplateMesh; }
+constexpr bool AboutTemplateFile(Check check) {
+  return IsTemplateCheck(check) && check != Check::LodDistance && check != Check::UnusedMesh;
+}
+constexpr bool TemplateCheckNeedsWholeView(Check check) {
+  return IsTemplateCheck(check) && check != Check::LodDistance;
+}
+
 // What is wrong with a texture file (texture-file).
 enum class TextureFault : uint8_t {
   None,

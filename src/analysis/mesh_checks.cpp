@@ -518,4 +518,26 @@ MeshFindings CheckMesh(const CheckInput& in, bool fastMode) {
   return out;
 }
 
+void AddFindings(std::vector<Finding> more, std::string& error, std::vector<Finding>& findings, int64_t& notListed) {
+  if (more.empty()) return;
+  if (notListed > 0) {
+    // The count comes last: take it off, and put it back after.
+    const std::string count = NotListedMessage(notListed);
+    error.resize(error.size() > count.size() ? error.size() - count.size() - 1 : 0);
+  }
+  size_t textBytes = 0;
+  for (const Finding& f : findings) textBytes += f.texture.size();
+  for (Finding& f : more) {
+    if (notListed == 0 && findings.size() < MeshFindings::kMaxFindings &&
+        textBytes + f.texture.size() <= MeshFindings::kMaxTextBytes) {
+      textBytes += f.texture.size();
+      AddError(error, FindingMessage(f));
+      findings.push_back(std::move(f));
+    } else {
+      ++notListed;
+    }
+  }
+  if (notListed > 0) AddError(error, NotListedMessage(notListed));
+}
+
 }  // namespace vellmark

@@ -653,8 +653,4 @@ std::optional<std::string> ObjectTemplates::ObjectsKeyOf(std::string_view path) 
   return below;
 }
 
-std::string TemplatesNotCheckedText(std::string_view gap) {
-  return "template references not checked: " + std::string(gap);
-}
-
 }  // namespace vellmark

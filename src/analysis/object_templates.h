@@ -282,8 +282,4 @@ class TemplateMeshChecks {
   std::unordered_set<std::string> named_;  // the meshes the geometry templates name, by path key
 };
 
-// The run summary's words when the view is not whole: "template references
-// not checked: WHY" (gap as MountedTextures::Gap gives it).
-std::string TemplatesNotCheckedText(std::string_view gap);
-
 }  // namespace vellmark

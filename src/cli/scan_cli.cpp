@@ -364,6 +364,7 @@ std::optional<Baseline> LoadBaseline(const ScanOptions& o, const FileSystem& fs,
   scope.notes = o.levels.Notes();
   scope.ignoreCase = fs.IgnoresCase();
   scope.fastMode = o.fast;
+  scope.templates = o.templates;
   // Until the run says what it sees beyond the mod root (ModViewRead).
   scope.texturesSeenWhole = false;
   baseline->SetScope(std::move(scope));
@@ -380,6 +381,7 @@ ScanRequest RequestOf(const ScanOptions& o, const CliStreams& s) {
   request.archives = o.archives;
   request.gameRoot = o.gameRoot;
   request.listFoundTextures = SummaryShown(o, s);
+  request.templates = o.templates;
   return request;
 }
 
@@ -399,10 +401,12 @@ std::vector<std::string> FinishRun(CliRun& run, const ScanOptions& o, bool summa
       texturesNotChecked += " (--game-root names the game's folder, where the base game's archives are)";
     }
   }
+  if (view.templates) run.Summary().SetTemplatesRead(texturesNotChecked);
   run.Summary().SetTexturesNotChecked(std::move(texturesNotChecked));
   // With --archives, why texture-missing could not run is a warning of its
   // own; stderr has it in the summary when that is shown.
   std::string unchecked = o.archives ? run.Summary().TexturesNotCheckedText() : std::string();
+  std::string templatesUnchecked = run.Summary().TemplatesNotCheckedText();
   if (run.Summary().Files() == 0) {
     warnings.push_back("no " + KindsText(o.kinds) + " file below " + o.target +
                        (o.sub.empty() ? std::string() : " (--sub " + o.sub + ")"));
@@ -413,6 +417,8 @@ std::vector<std::string> FinishRun(CliRun& run, const ScanOptions& o, bool summa
   for (const std::string& w : warnings) run.Notes().push_back({RunNote::Level::Warning, w});
   if (!unchecked.empty()) run.Notes().push_back({RunNote::Level::Warning, unchecked});
   if (!unchecked.empty() && !summaryShown) warnings.push_back(std::move(unchecked));
+  if (!templatesUnchecked.empty()) run.Notes().push_back({RunNote::Level::Warning, templatesUnchecked});
+  if (!templatesUnchecked.empty() && !summaryShown) warnings.push_back(std::move(templatesUnchecked));
   return warnings;
 }
 

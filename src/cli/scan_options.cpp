@@ -38,6 +38,9 @@ constexpr const char* kUsageText =
     "                    (default: two levels above MODROOT)\n"
     "  --fast            Fast Mode: skip vertex and index data, and with them the\n"
     "                    NaN check\n"
+    "  --templates       read the object templates (the .con files below Objects)\n"
+    "                    and check what they name: a row for each template file\n"
+    "                    with findings after the meshes' rows\n"
     "  --format F        tsv (default, with a header line), csv (RFC 4180 quoting),\n"
     "                    json (one object per line, with each finding's numbers)\n"
     "                    or sarif (SARIF 2.1.0, for code scanning)\n"
@@ -141,6 +144,9 @@ std::optional<std::string> ParseScanOptions(const std::vector<std::string>& args
         o.explainInline = *inlineValue;
         takesValue = true;
       }
+    } else if (arg == "--templates") {
+      o.templates = true;
+      o.templatesGiven = true;
     } else if (arg == "--fast") {
       o.fast = true;
       o.fastGiven = true;
@@ -269,6 +275,8 @@ void ApplySettings(const ModSettings& s, ScanOptions& o) {
   else if (s.gameRoot.value) o.gameRoot = *s.gameRoot.value, o.origin.gameRoot = s.Origin(s.gameRoot.line);
   if (o.fastGiven) o.origin.fast = kCommandLine;
   else if (s.fastMode.value) o.fast = *s.fastMode.value, o.origin.fast = s.Origin(s.fastMode.line);
+  if (o.templatesGiven) o.origin.templates = kCommandLine;
+  else if (s.templates.value) o.templates = *s.templates.value, o.origin.templates = s.Origin(s.templates.line);
   if (o.ignoredGiven) o.origin.ignored = kCommandLine;
   else if (s.ignored.value) o.ignored = *s.ignored.value, o.origin.ignored = s.Origin(s.ignored.line);
   if (o.failOnGiven) o.origin.failOn = kCommandLine;
@@ -345,6 +353,7 @@ std::string ConfigText(const ScanOptions& o) {
         "game-root = " + TomlString(ToNativePath(GameRootOf(o.target))) + "  # default (two levels above MODROOT)\n";
   else text += "# game-root: two levels above MODROOT  # default\n";
   text += std::string("fast = ") + (o.fast ? "true" : "false") + origin(o.origin.fast);
+  text += std::string("templates = ") + (o.templates ? "true" : "false") + origin(o.origin.templates);
   std::string ignored;
   for (const Check check : kAllChecks) {
     if (o.ignoreList.Has(check)) ignored += (ignored.empty() ? "" : ", ") + TomlString(CheckName(check));

@@ -28,6 +28,7 @@ struct ScanOptions {
   bool archives = false;
   std::string gameRoot;
   bool fast = false;
+  bool templates = false;
   ReportFormat format = ReportFormat::Tsv;
   bool formatGiven = false;
   FailOn failOn = FailOn::Findings;
@@ -42,6 +43,7 @@ struct ScanOptions {
   // What was given on the command line; the settings file fills the rest.
   bool archivesGiven = false;
   bool fastGiven = false;
+  bool templatesGiven = false;
   bool failOnGiven = false;
   bool ignoredGiven = false;
   std::optional<std::string> config;  // --config FILE
@@ -53,7 +55,7 @@ struct ScanOptions {
   CheckSet off;         // the checks the file sets off, among ignored
   CheckSet ignoreList;  // those --ignore, or else the file's ignore list, names
   struct Origins {
-    std::string kinds, archives, gameRoot, fast, ignored, failOn, baseline;
+    std::string kinds, archives, gameRoot, fast, templates, ignored, failOn, baseline;
     std::array<std::string, kCheckCount> levels;
   } origin;
   bool help = false;

@@ -149,6 +149,9 @@ bool ReadPlaceMember(JsonCursor& c, std::string_view name, ProblemKey& key) {
     key.material = Place(c);
   } else if (name == "texture") {
     if (std::string texture; c.String(texture)) key.texture = TextureKeyOf(texture);
+  } else if (name == "template" || name == "file") {
+    // A template check's template, or the file its include names.
+    if (std::string text; c.String(text)) key.name = LowerAscii(text);
   } else {
     return false;
   }
@@ -157,7 +160,8 @@ bool ReadPlaceMember(JsonCursor& c, std::string_view name, ProblemKey& key) {
 
 // The place members of the object at the cursor (SARIF's properties).
 void ReadPlace(JsonCursor& c, ProblemKey& key) {
-  ReadMembers(c, {"geom", "lod", "material", "texture"}, [&](std::string_view name) { ReadPlaceMember(c, name, key); });
+  ReadMembers(c, {"geom", "lod", "material", "texture", "template", "file"},
+              [&](std::string_view name) { ReadPlaceMember(c, name, key); });
 }
 
 // The text member of the object at the cursor (a SARIF message).
@@ -194,7 +198,8 @@ class EntryList {
   // its key once more in the index with the index's own share.
   static int64_t HeldBytes(const BaselineEntry& entry) {
     const ProblemKey& key = entry.key;
-    const auto keyText = static_cast<int64_t>(key.path.size() + key.check.size() + key.texture.size()) + 48;
+    const auto keyText =
+        static_cast<int64_t>(key.path.size() + key.check.size() + key.texture.size() + key.name.size()) + 48;
     return 2 * static_cast<int64_t>(sizeof(BaselineEntry)) + static_cast<int64_t>(entry.message.size()) +
            2 * keyText + 96;
   }
@@ -384,10 +389,11 @@ bool ReadJsonRow(std::string_view line, std::string_view modRoot, EntryList& lis
         BaselineEntry entry;
         std::string sentence, message;
         bool check = false;
-        ReadMembers(c, {"check", "sentence", "message", "geom", "lod", "material", "texture"},
+        ReadMembers(c, {"check", "sentence", "message", "geom", "lod", "material", "texture", "template", "file"},
                     [&](std::string_view member) {
                       if (member == "check") check = c.String(entry.key.check);
-                      else if (!ReadPlaceMember(c, member, entry.key)) c.String(member == "sentence" ? sentence : message);
+                      else if (!ReadPlaceMember(c, member, entry.key))
+                        c.String(member == "sentence" ? sentence : message);
                     });
         if (c.Failed()) continue;
         if (!check) {
@@ -517,6 +523,7 @@ ProblemKey FindingKey(std::string_view modRoot, const ResultRow& row, const Find
   key.lod = finding.lod < 0 ? -1 : finding.lod;
   key.material = finding.mat < 0 ? -1 : finding.mat;
   if (!finding.texture.empty()) key.texture = TextureKeyOf(finding.texture);
+  if (IsTemplateCheck(finding.check)) key.name = LowerAscii(finding.templateName);
   return key;
 }
 
@@ -527,6 +534,7 @@ std::string ProblemFingerprint(const ProblemKey& key) {
   text += '\n' + Decimal(key.geom) + '\n' + Decimal(key.lod) + '\n' + Decimal(key.material);
   // Problems of no texture keep the fingerprints they always had.
   if (!key.texture.empty()) text += '\n' + key.texture;
+  if (!key.name.empty()) text += "\nname:" + key.name;
   const uint64_t h = Hash(text);
   static const char* hex = "0123456789abcdef";
   std::string out(16, '0');
@@ -544,6 +552,8 @@ std::string_view NotCheckedText(NotCheckedReason reason) {
     case NotCheckedReason::SubFolderLeftOut: return "outside the sub folder";
     case NotCheckedReason::CheckIgnored: return "checks ignored";
     case NotCheckedReason::CheckUnknown: return "checks this version lacks";
+    case NotCheckedReason::TemplatesNotRead: return "templates not read";
+    case NotCheckedReason::TemplatesPartialView: return "templates not seen whole";
   }
   return "";
 }
@@ -667,6 +677,8 @@ std::string Baseline::CompareForm(const ProblemKey& key) const {
   form += '\0' + Decimal(key.geom) + ',' + Decimal(key.lod) + ',' + Decimal(key.material);
   form += '\0';
   form += key.texture;
+  form += '\0';
+  form += key.name;
   return form;
 }
 
@@ -740,6 +752,13 @@ std::optional<NotCheckedReason> Baseline::NotLookedFor(const BaselineEntry& entr
     if (!check) return NotCheckedReason::CheckUnknown;
     if (scope_.ignored.Has(*check)) return NotCheckedReason::CheckIgnored;
   }
+  if (check && IsTemplateCheck(*check)) {
+    if (!scope_.templates) return NotCheckedReason::TemplatesNotRead;
+    // A template file is read wherever the walk goes, whatever kinds it lists.
+    if (AboutTemplateFile(*check)) {
+      return scope_.texturesSeenWhole ? std::nullopt : std::optional(NotCheckedReason::TemplatesPartialView);
+    }
+  }
   const std::optional<MeshKind> kind = KindOfExtension(LowerAscii(GetExtension(key.path)));
   if (!kind || !scope_.kinds.Has(*kind)) return NotCheckedReason::KindLeftOut;
   const std::vector<std::string_view> sub = PathParts(scope_.subPath);
@@ -751,6 +770,9 @@ std::optional<NotCheckedReason> Baseline::NotLookedFor(const BaselineEntry& entr
   }
   if (check && scope_.fastMode && !RowOf(*check).fastMode) return NotCheckedReason::FastMode;
   if (check == Check::TextureMissing && !scope_.texturesSeenWhole) return NotCheckedReason::PartialView;
+  if (check && TemplateCheckNeedsWholeView(*check) && !scope_.texturesSeenWhole) {
+    return NotCheckedReason::TemplatesPartialView;
+  }
   const std::string path = PathForm(key.path);
   if (check && notRead_.count(path) != 0) return NotCheckedReason::FileNotRead;
   for (const std::string& folder : notListed_) {

@@ -45,6 +45,11 @@ struct ProblemKey {
   // A finding about a texture: its path as the material names it, in
   // TextureKeyOf's form; empty for other problems.
   std::string texture;
+  // A finding of the object templates: the template it is about (or the
+  // file an include names), lower case, as the game compares names; empty
+  // for other problems. Its line plays no part, so a baseline survives
+  // lines moving.
+  std::string name;
 
   bool operator==(const ProblemKey&) const = default;
 };
@@ -107,23 +112,28 @@ struct BaselineScope {
   bool ignoreCase = false;  // names that differ only in ASCII case are the same
   bool fastMode = false;    // the checks Fast Mode skips did not run
   // Every place a texture can come from was seen, so texture-missing ran.
+  // The templates are seen through the same view.
   bool texturesSeenWhole = true;
+  // The object templates were read and checked.
+  bool templates = false;
 };
 
 // Why a problem of the baseline that the run did not find again is not
 // known to be gone: the run did not look for it. In the order the summary
 // names them.
 enum class NotCheckedReason : uint8_t {
-  FastMode,          // a check Fast Mode skips
-  PartialView,       // texture-missing without every place a texture comes from
-  FileNotRead,       // a file this run could not read, for its findings
-  FolderNotListed,   // below a folder or archive the walk could not list
-  KindLeftOut,       // a kind the run does not scan
-  SubFolderLeftOut,  // outside the sub folder
-  CheckIgnored,      // a check left out with --ignore
-  CheckUnknown,      // a check this version does not have
+  FastMode,              // a check Fast Mode skips
+  PartialView,           // texture-missing without every place a texture comes from
+  FileNotRead,           // a file this run could not read, for its findings
+  FolderNotListed,       // below a folder or archive the walk could not list
+  KindLeftOut,           // a kind the run does not scan
+  SubFolderLeftOut,      // outside the sub folder
+  CheckIgnored,          // a check left out with --ignore
+  CheckUnknown,          // a check this version does not have
+  TemplatesNotRead,      // a check of the object templates, which the run did not read
+  TemplatesPartialView,  // a template verdict without the whole view
 };
-inline constexpr size_t kNotCheckedReasons = 8;
+inline constexpr size_t kNotCheckedReasons = 10;
 
 // "Fast Mode", "textures not seen whole", "files not read", ...
 std::string_view NotCheckedText(NotCheckedReason reason);

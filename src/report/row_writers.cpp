@@ -95,6 +95,10 @@ std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBas
   if (!IsValidUtf8(filename)) line += ",\"filename_bytes\":\"" + Base64(filename) + '"';
   line += ",\"path\":";
   AppendJsonString(line, PathBelowRoot(modRoot, row));
+  // A mesh's kind as its extension names it; a template file's row is "template".
+  line += ",\"kind\":\"";
+  line += row.isTemplate ? std::string_view("template") : ExtensionOf(row.kind);
+  line += '"';
   line += ",\"size\":" + Decimal(row.size) + ",\"texmem\":" + Decimal(row.texMem);
   if (row.texMem == kSaturated) line += ",\"texmem_overflowed\":true";
   line += ",\"error\":";

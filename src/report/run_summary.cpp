@@ -48,6 +48,10 @@ void RunSummary::Add(const ResultRow& row) {
   for (const Finding& f : row.findings) {
     if (ignored_.Has(f.check)) continue;
     seen[static_cast<size_t>(f.check)] = true;
+    if (f.check == Check::UnusedMesh) {
+      ++unusedMeshes_;
+      unusedBytes_ = AddSaturating(unusedBytes_, f.meshLength);
+    }
   }
   for (size_t i = 0; i < kCheckCount; ++i) byCheck_[i] += seen[i];
   texMem_ = AddSaturating(texMem_, row.texMem);
@@ -110,7 +114,10 @@ std::string RunSummary::Text() const {
     text += ", " + Count(archivesUnreadable_, "listed archive", "listed archives") + " unreadable";
   }
   text += "; " + TexMemText();
+  if (templates_ && templatesNotChecked_.empty())
+    text += "; unused meshes: " + Count(unusedMeshes_, "file", "files") + ", " + SizeText(unusedBytes_);
   if (const std::string unchecked = TexturesNotCheckedText(); !unchecked.empty()) text += "; " + unchecked;
+  if (const std::string unchecked = TemplatesNotCheckedText(); !unchecked.empty()) text += "; " + unchecked;
   return text;
 }
 
@@ -122,6 +129,11 @@ std::string RunSummary::TexMemText() const {
 std::string RunSummary::TexturesNotCheckedText() const {
   if (texturesNotChecked_.empty() || texturesFound_ >= texturesNamed_) return {};
   return "texture references not checked: " + texturesNotChecked_;
+}
+
+std::string RunSummary::TemplatesNotCheckedText() const {
+  if (!templates_ || templatesNotChecked_.empty()) return {};
+  return "template references not checked: " + templatesNotChecked_;
 }
 
 std::string RunSummary::TextureHint(std::string_view modRoot) const {

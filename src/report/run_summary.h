@@ -44,6 +44,13 @@ class RunSummary {
   // Why a texture that is not found is no finding of this run (the scan
   // does not see every place a texture can come from), in a few words.
   void SetTexturesNotChecked(std::string why) { texturesNotChecked_ = std::move(why); }
+  // The run read the object templates; why their verdicts that a file is
+  // not there or a name not created are not given (the view is not
+  // whole), in a few words, or empty.
+  void SetTemplatesRead(std::string whyNotChecked) {
+    templates_ = true;
+    templatesNotChecked_ = std::move(whyNotChecked);
+  }
 
   int64_t Files() const { return files_; }
   int64_t FilesWithFindings() const { return withFindings_; }
@@ -67,6 +74,12 @@ class RunSummary {
   // "texture references not checked: WHY" when some texture named was not
   // found and the run could not tell whether it is anywhere; else empty.
   std::string TexturesNotCheckedText() const;
+  // "template references not checked: WHY" when the run read the templates
+  // without the whole view; else empty.
+  std::string TemplatesNotCheckedText() const;
+  // The meshes no template names (unused-mesh), and their lengths added up.
+  int64_t UnusedMeshes() const { return unusedMeshes_; }
+  int64_t UnusedBytes() const { return unusedBytes_; }
 
   // Whether the run fails under the rule: unreadable files, folders not
   // listed and a run without a single file fail unless the rule is Never;
@@ -78,7 +91,10 @@ class RunSummary {
   // KiB (22528 bytes); distinct textures: 3 files, 14.0 KiB (14336 bytes)",
   // with ", 2 folders not listed", ", 1 listed archive not found" and ", 1
   // listed archive unreadable" after the unreadable files when there were
-  // such, and "; " and TexturesNotCheckedText() at the end when it has one.
+  // such, "; unused meshes: 2 files, 1.0 KiB (1024 bytes)" after the
+  // textures when the run read the templates seeing the mod whole, and "; " with
+  // TexturesNotCheckedText() and TemplatesNotCheckedText() at the end
+  // when they have one.
   std::string Text() const;
   // Its texture part, for other summaries: "TexMem summed over rows: 22.0
   // KiB (22528 bytes); distinct textures: 3 files, 14.0 KiB (14336 bytes)".
@@ -107,6 +123,10 @@ class RunSummary {
   int64_t archivesNotFound_ = 0;
   int64_t archivesUnreadable_ = 0;
   std::string texturesNotChecked_;
+  bool templates_ = false;
+  std::string templatesNotChecked_;
+  int64_t unusedMeshes_ = 0;
+  int64_t unusedBytes_ = 0;
   int64_t texMem_ = 0;
   int64_t texturesNamed_ = 0;
   int64_t texturesFound_ = 0;

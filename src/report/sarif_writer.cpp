@@ -204,6 +204,7 @@ class SarifWriter final : public RowWriter {
   struct RowFile {
     std::string artifact;  // the artifact location, AppendArtifact's text
     int64_t size = 0;      // the file's length: the region of a finding whose place is not known
+    bool isTemplate = false;  // a template file's: its findings are at their lines
   };
 
   // A result until it is written: what its text is made of, not the
@@ -235,6 +236,7 @@ class SarifWriter final : public RowWriter {
         auto made = std::make_shared<RowFile>();
         AppendArtifact(made->artifact, row);
         made->size = row.size;
+        made->isTemplate = row.isTemplate;
         file = std::move(made);
       }
       Pending p;
@@ -300,10 +302,13 @@ class SarifWriter final : public RowWriter {
                 CheckLevelName(options_.levels.Of(f.check)), state,
                 FindingSentence(f) + " (" + FindingMessage(f) + ").");
     out += p.file->artifact;
-    // Where the finding's place in the file is not known, the whole file.
-    if (f.regionOffset >= 0) EndResult(out, f.regionOffset, f.regionLength);
+    // A template file's finding is at its line; where a mesh finding's
+    // place in the file is not known, the whole file.
+    if (p.file->isTemplate && f.line > 0) EndResultAtLine(out, f.line);
+    else if (f.regionOffset >= 0) EndResult(out, f.regionOffset, f.regionLength);
     else if (p.file->size > 0) EndResult(out, 0, p.file->size);
     else EndResult(out, -1, -1);
+    AppendRelatedLocations(out, f, p.file->isTemplate);
     AppendFingerprint(out, fingerprint);
     out += ",\"properties\":{\"check\":\"";
     out += CheckName(f.check);
@@ -398,6 +403,50 @@ class SarifWriter final : public RowWriter {
       out += '}';
     }
     out += "}}]";
+  }
+
+  static void EndResultAtLine(std::string& out, int32_t line) {
+    out += ",\"region\":{\"startLine\":";
+    out += Decimal(line);
+    out += "}}}]";
+  }
+
+  // Where a template finding points beyond its own file: the mesh a
+  // template-mesh looked for (below the mod root, as the game sees it), and
+  // the template line that set a lod-distance finding's distance.
+  void AppendRelatedLocations(std::string& out, const Finding& f, bool onTemplateRow) const {
+    std::string uri;
+    std::string_view text;
+    bool relative = true;
+    int32_t line = 0;
+    if (f.check == Check::TemplateMesh && !f.lookedFor.empty()) {
+      uri = EncodedPath(KeyComponents(f.lookedFor));
+      text = "the mesh looked for";
+    } else if (f.check == Check::LodDistance && !onTemplateRow && !f.templateFile.empty()) {
+      const std::optional<std::vector<std::string_view>> below = ComponentsBelowRoot(options_.modRoot, f.templateFile);
+      relative = below.has_value();
+      uri = below ? EncodedPath(*below) : EncodedPath(PathParts(f.templateFile), f.templateFile.starts_with('/'));
+      text = "the template line that sets the distance";
+      line = f.line;
+    } else {
+      return;
+    }
+    out += ",\"relatedLocations\":[{\"id\":1,\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
+    AppendJsonString(out, uri);
+    if (relative) {
+      out += ",\"uriBaseId\":\"";
+      out += kUriBase;
+      out += '"';
+    }
+    out += '}';
+    if (line > 0) {
+      out += ",\"region\":{\"startLine\":";
+      out += Decimal(line);
+      out += '}';
+    }
+    out += "},\"message\":{\"text\":\"";
+    out += text;
+    out += "\"}}]";
   }
 
   static void AppendFingerprint(std::string& out, std::string_view fingerprint) {

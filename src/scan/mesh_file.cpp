@@ -34,7 +34,7 @@ constexpr size_t kKeptTextures = 4096;
 
 void ScanMeshFile(const FileSystem& fs, const MeshFilePlace& place, TextureLookup& lookup,
                   const MeshScanSettings& settings, MeshState& mesh, std::vector<NamedTexture>& textures,
-                  ResultRow& row) {
+                  ResultRow& row, std::vector<int32_t>* lods) {
   struct Reset {
     MeshState& mesh;
     ~Reset() { ResetMesh(mesh); }
@@ -56,6 +56,10 @@ void ScanMeshFile(const FileSystem& fs, const MeshFilePlace& place, TextureLooku
     row.u2 = std::move(findings.u2);
     row.findings = std::move(findings.findings);
     row.findingsNotListed = findings.notListed;
+    if (settings.keepLods && lods != nullptr) {
+      lods->clear();
+      for (const Geom& g : mesh.geoms) lods->push_back(g.lodnum);
+    }
     // The list is kept for the next mesh, unless this one named thousands.
     if (textures.capacity() > kKeptTextures) textures = {};
     textures.clear();

@@ -47,15 +47,19 @@ struct MeshScanSettings {
   bool texturesSeenWhole = false;
   // Rows list the texture files found (TextureTally::foundFiles).
   bool listFoundTextures = true;
+  // Keep the LODs of each geom of a mesh that loads (ResultRow has no room
+  // for them): the template checks compare LOD distances with them.
+  bool keepLods = false;
 };
 
 // Reads, checks and estimates one file into row (its filename and kind set
 // by the caller): ReadMeshFile with the checks' block visitor, then its
 // length, texture memory, findings and material pairs, or why it could not
 // be read. mesh and textures are the caller's buffers, kept from file to
-// file; mesh is reset on return.
+// file; mesh is reset on return. With settings.keepLods, lods gets the
+// LODs of each geom of a mesh that loads (and is left empty otherwise).
 void ScanMeshFile(const FileSystem& fs, const MeshFilePlace& place, TextureLookup& lookup,
                   const MeshScanSettings& settings, MeshState& mesh, std::vector<NamedTexture>& textures,
-                  ResultRow& row);
+                  ResultRow& row, std::vector<int32_t>* lods = nullptr);
 
 }  // namespace vellmark

@@ -25,6 +25,10 @@ struct ResultRow {
   std::string u2;             // material pairs "[a,b][c,d]..."; empty when the load failed
   bool readFailed = false;    // the loader could not read the file
   MeshKind kind = MeshKind::Static;  // the kind its extension names
+  // A row of an object template file with findings (a run that reads the
+  // templates gives these after the walk's rows): filename is the template
+  // file's, size its length, texMem 0, ver and u2 empty; kind says nothing.
+  bool isTemplate = false;
 
   // Details beside the columns above.
   std::string loadError;          // why the load failed (one line); empty when it succeeded

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <future>
 #include <thread>
 #include <unordered_set>
 
+#include "analysis/mesh_checks.h"
 #include "analysis/mount_lists.h"
+#include "analysis/object_templates.h"
 #include "platform/archive_file_system.h"
 #include "scan/mesh_file.h"
 #include "scan/worker_pool.h"
@@ -33,6 +36,7 @@ struct FileJob {
   // and measured relative to it. Let go once the file is loaded.
   std::shared_ptr<const HeldFolder> folder;
   ResultRow row;     // everything but the ID
+  std::vector<int32_t> lods;  // each geom's LODs, for the template checks
   std::exception_ptr exception;
   bool done = false;  // under Pool::mutex_ once the job was submitted
 };
@@ -52,6 +56,55 @@ struct Item {
   size_t count = 0;
   std::unique_ptr<FileJob> job;
   bool checkpointed = false;  // File: its checkpoint was delivered
+};
+
+// The object templates of a run that reads them: read on a thread of their
+// own while the walk begins, and waited for when the first row is
+// delivered, whose mesh they check.
+class TemplateRun {
+ public:
+  TemplateRun(TemplateSources sources, MeshKindSet kinds, bool seesWhole) : kinds_(kinds), seesWhole_(seesWhole) {
+    reading_ = std::async(std::launch::async, [sources = std::move(sources)] { return ReadObjectTemplates(sources); });
+  }
+  ~TemplateRun() {
+    if (reading_.valid()) reading_.wait();
+  }
+
+  const ObjectTemplates& Templates() {
+    if (!templates_) {
+      templates_.emplace(reading_.get());
+      meshChecks_.emplace(*templates_, kinds_, seesWhole_);
+    }
+    return *templates_;
+  }
+  // lod-distance and unused-mesh on a mesh's row, after its own findings.
+  void CheckMesh(ResultRow& row, std::vector<int32_t> lods) {
+    if (row.readFailed) return;
+    Templates();
+    std::vector<Finding> found = meshChecks_->Check(TemplateMesh{row.filename, row.kind, std::move(lods), row.size});
+    AddFindings(std::move(found), row.error, row.findings, row.findingsNotListed);
+  }
+  // The rows of the template files with findings, in the order read.
+  std::vector<ResultRow> FileRows() {
+    const ObjectTemplates& t = Templates();
+    std::vector<ResultRow> rows;
+    for (TemplateFileFindings& file : CheckTemplates({t, {}, kinds_, seesWhole_}).files) {
+      ResultRow& row = rows.emplace_back();
+      row.isTemplate = true;
+      row.filename = t.files[file.file].path;
+      std::replace(row.filename.begin(), row.filename.end(), '/', '\\');
+      row.size = t.files[file.file].length;
+      AddFindings(std::move(file.findings), row.error, row.findings, row.findingsNotListed);
+    }
+    return rows;
+  }
+
+ private:
+  MeshKindSet kinds_;
+  bool seesWhole_;
+  std::future<ObjectTemplates> reading_;
+  std::optional<ObjectTemplates> templates_;
+  std::optional<TemplateMeshChecks> meshChecks_;
 };
 
 }  // namespace
@@ -76,24 +129,29 @@ class ScanEngine::Walk {
   // and then in the archives the mod mounts (mounts, when read), never in
   // an archive no list mounts.
   Walk(const FileSystem& fs, const ArchiveFileSystem* archives, const FileSystem& plain, const MountedTextures* mounts,
-       Worker& worker, const ScanRequest& request, ScanEvents& events, const StopFlag& stop)
+       Worker& worker, const ScanRequest& request, ScanEvents& events, const StopFlag& stop, TemplateRun* templates)
       : fs_(fs),
         worker_(worker),
         events_(events),
         stop_(stop),
-        settings_{request.fastMode, mounts != nullptr && mounts->SeesWhole(), request.listFoundTextures},
+        settings_{request.fastMode, mounts != nullptr && mounts->SeesWhole(), request.listFoundTextures,
+                  templates != nullptr},
         kinds_(request.kinds),
         modRoot_(ModRootOf(request)),
         startBelowRoot_(!request.subPath.empty()),
         links_(fs, modRoot_),
         textures_(plain, modRoot_),
         jobs_(JobsOf(request)),
-        archives_(archives) {
+        archives_(archives),
+        templates_(templates) {
     if (mounts) textures_.SetFallback([mounts](std::string_view t) { return mounts->Find(t); });
   }
 
   // Walks the tree from path; false when a stop ended it.
   bool Run(std::string path);
+  // After a walk that ended: the template files' rows, each after a
+  // checkpoint; false when a stop ended them.
+  bool DeliverTemplateRows();
 
  private:
   // A folder the walk is in: its entries and the next to take.
@@ -146,6 +204,7 @@ class ScanEngine::Walk {
   TextureLookup textures_;  // caches what it found for the run; shared by the workers
   const int jobs_;
   const ArchiveFileSystem* archives_;  // the file system, when it enters archives
+  TemplateRun* templates_;             // when the run reads the templates
 
   int32_t itemCount_ = 0;
   std::vector<Level> levels_;         // the walk's own stack, outermost first
@@ -230,9 +289,9 @@ namespace {
 // what the run sees, for ScanEvents::ModViewRead.
 // The lists are read through fs, where archives are files.
 std::unique_ptr<MountedTextures> MountArchives(const FileSystem& fs, const ArchiveFileSystem& archives,
-                                               const ScanRequest& request, ModView& view) {
-  const MountLists lists = ReadMountLists(
-      fs, request.modRoot, request.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(request.gameRoot));
+                                               const ScanRequest& request, ModView& view, MountLists& lists) {
+  lists = ReadMountLists(fs, request.modRoot,
+                         request.gameRoot.empty() ? std::nullopt : std::optional<std::string_view>(request.gameRoot));
   auto mounts = std::make_unique<MountedTextures>(archives, lists);
   view.archives = true;
   view.warnings = lists.failures;
@@ -257,16 +316,28 @@ void ScanEngine::Run(const ScanRequest& request, ScanEvents& events, const StopF
     ModView view;
     std::optional<ArchiveFileSystem> archives;
     std::unique_ptr<MountedTextures> mounts;
+    MountLists lists;
     if (request.archives) {
       archives.emplace(fs_);
-      mounts = MountArchives(fs_, *archives, request, view);
+      mounts = MountArchives(fs_, *archives, request, view, lists);
     } else {
       view.gap = "only the mod root was searched";
     }
+    view.templates = request.templates;
+    // The templates are read beside the walk; they are looked up as
+    // textures are: below the mod root, then in the archives mounted at
+    // Objects.
+    std::optional<TemplateRun> templates;
+    if (request.templates) {
+      TemplateSources sources{fs_, request.modRoot};
+      if (archives) sources.archives = ArchivesAtObjects(*archives, lists, request.modRoot);
+      templates.emplace(std::move(sources), request.kinds, view.gap.empty());
+    }
     events.ModViewRead(view);
     const FileSystem& walked = archives ? static_cast<const FileSystem&>(*archives) : fs_;
-    Walk walk(walked, archives ? &*archives : nullptr, fs_, mounts.get(), *worker_, request, events, stop);
-    walk.Run(StartFolderFound(walked, request));
+    Walk walk(walked, archives ? &*archives : nullptr, fs_, mounts.get(), *worker_, request, events, stop,
+              templates ? &*templates : nullptr);
+    if (walk.Run(StartFolderFound(walked, request))) walk.DeliverTemplateRows();
   }
   if (stop.Requested()) events.Stopped();
   else events.Finished();
@@ -542,15 +613,26 @@ bool ScanEngine::Walk::DeliverReady() {
 void ScanEngine::Walk::Deliver(Item& item) {
   FileJob& job = *item.job;
   if (job.exception) std::rethrow_exception(job.exception);
+  if (templates_) templates_->CheckMesh(job.row, std::move(job.lods));
   job.row.id = ++itemCount_;
   events_.Row(job.row);
+}
+
+bool ScanEngine::Walk::DeliverTemplateRows() {
+  if (!templates_) return true;
+  for (ResultRow& row : templates_->FileRows()) {
+    if (!Checkpoint()) return false;
+    row.id = ++itemCount_;
+    events_.Row(row);
+  }
+  return true;
 }
 
 void ScanEngine::Walk::Load(FileJob& job, Worker& worker) {
   try {
     job.row.filename = job.path;
     ScanMeshFile(fs_, MeshFilePlace{job.path, job.folder.get(), job.name}, textures_, settings_, worker.mesh,
-                 worker.textures, job.row);
+                 worker.textures, job.row, &job.lods);
   } catch (...) {
     job.exception = std::current_exception();
   }

@@ -56,6 +56,12 @@ struct ScanRequest {
   // only a count of the distinct textures reads; a run that shows no such
   // count spares the copy of every path of every row.
   bool listFoundTextures = true;
+  // Read the mod's object templates (the .con files below its top folder
+  // objects, through the archives mounted there with archives) and check
+  // them: a row for each template file with findings after the walk's
+  // rows, and lod-distance and unused-mesh on the rows of the meshes of the
+  // kinds scanned.
+  bool templates = false;
 };
 
 // Set from any thread to stop a scan at its next checkpoint.

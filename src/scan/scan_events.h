@@ -69,6 +69,10 @@ struct ModView {
   // a few words ("only the mod root was searched"); empty when the run sees
   // every place a texture can come from.
   std::string gap;
+  // The run reads the object templates: their verdicts that a file is not
+  // there or a name not created need the same whole view as textures
+  // (gap empty).
+  bool templates = false;
 };
 
 // The sentences, paths in native form: "cannot list folder: mod/a/",

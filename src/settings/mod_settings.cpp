@@ -71,6 +71,8 @@ class Reader {
         if (!Bool(name, node, line, s_.archives)) return false;
       } else if (name == "fast") {
         if (!Bool(name, node, line, s_.fastMode)) return false;
+      } else if (name == "templates") {
+        if (!Bool(name, node, line, s_.templates)) return false;
       } else if (name == "game-root") {
         if (!Path(name, node, line, s_.gameRoot)) return false;
       } else if (name == "baseline") {
@@ -82,8 +84,9 @@ class Reader {
       } else if (name == "checks") {
         if (!Checks(node, line)) return false;
       } else {
-        return Fail(line, name,
-                    "unknown key (kinds, archives, game-root, fast, ignore, fail-on, baseline or [checks.NAME])");
+        return Fail(
+            line, name,
+            "unknown key (kinds, archives, game-root, fast, templates, ignore, fail-on, baseline or [checks.NAME])");
       }
     }
     return true;

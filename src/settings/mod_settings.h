@@ -9,6 +9,7 @@
 //   archives = true
 //   game-root = "../.."                     # relative to the file's folder
 //   fast = false
+//   templates = true                        # read and check the object templates
 //   ignore = ["texture-missing"]
 //   fail-on = "findings"                    # never, unreadable or findings
 //   baseline = "ci/baseline.sarif"          # relative to the file's folder
@@ -61,6 +62,7 @@ struct ModSettings {
   // held joined to it.
   Setting<std::string> gameRoot;
   Setting<bool> fastMode;
+  Setting<bool> templates;
   Setting<CheckSet> ignored;
   Setting<FailOn> failOn;
   Setting<std::string> baseline;
