@@ -167,7 +167,7 @@ TEST(RowWriters, JsonLinesCarryTheDetailsAfterTheColumns) {
             "\"textures_missing\":[]}");
   EXPECT_EQ(got[2],
             "{\"id\":3,\"filename\":\"/mods/demo/objects/a, \\\"b\\\"\\tc.staticmesh\","
-            "\"path\":\"objects/a, \\\"b\\\"\\tc.staticmesh\",\"size\":539,\"texmem\":0,"
+            "\"path\":\"objects/a, \\\"b\\\"\\tc.staticmesh\",\"kind\":\"staticmesh\",\"size\":539,\"texmem\":0,"
             "\"error\":\"NaNs (3)/mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1\",\"ver\":10,\"u2\":\"[0,1][0,1][1,1]\","
             "\"read_failed\":false,\"load_error\":null,\"load_error_offset\":null,\"findings\":["
             "{\"check\":\"nan\",\"nan_count\":3,\"first_nan_offset\":1201,\"message\":\"NaNs (3)\","
