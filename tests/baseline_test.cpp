@@ -246,6 +246,9 @@ TEST(BaselineScope, WhatTheRunDidNotLookForIsNotCheckedNotGone) {
   const std::string mixup = "{\"check\":\"mixup\",\"geom\":0,\"lod\":1}";
   const std::string missing =
       "{\"check\":\"texture-missing\",\"geom\":0,\"lod\":0,\"material\":0,\"texture\":\"t.dds\"}";
+  const std::string lodDistance = "{\"check\":\"lod-distance\",\"geom\":0,\"lod\":3,\"template\":\"a\"}";
+  const std::string unused = "{\"check\":\"unused-mesh\"}";
+  const std::string geometry = "{\"check\":\"template-geometry\",\"line\":4,\"template\":\"b\"}";
   // What the run saw; the baseline holds objects/a.staticmesh with each
   // problem, and one more file where a case says so.
   struct Case {
@@ -291,6 +294,24 @@ TEST(BaselineScope, WhatTheRunDidNotLookForIsNotCheckedNotGone) {
        "baseline: 0 new, 0 unchanged, 1 gone, 1 not checked (checks ignored)"},
       {"a check this version lacks", row("objects/a.staticmesh", "{\"check\":\"future\"}," + mixup), none, nothing,
        "baseline: 0 new, 0 unchanged, 1 gone, 1 not checked (checks this version lacks)"},
+      // The template checks: not read at all, and read without the whole
+      // view, where only lod-distance keeps its verdicts; a template file's
+      // problems are judged whatever kinds and sub folder the walk took.
+      {"templates not read", row("objects/a.staticmesh", lodDistance + "," + mixup) + row("objects/a/a.con", geometry),
+       none, nothing, "baseline: 0 new, 0 unchanged, 1 gone, 2 not checked (templates not read)"},
+      {"templates without the whole view",
+       row("objects/a.staticmesh", lodDistance + "," + unused) + row("objects/a/a.con", geometry),
+       [](BaselineScope& s) {
+         s.templates = true;
+         s.texturesSeenWhole = false;
+       },
+       nothing, "baseline: 0 new, 0 unchanged, 1 gone, 2 not checked (templates not seen whole)"},
+      {"a template file outside the kinds and the sub folder", row("objects/a/a.con", geometry),
+       [](BaselineScope& s) {
+         s.templates = true;
+         s.subPath = "other";
+       },
+       nothing, "baseline: 0 new, 0 unchanged, 1 gone"},
       {"several reasons", row("objects/a.staticmesh", nan + "," + missing + "," + mixup),
        [](BaselineScope& s) {
          s.fastMode = true;
