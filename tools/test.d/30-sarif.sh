@@ -2,8 +2,9 @@
 # Validates vellmark-scan's SARIF with the SARIF Multitool's `validate`: the
 # output for the demo mod and for the hostile mod (make-hostile-mod), each
 # mesh kind, in full mode and Fast Mode, and a scan of every kind against a
-# baseline (new, unchanged and absent results), and one whose settings file
-# sets checks' levels (error, note). Any error the multitool
+# baseline (new, unchanged and absent results), one whose settings file
+# sets checks' levels (error, note), and a generated mod of object templates
+# with faults planted, unpacked and packed. Any error the multitool
 # reports fails the run; its warnings are listed. The multitool, an npm
 # package, is installed at a pinned version into build-sarif/npm (not
 # globally).
@@ -40,7 +41,7 @@ if [[ ! -f build/CMakeCache.txt ]]; then
   echo "30-sarif: build/ is not built; ./test builds it first" >&2
   exit 1
 fi
-cmake --build build --target vellmark-scan make-hostile-mod >/dev/null
+cmake --build build --target vellmark-scan make-hostile-mod make-template-mod >/dev/null
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -103,6 +104,26 @@ for level in error warning note; do
   fi
 done
 scans=$((scans + 1))
+
+# A generated mod of 300 objects with their templates, a fault of each kind
+# planted in every 50, unpacked and packed as a mod ships (templates in one
+# archive, meshes and textures in another, both mounted at Objects): each
+# planted fault is reported once, at its line, and nothing else.
+for packed in "" --packed; do
+  tmod="$out/template-mod${packed}"
+  build/bin/make-template-mod --objects 300 $packed "$tmod" >"$tmod.planted"
+  tsarif="$out/template-mod${packed}.sarif"
+  status=0
+  build/bin/vellmark-scan --archives --templates --type all --format sarif --quiet "$tmod" >"$tsarif" \
+    2>"$tsarif.stderr" || status=$?
+  if ((status != 1)); then
+    cat "$tsarif.stderr" >&2
+    echo "30-sarif: vellmark-scan --templates on $tmod exited with $status, not 1" >&2
+    exit 1
+  fi
+  python3 tools/check_planted_faults.py "$tsarif" "$tmod.planted" "template mod${packed:+ (packed)}"
+  scans=$((scans + 1))
+done
 
 failed=0
 for file in "$out"/*.sarif; do

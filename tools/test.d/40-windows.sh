@@ -126,6 +126,17 @@ done <<'EOF'
 --type staticmesh --sub objects_client.zip/props
 EOF
 
+# The generated mod of object templates, packed as a mod ships: each
+# planted fault once at its line, as on Linux.
+echo "== vellmark-scan.exe --templates on a packed mod of object templates"
+cmake --build build --target make-template-mod >/dev/null
+tmod="$out/template-mod"
+rm -rf "$tmod"
+build/bin/make-template-mod --objects 300 --packed "$tmod" >"$tmod.planted"
+win "$out/bin/vellmark-scan.exe" --archives --templates --type all --format sarif --quiet "Z:${tmod//\//\\}" \
+  >"$e2e/templates.win.sarif" || true
+python3 tools/check_planted_faults.py "$e2e/templates.win.sarif" "$tmod.planted" "template mod (packed, Windows)"
+
 echo "== The Windows package"
 rm -rf "$out/package"
 (cd "$out" && cpack -G ZIP -B "$out/package" >/dev/null)
