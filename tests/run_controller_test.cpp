@@ -23,6 +23,7 @@
 #include "support/mesh_writer.h"
 #include "support/recording_host.h"
 #include "support/temp_tree.h"
+#include "support/template_mod.h"
 #include "window/app_info.h"
 #include "window/row_commands.h"
 #include "window/run_controller.h"
@@ -176,6 +177,30 @@ TEST_F(ScanRunTest, AGameRootSeesAModCheckedOutElsewhereAsTheCommandLineDoes) {
   EXPECT_GT(seen.texturesMissing, 0u);
   EXPECT_EQ(texturesMissing, seen.texturesMissing);
   EXPECT_EQ(list.Summary().TexturesNotCheckedText(), "");
+}
+
+// "Check Templates" on a mod packed as it ships: the rows the command line
+// lists, template files' rows included, and the summary's unused meshes.
+TEST_F(ScanRunTest, CheckTemplatesListsWhatTheCommandLineListsWithTemplates) {
+  const std::string mod = tree.Path("game/mods/tm");
+  testing::WriteTemplateMod(mod, {.objects = 50, .packed = true});
+  host.mod = mod;
+  host.archives = true;
+  host.templates = true;
+  host.kinds = MeshKindSet::All();
+  Scan();
+  const CliRows cli = CliScan({"--archives", "--templates", "--type", "all", mod});
+  ASSERT_FALSE(cli.lines.empty());
+  EXPECT_EQ(CellLines(host.rows), cli.lines);
+  EXPECT_TRUE(host.rows.back().isTemplate);
+  EXPECT_NE(list.Summary().Text().find("; unused meshes: 2 files, "), std::string::npos) << list.Summary().Text();
+
+  // Without the whole view the summary says why, as the command line does.
+  host.archives = false;
+  Scan();
+  EXPECT_NE(list.Summary().Text().find("; template references not checked: only the mod root was searched"),
+            std::string::npos)
+      << list.Summary().Text();
 }
 
 TEST_F(ScanRunTest, ASubPathThatLeavesTheModRootIsRefusedInABoxBeforeAnyWalk) {

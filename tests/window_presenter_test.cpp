@@ -151,7 +151,8 @@ TEST_F(PresenterTest, AStartTakesWhatTheModPathsSettingsFileSets) {
   TempTree tree;
   tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), testing::MeshKind::Static));
   tree.File("b.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), testing::MeshKind::Skinned));
-  std::ofstream(tree.Path("vellmark.toml")) << "kinds = [\"staticmesh\"]\nfast = true\ngame-root = \"game\"\n";
+  std::ofstream(tree.Path("vellmark.toml"))
+      << "kinds = [\"staticmesh\"]\nfast = true\ngame-root = \"game\"\ntemplates = true\n";
   view.mod = tree.Root();
   view.inputs.subPath = "";
   presenter.StartClicked();
@@ -163,7 +164,9 @@ TEST_F(PresenterTest, AStartTakesWhatTheModPathsSettingsFileSets) {
   EXPECT_TRUE(request.fastMode);
   EXPECT_FALSE(request.archives);  // the file leaves it as the box has it
   EXPECT_EQ(request.gameRoot, tree.Root() + "/game");
+  EXPECT_TRUE(request.templates);
   EXPECT_EQ(view.inputs.kinds, MeshKindSet(MeshKind::Static));
+  EXPECT_TRUE(view.inputs.checkTemplates);
   while (presenter.Run().WalkActive()) presenter.Drain({.wait = std::chrono::milliseconds(10)});
   ASSERT_EQ(presenter.List().Size(), 1u);
   EXPECT_TRUE(presenter.List().RowAt(0).filename.ends_with("a.staticmesh"));

@@ -42,6 +42,7 @@ TEST(WindowSettings, WhatIsWrittenReadsBack) {
   s.fastMode = true;
   s.readArchives = true;
   s.gameRoot = "D:\\Games\\Base Game";
+  s.checkTemplates = true;
   s.geometry = WindowRect{-20, 35, 1200, 800};
   s.maximized = true;
   s.columnWidths = {40, 900, 0, 70, 300, 30, 45};
@@ -61,15 +62,14 @@ TEST(WindowSettings, ValuesThatCannotBeReadBackFallBackOneByOne) {
     const char* key;
     const char* value;
   };
-  for (const Case& c : {Case{"Inputs/MeshType", "PlasticMesh"}, Case{"Inputs/FastMode", "maybe"},
-                        Case{"Inputs/ReadArchives", "2"}, Case{"Inputs/MeshType", "All"},
-                        Case{"Window/Geometry", "1,2,3"}, Case{"Window/Geometry", "10,10,0,500"},
-                        Case{"Window/Geometry", "10,10,x,500"}, Case{"List/ColumnWidths", "1,2,3,4,5,6"},
-                        Case{"List/ColumnWidths", "30,600,60,60,120,30,-5"},
-                        Case{"List/ColumnWidths", "30,600,60,60,120,30,99999"},
-                        Case{"List/ColumnOrder", "0,1,2,3,4,5,5"}, Case{"List/ColumnOrder", "0,1,2,3,4,5,7"},
-                        Case{"List/SortColumn", "Colour"}, Case{"List/SortOrder", "sideways"},
-                        Case{"List/RelativePaths", ""}}) {
+  for (const Case& c :
+       {Case{"Inputs/MeshType", "PlasticMesh"}, Case{"Inputs/FastMode", "maybe"}, Case{"Inputs/ReadArchives", "2"},
+        Case{"Inputs/CheckTemplates", "yes"}, Case{"Inputs/MeshType", "All"}, Case{"Window/Geometry", "1,2,3"},
+        Case{"Window/Geometry", "10,10,0,500"}, Case{"Window/Geometry", "10,10,x,500"},
+        Case{"List/ColumnWidths", "1,2,3,4,5,6"}, Case{"List/ColumnWidths", "30,600,60,60,120,30,-5"},
+        Case{"List/ColumnWidths", "30,600,60,60,120,30,99999"}, Case{"List/ColumnOrder", "0,1,2,3,4,5,5"},
+        Case{"List/ColumnOrder", "0,1,2,3,4,5,7"}, Case{"List/SortColumn", "Colour"},
+        Case{"List/SortOrder", "sideways"}, Case{"List/RelativePaths", ""}}) {
     MapStore store;
     store.values[c.key] = c.value;
     EXPECT_EQ(ReadWindowSettings(store), WindowSettings{}) << c.key << "=" << c.value;

@@ -64,6 +64,12 @@ void InputControls::Create(QWidget* parent, const QString& proposedModPath) {
       QStringLiteral("Enter .zip archives like folders, and find textures through the "
                      "archives ClientArchives.con and ServerArchives.con mount"));
 
+  checkTemplates_ = new QCheckBox(QStringLiteral("Check Templates"), parent);
+  checkTemplates_->setObjectName(QStringLiteral("chkCheckTemplates"));
+  checkTemplates_->setToolTip(
+      QStringLiteral("Read the object templates (the .con files below Objects) and check that every mesh, "
+                     "collision mesh and LOD they name is there, and that no mesh ships unused"));
+
   gameRootLabel_ = new QLabel(QStringLiteral("Game Root:"), parent);
   gameRootLabel_->setObjectName(QStringLiteral("labGameRoot"));
   gameRoot_ = new QLineEdit(parent);
@@ -84,7 +90,8 @@ void InputControls::Create(QWidget* parent, const QString& proposedModPath) {
   QWidget::setTabOrder(kinds_, subPath_);
   QWidget::setTabOrder(subPath_, fastMode_);
   QWidget::setTabOrder(fastMode_, browse_);
-  QWidget::setTabOrder(browse_, readArchives_);
+  QWidget::setTabOrder(browse_, checkTemplates_);
+  QWidget::setTabOrder(checkTemplates_, readArchives_);
   QWidget::setTabOrder(readArchives_, gameRoot_);
 }
 
@@ -96,7 +103,8 @@ InputRow InputControls::Place(int clientWidth) {
                                        .typeList = need(kinds_),
                                        .fastMode = need(fastMode_),
                                        .readArchives = need(readArchives_),
-                                       .gameRootLabel = need(gameRootLabel_)},
+                                       .gameRootLabel = need(gameRootLabel_),
+                                       .checkTemplates = need(checkTemplates_)},
                                       clientWidth);
   // Labels and check boxes as high as their texts need, at least as designed.
   const auto place = [](QWidget* w, const ControlPlace& p, bool fitHeight = false) {
@@ -120,6 +128,12 @@ InputRow InputControls::Place(int clientWidth) {
   beside(readArchives_, row.readArchives);
   place(gameRootLabel_, row.gameRootLabel, true);
   place(gameRoot_, row.gameRoot);
+  // On the Mod Path's line, as high as the "..." button's middle.
+  {
+    const int height = std::max(row.checkTemplates.height, checkTemplates_->sizeHint().height());
+    checkTemplates_->setGeometry(row.checkTemplates.left, row.browse.top + (row.browse.height - height) / 2,
+                                 row.checkTemplates.width, height);
+  }
   return row;
 }
 
@@ -129,7 +143,8 @@ WindowInputs InputControls::Inputs() const {
           .kinds = KindsOfMeshType(kinds_->currentIndex()),
           .fastMode = fastMode_->isChecked(),
           .readArchives = readArchives_->isChecked(),
-          .gameRoot = gameRoot_->text().toStdString()};
+          .gameRoot = gameRoot_->text().toStdString(),
+          .checkTemplates = checkTemplates_->isChecked()};
 }
 
 void InputControls::Apply(const WindowSettings& s) const {
@@ -139,6 +154,7 @@ void InputControls::Apply(const WindowSettings& s) const {
   fastMode_->setChecked(s.fastMode);
   readArchives_->setChecked(s.readArchives);
   gameRoot_->setText(Text(s.gameRoot));
+  checkTemplates_->setChecked(s.checkTemplates);
 }
 
 void InputControls::SaveTo(WindowSettings& s) const { SetInputs(s, Inputs()); }

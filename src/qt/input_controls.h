@@ -56,6 +56,7 @@ class InputControls {
   QCheckBox* fastMode_ = nullptr;
   QToolButton* browse_ = nullptr;
   QCheckBox* readArchives_ = nullptr;
+  QCheckBox* checkTemplates_ = nullptr;
   QLabel* gameRootLabel_ = nullptr;
   // Empty until the user types a game root; meanwhile it shows the one a run
   // of the Mod Path would use, greyed.

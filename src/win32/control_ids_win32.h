@@ -18,7 +18,8 @@ enum Win32ControlId : int {
   kCmdModPathBrowse,  // "...": the folder picker for the Mod Path
   kChkReadArchives,   // "Read Archives": .zip archives entered like folders
   kLabGameRoot,
-  kTxtGameRoot,  // "Game Root": where the mount lists' archives are looked for
+  kTxtGameRoot,        // "Game Root": where the mount lists' archives are looked for
+  kChkCheckTemplates,  // "Check Templates": the object templates read and checked
 };
 
 }  // namespace vellmark

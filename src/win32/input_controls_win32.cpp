@@ -50,6 +50,7 @@ void Win32InputControls::Create(HWND parent, HINSTANCE instance, HFONT font, std
   labels_[2] = make(0, L"STATIC", L"Mesh Type:", SS_LEFT | SS_NOPREFIX, kLabModPath2);
   fastMode_ = make(0, L"BUTTON", L"Fast Mode", WS_TABSTOP | BS_AUTOCHECKBOX, kChkFastMode);
   browse_ = make(0, L"BUTTON", L"...", WS_TABSTOP | BS_PUSHBUTTON, kCmdModPathBrowse);
+  checkTemplates_ = make(0, L"BUTTON", L"Check Templates", WS_TABSTOP | BS_AUTOCHECKBOX, kChkCheckTemplates);
   readArchives_ = make(0, L"BUTTON", L"Read Archives", WS_TABSTOP | BS_AUTOCHECKBOX, kChkReadArchives);
   gameRootLabel_ = make(0, L"STATIC", L"Game Root:", SS_LEFT | SS_NOPREFIX, kLabGameRoot);
   gameRoot_ = make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kTxtGameRoot);
@@ -81,7 +82,8 @@ InputRow Win32InputControls::Place(HFONT font, UINT dpi, int clientWidth) {
        .typeList = at96(LongestEntry(kinds_, font) + MetricForDpi(SM_CXVSCROLL, dpi) + MulDiv(10, scale, 96)),
        .fastMode = at96(text(fastMode_) + box),
        .readArchives = at96(text(readArchives_) + box),
-       .gameRootLabel = at96(text(gameRootLabel_))},
+       .gameRootLabel = at96(text(gameRootLabel_)),
+       .checkTemplates = at96(text(checkTemplates_) + box)},
       at96(clientWidth));
   const auto place = [&](HWND control, const ControlPlace& p, int extraHeight = 0) {
     MoveWindow(control, MulDiv(p.left, scale, 96), MulDiv(p.top, scale, 96), MulDiv(p.width, scale, 96),
@@ -100,6 +102,7 @@ InputRow Win32InputControls::Place(HFONT font, UINT dpi, int clientWidth) {
   place(readArchives_, row.readArchives);
   place(gameRootLabel_, row.gameRootLabel);
   place(gameRoot_, row.gameRoot);
+  place(checkTemplates_, row.checkTemplates);
   return row;
 }
 
@@ -118,7 +121,8 @@ WindowInputs Win32InputControls::Inputs() const {
           .kinds = KindsOfMeshType(static_cast<int>(SendMessageW(kinds_, CB_GETCURSEL, 0, 0))),
           .fastMode = Checked(fastMode_),
           .readArchives = Checked(readArchives_),
-          .gameRoot = NarrowFromWide(WindowText(gameRoot_))};
+          .gameRoot = NarrowFromWide(WindowText(gameRoot_)),
+          .checkTemplates = Checked(checkTemplates_)};
 }
 
 void Win32InputControls::SetModPath(const std::wstring& path) const { SetWindowTextW(modPath_, path.c_str()); }
@@ -138,6 +142,7 @@ void Win32InputControls::Apply(const WindowSettings& s) const {
   SetChecked(fastMode_, s.fastMode);
   SetChecked(readArchives_, s.readArchives);
   SetWindowTextW(gameRoot_, WideText(s.gameRoot).c_str());
+  SetChecked(checkTemplates_, s.checkTemplates);
 }
 
 void Win32InputControls::SaveTo(WindowSettings& s) const { SetInputs(s, Inputs()); }

@@ -52,6 +52,7 @@ class Win32InputControls {
   HWND fastMode_ = nullptr;
   HWND browse_ = nullptr;
   HWND readArchives_ = nullptr;
+  HWND checkTemplates_ = nullptr;
   HWND gameRootLabel_ = nullptr;
   HWND gameRoot_ = nullptr;
 };

@@ -10,7 +10,7 @@ int Scaled(int pixels, int dpi) { return dpi == 96 ? pixels : (pixels * dpi + 48
 int InputRow::Right() const {
   int right = 0;
   for (const ControlPlace* p : {&start, &modPath, &modLabel, &subPath, &subLabel, &typeLabel, &typeList, &fastMode,
-                                &browse, &readArchives, &gameRootLabel, &gameRoot}) {
+                                &browse, &readArchives, &gameRootLabel, &gameRoot, &checkTemplates}) {
     right = std::max(right, p->Right());
   }
   return right;
@@ -38,6 +38,7 @@ InputRow LayOutInputRow(const InputRowNeeds& needs, int clientWidth) {
   // Its label and box as the Sub Path's are, on the same line.
   row.gameRootLabel = {row.readArchives.Right() + 8, 35, std::max(58, needs.gameRootLabel), 13};
   row.gameRoot = {row.gameRootLabel.Right() + kGap, 32, kGameRootLeast, 19};
+  row.checkTemplates = {row.browse.Right() + 8, 10, std::max(105, needs.checkTemplates), 17};
   row.leastRight = row.Right();
   row.gameRoot.width = std::clamp(clientWidth - kMargin - row.gameRoot.left, kGameRootLeast, kGameRootMost);
   return row;

@@ -34,11 +34,14 @@ struct InputRowNeeds {
   int fastMode = 0;  // the box, the gap and the text
   int readArchives = 0;
   int gameRootLabel = 0;
+  int checkTemplates = 0;
 };
 struct InputRow {
   ControlPlace start, modPath, modLabel, subPath, subLabel, typeLabel, typeList, fastMode, browse, readArchives;
   // "Game Root" beside "Read Archives", whose archives it is for.
   ControlPlace gameRootLabel, gameRoot;
+  // "Check Templates" after the "..." button, on the Mod Path's line.
+  ControlPlace checkTemplates;
   // The right edge of the rightmost control.
   int Right() const;
   // The right edge in the narrowest window, the Game Root box at its least

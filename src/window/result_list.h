@@ -148,9 +148,13 @@ class ResultList {
   int64_t FoldersSkipped() const { return foldersSkipped_; }
   // With archives read: the archives the mount lists name that were not
   // found or cannot be read, and why a texture found nowhere is no finding
-  // (empty: it is one); the summary says them.
-  void SetMountState(int64_t archivesNotFound, int64_t archivesUnreadable, std::string texturesNotChecked) {
+  // (empty: it is one); the summary says them, and, for a run that read
+  // the object templates, the unused meshes or why template references
+  // were not checked (the same reason).
+  void SetMountState(int64_t archivesNotFound, int64_t archivesUnreadable, std::string texturesNotChecked,
+                     bool templatesRead = false) {
     summary_.SetListedArchives(archivesNotFound, archivesUnreadable);
+    if (templatesRead) summary_.SetTemplatesRead(texturesNotChecked);
     summary_.SetTexturesNotChecked(std::move(texturesNotChecked));
   }
   const std::vector<RunNote>& Notes() const { return notes_; }

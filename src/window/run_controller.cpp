@@ -149,7 +149,7 @@ void RunController::JoinScan() {
   for (const std::string& warning : modView_.warnings) list_.AddNote({RunNote::Level::Warning, warning});
   std::string gap = modView_.gap;
   if (!gap.empty()) gap += modView_.archives ? (modView_.archivesNotFound > 0 ? kGameRootHint : "") : kNoArchivesHint;
-  list_.SetMountState(modView_.archivesNotFound, modView_.archivesUnreadable, std::move(gap));
+  list_.SetMountState(modView_.archivesNotFound, modView_.archivesUnreadable, gap, modView_.templates);
 }
 
 void RunController::Deliver(ScanEvent& event) {

@@ -13,6 +13,7 @@ ScanRequest ScanRequestOf(const WindowInputs& inputs, int jobs) {
   request.fastMode = inputs.fastMode;
   request.archives = inputs.readArchives;
   request.gameRoot = inputs.gameRoot;
+  request.templates = inputs.checkTemplates;
   request.jobs = jobs;
   return request;
 }
@@ -22,7 +23,9 @@ bool ApplyModSettings(const ModSettings& settings, WindowInputs& inputs) {
   if (settings.fastMode.value) inputs.fastMode = *settings.fastMode.value;
   if (settings.archives.value) inputs.readArchives = *settings.archives.value;
   if (settings.gameRoot.value) inputs.gameRoot = ToNativePath(*settings.gameRoot.value);
-  return settings.kinds.value || settings.fastMode.value || settings.archives.value || settings.gameRoot.value;
+  if (settings.templates.value) inputs.checkTemplates = *settings.templates.value;
+  return settings.kinds.value || settings.fastMode.value || settings.archives.value || settings.gameRoot.value ||
+         settings.templates.value;
 }
 
 std::string ProposedGameRoot(std::string_view modPath) {

@@ -21,6 +21,8 @@ struct WindowInputs {
   // "Game Root" as typed; empty while the user has not typed one, and the
   // box shows ProposedGameRoot(modPath) greyed instead.
   std::string gameRoot;
+  // "Check Templates": read the object templates and check what they name.
+  bool checkTemplates = false;
 
   friend bool operator==(const WindowInputs&, const WindowInputs&) = default;
 };
@@ -30,8 +32,8 @@ struct WindowInputs {
 // vellmark-scan without --game-root does.
 ScanRequest ScanRequestOf(const WindowInputs& inputs, int jobs);
 
-// Puts what the mod's settings file sets (its kinds, Fast Mode, archives
-// and game root) into the inputs, the game root in the platform's form.
+// Puts what the mod's settings file sets (its kinds, Fast Mode, archives,
+// game root and templates) into the inputs, the game root in the platform's form.
 // Returns whether the file set any of them.
 bool ApplyModSettings(const ModSettings& settings, WindowInputs& inputs);
 

@@ -16,6 +16,7 @@ constexpr std::string_view kSubPath = "Inputs/SubPath";
 constexpr std::string_view kMeshType = "Inputs/MeshType";
 constexpr std::string_view kFastMode = "Inputs/FastMode";
 constexpr std::string_view kReadArchives = "Inputs/ReadArchives";
+constexpr std::string_view kCheckTemplates = "Inputs/CheckTemplates";
 constexpr std::string_view kGameRoot = "Inputs/GameRoot";
 constexpr std::string_view kGeometry = "Window/Geometry";
 constexpr std::string_view kMaximized = "Window/Maximized";
@@ -78,6 +79,7 @@ void SetInputs(WindowSettings& s, const WindowInputs& in) {
   s.fastMode = in.fastMode;
   s.readArchives = in.readArchives;
   s.gameRoot = in.gameRoot;
+  s.checkTemplates = in.checkTemplates;
 }
 
 WindowSettings ReadWindowSettings(const SettingsStore& store) {
@@ -91,6 +93,7 @@ WindowSettings ReadWindowSettings(const SettingsStore& store) {
   s.fastMode = Flag(store.Read(kFastMode)).value_or(false);
   s.readArchives = Flag(store.Read(kReadArchives)).value_or(false);
   if (std::optional<std::string> root = store.Read(kGameRoot)) s.gameRoot = *root;
+  s.checkTemplates = Flag(store.Read(kCheckTemplates)).value_or(false);
   if (std::optional<std::string> text = store.Read(kGeometry)) {
     if (auto v = Numbers(*text, 4, -100000, 100000); v && (*v)[2] > 0 && (*v)[3] > 0) {
       s.geometry = WindowRect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
@@ -130,6 +133,7 @@ void WriteWindowSettings(SettingsStore& store, const WindowSettings& s) {
   store.Write(kFastMode, s.fastMode ? "1" : "0");
   store.Write(kReadArchives, s.readArchives ? "1" : "0");
   store.Write(kGameRoot, s.gameRoot);
+  store.Write(kCheckTemplates, s.checkTemplates ? "1" : "0");
   if (s.geometry) {
     const std::array<int, 4> v = {s.geometry->x, s.geometry->y, s.geometry->width, s.geometry->height};
     store.Write(kGeometry, Joined(v));

@@ -47,6 +47,7 @@ struct WindowSettings {
   // "Game Root" as the user typed it; empty: none typed, and the window
   // proposes one from the Mod Path (ProposedGameRoot).
   std::string gameRoot;
+  bool checkTemplates = false;  // read and check the object templates
   // The window's place and size as its front end measures them; none
   // remembered: the designed size, centred.
   std::optional<WindowRect> geometry;

@@ -203,6 +203,7 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
     EXPECT_EQ(labels[static_cast<qsizetype>(i)]->y(), expectedLabels[i].second.y());
   }
   constexpr int kOnTheListsMiddle = -1;
+  constexpr int kOnTheButtonsMiddle = -2;  // the "..." button's
   const std::vector<std::pair<QWidget*, QRect>> designed = {
       {StartButton(), QRect(416, 8, 73, 25)},
       {Child<QLineEdit>("txtModPath"), QRect(64, 8, 345, 19)},
@@ -215,11 +216,15 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
       {labels[2], QRect(256, 35, 56, 13)},
       {Child<QCheckBox>("chkReadArchives"), QRect(495, kOnTheListsMiddle, 90, 17)},
       {Child<QLabel>("labGameRoot"), QRect(593, 35, 58, 13)},
-      {Child<QLineEdit>("txtGameRoot"), QRect(655, 32, kGameRootLeast, 19)}};
+      {Child<QLineEdit>("txtGameRoot"), QRect(655, 32, kGameRootLeast, 19)},
+      {Child<QCheckBox>("chkCheckTemplates"), QRect(528, kOnTheButtonsMiddle, 105, 17)}};
   for (const auto& [w, design] : designed) {
     EXPECT_GE(w->x(), design.x()) << w->objectName().toStdString();
     // The check boxes sit on the Mesh Type list's middle, as Qt draws them.
-    const int top = design.y() == kOnTheListsMiddle ? kinds->y() + (kinds->height() - w->height()) / 2 : design.y();
+    QWidget* browse = Child<QToolButton>("cmdModPathBrowse");
+    const int top = design.y() == kOnTheListsMiddle     ? kinds->y() + (kinds->height() - w->height()) / 2
+                    : design.y() == kOnTheButtonsMiddle ? browse->y() + (browse->height() - w->height()) / 2
+                                                        : design.y();
     EXPECT_EQ(w->y(), top) << w->objectName().toStdString();
     EXPECT_GE(w->width(), design.width()) << w->objectName().toStdString();
     for (const auto& [other, unused] : designed) {
@@ -238,15 +243,15 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
   // Focus order, starting at the Start button.
   std::vector<QString> order;
   QWidget* w = StartButton();
-  for (int i = 0; i < 9; ++i, w = w->nextInFocusChain()) {
+  for (int i = 0; i < 10; ++i, w = w->nextInFocusChain()) {
     while (w->focusPolicy() == Qt::NoFocus || !w->isVisible()) w = w->nextInFocusChain();
     order.push_back(w->objectName());
   }
-  EXPECT_EQ(order,
-            (std::vector<QString>{QStringLiteral("cmdStart"), QStringLiteral("txtModPath"), QStringLiteral("lstList"),
-                                  QStringLiteral("cbbType"), QStringLiteral("txtSubPath"),
-                                  QStringLiteral("chkFastMode"), QStringLiteral("cmdModPathBrowse"),
-                                  QStringLiteral("chkReadArchives"), QStringLiteral("txtGameRoot")}));
+  EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("cmdStart"), QStringLiteral("txtModPath"),
+                                         QStringLiteral("lstList"), QStringLiteral("cbbType"),
+                                         QStringLiteral("txtSubPath"), QStringLiteral("chkFastMode"),
+                                         QStringLiteral("cmdModPathBrowse"), QStringLiteral("chkCheckTemplates"),
+                                         QStringLiteral("chkReadArchives"), QStringLiteral("txtGameRoot")}));
 
   // The designed widths, or the width a header needs; Filename takes the
   // rest of the list, so there is no horizontal scroll bar.

@@ -53,7 +53,7 @@ class RecordingHost final : public RunInputs, public RunView {
   RunController* run = nullptr;
 
   // The inputs as a window's controls would hold them.
-  WindowInputs Inputs() const { return {mod, sub, Kinds(), fast, archives, gameRoot}; }
+  WindowInputs Inputs() const { return {mod, sub, Kinds(), fast, archives, gameRoot, templates}; }
   // A Start of the run with the request a window makes of these inputs;
   // returns once the walk has returned (or at once, when one is active).
   void Start() { run->Start(ScanRequestOf(Inputs(), jobs)); }
