@@ -213,5 +213,45 @@ TEST_F(RowDetailsTest, AnArchiveEntryWithABadCheckSumFailsAsItDidInTheScan) {
   EXPECT_EQ(d.Text().find("reads without failure now"), std::string::npos) << d.Text();
 }
 
+// A template file's row shows the lines around each finding, numbered and
+// the finding's own marked, read again through the archive it is in.
+TEST_F(RowDetailsTest, ATemplateFilesRowShowsTheLinesAroundEachFinding) {
+  const std::string con =
+      "rem a crate\r\nGeometryTemplate.create StaticMesh crate\r\nObjectTemplate.geometry nobody\r\n"
+      "rem 4\r\nrem 5\r\nrem 6\r\nrem 7\r\nrem 8\r\nObjectTemplate.geometry nobody_either\r\nrem \xE9t\xE9\r\n";
+  tree.File(
+      "objects.zip",
+      testing::StoredZip({{"props/crate/crate.con", std::vector<uint8_t>(con.begin(), con.end()), std::nullopt}}));
+  tree.File("ServerArchives.con", std::vector<uint8_t>{});
+  const std::string list = "fileManager.mountArchive objects.zip Objects\n";
+  tree.File("ClientArchives.con", std::vector<uint8_t>(list.begin(), list.end()));
+  ScanRecorder host;
+  host.mod = tree.Root();
+  host.archives = true;
+  host.templates = true;
+  StopFlag stop;
+  ScanEngine(NativeFileSystem()).Run(host.Request(), host, stop);
+  ASSERT_EQ(host.rows.size(), 1u);
+  const ResultRow& row = host.rows[0];
+  ASSERT_TRUE(row.isTemplate);
+
+  const ArchiveFileSystem archives(NativeFileSystem());
+  const RowDetails d = DetailsOf(row, archives, false);
+  EXPECT_TRUE(Has(d, "ID 1, Size " + std::to_string(con.size()) + " bytes, an object template file")) << d.Text();
+  EXPECT_TRUE(Has(d,
+                  "  template-geometry: nobody (line 3): An object template names the geometry template nobody, "
+                  "which no template file creates."))
+      << d.Text();
+  const std::vector<std::string> lines(d.lines.begin() + static_cast<ptrdiff_t>(d.traceBegin),
+                                       d.lines.begin() + static_cast<ptrdiff_t>(d.traceEnd));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "       1  rem a crate", ">      2  GeometryTemplate.create StaticMesh crate",
+                       ">      3  ObjectTemplate.geometry nobody", "       4  rem 4", "       5  rem 5", "  ...",
+                       "       7  rem 7", "       8  rem 8", ">      9  ObjectTemplate.geometry nobody_either",
+                       "      10  rem \xC3\xA9t\xC3\xA9", "(\">\" marks the lines the findings name)"}))
+      << d.Text();
+  EXPECT_EQ(d.Text().find("Textures:"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vellmark

@@ -1,6 +1,7 @@
 #include "window/row_details.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "mesh/mesh_state.h"
 #include "scan/mesh_file.h"
 #include "util/text.h"
+#include "util/text_encoding.h"
 
 namespace vellmark {
 namespace {
@@ -75,7 +77,9 @@ RowDetails RowPart(const ResultRow& row, bool fastMode) {
   d.title = FileNameOf(row.filename);
   auto& out = d.lines;
   out.push_back(row.filename);
-  if (row.readFailed) {
+  if (row.isTemplate) {
+    out.push_back("ID " + Decimal(row.id) + ", Size " + Decimal(row.size) + " bytes, an object template file");
+  } else if (row.readFailed) {
     out.push_back("ID " + Decimal(row.id) + ", could not be read" +
                   (row.ver ? ", version " + Decimal(*row.ver) : std::string()));
   } else {
@@ -119,13 +123,16 @@ RowDetails RowPart(const ResultRow& row, bool fastMode) {
       out.emplace_back();
     }
 
-    const TextureTally& t = row.textures;
-    out.push_back("Textures: " + Decimal(t.named) + " named" + ", " + Decimal(t.found) + " found, " +
-                  Decimal(static_cast<int64_t>(t.missing.size())) + " not found" + (t.missing.empty() ? "" : ":"));
-    for (const std::string& missing : t.missing) out.push_back("  " + missing);
-    out.emplace_back();
+    if (!row.isTemplate) {
+      const TextureTally& t = row.textures;
+      out.push_back("Textures: " + Decimal(t.named) + " named" + ", " + Decimal(t.found) + " found, " +
+                    Decimal(static_cast<int64_t>(t.missing.size())) + " not found" + (t.missing.empty() ? "" : ":"));
+      for (const std::string& missing : t.missing) out.push_back("  " + missing);
+      out.emplace_back();
+    }
   }
-  out.push_back(std::string("Loader trace (the file read again now") + (fastMode ? ", in Fast Mode" : "") + "):");
+  if (row.isTemplate) out.push_back("The lines around each finding (the file read again now):");
+  else out.push_back(std::string("Loader trace (the file read again now") + (fastMode ? ", in Fast Mode" : "") + "):");
   d.traceBegin = out.size();
   return d;
 }
@@ -138,9 +145,85 @@ RowDetails Shown(RowDetails d) {
   return d;
 }
 
+// A template file's lines around each of its findings' lines, numbered,
+// the finding's own marked with kFailMark. The file is read in pieces, and
+// of each line only what is shown is kept.
+void AddTemplateLines(RowDetails& d, const ResultRow& row, const FileSystem& fs, const std::atomic<bool>* cancel) {
+  constexpr int32_t kAround = 2;       // lines before and after a finding's
+  constexpr size_t kShownBytes = 300;  // of each line
+  auto& out = d.lines;
+  std::vector<int32_t> wanted;  // the findings' lines, in order, once each
+  for (const Finding& f : row.findings) {
+    if (f.line > 0 && std::find(wanted.begin(), wanted.end(), f.line) == wanted.end()) wanted.push_back(f.line);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  const auto shown = [&](int32_t line) {
+    for (const int32_t w : wanted) {
+      if (line >= w - kAround && line <= w + kAround) return true;
+    }
+    return false;
+  };
+  std::string error;
+  std::unique_ptr<InputFile> file = fs.OpenRead(row.filename, error);
+  if (!file) {
+    out.push_back("  (cannot be read again: " + error + ")");
+    d.traceEnd = out.size();
+    return;
+  }
+  std::map<int32_t, std::string> lines;
+  std::string current;
+  int32_t number = 1;
+  std::vector<char> piece(size_t{64} << 10);
+  const int32_t last = wanted.empty() ? 0 : wanted.back() + kAround;
+  bool cr = false;
+  bool open = false;  // bytes of a line not ended yet
+  for (int64_t offset = 0; number <= last;) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw Cancelled{};
+    const int64_t n = file->ReadAt(offset, piece.data(), static_cast<int64_t>(piece.size()));
+    if (n <= 0) break;
+    offset += n;
+    for (int64_t i = 0; i < n && number <= last; ++i) {
+      const char c = piece[i];
+      if (cr && c == '\n') {
+        cr = false;
+        continue;  // the end of a "\r\n"
+      }
+      cr = c == '\r';
+      if (c == '\n' || c == '\r') {
+        if (shown(number)) lines[number] = std::move(current);
+        current.clear();
+        ++number;
+        open = false;
+      } else {
+        open = true;
+        if (current.size() < kShownBytes && shown(number)) current += c;
+      }
+    }
+  }
+  // The last line, when the file does not end in a line break.
+  if (open && number <= last && shown(number)) lines[number] = std::move(current);
+  int32_t before = 0;
+  for (const auto& [line, text] : lines) {
+    if (before != 0 && line > before + 1) out.push_back("  ...");
+    const std::string no = Decimal(line);
+    const bool marked = std::binary_search(wanted.begin(), wanted.end(), line);
+    out.push_back(std::string(marked ? kFailMark : "  ") + std::string(no.size() < 6 ? 6 - no.size() : 0, ' ') + no +
+                  "  " +
+                  (IsValidUtf8(text) ? text : AnsiToStr(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    before = line;
+  }
+  if (lines.empty()) out.push_back("  (the file has no such lines now)");
+  else out.push_back("(\">\" marks the lines the findings name)");
+  d.traceEnd = out.size();
+}
+
 void AddTrace(RowDetails& d, const ResultRow& row, const FileSystem& fs, bool fastMode,
               const std::atomic<bool>* cancel) {
   auto& out = d.lines;
+  if (row.isTemplate) {
+    AddTemplateLines(d, row, fs, cancel);
+    return;
+  }
   if (row.literalNameLength > 0) {
     out.push_back("  (not read again: the file's name holds a \"\\\", which names another path here)");
     d.traceEnd = out.size();
