@@ -433,7 +433,9 @@ void MainWindow::FitSummary() {
   const QFontMetrics metrics = stsSummary_->fontMetrics();
   const auto measure = [&metrics](std::string_view text) { return metrics.horizontalAdvance(Text(text)); };
   const QString fit = Text(FitSummaryText(summary.toStdString(), room, measure));
-  stsSummary_->setText(metrics.elidedText(fit, Qt::ElideRight, room));
+  // A text that fits is shown whole: elidedText cuts one that is exactly as
+  // wide as the room, which the room is when the bar has space to spare.
+  stsSummary_->setText(metrics.horizontalAdvance(fit) <= room ? fit : metrics.elidedText(fit, Qt::ElideRight, room));
 }
 
 void MainWindow::ApplySettings(const WindowSettings& s) {

@@ -114,10 +114,12 @@ std::string RunSummary::Text() const {
     text += ", " + Count(archivesUnreadable_, "listed archive", "listed archives") + " unreadable";
   }
   text += "; " + TexMemText();
-  if (templates_ && templatesNotChecked_.empty())
-    text += "; unused meshes: " + Count(unusedMeshes_, "file", "files") + ", " + SizeText(unusedBytes_);
+  // The unused meshes beside the textures; why template references were
+  // not checked after why texture references were not.
+  const std::string templates = TemplatesText();
+  if (templatesNotChecked_.empty() && !templates.empty()) text += "; " + templates;
   if (const std::string unchecked = TexturesNotCheckedText(); !unchecked.empty()) text += "; " + unchecked;
-  if (const std::string unchecked = TemplatesNotCheckedText(); !unchecked.empty()) text += "; " + unchecked;
+  if (!templatesNotChecked_.empty() && !templates.empty()) text += "; " + templates;
   return text;
 }
 
@@ -129,6 +131,12 @@ std::string RunSummary::TexMemText() const {
 std::string RunSummary::TexturesNotCheckedText() const {
   if (texturesNotChecked_.empty() || texturesFound_ >= texturesNamed_) return {};
   return "texture references not checked: " + texturesNotChecked_;
+}
+
+std::string RunSummary::TemplatesText() const {
+  if (!templates_) return {};
+  if (!templatesNotChecked_.empty()) return TemplatesNotCheckedText();
+  return "unused meshes: " + Count(unusedMeshes_, "file", "files") + ", " + SizeText(unusedBytes_);
 }
 
 std::string RunSummary::TemplatesNotCheckedText() const {

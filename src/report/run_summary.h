@@ -77,6 +77,10 @@ class RunSummary {
   // "template references not checked: WHY" when the run read the templates
   // without the whole view; else empty.
   std::string TemplatesNotCheckedText() const;
+  // For a run that read the templates: "unused meshes: 2 files, 1.0 KiB
+  // (1024 bytes)" with the whole view, else TemplatesNotCheckedText();
+  // empty for a run that did not read them.
+  std::string TemplatesText() const;
   // The meshes no template names (unused-mesh), and their lengths added up.
   int64_t UnusedMeshes() const { return unusedMeshes_; }
   int64_t UnusedBytes() const { return unusedBytes_; }

@@ -41,6 +41,7 @@ std::string SummaryText(const ResultList& list, RunPhase phase, MeshKindSet kind
   if (!noneFound && phase != RunPhase::Running) {
     text += "; " + s.TexMemText();
     if (s.TexturesNamed() > 0 && s.TexturesFound() == 0) text += " (no texture found)";
+    if (const std::string templates = s.TemplatesText(); !templates.empty()) text += "; " + templates;
   }
   if (list.ProblemsOnly()) {
     text += "; problems only: " + Decimal(static_cast<int64_t>(list.Size())) + " of " +
