@@ -178,6 +178,11 @@ TEST(TemplateScanCli, TheSummarySaysWhatTheTemplatesGaveOrWhyNot) {
   const CliResult json = Cli({"--templates", "--archives", "--only-problems", "--format", "json", root});
   EXPECT_NE(json.out.find("\"path\":\"objects/props/obj_001/obj_001.con\",\"kind\":\"template\","), std::string::npos);
   EXPECT_NE(json.out.find("\"kind\":\"staticmesh\""), std::string::npos);
+  EXPECT_NE(
+      json.out.find("\"line\":2,\"template\":\"obj_001\",\"kind\":\"StaticMesh\",\"looked_for\":"
+                    "\"objects/props/obj_001/Meshes/obj_001.staticmesh\",\"other_kind\":\"\",\"in_if_block\":false"),
+      std::string::npos)
+      << json.out;
 }
 
 // A baseline knows a template's problem by its check, file and template,

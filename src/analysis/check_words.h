@@ -63,6 +63,7 @@ struct FindingField {
   int64_t (*number)(const Finding& f);
   bool nullable = false;                                 // a number below 0 (not known) reads null
   std::string_view (*text)(const Finding& f) = nullptr;  // when set, a text instead of the number
+  bool flag = false;                                     // the number read as false (0) or true
 };
 
 // A finding's number as a FindingField reads it.
@@ -254,24 +255,24 @@ inline constexpr FindingField kTemplateMeshFields[] = {
     {"kind", nullptr, false, TemplateKindOf},
     {"looked_for", nullptr, false, LookedForOf},
     {"other_kind", nullptr, false, OtherKindOf},
-    {"in_if_block", Get<&Finding::inIfBlock>},
+    {"in_if_block", Get<&Finding::inIfBlock>, false, nullptr, true},
 };
 inline constexpr FindingField kTemplateCollisionFields[] = {
     {"line", Get<&Finding::line>},
     {"template", nullptr, false, TemplateNameOf},
     {"looked_for", nullptr, false, LookedForOf},
-    {"in_if_block", Get<&Finding::inIfBlock>},
+    {"in_if_block", Get<&Finding::inIfBlock>, false, nullptr, true},
 };
 inline constexpr FindingField kTemplateNameFields[] = {
     {"line", Get<&Finding::line>},
     {"template", nullptr, false, TemplateNameOf},
-    {"in_if_block", Get<&Finding::inIfBlock>},
+    {"in_if_block", Get<&Finding::inIfBlock>, false, nullptr, true},
 };
 inline constexpr FindingField kTemplateIncludeFields[] = {
     {"line", Get<&Finding::line>},
     {"file", nullptr, false, TemplateNameOf},
     {"problem", nullptr, false, check_text::IncludeFaultName},
-    {"in_if_block", Get<&Finding::inIfBlock>},
+    {"in_if_block", Get<&Finding::inIfBlock>, false, nullptr, true},
 };
 inline constexpr FindingField kLodDistanceFields[] = {
     {"geom", Get<&Finding::geom>},

@@ -18,7 +18,8 @@ void AppendFindingNumbers(std::string& out, const Finding& f) {
       continue;
     }
     const int64_t value = field.number(f);
-    out += field.nullable && value < 0 ? std::string("null") : Decimal(value);
+    if (field.flag) out += value != 0 ? "true" : "false";
+    else out += field.nullable && value < 0 ? std::string("null") : Decimal(value);
   }
 }
 
