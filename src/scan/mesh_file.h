@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/check_thresholds.h"
 #include "analysis/texture_memory.h"
 #include "mesh/mesh_loader.h"
 #include "mesh/mesh_state.h"
@@ -47,6 +48,7 @@ struct MeshScanSettings {
   bool texturesSeenWhole = false;
   // Rows list the texture files found (TextureTally::foundFiles).
   bool listFoundTextures = true;
+  CheckThresholds thresholds{};  // what drawcalls and polycount compare against
 };
 
 // Reads, checks and estimates one file into row (its filename and kind set

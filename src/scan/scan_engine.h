@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/check_thresholds.h"
 #include "analysis/texture_memory.h"
 #include "mesh/mesh_kind.h"
 #include "mesh/mesh_state.h"
@@ -56,6 +57,9 @@ struct ScanRequest {
   // only a count of the distinct textures reads; a run that shows no such
   // count spares the copy of every path of every row.
   bool listFoundTextures = true;
+  // The numbers of the checks that have them (drawcalls, polycount): the
+  // rules' own unless the mod's settings file sets others.
+  CheckThresholds thresholds{};
 };
 
 // Set from any thread to stop a scan at its next checkpoint.
