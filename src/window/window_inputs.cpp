@@ -14,6 +14,7 @@ ScanRequest ScanRequestOf(const WindowInputs& inputs, int jobs) {
   request.archives = inputs.readArchives;
   request.gameRoot = inputs.gameRoot;
   request.jobs = jobs;
+  request.thresholds = inputs.thresholds;
   return request;
 }
 
@@ -22,6 +23,7 @@ bool ApplyModSettings(const ModSettings& settings, WindowInputs& inputs) {
   if (settings.fastMode.value) inputs.fastMode = *settings.fastMode.value;
   if (settings.archives.value) inputs.readArchives = *settings.archives.value;
   if (settings.gameRoot.value) inputs.gameRoot = ToNativePath(*settings.gameRoot.value);
+  inputs.thresholds = settings.Thresholds();
   return settings.kinds.value || settings.fastMode.value || settings.archives.value || settings.gameRoot.value;
 }
 

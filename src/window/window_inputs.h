@@ -21,6 +21,8 @@ struct WindowInputs {
   // "Game Root" as typed; empty while the user has not typed one, and the
   // box shows ProposedGameRoot(modPath) greyed instead.
   std::string gameRoot;
+  // No control: the mod's settings file sets them, else the rules' own.
+  CheckThresholds thresholds{};
 
   friend bool operator==(const WindowInputs&, const WindowInputs&) = default;
 };
@@ -31,8 +33,9 @@ struct WindowInputs {
 ScanRequest ScanRequestOf(const WindowInputs& inputs, int jobs);
 
 // Puts what the mod's settings file sets (its kinds, Fast Mode, archives
-// and game root) into the inputs, the game root in the platform's form.
-// Returns whether the file set any of them.
+// and game root, and the checks' thresholds) into the inputs, the game root
+// in the platform's form. Returns whether the file set any of the inputs
+// the controls show.
 bool ApplyModSettings(const ModSettings& settings, WindowInputs& inputs);
 
 // What "Game Root" shows greyed while the user has not typed one: the game
