@@ -24,6 +24,7 @@ struct RunInputs {
   bool archives = false;
   std::string gameRoot;  // empty: the engine's default
   int jobs = 0;          // ScanRequest::jobs
+  CheckThresholds thresholds{};  // as a settings file sets them
 
   MeshKindSet Kinds() const { return kinds.Empty() ? MeshKindSet(kind) : kinds; }
   // A ScanRequest of these inputs.
@@ -36,6 +37,7 @@ struct RunInputs {
     request.archives = archives;
     request.gameRoot = gameRoot;
     request.jobs = jobs;
+    request.thresholds = thresholds;
     return request;
   }
 };
