@@ -184,6 +184,7 @@ std::vector<FindingCase> FindingCases() {
     c.finding.polycount = 54;
     c.finding.materials = 3;
     c.finding.materialsAllowed = 2;
+    c.finding.allowedBelow = 300;
     cases.push_back(std::move(c));
   }
   {
@@ -192,6 +193,7 @@ std::vector<FindingCase> FindingCases() {
     c.finding.polycount = 999;
     c.finding.materials = 5;
     c.finding.materialsAllowed = 4;
+    c.finding.allowedBelow = 1000;
     cases.push_back(std::move(c));
   }
   {
@@ -200,12 +202,14 @@ std::vector<FindingCase> FindingCases() {
     c.finding.polycount = 1;
     c.finding.materials = 7;
     c.finding.materialsAllowed = 2;
+    c.finding.allowedBelow = 300;
     cases.push_back(std::move(c));
     FindingCase d{"drawcalls 7 of 6", Model({{LodOf(5000, 7)}}), Expect(Check::DrawCalls, 0, 0),
                   "LOD 0 has 7 materials for 5000 polygons; at most 6 are allowed at any polygon count"};
     d.finding.polycount = 5000;
     d.finding.materials = 7;
     d.finding.materialsAllowed = 6;
+    d.finding.allowedBelow = -1;
     cases.push_back(std::move(d));
   }
   {
@@ -275,6 +279,61 @@ TEST(MeshChecks, FindingsCarryTheNumbersTheirRuleCompared) {
     ASSERT_FALSE(out.findings.empty()) << c.name;
     EXPECT_EQ(out.findings.back(), c.finding) << c.name;
     EXPECT_EQ(FindingSentence(out.findings.back()), c.sentence) << c.name;
+  }
+}
+
+// Thresholds a mod sets move the rules' bounds, and the sentences say the
+// bounds in force.
+TEST(MeshChecks, ThresholdsSetOtherwiseMoveTheBounds) {
+  struct Case {
+    const char* name;
+    CheckThresholds thresholds;
+    std::vector<GeomDesc> geoms;
+    const char* error;     // with the thresholds
+    const char* sentence;  // of the last finding; "" for none
+  };
+  CheckThresholds fewer;
+  fewer.fewPolygons = 100;
+  CheckThresholds oneMaterial;
+  oneMaterial.fewPolygonsMaterials = 1;
+  CheckThresholds larger;
+  larger.somePolygons = 2000;
+  larger.mostMaterials = 8;
+  CheckThresholds early;
+  early.reductionFrom = 100;
+  CheckThresholds late;
+  late.reductionFrom = 1000;
+  const Case cases[] = {
+      {"150 polygons are no longer few", fewer, {{LodOf(150, 3)}}, "", ""},
+      {"54 polygons with 2 materials, one allowed",
+       oneMaterial,
+       {{LodOf(54, 2)}},
+       "drawcalls: GEOM0 LOD0",
+       "LOD 0 has 2 materials for 54 polygons; at most 1 is allowed below 300 polygons"},
+      {"1500 polygons are below the larger bound",
+       larger,
+       {{LodOf(1500, 5)}},
+       "drawcalls: GEOM0 LOD0",
+       "LOD 0 has 5 materials for 1500 polygons; at most 4 are allowed below 2000 polygons"},
+      {"7 materials pass when 8 are allowed", larger, {{LodOf(5000, 7)}}, "", ""},
+      {"a LOD 0 of 150 is checked from 100",
+       early,
+       {{LodOf(150), LodOf(100)}},
+       "polycount: GEOM0 LOD1",
+       "The last LOD, LOD 1, keeps 100 of the 150 polygons of LOD 0; with 2 LODs it may keep at most 75"},
+      {"a LOD 0 of 500 is not checked from 1000", late, {{LodOf(500), LodOf(400), LodOf(300)}}, "", ""},
+  };
+  for (const Case& c : cases) {
+    const MeshState m = Model(c.geoms);
+    CheckInput in{m, {}};
+    in.thresholds = c.thresholds;
+    const MeshFindings out = CheckMesh(in, false);
+    EXPECT_EQ(out.error, c.error) << c.name;
+    EXPECT_NE(CheckMesh(m, false).error, c.error) << c.name << ": the defaults give the same";
+    if (*c.sentence != '\0') {
+      ASSERT_FALSE(out.findings.empty()) << c.name;
+      EXPECT_EQ(FindingSentence(out.findings.back()), c.sentence) << c.name;
+    }
   }
 }
 

@@ -66,6 +66,38 @@ TEST(ModSettings, ReadsEachKeyWithItsLine) {
   EXPECT_EQ(levels.Of(Check::NaN), CheckLevel::Warning);
 }
 
+TEST(ModSettings, ReadsEachThresholdWithItsLineAndKeepsTheDefaultsElsewhere) {
+  const ModSettings s = Parsed(
+      "[checks.drawcalls]\n"
+      "level = \"error\"\n"
+      "few-polygons = 150\n"
+      "few-polygons-materials = 1\n"
+      "some-polygons = 600\n"
+      "some-polygons-materials = 3\n"
+      "most-materials = 8\n"
+      "[checks.polycount]\n"
+      "reduction-from = 0\n");
+  const std::pair<std::string_view, Setting<int64_t>> expected[] = {
+      {"few-polygons", {150, 3}},          {"few-polygons-materials", {1, 4}}, {"some-polygons", {600, 5}},
+      {"some-polygons-materials", {3, 6}}, {"most-materials", {8, 7}},         {"reduction-from", {0, 9}},
+  };
+  ASSERT_EQ(std::size(expected), kThresholdSettingCount);
+  for (size_t i = 0; i < kThresholdSettingCount; ++i) {
+    EXPECT_EQ(kThresholdSettings[i].key, expected[i].first);
+    EXPECT_EQ(s.thresholds[i], expected[i].second) << expected[i].first;
+  }
+  const CheckThresholds t = s.Thresholds();
+  EXPECT_EQ(t.fewPolygons, 150);
+  EXPECT_EQ(t.mostMaterials, 8);
+  EXPECT_EQ(t.reductionFrom, 0);
+
+  // What the file does not set stays the rules' own.
+  CheckThresholds expectedSome;
+  expectedSome.somePolygons = 2000;
+  EXPECT_EQ(Parsed("[checks.drawcalls]\nsome-polygons = 2000\n").Thresholds(), expectedSome);
+  EXPECT_EQ(Parsed("").Thresholds(), CheckThresholds{});
+}
+
 TEST(ModSettings, AbsolutePathsAndAnEmptyFileAreTakenAsTheyAre) {
   const ModSettings s = Parsed("game-root = \"/games/g\"\nbaseline = \"C:\\\\ci\\\\b.sarif\"\n");
   EXPECT_EQ(s.gameRoot.value, "/games/g");
@@ -91,7 +123,12 @@ TEST(ModSettings, EveryWrongKeyOrValueIsAnErrorNamingItsLine) {
       {"kinds = [\"staticmesh\"]\nkind = [\"staticmesh\"]\n",
        "2: kind: unknown key (kinds, archives, game-root, fast, templates, ignore, fail-on, baseline or "
        "[checks.NAME])"},
-      {"[checks.polycount]\nlevel = \"note\"\nmax = 3\n", "3: checks.polycount.max: unknown key (level)"},
+      {"[checks.polycount]\nlevel = \"note\"\nmax = 3\n",
+       "3: checks.polycount.max: unknown key (level or reduction-from)"},
+      {"[checks.nan]\nreduction-from = 3\n", "2: checks.nan.reduction-from: unknown key (level)"},
+      {"[checks.drawcalls]\nfew-polygon = 3\n",
+       "2: checks.drawcalls.few-polygon: unknown key (level, few-polygons, few-polygons-materials, some-polygons, "
+       "some-polygons-materials or most-materials)"},
       {"\n[checks.polycont]\nlevel = \"note\"\n",
        "2: checks.polycont: unknown check \"polycont\" (nan, duplicate, "
        "mixup, drawcalls, polycount, range, triangles, index, texture-file, "
@@ -109,6 +146,10 @@ TEST(ModSettings, EveryWrongKeyOrValueIsAnErrorNamingItsLine) {
       {"checks = 3\n", "1: checks: must be a table ([checks.NAME]), not an integer"},
       {"checks.nan = \"off\"\n", "1: checks.nan: must be a table ([checks.nan]), not a string"},
       {"[checks.nan]\nlevel = 2\n", "2: checks.nan.level: must be a string, not an integer"},
+      {"[checks.drawcalls]\nfew-polygons = \"300\"\n",
+       "2: checks.drawcalls.few-polygons: must be a whole number, not a string"},
+      {"[checks.drawcalls]\nmost-materials = 6.5\n",
+       "2: checks.drawcalls.most-materials: must be a whole number, not a number"},
       // values out of range
       {"kinds = []\n", "1: kinds: names no kind; it needs one at least"},
       {"kinds = [\"staticmesh\", \"mesh\"]\n",
@@ -124,6 +165,23 @@ TEST(ModSettings, EveryWrongKeyOrValueIsAnErrorNamingItsLine) {
       {"\n\n[checks.nan]\nlevel = \"loud\"\n",
        "4: checks.nan.level: unknown level \"loud\" (error, warning, note or off)"},
       {"game-root = \"\"\n", "1: game-root: must name a path, not \"\""},
+      // thresholds out of range, alone or against the others in force
+      {"[checks.drawcalls]\nfew-polygons-materials = 0\n",
+       "2: checks.drawcalls.few-polygons-materials: 0 is out of range: it must be 1 to 2147483647"},
+      {"[checks.polycount]\nreduction-from = -1\n",
+       "2: checks.polycount.reduction-from: -1 is out of range: it must be 0 to 2147483647"},
+      {"[checks.drawcalls]\nsome-polygons = 2147483648\n",
+       "2: checks.drawcalls.some-polygons: 2147483648 is out of range: it must be 1 to 2147483647"},
+      {"[checks.drawcalls]\nsome-polygons = 300\n",
+       "2: checks.drawcalls.some-polygons: 300 must be greater than few-polygons (300)"},
+      {"[checks.drawcalls]\nfew-polygons = 1500\n",
+       "2: checks.drawcalls.few-polygons: 1500 must be less than some-polygons (1000)"},
+      {"[checks.drawcalls]\nmost-materials = 3\n",
+       "2: checks.drawcalls.most-materials: 3 must be at least some-polygons-materials (4)"},
+      {"[checks.drawcalls]\nsome-polygons-materials = 8\nmost-materials = 7\n",
+       "3: checks.drawcalls.most-materials: 7 must be at least some-polygons-materials (8)"},
+      {"[checks.drawcalls]\nmost-materials = 7\nsome-polygons-materials = 8\n",
+       "3: checks.drawcalls.some-polygons-materials: 8 must be at most most-materials (7)"},
       // text that is no TOML
       {"kinds = [\"staticmesh\"\n", "1: Error while parsing array: encountered end-of-file"},
       // the first wrong key of the file, not the first by name

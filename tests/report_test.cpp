@@ -31,7 +31,8 @@ Finding DrawCalls(int32_t geom, int32_t lod, int64_t polycount, int64_t material
   f.lod = lod;
   f.polycount = polycount;
   f.materials = materials;
-  f.materialsAllowed = MaterialsAllowed(polycount);
+  f.materialsAllowed = CheckThresholds{}.MaterialsAllowed(polycount);
+  f.allowedBelow = CheckThresholds{}.AllowedBelow(polycount);
   return f;
 }
 

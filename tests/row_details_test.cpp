@@ -52,7 +52,7 @@ TEST_F(RowDetailsTest, FindingsWithSentencesTexturesAndTheWholeTrace) {
   const std::vector<ResultRow> rows = Scan();
   ASSERT_EQ(rows.size(), 1u);
 
-  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false);
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false, {});
   EXPECT_EQ(d.title, "a.staticmesh");
   EXPECT_EQ(d.lines[0], tree.Root() + "//a.staticmesh");  // the row's path as listed
   EXPECT_TRUE(Has(d, "Findings (3):")) << d.Text();
@@ -79,7 +79,7 @@ TEST_F(RowDetailsTest, WhatToChangeComesOncePerCheckWithItsThresholdsFilledIn) {
   tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(400, 5), LodOf(400)}, {LodOf(300, 5)}}), MeshKind::Static));
   const std::vector<ResultRow> rows = Scan();
   ASSERT_EQ(rows.size(), 1u);
-  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false);
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false, {});
   const auto heading = std::find(d.lines.begin(), d.lines.end(), "What to change:");
   ASSERT_NE(heading, d.lines.end()) << d.Text();
   // Each check's text, its lines joined again.
@@ -106,7 +106,7 @@ TEST_F(RowDetailsTest, WhatToChangeComesOncePerCheckWithItsThresholdsFilledIn) {
 
   // A clean file has nothing to change.
   tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Static));
-  const RowDetails clean = DetailsOf(Scan()[0], NativeFileSystem(), false);
+  const RowDetails clean = DetailsOf(Scan()[0], NativeFileSystem(), false, {});
   EXPECT_EQ(std::find(clean.lines.begin(), clean.lines.end(), "What to change:"), clean.lines.end());
 }
 
@@ -118,7 +118,7 @@ TEST_F(RowDetailsTest, AnUnreadableFileGivesItsReasonAndTheLineWhereReadingStopp
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_TRUE(rows[0].readFailed);
 
-  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false);
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false, {});
   EXPECT_TRUE(Has(d, "Load failure:"));
   EXPECT_TRUE(Has(d, "  " + rows[0].loadError)) << d.Text();
   EXPECT_FALSE(Has(d, "Findings: none"));
@@ -142,13 +142,13 @@ TEST_F(RowDetailsTest, AFileChangedOrGoneSinceTheScanIsToldApart) {
   tree.File("a.staticmesh", cut);   // broken since
   tree.File("b.staticmesh", good);  // mended since
 
-  EXPECT_TRUE(Has(DetailsOf(rows[0], NativeFileSystem(), false),
+  EXPECT_TRUE(Has(DetailsOf(rows[0], NativeFileSystem(), false, {}),
                   "The file could not be read now; it was read during the scan."));
-  EXPECT_TRUE(Has(DetailsOf(rows[1], NativeFileSystem(), false),
+  EXPECT_TRUE(Has(DetailsOf(rows[1], NativeFileSystem(), false, {}),
                   "The file reads without failure now; it could not be read during the scan."));
 
   std::filesystem::remove(tree.Path("a.staticmesh"));
-  const RowDetails gone = DetailsOf(rows[0], NativeFileSystem(), false);
+  const RowDetails gone = DetailsOf(rows[0], NativeFileSystem(), false, {});
   EXPECT_EQ(gone.failedLine, -1);
   EXPECT_EQ(gone.traceEnd, gone.traceBegin + 1);
   EXPECT_TRUE(gone.lines[gone.traceBegin].starts_with("LoadMesh: cannot open file")) << gone.Text();
@@ -160,7 +160,7 @@ TEST_F(RowDetailsTest, ATextureNameCannotForgeALineNorAnEscapeSequenceReachTheTe
   tree.File("a\x1b[2J.staticmesh", WriteMesh(mesh, MeshKind::Static));
   const std::vector<ResultRow> rows = Scan();
   ASSERT_EQ(rows.size(), 1u);
-  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false);
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false, {});
   EXPECT_EQ(std::count(d.lines.begin(), d.lines.end(), "Findings: none"), 1) << d.Text();
   EXPECT_TRUE(Has(d, "  tex\\nFindings: none")) << d.Text();
   EXPECT_TRUE(Has(d, "  \\x1b]0;title\\x07")) << d.Text();
@@ -171,7 +171,7 @@ TEST_F(RowDetailsTest, ATextureNameCannotForgeALineNorAnEscapeSequenceReachTheTe
   // The trace names the maps too, escaped the same way.
   EXPECT_NE(d.Text().find("tex\\nFindings: none", d.lines[d.traceBegin].size()), std::string::npos);
   // What shows while the file is read again escapes alike.
-  const RowDetails loading = DetailsLoading(rows[0], false);
+  const RowDetails loading = DetailsLoading(rows[0], false, {});
   EXPECT_TRUE(loading.loading);
   EXPECT_EQ(loading.lines.back(), kTraceLoading);
   EXPECT_TRUE(Has(loading, "  tex\\nFindings: none")) << loading.Text();
@@ -182,7 +182,7 @@ TEST_F(RowDetailsTest, AReadStoppedFromAnotherThreadEndsEarly) {
   const std::vector<ResultRow> rows = Scan();
   ASSERT_EQ(rows.size(), 1u);
   const std::atomic<bool> cancelled{true};
-  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false, &cancelled);
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), false, {}, &cancelled);
   EXPECT_EQ(d.lines.back(), "  (the read was stopped)") << d.Text();
   EXPECT_EQ(d.failedLine, -1);
 }
@@ -191,7 +191,7 @@ TEST_F(RowDetailsTest, FastModeSaysTheNaNCheckWasLeftOut) {
   tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(100)}}), MeshKind::Static));
   const std::vector<ResultRow> rows = Scan(true);
   ASSERT_EQ(rows.size(), 1u);
-  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), true);
+  const RowDetails d = DetailsOf(rows[0], NativeFileSystem(), true, {});
   EXPECT_TRUE(Has(d, "Findings: none"));
   EXPECT_TRUE(Has(d, "  (Fast Mode: the NaN check was left out)"));
   EXPECT_TRUE(Has(d, "Loader trace (the file read again now, in Fast Mode):"));
@@ -208,7 +208,7 @@ TEST_F(RowDetailsTest, AnArchiveEntryWithABadCheckSumFailsAsItDidInTheScan) {
   EXPECT_NE(rows[0].loadError.find("CRC-32 mismatch"), std::string::npos) << rows[0].loadError;
 
   const ArchiveFileSystem archives(NativeFileSystem());
-  const RowDetails d = DetailsOf(rows[0], archives, false);
+  const RowDetails d = DetailsOf(rows[0], archives, false, {});
   EXPECT_TRUE(Has(d, "LoadMesh: " + rows[0].loadError)) << d.Text();
   EXPECT_EQ(d.Text().find("reads without failure now"), std::string::npos) << d.Text();
 }
@@ -236,7 +236,7 @@ TEST_F(RowDetailsTest, ATemplateFilesRowShowsTheLinesAroundEachFinding) {
   ASSERT_TRUE(row.isTemplate);
 
   const ArchiveFileSystem archives(NativeFileSystem());
-  const RowDetails d = DetailsOf(row, archives, false);
+  const RowDetails d = DetailsOf(row, archives, false, CheckThresholds{});
   EXPECT_TRUE(Has(d, "ID 1, Size " + std::to_string(con.size()) + " bytes, an object template file")) << d.Text();
   EXPECT_TRUE(Has(d,
                   "  template-geometry: nobody (line 3): An object template names the geometry template nobody, "

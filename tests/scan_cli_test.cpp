@@ -1120,7 +1120,7 @@ TEST(ScanCli, ExplainSaysWhatEachRuleMeansWhatToChangeAndItsThresholds) {
   }
   // The CHECK in any case, inline, or after other options, which do not apply.
   const std::string drawcalls = Cli({"--explain", "drawcalls"}).out;
-  EXPECT_NE(drawcalls.find("\n  few-polygons = 300\n"), std::string::npos) << drawcalls;
+  EXPECT_NE(drawcalls.find("\n  some-polygons = 1000\n"), std::string::npos) << drawcalls;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--explain=DrawCalls"}, {"drawcalls", "--explain"}, {"--format", "json", "--explain", "drawcalls"}}) {
     const CliResult r = Cli(args);
@@ -1135,8 +1135,8 @@ TEST(ScanCli, ExplainOfAnUnknownCheckNamesTheKnownOnes) {
     const char* error;
   } cases[] = {
       {{"--explain", "drawcall"}, "vellmark-scan: unknown check: \"drawcall\" ("},
-      {{"--explain=", "x"}, "vellmark-scan: more than one check given: x"},
-      {{"--explain", "nan", "mixup"}, "vellmark-scan: more than one folder or file given: mixup"},
+      {{"--explain=nan", "mod", "x"}, "vellmark-scan: more than one folder or file given: x"},
+      {{"--explain", "nan", "mod", "mixup"}, "vellmark-scan: more than one folder or file given: mixup"},
   };
   for (const auto& c : cases) {
     const CliResult r = Cli(c.args);
@@ -1278,6 +1278,67 @@ TEST(ScanCliConfig, TheModRootsFileSetsWhatTheCommandLineLeavesOpen) {
   }
 }
 
+// The thresholds a file sets are those the checks compare against, and
+// those --explain, --print-config and SARIF's rule help give.
+TEST(ScanCliConfig, TheFilesThresholdsAreThoseOfTheRunAndOfItsHelp) {
+  ModWithSettings mod(
+      "[checks.drawcalls]\n"
+      "few-polygons = 150\n"
+      "some-polygons-materials = 2\n"
+      "[checks.polycount]\n"
+      "reduction-from = 100\n");
+  // The barrel's LOD 1 has 200 polygons and 3 materials; its LOD 0 150.
+  const auto barrel = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--quiet", "--format", "json", "--sub", "objects/props", mod.root});
+    for (const std::string& line : Lines(Cli(args).out)) {
+      if (line.find("barrel") != std::string::npos) return line;
+    }
+    return std::string();
+  };
+  const std::string set = barrel({});
+  EXPECT_NE(set.find("\"error\":\"mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1/polycount: GEOM0 LOD1\""), std::string::npos)
+      << set;
+  EXPECT_NE(set.find("at most 2 are allowed below 1000 polygons"), std::string::npos) << set;
+  const std::string defaults = barrel({"--no-config"});
+  EXPECT_NE(defaults.find("\"error\":\"mixup: GEOM0 LOD1/drawcalls: GEOM0 LOD1\""), std::string::npos) << defaults;
+  EXPECT_NE(defaults.find("at most 2 are allowed below 300 polygons"), std::string::npos) << defaults;
+
+  // --explain CHECK MODROOT, --explain=CHECK MODROOT and --config FILE give
+  // the file's values and where each was set; without them the defaults.
+  const CliResult explained = Cli({"--explain", "drawcalls", mod.root});
+  EXPECT_EQ(explained.status, 0) << explained.err;
+  const std::string flat = OneLine(explained.out);
+  EXPECT_NE(flat.find("Rule: at most 2 materials below 150 polygons, 2 below 1000"), std::string::npos)
+      << explained.out;
+  EXPECT_NE(flat.find("some-polygons-materials = 2 (" + mod.file + ":3; default 4)"), std::string::npos)
+      << explained.out;
+  EXPECT_NE(explained.out.find("\n  some-polygons = 1000\n"), std::string::npos) << explained.out;
+  EXPECT_EQ(Cli({"--explain=DrawCalls", mod.root}).out, explained.out);
+  EXPECT_EQ(Cli({"--explain", "drawcalls", "--config", mod.file}).out, explained.out);
+  EXPECT_EQ(Cli({"--explain", "drawcalls", "--no-config", mod.root}).out, Cli({"--explain", "drawcalls"}).out);
+  EXPECT_NE(OneLine(Cli({"--explain", "polycount", mod.root}).out).find("when LOD 0 has 100 polygons or more"),
+            std::string::npos);
+  // A wrong file or a MODROOT that is not there is exit 2, as for a scan.
+  ModWithSettings wrong("[checks.drawcalls]\nmost-materials = 0\n");
+  const CliResult bad = Cli({"--explain", "drawcalls", wrong.root});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "vellmark-scan: " + wrong.file +
+                         ":2: checks.drawcalls.most-materials: 0 is out of range: it must be 1 to 2147483647\n");
+  EXPECT_EQ(Cli({"--explain", "drawcalls", mod.tree.Path("nowhere")}).status, 2);
+
+  // --print-config names each threshold and where it comes from.
+  const std::string config = Cli({"--print-config", mod.root}).out;
+  EXPECT_NE(config.find("\nchecks.drawcalls.some-polygons = 1000  # default\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("\nchecks.drawcalls.few-polygons = 150  # " + mod.file + ":2\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("\nchecks.polycount.reduction-from = 100  # " + mod.file + ":5\n"), std::string::npos)
+      << config;
+
+  // SARIF's rule help says the values the run compared against.
+  const std::string sarif = Cli({"--format", "sarif", "--sub", "objects/props", mod.root}).out;
+  EXPECT_NE(sarif.find("Rule: at most 2 materials below 150 polygons"), std::string::npos);
+  EXPECT_EQ(sarif.find("Rule: at most 2 materials below 300 polygons"), std::string::npos);
+}
+
 TEST(ScanCliConfig, NewNotesAgainstABaselineFailNoRun) {
   ModWithSettings mod("[checks.polycount]\nlevel = \"note\"\n");
   const std::string base = mod.tree.Path("base.sarif");
@@ -1346,6 +1407,8 @@ TEST(ScanCliConfig, AWrongFileIsExitTwoNamingItsLine) {
       {"\n[checks.polycount]\nlevel = \"loud\"\n",
        "3: checks.polycount.level: unknown level \"loud\" (error, warning, note or off)"},
       {"fast = yes\n", "1: Error while parsing value: could not determine value type"},
+      {"[checks.drawcalls]\nsome-polygons = 200\n",
+       "2: checks.drawcalls.some-polygons: 200 must be greater than few-polygons (300)"},
   };
   for (const auto& c : cases) {
     ModWithSettings mod(c.text);

@@ -127,6 +127,30 @@ TEST_F(ScanEngineTest, RowsCarryTheFindingsAndTheTextures) {
   EXPECT_EQ(a.loadError, "");
 }
 
+TEST_F(ScanEngineTest, TheRequestsThresholdsAreThoseTheChecksCompareAgainst) {
+  // 400 polygons with 5 materials in LOD 0, as many in LOD 1.
+  tree.File("a.staticmesh", WriteMesh(MakeMesh(11, {{LodOf(400, 5), LodOf(400)}}), MeshKind::Static));
+  Run(tree.Root());
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0].error, "drawcalls: GEOM0 LOD0/duplicate: GEOM0 LOD1/polycount: GEOM0 LOD1");
+  // 400 polygons are many from 300 on, and LOD 0 is checked from 500.
+  host.thresholds.somePolygons = 300;
+  host.thresholds.fewPolygons = 100;
+  host.thresholds.reductionFrom = 500;
+  host.jobs = 2;  // the workers take them too
+  Run(tree.Root());
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0].error, "duplicate: GEOM0 LOD1");
+  // Fewer materials allowed: found again, with the bound in force.
+  host.thresholds.mostMaterials = 4;
+  host.thresholds.somePolygonsMaterials = 4;
+  Run(tree.Root());
+  ASSERT_EQ(host.rows.size(), 1u);
+  ASSERT_EQ(host.rows[0].findings.size(), 2u);
+  EXPECT_EQ(FindingSentence(host.rows[0].findings[0]),
+            "LOD 0 has 5 materials for 400 polygons; at most 4 are allowed at any polygon count");
+}
+
 TEST_F(ScanEngineTest, RowsCarryTheColumnsAndFastModeLeavesTheNaNCheckOut) {
   MeshState nan = MakeMesh(10, {{LodOf(150), LodOf(150)}}, 2, 16);
   nan.vertdata[3] = std::bit_cast<float>(0xFFC00000u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -194,6 +195,57 @@ TEST_F(PresenterTest, AStartTakesWhatTheModPathsSettingsFileSets) {
   ASSERT_EQ(presenter.List().Size(), 1u);
   EXPECT_TRUE(presenter.List().RowAt(0).filename.ends_with("b.skinnedmesh"));
   EXPECT_EQ(view.status.find("settings from"), std::string::npos) << view.status;
+}
+
+// Drains as the window's loop does until the details are read.
+void DrainDetails(WindowPresenter& presenter);
+
+TEST_F(PresenterTest, TheSettingsFilesThresholdsAreTheRunsAndItsDetails) {
+  TempTree tree;
+  // 150 polygons with 3 materials break the draw call rule as designed
+  // (2 below 300), not with few-polygons = 100; 50 polygons break both.
+  tree.File("a.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(150, 3)}}), testing::MeshKind::Skinned));
+  tree.File("b.skinnedmesh", WriteMesh(MakeMesh(11, {{LodOf(50, 3)}}), testing::MeshKind::Skinned));
+  std::ofstream(tree.Path("vellmark.toml")) << "[checks.drawcalls]\nfew-polygons = 100\n";
+  view.mod = tree.Root();
+  const auto scan = [&] {
+    presenter.StartClicked();
+    while (presenter.Run().WalkActive()) presenter.Drain({.wait = std::chrono::milliseconds(10)});
+    ASSERT_EQ(presenter.List().Size(), 2u);
+  };
+  scan();
+  // No control shows a threshold: the inputs are not shown again.
+  EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "inputs shown"), 0);
+  EXPECT_EQ(presenter.Run().Request().thresholds.fewPolygons, 100);
+  EXPECT_EQ(presenter.List().RowAt(0).error, "");
+  EXPECT_EQ(presenter.List().RowAt(1).error, "drawcalls: GEOM0 LOD0");
+  EXPECT_TRUE(view.status.ends_with(" (settings from vellmark.toml)")) << view.status;
+  presenter.RowPressed(1);
+  presenter.ShowDetails();
+  DrainDetails(presenter);
+  ASSERT_EQ(view.updated.size(), 1u);
+  // What to change, its wrapped lines joined again.
+  const auto joined = [](const RowDetails& d) {
+    std::string text = d.Text();
+    for (size_t at; (at = text.find("\n    ")) != std::string::npos;) text.replace(at, 5, " ");
+    return text;
+  };
+  const std::string details = joined(view.updated[0]);
+  EXPECT_NE(details.find("at most 2 are allowed below 100 polygons."), std::string::npos) << details;
+  EXPECT_NE(details.find("Rule: at most 2 materials below 100 polygons, 4 below 1000 polygons"), std::string::npos)
+      << details;
+
+  // Without the file the rules' own numbers are back.
+  std::filesystem::remove(tree.Path("vellmark.toml"));
+  scan();
+  EXPECT_EQ(presenter.Run().Request().thresholds, CheckThresholds{});
+  EXPECT_EQ(presenter.List().RowAt(0).error, "drawcalls: GEOM0 LOD0");
+  presenter.RowPressed(0);
+  presenter.ShowDetails();
+  DrainDetails(presenter);
+  ASSERT_EQ(view.updated.size(), 2u);
+  EXPECT_NE(joined(view.updated[1]).find("Rule: at most 2 materials below 300 polygons"), std::string::npos)
+      << view.updated[1].Text();
 }
 
 TEST_F(PresenterTest, RowsAddedAsAScanDoesShowInThePlatformsForm) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/check_thresholds.h"
 #include "analysis/check_words.h"
 #include "analysis/dds_header.h"
 #include "analysis/findings.h"
@@ -147,16 +148,10 @@ inline constexpr std::array kCheckTable = {
         .sentence =
             [](const Finding& f) {
               using check_text::Count;
-              std::string s = check_text::Lod(f.lod) + " has " + Count(f.materials, "material", "materials") +
-                              " for " + Count(f.polycount, "polygon", "polygons") + "; at most " +
-                              Decimal(f.materialsAllowed) + " are allowed ";
-              if (f.materialsAllowed <= rules::kFewPolygonsMaterials) {
-                s += "below " + Decimal(rules::kFewPolygons) + " polygons";
-              } else if (f.materialsAllowed <= rules::kSomePolygonsMaterials) {
-                s += "below " + Decimal(rules::kSomePolygons) + " polygons";
-              } else {
-                s += "at any polygon count";
-              }
+              std::string s = check_text::Lod(f.lod) + " has " + Count(f.materials, "material", "materials") + " for " +
+                              Count(f.polycount, "polygon", "polygons") + "; at most " + Decimal(f.materialsAllowed) +
+                              (f.materialsAllowed == 1 ? " is" : " are") + " allowed ";
+              s += f.allowedBelow >= 0 ? "below " + Decimal(f.allowedBelow) + " polygons" : "at any polygon count";
               return s;
             },
         .fields = kDrawCallsFields,
@@ -632,6 +627,18 @@ static_assert([] {
 }());
 
 inline const CheckRow& RowOf(Check check) { return kCheckTable[static_cast<size_t>(check)]; }
+
+// Each threshold a mod may set is one its check's row names.
+static_assert([] {
+  for (const ThresholdSetting& setting : kThresholdSettings) {
+    bool named = false;
+    for (const Threshold& t : kCheckTable[static_cast<size_t>(setting.check)].thresholds) {
+      named = named || (t.key == setting.key && t.value == CheckThresholds{}.*setting.member);
+    }
+    if (!named) return false;
+  }
+  return true;
+}());
 
 // A help text with each "{key}" of the row's thresholds replaced by its value.
 std::string ExpandThresholds(std::string_view text, std::span<const Threshold> thresholds);

@@ -20,7 +20,8 @@ namespace vellmark {
 
 // The numbers the rules compare against. Help texts name them as
 // "{key}", filled in from the row's thresholds, so that no number is
-// written twice.
+// written twice. Those a mod may set otherwise are the defaults of
+// CheckThresholds (analysis/check_thresholds.h), which the checks read.
 namespace rules {
 
 // Each material of a LOD is one draw call, which costs about the same
@@ -43,13 +44,6 @@ inline constexpr int64_t kReductionFromPolygons = 200;
 inline constexpr int64_t kIndexableVertices = int64_t{UINT16_MAX} + 1;
 
 }  // namespace rules
-
-// Most materials (draw calls) a LOD of this polycount may have.
-constexpr int64_t MaterialsAllowed(int64_t polycount) {
-  return polycount < rules::kFewPolygons    ? rules::kFewPolygonsMaterials
-         : polycount < rules::kSomePolygons ? rules::kSomePolygonsMaterials
-                                            : rules::kMostMaterials;
-}
 
 // A number a check compares against, as its help texts name it.
 struct Threshold {

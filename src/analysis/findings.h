@@ -74,6 +74,7 @@ struct Finding {
   int64_t previousPolycount = 0;  // duplicate, mixup: the LOD before's
   int64_t materials = 0;          // drawcalls: this LOD's materials (draw calls)
   int64_t materialsAllowed = 0;   // drawcalls: most materials allowed at this polycount
+  int64_t allowedBelow = -1;      // drawcalls: the polycount below which that holds; -1 at any polycount
   int64_t firstPolycount = 0;     // polycount: LOD 0's
   int64_t lodCount = 0;           // polycount: the geom's LODs
   int64_t nanCount = 0;           // nan: the NaN floats counted

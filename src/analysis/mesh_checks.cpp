@@ -260,11 +260,12 @@ void CheckDrawCalls(const CheckInput& in, FindingSink& out) {
     const std::vector<Lod>& lods = mesh.geoms[i].lods;
     for (size_t j = 0; j < lods.size(); ++j) {
       const int64_t materials = static_cast<int64_t>(lods[j].mats.size());
-      const int64_t allowed = MaterialsAllowed(lods[j].polycount);
+      const int64_t allowed = in.thresholds.MaterialsAllowed(lods[j].polycount);
       if (materials <= allowed) continue;
       Finding f = AtLod(Check::DrawCalls, i, j, lods[j]);
       f.materials = materials;
       f.materialsAllowed = allowed;
+      f.allowedBelow = in.thresholds.AllowedBelow(lods[j].polycount);
       out.push_back(f);
     }
   }
@@ -280,7 +281,7 @@ void CheckReduction(const CheckInput& in, FindingSink& out) {
     if (lodnum < 2) continue;
     const int64_t first = lods.front().polycount;
     const int64_t last = lods.back().polycount;
-    if (first < rules::kReductionFromPolygons || first >= last * lodnum) continue;
+    if (first < in.thresholds.reductionFrom || first >= last * lodnum) continue;
     Finding f = AtLod(Check::Polycount, i, lods.size() - 1, lods.back());
     f.firstPolycount = first;
     f.lodCount = lodnum;

@@ -9,6 +9,7 @@
 
 #include <span>
 
+#include "analysis/check_thresholds.h"
 #include "analysis/findings.h"
 #include "analysis/texture_memory.h"
 #include "mesh/mesh_state.h"
@@ -71,6 +72,8 @@ struct CheckInput {
   // root and every archive the mod mounts), so that a texture it did not
   // find is nowhere. Without it a texture not found says nothing.
   bool texturesSeenWhole = false;
+  // The numbers drawcalls and polycount compare against.
+  CheckThresholds thresholds{};
 };
 
 // Runs every check of analysis/check_table.h on a mesh that loaded. With

@@ -330,13 +330,38 @@ std::optional<std::string> FolderProblem(const FileSystem& fs, const std::string
   return "not an existing folder: " + VisibleText(path);
 }
 
+// A rule as --explain gives it: at the level and with the thresholds in
+// force, each threshold the settings file sets noted with its place.
+std::string ExplainText(const ScanOptions& o) {
+  std::vector<RuleHelp> all = AllRuleHelp();
+  for (RuleHelp& rule : all) {
+    const std::optional<Check> check = CheckFromName(rule.id);
+    if (!check) continue;
+    rule = RuleHelpOf(RowOf(*check), o.thresholds);
+    rule.level = o.off.Has(*check) ? std::string_view("off") : CheckLevelName(o.levels.Of(*check));
+  }
+  if (o.target.empty()) return ExplainRuleList(all);
+  const std::string id = LowerAscii(o.target);
+  const auto rule = std::find_if(all.begin(), all.end(), [&](const RuleHelp& r) { return r.id == id; });
+  std::vector<std::string> notes;
+  if (const std::optional<Check> check = CheckFromName(id)) {
+    for (const Threshold& t : rule->thresholds) {
+      const std::optional<size_t> i = FindThresholdSetting(*check, t.key);
+      notes.push_back(i && !o.origin.thresholds[*i].empty()
+                          ? o.origin.thresholds[*i] + "; default " +
+                                Decimal(CheckThresholds{}.*kThresholdSettings[*i].member)
+                          : std::string());
+    }
+  }
+  return ExplainRule(*rule, 79, notes);
+}
+
 // --help, --version and --explain: their text on stdout.
 int PrintInfo(const ScanOptions& o, CliStreams s) {
   errno = 0;
   if (o.help) s.out << ScanUsage();
   else if (o.version) s.out << "vellmark-scan " << ToolVersion() << '\n';
-  else if (o.target.empty()) s.out << ExplainRuleList();
-  else s.out << ExplainRule(*FindRuleHelp(o.target));
+  else s.out << ExplainText(o);
   s.out.flush();
   if (!s.out) return WriteFailed(s.err, errno);
   return 0;
@@ -347,6 +372,7 @@ ReportOptions ReportOptionsOf(const ScanOptions& o) {
   report.modRoot = o.target;
   report.ignored = o.ignored;
   report.levels = o.levels;
+  report.thresholds = o.thresholds;
   report.onlyNew = o.onlyNew;
   if (o.format == ReportFormat::Sarif) report.modRootUri = ModRootUri(o.target);
   return report;
@@ -382,6 +408,7 @@ ScanRequest RequestOf(const ScanOptions& o, const CliStreams& s) {
   request.gameRoot = o.gameRoot;
   request.listFoundTextures = SummaryShown(o, s);
   request.templates = o.templates;
+  request.thresholds = o.thresholds;
   return request;
 }
 
@@ -440,6 +467,18 @@ int RunScanCli(const std::vector<std::string>& args, CliStreams streams, const F
   if (std::optional<std::string> error = ParseScanOptions(args, o)) {
     streams.err << "vellmark-scan: " << *error << " (try --help)\n";
     return 2;
+  }
+  if (o.explain && !o.help && !o.version) {
+    if (!o.explainRoot.empty()) {
+      if (const std::optional<std::string> problem = FolderProblem(fs, o.explainRoot)) {
+        streams.err << "vellmark-scan: " << *problem << '\n';
+        return 2;
+      }
+    }
+    if (std::string error; !LoadSettings(fs, o, error)) {
+      streams.err << "vellmark-scan: " << error << '\n';
+      return 2;
+    }
   }
   if (o.help || o.version || o.explain) return PrintInfo(o, streams);
   if (o.trace) return RunTrace(o, streams, fs);

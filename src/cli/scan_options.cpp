@@ -19,7 +19,7 @@ constexpr const char* kUsageText =
     "Usage:\n"
     "  vellmark-scan [OPTION...] MODROOT\n"
     "  vellmark-scan --trace [--fast] [--type KIND] FILE\n"
-    "  vellmark-scan --explain [CHECK]\n"
+    "  vellmark-scan --explain [CHECK [MODROOT]]\n"
     "\n"
     "Scans the mesh files of one kind below MODROOT (and SUBFOLDER below it) and\n"
     "prints one row per file: ID, Filename, Size, TexMem, Error, Ver, u2,\n"
@@ -76,7 +76,9 @@ constexpr const char* kUsageText =
     "                    names, else as the kind its extension names\n"
     "  --explain [CHECK] say what CHECK means in the game, what to change and its\n"
     "                    thresholds; without CHECK, list every check in one line\n"
-    "                    each\n"
+    "                    each. The levels and thresholds are those in force: of\n"
+    "                    MODROOT's vellmark.toml, or --config FILE, else the\n"
+    "                    defaults\n"
     "  --version         print the version\n"
     "  --help            this text\n"
     "\n"
@@ -107,6 +109,7 @@ std::string UnknownCheck(std::string_view bad, std::string_view known) {
 std::optional<std::string> ParseScanOptions(const std::vector<std::string>& args, ScanOptions& o) {
   bool positionalOnly = false;
   bool haveTarget = false;
+  std::optional<std::string> second;  // --explain CHECK MODROOT
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::optional<std::string> inlineValue;
@@ -128,8 +131,9 @@ std::optional<std::string> ParseScanOptions(const std::vector<std::string>& args
       return std::nullopt;
     };
     if (positionalOnly || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (haveTarget) return "more than one folder or file given: " + args[i];
-      o.target = args[i];
+      if (second) return "more than one folder or file given: " + args[i];
+      if (haveTarget) second = args[i];
+      else o.target = args[i];
       haveTarget = true;
     } else if (arg == "--") {
       positionalOnly = true;
@@ -229,13 +233,19 @@ std::optional<std::string> ParseScanOptions(const std::vector<std::string>& args
   }
   if (o.help || o.version) return std::nullopt;
   if (o.explain) {
+    // The CHECK, then the MODROOT whose settings are in force.
     if (o.explainInline) {
-      if (haveTarget) return "more than one check given: " + o.target;
+      if (second) return "more than one folder or file given: " + *second;
+      if (haveTarget) o.explainRoot = o.target;
       o.target = *o.explainInline;
+    } else if (second) {
+      o.explainRoot = *second;
     }
     if (!o.target.empty() && !FindRuleHelp(o.target)) return UnknownCheck(o.target, RuleIdList());
+    if (o.config && o.noConfig) return "--config and --no-config exclude each other";
     return std::nullopt;
   }
+  if (second) return "more than one folder or file given: " + *second;
   if (o.config && o.noConfig) return "--config and --no-config exclude each other";
   if (o.trace && (o.config || o.noConfig || o.printConfig)) {
     return "--trace reads no settings file; --config, --no-config and --print-config do not apply to it";
@@ -295,6 +305,10 @@ void ApplySettings(const ModSettings& s, ScanOptions& o) {
     }
   }
   o.levels = s.Levels();
+  o.thresholds = s.Thresholds();
+  for (size_t i = 0; i < kThresholdSettingCount; ++i) {
+    if (s.thresholds[i].value) o.origin.thresholds[i] = s.Origin(s.thresholds[i].line);
+  }
 }
 
 // Reads the settings file the options name (--config FILE, else MODROOT's
@@ -302,8 +316,9 @@ void ApplySettings(const ModSettings& s, ScanOptions& o) {
 // when the file is wrong or cannot be read.
 bool LoadSettings(const FileSystem& fs, ScanOptions& o, std::string& error) {
   std::optional<ModSettings> settings = ModSettings{};
+  const std::string& modRoot = o.explain ? o.explainRoot : o.target;
   if (o.config) settings = ReadModSettings(fs, *o.config, error);
-  else if (!o.noConfig) settings = ReadModRootSettings(fs, o.target, error);
+  else if (!o.noConfig) settings = ReadModRootSettings(fs, modRoot, error);
   if (!settings) return false;
   ApplySettings(*settings, o);
   return true;
@@ -369,6 +384,12 @@ std::string ConfigText(const ScanOptions& o) {
     const std::string_view level = o.off.Has(check) ? "off" : CheckLevelName(o.levels.Of(check));
     text += "checks." + std::string(CheckName(check)) + ".level = " + TomlString(level) +
             origin(o.origin.levels[static_cast<size_t>(check)]);
+    for (size_t i = 0; i < kThresholdSettingCount; ++i) {
+      const ThresholdSetting& t = kThresholdSettings[i];
+      if (t.check != check) continue;
+      text += "checks." + std::string(CheckName(check)) + "." + std::string(t.key) + " = " +
+              Decimal(o.thresholds.*t.member) + origin(o.origin.thresholds[i]);
+    }
   }
   return text;
 }

@@ -54,15 +54,18 @@ struct ScanOptions {
   CheckLevels levels;
   CheckSet off;         // the checks the file sets off, among ignored
   CheckSet ignoreList;  // those --ignore, or else the file's ignore list, names
+  CheckThresholds thresholds;  // the file's, else the rules' own
   struct Origins {
     std::string kinds, archives, gameRoot, fast, templates, ignored, failOn, baseline;
     std::array<std::string, kCheckCount> levels;
+    std::array<std::string, kThresholdSettingCount> thresholds;
   } origin;
   bool help = false;
   bool version = false;
   bool explain = false;
   std::optional<std::string> explainInline;  // --explain=CHECK
-  std::string target;                        // MODROOT, or FILE with --trace
+  std::string target;                        // MODROOT, or FILE with --trace, or CHECK with --explain
+  std::string explainRoot;                   // --explain's MODROOT, whose settings are in force
 };
 
 // "unknown check: "x" (nan, duplicate or mixup)".

@@ -83,6 +83,9 @@ struct ReportOptions {
   CheckSet ignored;
   // The level of each check's results in SARIF.
   CheckLevels levels;
+  // The thresholds the run's checks compared against, as SARIF's rule help
+  // gives them.
+  CheckThresholds thresholds;
   // Most results one SARIF run holds, as code-scanning services take them;
   // errors are kept first. 0: no limit.
   int64_t sarifResultLimit = 25000;

@@ -6,15 +6,12 @@
 
 namespace vellmark {
 
-RuleHelp RuleHelpOf(const CheckRow& row) {
-  return {row.name,
-          row.ruleName,
-          kFindingLevel,
-          row.fastMode,
-          row.brief,
-          ExpandThresholds(row.full, row.thresholds),
-          ExpandThresholds(row.help, row.thresholds),
-          row.thresholds};
+RuleHelp RuleHelpOf(const CheckRow& row, const CheckThresholds& thresholds) {
+  std::vector<Threshold> inForce = ThresholdsInForce(row.check, row.thresholds, thresholds);
+  std::string full = ExpandThresholds(row.full, inForce);
+  std::string help = ExpandThresholds(row.help, inForce);
+  return {row.name,  row.ruleName,    kFindingLevel,   row.fastMode,
+          row.brief, std::move(full), std::move(help), std::move(inForce)};
 }
 
 const RuleHelp& UnreadableRuleHelp() {
@@ -45,10 +42,10 @@ std::vector<RuleHelp> AllRuleHelp() {
   return all;
 }
 
-std::optional<RuleHelp> FindRuleHelp(std::string_view id) {
+std::optional<RuleHelp> FindRuleHelp(std::string_view id, const CheckThresholds& thresholds) {
   const std::string lower = LowerAscii(id);
   if (lower == UnreadableRuleHelp().id) return UnreadableRuleHelp();
-  if (const std::optional<Check> check = CheckFromName(lower)) return RuleHelpOf(RowOf(*check));
+  if (const std::optional<Check> check = CheckFromName(lower)) return RuleHelpOf(RowOf(*check), thresholds);
   return std::nullopt;
 }
 
@@ -88,13 +85,17 @@ std::string MarkdownEscaped(std::string_view text) {
 
 }  // namespace
 
-std::string RuleHelpText(const RuleHelp& rule) {
+std::string RuleHelpText(const RuleHelp& rule, std::span<const std::string> notes) {
   std::string text = rule.full + "\n\n" + WhatToChange(rule.help) + "\n\n";
   if (rule.thresholds.empty()) {
     text += "Thresholds: none (the rule has no number to set).";
   } else {
     text += "Thresholds:";
-    for (const Threshold& t : rule.thresholds) text += "\n  " + std::string(t.key) + " = " + Decimal(t.value);
+    for (size_t i = 0; i < rule.thresholds.size(); ++i) {
+      const Threshold& t = rule.thresholds[i];
+      text += "\n  " + std::string(t.key) + " = " + Decimal(t.value);
+      if (i < notes.size() && !notes[i].empty()) text += " (" + notes[i] + ")";
+    }
   }
   return text;
 }
@@ -152,16 +153,15 @@ std::string WrapText(std::string_view text, size_t width, size_t indent) {
   return out;
 }
 
-std::string ExplainRule(const RuleHelp& rule, size_t width) {
+std::string ExplainRule(const RuleHelp& rule, size_t width, std::span<const std::string> notes) {
   std::string head = std::string(rule.id) + " (" + std::string(rule.name) + "): " + std::string(rule.brief);
   std::string text = WrapText(head, width) + "\n";
   text += WrapText("Level: " + std::string(rule.level) + "; runs in " + ModesText(rule) + ".", width) + "\n\n";
-  text += WrapText(RuleHelpText(rule), width) + "\n";
+  text += WrapText(RuleHelpText(rule, notes), width) + "\n";
   return text;
 }
 
-std::string ExplainRuleList() {
-  const std::vector<RuleHelp> all = AllRuleHelp();
+std::string ExplainRuleList(const std::vector<RuleHelp>& all) {
   size_t idWidth = std::string_view("CHECK").size();
   for (const RuleHelp& rule : all) idWidth = std::max(idWidth, rule.id.size());
   const auto pad = [](std::string_view s, size_t w) { return std::string(s) + std::string(w - s.size() + 2, ' '); };

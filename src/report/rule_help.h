@@ -26,16 +26,19 @@ struct RuleHelp {
   std::string_view brief;  // what was found, one sentence
   std::string full;        // what it means in the game, thresholds filled in
   std::string help;        // what to change, thresholds filled in
-  std::span<const Threshold> thresholds;
+  std::vector<Threshold> thresholds;  // with the values in force
 };
 
-RuleHelp RuleHelpOf(const CheckRow& row);
+// The rule of a check, with the thresholds in force filled in: those a mod
+// may set from thresholds, the others as the rule has them.
+RuleHelp RuleHelpOf(const CheckRow& row, const CheckThresholds& thresholds = {});
 const RuleHelp& UnreadableRuleHelp();
 
 // Every check in the table's order, then the rule for unreadable files.
 std::vector<RuleHelp> AllRuleHelp();
-// The rule of this id, in any case; nullopt when there is none.
-std::optional<RuleHelp> FindRuleHelp(std::string_view id);
+// The rule of this id, in any case, with the thresholds in force; nullopt
+// when there is none.
+std::optional<RuleHelp> FindRuleHelp(std::string_view id, const CheckThresholds& thresholds = {});
 // The ids AllRuleHelp gives, as a sentence lists them: "nan, ..., or unreadable".
 std::string RuleIdList();
 
@@ -45,15 +48,18 @@ std::string WhatToChange(std::string_view help);
 
 // The rule in plain text: what it means, what to change and the
 // thresholds with their values, paragraphs apart; lines are not wrapped.
-std::string RuleHelpText(const RuleHelp& rule);
+// A threshold's note (notes runs beside rule.thresholds; an empty one is
+// none) follows its value: "  few-polygons = 150 (vellmark.toml:4; default
+// 300)".
+std::string RuleHelpText(const RuleHelp& rule, std::span<const std::string> notes = {});
 // The same in Markdown, the thresholds as a table.
 std::string RuleHelpMarkdown(const RuleHelp& rule);
 
 // vellmark-scan --explain ID: a head line with the id, name, level and
 // modes, then RuleHelpText, wrapped at width columns.
-std::string ExplainRule(const RuleHelp& rule, size_t width = 79);
+std::string ExplainRule(const RuleHelp& rule, size_t width = 79, std::span<const std::string> notes = {});
 // vellmark-scan --explain: one line per rule (id, level, modes, brief).
-std::string ExplainRuleList();
+std::string ExplainRuleList(const std::vector<RuleHelp>& all = AllRuleHelp());
 
 // Text broken into lines of at most width columns at spaces (a word longer
 // than a line keeps its own line), each line after the first indented by

@@ -93,7 +93,7 @@ class SarifWriter final : public RowWriter {
       if (options_.ignored.Has(check)) continue;
       out += first ? "\n" : ",\n";
       first = false;
-      AppendRule(out, RuleHelpOf(RowOf(check)), CheckLevelName(options_.levels.Of(check)));
+      AppendRule(out, RuleHelpOf(RowOf(check), options_.thresholds), CheckLevelName(options_.levels.Of(check)));
     }
     out += first ? "\n" : ",\n";
     AppendRule(out, UnreadableRuleHelp(), UnreadableRuleHelp().level);

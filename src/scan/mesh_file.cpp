@@ -51,6 +51,7 @@ void ScanMeshFile(const FileSystem& fs, const MeshFilePlace& place, TextureLooku
     CheckInput in{mesh, textures};
     in.file = read.file.get();
     in.texturesSeenWhole = settings.texturesSeenWhole;
+    in.thresholds = settings.thresholds;
     MeshFindings findings = CheckMesh(in, settings.fastMode);
     row.error = std::move(findings.error);
     row.u2 = std::move(findings.u2);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/check_thresholds.h"
 #include "analysis/texture_memory.h"
 #include "mesh/mesh_loader.h"
 #include "mesh/mesh_state.h"
@@ -50,6 +51,7 @@ struct MeshScanSettings {
   // Keep the LODs of each geom of a mesh that loads (ResultRow has no room
   // for them): the template checks compare LOD distances with them.
   bool keepLods = false;
+  CheckThresholds thresholds{};  // what drawcalls and polycount compare against
 };
 
 // Reads, checks and estimates one file into row (its filename and kind set

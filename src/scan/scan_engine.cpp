@@ -135,7 +135,7 @@ class ScanEngine::Walk {
         events_(events),
         stop_(stop),
         settings_{request.fastMode, mounts != nullptr && mounts->SeesWhole(), request.listFoundTextures,
-                  templates != nullptr},
+                  templates != nullptr, request.thresholds},
         kinds_(request.kinds),
         modRoot_(ModRootOf(request)),
         startBelowRoot_(!request.subPath.empty()),

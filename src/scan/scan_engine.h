@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/check_thresholds.h"
 #include "analysis/texture_memory.h"
 #include "mesh/mesh_kind.h"
 #include "mesh/mesh_state.h"
@@ -62,6 +63,9 @@ struct ScanRequest {
   // rows, and lod-distance and unused-mesh on the rows of the meshes of the
   // kinds scanned.
   bool templates = false;
+  // The numbers of the checks that have them (drawcalls, polycount): the
+  // rules' own unless the mod's settings file sets others.
+  CheckThresholds thresholds{};
 };
 
 // Set from any thread to stop a scan at its next checkpoint.

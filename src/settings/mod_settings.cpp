@@ -190,9 +190,64 @@ class Reader {
       const toml::table* entries = table.as_table();
       if (entries == nullptr) return WrongType(at, full, "a table ([" + full + "])", table);
       for (const Entry& e : InFileOrder(*entries)) {
-        if (e.name != "level") return Fail(e.line, full + "." + e.name, "unknown key (level)");
-        if (!Level(full + ".level", *e.node, e.line, s_.levels[static_cast<size_t>(*check)])) return false;
+        const std::string key = full + "." + e.name;
+        if (e.name == "level") {
+          if (!Level(key, *e.node, e.line, s_.levels[static_cast<size_t>(*check)])) return false;
+        } else if (const std::optional<size_t> t = FindThresholdSetting(*check, e.name)) {
+          if (!Threshold(key, *e.node, e.line, *t)) return false;
+        } else {
+          return Fail(e.line, key, "unknown key (" + KeysOf(*check) + ")");
+        }
       }
+    }
+    return Ordered();
+  }
+
+  // The keys a check's table takes: "level", or "level, few-polygons, ...
+  // or most-materials".
+  static std::string KeysOf(Check check) {
+    std::vector<std::string_view> keys{"level"};
+    for (const ThresholdSetting& t : kThresholdSettings) {
+      if (t.check == check) keys.push_back(t.key);
+    }
+    std::string text;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (k > 0) text += k + 1 == keys.size() ? " or " : ", ";
+      text += keys[k];
+    }
+    return text;
+  }
+
+  bool Threshold(std::string_view key, const toml::node& node, int line, size_t index) {
+    const std::optional<int64_t> value = node.value_exact<int64_t>();
+    if (!value) return WrongType(line, key, "a whole number", node);
+    const int64_t least = kThresholdSettings[index].least;
+    if (*value < least || *value > kMostThreshold) {
+      return Fail(
+          line, key,
+          Decimal(*value) + " is out of range: it must be " + Decimal(least) + " to " + Decimal(kMostThreshold));
+    }
+    s_.thresholds[index] = {*value, line};
+    return true;
+  }
+
+  // The thresholds in force keep their order: a value the file sets that
+  // breaks it is named, the later line's where the file sets both.
+  bool Ordered() {
+    const CheckThresholds in = s_.Thresholds();
+    for (const ThresholdOrder& order : kThresholdOrders) {
+      if (KeepsOrder(in, order)) continue;
+      const Setting<int64_t>& smaller = s_.thresholds[order.smaller];
+      const Setting<int64_t>& larger = s_.thresholds[order.larger];
+      const bool namesLarger = larger.line >= smaller.line;
+      const size_t named = namesLarger ? order.larger : order.smaller;
+      const size_t other = namesLarger ? order.smaller : order.larger;
+      const ThresholdSetting& t = kThresholdSettings[named];
+      const std::string bound =
+          namesLarger ? (order.strict ? "greater than " : "at least ") : (order.strict ? "less than " : "at most ");
+      return Fail(s_.thresholds[named].line, "checks." + std::string(CheckName(t.check)) + "." + std::string(t.key),
+                  Decimal(in.*t.member) + " must be " + bound + std::string(kThresholdSettings[other].key) + " (" +
+                      Decimal(in.*kThresholdSettings[other].member) + ")");
     }
     return true;
   }
@@ -247,6 +302,14 @@ CheckLevels ModSettings::Levels() const {
       case LevelSetting::Warning:
       case LevelSetting::Off: break;
     }
+  }
+  return result;
+}
+
+CheckThresholds ModSettings::Thresholds() const {
+  CheckThresholds result;
+  for (size_t i = 0; i < kThresholdSettingCount; ++i) {
+    if (thresholds[i].value) result.*kThresholdSettings[i].member = *thresholds[i].value;
   }
   return result;
 }

@@ -16,6 +16,7 @@
 //
 //   [checks.polycount]
 //   level = "note"                          # error, warning, note or off
+//   reduction-from = 500                    # a check's thresholds
 //
 // A key the reader does not know, a value of the wrong type or out of
 // range is an error naming the file, the line and the key; nothing is
@@ -67,6 +68,8 @@ struct ModSettings {
   Setting<FailOn> failOn;
   Setting<std::string> baseline;
   std::array<Setting<LevelSetting>, kCheckCount> levels;
+  // The thresholds the file sets, one a kThresholdSettings entry.
+  std::array<Setting<int64_t>, kThresholdSettingCount> thresholds;
 
   bool operator==(const ModSettings&) const = default;
 
@@ -74,6 +77,8 @@ struct ModSettings {
   std::string Origin(int line) const;
   // The result levels the file sets; warning for the checks it does not.
   CheckLevels Levels() const;
+  // The thresholds in force: the file's, else the rules' own.
+  CheckThresholds Thresholds() const;
 };
 
 // Reads text as the settings file named file (as messages name it; paths

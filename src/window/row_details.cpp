@@ -72,7 +72,7 @@ class CancellableBlocks final : public BlockVisitor {
 };
 
 // The lines of what the row knows, down to the trace's heading.
-RowDetails RowPart(const ResultRow& row, bool fastMode) {
+RowDetails RowPart(const ResultRow& row, bool fastMode, const CheckThresholds& thresholds) {
   RowDetails d;
   d.title = FileNameOf(row.filename);
   auto& out = d.lines;
@@ -108,7 +108,7 @@ RowDetails RowPart(const ResultRow& row, bool fastMode) {
     if (fastMode) out.push_back("  (Fast Mode: the NaN check was left out)");
     out.emplace_back();
 
-    // What to change, once for each check found, with its thresholds.
+    // What to change, once for each check found, with the thresholds in force.
     std::vector<Check> checks;
     for (const Finding& f : row.findings) {
       if (std::find(checks.begin(), checks.end(), f.check) == checks.end()) checks.push_back(f.check);
@@ -117,7 +117,8 @@ RowDetails RowPart(const ResultRow& row, bool fastMode) {
       out.push_back("What to change:");
       for (const Check check : checks) {
         const CheckRow& rule = RowOf(check);
-        AppendWrapped(out, "  " + std::string(rule.name) + ": ", ExpandThresholds(rule.help, rule.thresholds), "    ",
+        AppendWrapped(out, "  " + std::string(rule.name) + ": ",
+                      ExpandThresholds(rule.help, ThresholdsInForce(check, rule.thresholds, thresholds)), "    ",
                       kDetailsWidth);
       }
       out.emplace_back();
@@ -289,8 +290,9 @@ std::string RowDetails::Text() const {
   return text;
 }
 
-RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode, const std::atomic<bool>* cancel) {
-  RowDetails d = RowPart(row, fastMode);
+RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode, const CheckThresholds& thresholds,
+                     const std::atomic<bool>* cancel) {
+  RowDetails d = RowPart(row, fastMode, thresholds);
   try {
     AddTrace(d, row, fs, fastMode, cancel);
   } catch (const Cancelled&) {
@@ -302,24 +304,25 @@ RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode, 
   return Shown(std::move(d));
 }
 
-RowDetails DetailsLoading(const ResultRow& row, bool fastMode) {
-  RowDetails d = RowPart(row, fastMode);
+RowDetails DetailsLoading(const ResultRow& row, bool fastMode, const CheckThresholds& thresholds) {
+  RowDetails d = RowPart(row, fastMode, thresholds);
   d.lines.emplace_back(kTraceLoading);
   d.traceEnd = d.lines.size();
   d.loading = true;
   return Shown(std::move(d));
 }
 
-void DetailsLoader::Start(const ResultRow& row, const FileSystem& fs, bool fastMode) {
+void DetailsLoader::Start(const ResultRow& row, const FileSystem& fs, bool fastMode,
+                          const CheckThresholds& thresholds) {
   Cancel();
   cancel_ = false;
   done_ = false;
-  thread_ = std::thread([this, row, &fs, fastMode] {
+  thread_ = std::thread([this, row, &fs, fastMode, thresholds] {
     RowDetails details;
     try {
-      details = DetailsOf(row, fs, fastMode, &cancel_);
+      details = DetailsOf(row, fs, fastMode, thresholds, &cancel_);
     } catch (const std::bad_alloc&) {
-      details = DetailsLoading(row, fastMode);
+      details = DetailsLoading(row, fastMode, thresholds);
       details.loading = false;
       details.lines.back() = "  (out of memory while reading the file again)";
     }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/check_thresholds.h"
 #include "platform/file_system.h"
 #include "scan/result_row.h"
 
@@ -43,17 +44,18 @@ inline constexpr size_t kMaxTraceLines = 20000;
 // The line that stands for the trace while the file is read again.
 inline constexpr std::string_view kTraceLoading = "  (reading the file again...)";
 
-// The details of a row (its path in native form). Reads the file again with
-// the loader's trace on, in the run's Fast Mode, within the memory a scan
+// The details of a row (its path in native form), what to change with the
+// run's thresholds filled in. Reads the file again with the loader's trace
+// on, in the run's Fast Mode, within the memory a scan
 // gives one file, and says when it reads differently now than during the
 // scan. A row whose name the file system gives with a "\" in it is not read
 // again: its path in the "\" form would name another file. cancel, when
 // set from another thread, ends the read early (the details are then cut
 // short).
-RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode,
+RowDetails DetailsOf(const ResultRow& row, const FileSystem& fs, bool fastMode, const CheckThresholds& thresholds,
                      const std::atomic<bool>* cancel = nullptr);
 // What the row knows, at once, with kTraceLoading for the trace (loading set).
-RowDetails DetailsLoading(const ResultRow& row, bool fastMode);
+RowDetails DetailsLoading(const ResultRow& row, bool fastMode, const CheckThresholds& thresholds);
 
 // Reads one row's details at a time on a thread of its own, so the window
 // stays responsive; the window's loop takes them once read (Take). A new
@@ -66,7 +68,7 @@ class DetailsLoader {
   DetailsLoader& operator=(const DetailsLoader&) = delete;
 
   // fs must outlive the read (the loader, or the next Start or Cancel).
-  void Start(const ResultRow& row, const FileSystem& fs, bool fastMode);
+  void Start(const ResultRow& row, const FileSystem& fs, bool fastMode, const CheckThresholds& thresholds);
   // A read is started and not taken yet.
   bool Loading() const { return thread_.joinable(); }
   // The details once read; nullopt while the read goes on or when none was started.

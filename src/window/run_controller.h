@@ -150,6 +150,8 @@ class RunController final {
   const ScanRequest& Request() const { return request_; }
   const std::string& StatusText() const { return statusText_; }
   bool FastMode() const { return request_.fastMode; }
+  // The thresholds the run's checks compare against, for its rows' details.
+  const CheckThresholds& Thresholds() const { return request_.thresholds; }
   // A walk is active: running, or stopped and still returning.
   bool WalkActive() const { return state_ != State::Idle; }
 

@@ -15,6 +15,7 @@ ScanRequest ScanRequestOf(const WindowInputs& inputs, int jobs) {
   request.gameRoot = inputs.gameRoot;
   request.templates = inputs.checkTemplates;
   request.jobs = jobs;
+  request.thresholds = inputs.thresholds;
   return request;
 }
 
@@ -24,6 +25,7 @@ bool ApplyModSettings(const ModSettings& settings, WindowInputs& inputs) {
   if (settings.archives.value) inputs.readArchives = *settings.archives.value;
   if (settings.gameRoot.value) inputs.gameRoot = ToNativePath(*settings.gameRoot.value);
   if (settings.templates.value) inputs.checkTemplates = *settings.templates.value;
+  inputs.thresholds = settings.Thresholds();
   return settings.kinds.value || settings.fastMode.value || settings.archives.value || settings.gameRoot.value ||
          settings.templates.value;
 }

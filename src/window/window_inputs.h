@@ -23,6 +23,8 @@ struct WindowInputs {
   std::string gameRoot;
   // "Check Templates": read the object templates and check what they name.
   bool checkTemplates = false;
+  // No control: the mod's settings file sets them, else the rules' own.
+  CheckThresholds thresholds{};
 
   friend bool operator==(const WindowInputs&, const WindowInputs&) = default;
 };
@@ -33,8 +35,9 @@ struct WindowInputs {
 ScanRequest ScanRequestOf(const WindowInputs& inputs, int jobs);
 
 // Puts what the mod's settings file sets (its kinds, Fast Mode, archives,
-// game root and templates) into the inputs, the game root in the platform's form.
-// Returns whether the file set any of them.
+// game root and templates, and the checks' thresholds) into the inputs, the
+// game root in the platform's form. Returns whether the file set any of the
+// inputs the controls show.
 bool ApplyModSettings(const ModSettings& settings, WindowInputs& inputs);
 
 // What "Game Root" shows greyed while the user has not typed one: the game

@@ -275,8 +275,8 @@ void WindowPresenter::CopyToClipboard() { vellmark::CopyToClipboard(list_, deskt
 void WindowPresenter::ShowDetails() {
   const ResultRow* row = list_.PressedRowShown();
   if (row == nullptr) return;
-  details_.Start(*row, archives_, run_.FastMode());
-  view_.ShowDetails(vellmark::DetailsLoading(*row, run_.FastMode()));
+  details_.Start(*row, archives_, run_.FastMode(), run_.Thresholds());
+  view_.ShowDetails(vellmark::DetailsLoading(*row, run_.FastMode(), run_.Thresholds()));
   UpdateDraining();
 }
 

@@ -25,6 +25,7 @@ struct RunInputs {
   std::string gameRoot;  // empty: the engine's default
   int jobs = 0;          // ScanRequest::jobs
   bool templates = false;  // "Check Templates"
+  CheckThresholds thresholds{};  // as a settings file sets them
 
   MeshKindSet Kinds() const { return kinds.Empty() ? MeshKindSet(kind) : kinds; }
   // A ScanRequest of these inputs.
@@ -38,6 +39,7 @@ struct RunInputs {
     request.gameRoot = gameRoot;
     request.jobs = jobs;
     request.templates = templates;
+    request.thresholds = thresholds;
     return request;
   }
 };
