@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -37,6 +38,8 @@
 #include <QSignalSpy>
 
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -1336,17 +1339,58 @@ TEST(QtDesktopServicesTest, CopyPutsExactlyTheTextOnTheClipboard) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/m/objects/\u00E4 b.staticmesh"));
 }
 
-TEST(QtDesktopServicesTest, OpenHandsTheDesktopAnAbsoluteFileUrl) {
+// The desktop's opener runs as a process of its own and the window's loop
+// goes on; how it ended is told: every failure to open is the box.
+TEST(QtDesktopServicesTest, OpenFolderRunsTheOpenerAndABoxSaysWhenItFails) {
   TestApp();
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
-  QtDesktopServices desktop;
-  desktop.OpenPath("/m/props/");
-  desktop.OpenPath("rel/a b;$(x).staticmesh");  // taken as a name, never as a command
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-  EXPECT_EQ(recorder.urls,
-            (std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/m/props/")),
-                               QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/rel/a b;$(x).staticmesh"))}));
+  struct Case {
+    const char* what;
+    const char* opener;  // the script's body; nullptr: no opener on the PATH
+    std::string reason;  // the box's last line; empty: no box
+  };
+  const Case cases[] = {
+      {"no opener", nullptr, "The desktop's opener \"xdg-open\" is not installed (not found on the PATH)."},
+      {"no program for folders", "exit 3", "The desktop's opener \"xdg-open\" ended with exit status 3."},
+      {"opened", "exit 0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    tree.Folder("bin");
+    if (c.opener != nullptr) {
+      std::ofstream(tree.Path("bin/xdg-open"))
+          << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args\"\n"
+          << c.opener << "\n";
+      ASSERT_EQ(chmod(tree.Path("bin/xdg-open").c_str(), 0755), 0);
+    }
+    QtDesktopServices desktop(tree.Path("bin"));
+    FaultFileSystem fs;
+    TestWindow window(fs, desktop, "/opt/mods/mymod/tools/checker");
+    window.show();
+    // A relative path (a mod root typed as one) opens as an absolute one.
+    ResultRow row;
+    row.id = 1;
+    row.filename = "rel\\a.staticmesh";
+    window.AddResultRow(row);
+    window.Presenter().ShowPendingRows();
+    window.Presenter().RowPressed(0);
+    MessageBoxAnswerer boxes;
+    window.findChild<QAction*>(QStringLiteral("mnuOpenFolder"))->trigger();
+    EXPECT_TRUE(window.Presenter().OpenWaiting()) << "answered later, from the window's loop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Presenter().OpenWaiting(); }, 5000));
+    if (c.reason.empty()) {
+      EXPECT_TRUE(boxes.seen.empty());
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 1000));
+      EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Vellmark"));
+      EXPECT_EQ(boxes.seen[0].text, Q("No program could open the folder:\nrel/\n" + c.reason));
+    }
+    if (c.opener != nullptr) {
+      std::ifstream in(tree.Path("bin/args"));
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                "1\n" + QDir::currentPath().toStdString() + "/rel/\n");
+    }
+  }
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ class RecordingDesktop final : public DesktopServices {
   std::vector<std::string> opened;
   std::vector<std::string> copied;
   bool opens = true;  // whether a program takes what is opened
-  bool OpenPath(std::string_view path) override {
+  OpenAnswer OpenPath(std::string_view path) override {
     opened.emplace_back(path);
-    return opens;
+    return opens ? OpenAnswer::Opened : OpenAnswer::Failed;
   }
   void CopyText(std::string_view text) override { copied.emplace_back(text); }
 };
