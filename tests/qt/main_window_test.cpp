@@ -816,6 +816,35 @@ TEST_F(AdditionsTest, TheSummaryCountsTheRunInItsOwnPartOfTheStatusBar) {
   EXPECT_EQ(Summary(), QStringLiteral("No StaticMesh file found"));
 }
 
+// The label shows the summary whole where it has the room, at every width:
+// its text is measured to the fraction of a pixel, so the label's eliding
+// never cuts a text said to fit. Where the room is short the text sheds its
+// byte counts first; only the shortest is cut.
+TEST_F(AdditionsTest, TheSummaryShowsWholeWhereItFitsAtEveryWidth) {
+  auto* label = Child<QLabel>("stsSummary");
+  for (const int bytes : {8192, 14336, 34816, 65537, 1048576 + 4096, 123456789}) {
+    const QString size = bytes < 1048576 ? QString::number(bytes / 1024.0, 'f', 1) + QStringLiteral(" KiB")
+                                         : QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MiB");
+    const QString full = QStringLiteral(
+                             "1 file, 0 with findings, 0 unreadable; TexMem summed over rows: %1 (%2 bytes); "
+                             "distinct textures: 1 file, %1 (%2 bytes)")
+                             .arg(size)
+                             .arg(bytes);
+    const QString shortest = full.left(full.indexOf(QStringLiteral(" (")));
+    for (int width = 700; width <= 1300; width += 20) {
+      window->resize(width, 660);
+      window->ShowSummary(full.toStdString(), full.toStdString());
+      QCoreApplication::processEvents();
+      const QString shown = label->text();
+      SCOPED_TRACE(width);
+      EXPECT_FALSE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+      EXPECT_TRUE(shown == full || shown.startsWith(shortest)) << shown.toStdString();
+      EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(shown), label->contentsRect().width())
+          << shown.toStdString();
+    }
+  }
+}
+
 TEST_F(AdditionsTest, AMissingModPathOrSubPathIsReportedInABoxAndTheStatusBar) {
   tree.File("sub/a.staticmesh", CleanMesh());
   struct Case {
