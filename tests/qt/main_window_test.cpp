@@ -1379,7 +1379,7 @@ TEST(QtDesktopServicesTest, OpenFolderRunsTheOpenerAndABoxSaysWhenItFails) {
   };
   const Case cases[] = {
       {"no opener", nullptr, "The desktop's opener \"xdg-open\" is not installed (not found on the PATH)."},
-      {"no program for folders", "exit 3", "The desktop's opener \"xdg-open\" ended with exit status 3."},
+      {"no program for folders", "exit 1", "The desktop's opener \"xdg-open\" ended with exit status 1."},
       {"opened", "exit 0", ""},
   };
   for (const Case& c : cases) {
