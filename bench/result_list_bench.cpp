@@ -21,7 +21,7 @@ constexpr int kRows = 100'000;
 
 class NoDesktop final : public DesktopServices {
  public:
-  bool OpenPath(std::string_view) override { return true; }
+  OpenAnswer OpenPath(std::string_view) override { return OpenAnswer::Opened; }
   void CopyText(std::string_view) override {}
 };
 

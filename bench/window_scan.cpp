@@ -29,7 +29,7 @@ namespace {
 
 class NoDesktop final : public vellmark::DesktopServices {
  public:
-  bool OpenPath(std::string_view) override { return true; }
+  OpenAnswer OpenPath(std::string_view) override { return OpenAnswer::Opened; }
   void CopyText(std::string_view) override {}
 };
 

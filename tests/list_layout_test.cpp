@@ -17,6 +17,10 @@ TEST(InputRow, TheDesignUnlessATextNeedsMoreRoom) {
   EXPECT_EQ(designed.gameRootLabel.left, 593);
   EXPECT_EQ(designed.gameRoot.left, 655);
   EXPECT_EQ(designed.gameRoot.top, designed.subPath.top);
+  // The check boxes' middle is the list of kinds' middle.
+  for (const ControlPlace* box : {&designed.fastMode, &designed.readArchives}) {
+    EXPECT_EQ(2 * box->top + box->height, 2 * designed.typeList.top + designed.typeList.height);
+  }
   EXPECT_EQ(designed.gameRoot.width, kGameRootLeast);
   EXPECT_EQ(designed.Right(), 775);
   EXPECT_EQ(designed.leastRight, 775);

@@ -211,9 +211,9 @@ TEST(ResultList, CellsAndStyles) {
 
 class RecordingDesktop final : public DesktopServices {
  public:
-  bool OpenPath(std::string_view p) override {
+  OpenAnswer OpenPath(std::string_view p) override {
     opened.emplace_back(p);
-    return opens;
+    return opens ? OpenAnswer::Opened : OpenAnswer::Failed;
   }
   void CopyText(std::string_view t) override { copied.emplace_back(t); }
   std::vector<std::string> opened, copied;

@@ -93,13 +93,24 @@ class LogView final : public WindowView {
 
 class RecordingDesktop final : public DesktopServices {
  public:
-  bool OpenPath(std::string_view path) override {
+  OpenAnswer OpenPath(std::string_view path) override {
     opened.emplace_back(path);
-    return opens;
+    if (later) return OpenAnswer::Later;
+    return opens ? OpenAnswer::Opened : OpenAnswer::Failed;
+  }
+  // Later: the answers the test puts in lateAnswers come at the next drain.
+  std::vector<LateAnswer> TakeLateAnswers() override {
+    ++answersAsked;
+    std::vector<LateAnswer> answers;
+    answers.swap(lateAnswers);
+    return answers;
   }
   void CopyText(std::string_view) override {}
   std::vector<std::string> opened;
   bool opens = true;
+  bool later = false;
+  std::vector<LateAnswer> lateAnswers;
+  int answersAsked = 0;
 };
 
 class PresenterTest : public ::testing::Test {
@@ -294,6 +305,46 @@ TEST_F(PresenterTest, ADoubleClickShowsAnErrorCellsDetailsAndOpensTheFileElsewhe
   desktop.opens = false;
   presenter.OpenFolder();
   EXPECT_EQ(view.boxes, std::vector<std::string>{"No program could open the folder:\n" + ToNativePath("\\m\\")});
+}
+
+// A desktop that runs an opener answers later: the window's loop waits for
+// the answer, and a failure is the same box as one said at once.
+TEST_F(PresenterTest, AnOpenAnsweredLaterShowsItsFailureBoxOnceTheAnswerCame) {
+  AddRows();
+  presenter.RowPressed(0);
+  desktop.later = true;
+  const std::string folder = ToNativePath("\\m\\");
+  const std::string file = ToNativePath("\\m\\r1.skinnedmesh");
+  presenter.OpenFolder();
+  presenter.OpenFile();
+  EXPECT_EQ(desktop.opened, (std::vector<std::string>{folder, file}));
+  EXPECT_TRUE(view.draining);
+  presenter.Drain();
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_TRUE(view.draining) << "both still wait";
+
+  // Each answer goes to its own open, in whatever order they come.
+  desktop.lateAnswers = {{file, true, {}}, {folder, false, "The opener ended with exit status 3."}};
+  presenter.Drain();
+  EXPECT_EQ(view.boxes, std::vector<std::string>{"No program could open the folder:\n" + folder +
+                                                 "\nThe opener ended with exit status 3."});
+  EXPECT_FALSE(view.draining);
+  const int asked = desktop.answersAsked;
+  presenter.Drain();
+  EXPECT_EQ(desktop.answersAsked, asked) << "nothing waits: the desktop is not asked";
+
+  // The same path opened twice: the answers go oldest first.
+  view.boxes.clear();
+  presenter.OpenFile();
+  presenter.OpenFile();
+  desktop.lateAnswers = {{file, false, {}}};
+  presenter.Drain();
+  EXPECT_EQ(view.boxes, std::vector<std::string>{"No program could open the file:\n" + file});
+  EXPECT_TRUE(view.draining);
+  desktop.lateAnswers = {{file, true, {}}};
+  presenter.Drain();
+  EXPECT_EQ(view.boxes.size(), 1u);
+  EXPECT_FALSE(view.draining);
 }
 
 // An unreadable row's Error cell stays empty; pressing the row says why it
@@ -523,6 +574,30 @@ TEST_F(PresenterTest, AnArchivesEntryOpensFromACopyItsFolderIsTheArchivesAndItsD
   EXPECT_TRUE(view.boxes[0].starts_with("No program could open the file:\n")) << view.boxes[0];
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(desktop.opened.back()).parent_path()));
   desktop.opens = true;
+  view.boxes.clear();
+
+  // Answered later, the copy stays until the answer; then the same box.
+  desktop.later = true;
+  view.notice.clear();
+  presenter.OpenFile();
+  DrainCopy(presenter);
+  const std::string lateCopy = desktop.opened.back();
+  EXPECT_TRUE(std::filesystem::exists(lateCopy));
+  EXPECT_TRUE(view.notice.empty()) << view.notice;
+  desktop.lateAnswers = {{lateCopy, false, "exit status 4"}};
+  presenter.Drain();
+  EXPECT_EQ(view.boxes, std::vector<std::string>{"No program could open the file:\n" + lateCopy + "\nexit status 4"});
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(lateCopy).parent_path()));
+  // Taken by its program, it is said in the status bar once it was.
+  presenter.OpenFile();
+  DrainCopy(presenter);
+  EXPECT_TRUE(view.notice.empty()) << view.notice;
+  desktop.lateAnswers = {{desktop.opened.back(), true, {}}};
+  presenter.Drain();
+  EXPECT_EQ(view.notice, "Opened a copy of the archive's entry: " + desktop.opened.back());
+  EXPECT_TRUE(std::filesystem::exists(desktop.opened.back()));
+  std::filesystem::remove_all(std::filesystem::path(desktop.opened.back()).parent_path());
+  desktop.later = false;
   view.boxes.clear();
 
   presenter.ShowDetails();

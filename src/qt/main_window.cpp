@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "platform/native_paths.h"
@@ -425,13 +427,18 @@ void MainWindow::ShowSummary(std::string_view text, std::string_view toolTip) {
 
 void MainWindow::FitSummary() {
   // The summary takes what the designed status text leaves, and at least
-  // part of the bar.
+  // part of the bar. Texts are measured to the next whole pixel: a width
+  // rounded down would have the eliding below cut a text said to fit.
   const QString summary = stsSummary_->accessibleName();
-  const int room =
-      lstList_->Columns().SummaryWidth(width(), stsMain_->fontMetrics().horizontalAdvance(stsMain_->currentMessage()),
-                                       stsSummary_->fontMetrics().horizontalAdvance(summary));
-  const QFontMetrics metrics = stsSummary_->fontMetrics();
-  const auto measure = [&metrics](std::string_view text) { return metrics.horizontalAdvance(Text(text)); };
+  const QFontMetricsF metrics(stsSummary_->font());
+  const auto needs = [&metrics](const QString& text) {
+    return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+  };
+  const int room = lstList_->Columns().SummaryWidth(
+      width(),
+      static_cast<int>(std::ceil(QFontMetricsF(stsMain_->font()).horizontalAdvance(stsMain_->currentMessage()))),
+      needs(summary));
+  const auto measure = [&needs](std::string_view text) { return needs(Text(text)); };
   const QString fit = Text(FitSummaryText(summary.toStdString(), room, measure));
   // A text that fits is shown whole: elidedText cuts one that is exactly as
   // wide as the room, which the room is when the bar has space to spare.

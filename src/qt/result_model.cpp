@@ -3,10 +3,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QString>
 #include <QStyle>
 #include <QToolTip>
+
+#include <cmath>
 
 #include "window/list_columns.h"
 
@@ -106,8 +109,12 @@ void ResultDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
   const QWidget* widget = option->widget;
   const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
   const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1);
-  const QFontMetrics metrics = option->fontMetrics;
-  const auto measure = [&metrics](std::string_view text) { return metrics.horizontalAdvance(Text(text)); };
+  // Measured to the next whole pixel, as the style elides a text wider
+  // than its cell by a fraction.
+  const QFontMetricsF metrics(option->font);
+  const auto measure = [&metrics](std::string_view text) {
+    return static_cast<int>(std::ceil(metrics.horizontalAdvance(Text(text))));
+  };
   option->text = Text(FitFilename(option->text.toStdString(), option->rect.width() - margin, measure));
 }
 

@@ -9,8 +9,8 @@
 
 namespace vellmark {
 
-bool Win32DesktopServices::OpenPath(std::string_view nativePath) {
-  if (nativePath.empty()) return false;
+DesktopServices::OpenAnswer Win32DesktopServices::OpenPath(std::string_view nativePath) {
+  if (nativePath.empty()) return OpenAnswer::Failed;
   std::wstring path = WideText(nativePath);
   // A relative path (a mod root typed as one) is taken against the current
   // folder; a folder keeps its trailing "\".
@@ -37,7 +37,7 @@ bool Win32DesktopServices::OpenPath(std::string_view nativePath) {
   // No verb: the file type's default action. A result of 32 or less says
   // that no program took the path (none associated, the path gone).
   const HINSTANCE result = ShellExecuteW(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(result) > 32;
+  return reinterpret_cast<INT_PTR>(result) > 32 ? OpenAnswer::Opened : OpenAnswer::Failed;
 }
 
 void Win32DesktopServices::CopyText(std::string_view text) {

@@ -13,7 +13,7 @@ class Win32DesktopServices final : public DesktopServices {
   // The window that owns what is put on the clipboard.
   void SetClipboardOwner(HWND owner) { owner_ = owner; }
 
-  bool OpenPath(std::string_view nativePath) override;
+  OpenAnswer OpenPath(std::string_view nativePath) override;
   void CopyText(std::string_view text) override;
 
  private:

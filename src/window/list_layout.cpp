@@ -31,10 +31,13 @@ InputRow LayOutInputRow(const InputRowNeeds& needs, int clientWidth) {
   row.modPath = {boxLeft, 8, row.typeList.Right() - boxLeft, 19};
   const int shift = row.typeList.Right() - 409;
   row.start = {416 + shift, 8, 73, 25};
-  row.fastMode = {416 + shift, 40, std::max(73, needs.fastMode), 17};
+  // The check boxes sit on the middle of the list of kinds, their texts on
+  // its line: at the designed top (40) they stood 6 px below it.
+  const int onTheList = row.typeList.top + (row.typeList.height - 17) / 2;
+  row.fastMode = {416 + shift, onTheList, std::max(73, needs.fastMode), 17};
   row.browse = {495 + shift, 8, 25, 21};
   // "Read Archives" under the "..." button, after "Fast Mode".
-  row.readArchives = {std::max(495 + shift, row.fastMode.Right() + 6), 40, std::max(90, needs.readArchives), 17};
+  row.readArchives = {std::max(495 + shift, row.fastMode.Right() + 6), onTheList, std::max(90, needs.readArchives), 17};
   // Its label and box as the Sub Path's are, on the same line.
   row.gameRootLabel = {row.readArchives.Right() + 8, 35, std::max(58, needs.gameRootLabel), 13};
   row.gameRoot = {row.gameRootLabel.Right() + kGap, 32, kGameRootLeast, 19};

@@ -20,7 +20,11 @@ namespace {
 
 OpenResult Open(DesktopServices& desktop, std::string path) {
   OpenResult result{OpenResult::Outcome::Opened, std::move(path), {}, {}};
-  if (!desktop.OpenPath(result.path)) result.outcome = OpenResult::Outcome::Failed;
+  switch (desktop.OpenPath(result.path)) {
+    case DesktopServices::OpenAnswer::Opened: break;
+    case DesktopServices::OpenAnswer::Failed: result.outcome = OpenResult::Outcome::Failed; break;
+    case DesktopServices::OpenAnswer::Later: result.outcome = OpenResult::Outcome::Waiting; break;
+  }
   return result;
 }
 
@@ -60,6 +64,15 @@ OpenResult OpenEntryCopy(DesktopServices& desktop, const std::string& copy, cons
   return result;
 }
 
+OpenResult LateOpenResult(OpenResult waiting, const DesktopServices::LateAnswer& answer) {
+  waiting.outcome = answer.opened ? OpenResult::Outcome::Opened : OpenResult::Outcome::Failed;
+  if (!answer.opened) {
+    waiting.reason = answer.reason;
+    if (!waiting.copyOf.empty()) RemoveEntryCopy(waiting.path);
+  }
+  return waiting;
+}
+
 OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const FileSystem& fs) {
   const ResultRow* row = list.PressedRowShown();
   if (row == nullptr) return {};
@@ -86,7 +99,7 @@ std::string OpenFailedText(const OpenResult& result, bool folder) {
            "\n" + VisibleText(result.reason);
   }
   return std::string(folder ? "No program could open the folder:\n" : "No program could open the file:\n") +
-         VisibleText(result.path);
+         VisibleText(result.path) + (result.reason.empty() ? "" : "\n" + VisibleText(result.reason));
 }
 
 std::string OpenedCopyText(const OpenResult& result) {

@@ -22,9 +22,10 @@ struct OpenResult {
   // Refused: the command did not hand the path on (reason says why).
   // Copy: the row is an archive's entry, to be copied out (EntryCopy)
   // before it is opened (OpenEntryCopy); nothing was done yet.
-  enum class Outcome { NoRow, Opened, Failed, Refused, Copy } outcome = Outcome::NoRow;
+  // Waiting: handed on, the desktop answers later (LateOpenResult).
+  enum class Outcome { NoRow, Opened, Failed, Refused, Copy, Waiting } outcome = Outcome::NoRow;
   std::string path;    // what was handed to the desktop (Refused, Copy: the row's path)
-  std::string reason;  // Refused: why, in a sentence
+  std::string reason;  // Refused: why, in a sentence; Failed: why, when the desktop said
   // The row is an archive's entry: the native path of the copy opened.
   std::string copyOf;  // the entry's path, when path is its copy
 };
@@ -42,6 +43,9 @@ OpenResult OpenPlainFile(DesktopServices& desktop, std::string path);
 // An archive's entry once copied out: its copy opened; the copy removed
 // again when no program took it.
 OpenResult OpenEntryCopy(DesktopServices& desktop, const std::string& copy, const std::string& entry);
+// A Waiting open once the desktop has answered: Opened or Failed; the copy
+// of an archive's entry removed again when no program took it.
+OpenResult LateOpenResult(OpenResult waiting, const DesktopServices::LateAnswer& answer);
 // "Open Folder": the folder that holds the file, with its trailing
 // separator; for an archive's entry the folder that holds the archive (fs
 // is the file system the archives are in: it is asked which of the path's
@@ -49,8 +53,8 @@ OpenResult OpenEntryCopy(DesktopServices& desktop, const std::string& copy, cons
 OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const FileSystem& fs);
 // The text of the box that says an open command found no program for the
 // path: "No program could open the file:" or "... the folder:", a line
-// feed and the path; for a refused one "Cannot open the file:", the path
-// and the reason.
+// feed and the path, and the desktop's reason when it gave one; for a
+// refused one "Cannot open the file:", the path and the reason.
 std::string OpenFailedText(const OpenResult& result, bool folder);
 // The status bar's notice after an archive's entry was opened from its copy.
 std::string OpenedCopyText(const OpenResult& result);

@@ -1,5 +1,7 @@
 #include "window/window_presenter.h"
 
+#include <algorithm>
+
 #include "scan/row_columns.h"
 #include "util/text.h"
 #include "window/app_info.h"
@@ -41,6 +43,7 @@ void WindowPresenter::Drain() { Drain(RunController::DrainLimit{}); }
 int32_t WindowPresenter::Drain(RunController::DrainLimit limit) {
   TakeDetails();
   TakeEntryCopy();
+  TakeOpenAnswers();
   // Rows appended by the drains before show once kShowRowsEvery has passed.
   if (RowsPending() && std::chrono::steady_clock::now() - rowsShownAt_ >= kShowRowsEvery) {
     ShowPendingRows();
@@ -99,7 +102,7 @@ void WindowPresenter::RowsCleared() {
 void WindowPresenter::RunStarted() { UpdateDraining(); }
 
 void WindowPresenter::UpdateDraining() {
-  const bool wanted = run_.WalkActive() || details_.Loading() || copy_.Active();
+  const bool wanted = run_.WalkActive() || details_.Loading() || copy_.Active() || !waitingOpens_.empty();
   if (wanted == draining_) return;
   draining_ = wanted;
   if (wanted) view_.StartDraining();
@@ -263,11 +266,33 @@ void WindowPresenter::TakeEntryCopy() {
 void WindowPresenter::OpenFolder() { ShowOpenResult(vellmark::OpenFolder(list_, desktop_, fs_), true); }
 
 void WindowPresenter::ShowOpenResult(const OpenResult& result, bool folder) {
+  if (result.outcome == OpenResult::Outcome::Waiting) {
+    waitingOpens_.push_back({result, folder});
+    UpdateDraining();
+    return;
+  }
   if (result.outcome == OpenResult::Outcome::Failed || result.outcome == OpenResult::Outcome::Refused) {
     view_.ShowBox(OpenFailedText(result, folder), WindowView::BoxIcon::Warning);
   } else if (!result.copyOf.empty()) {
     view_.ShowNotice(OpenedCopyText(result));
   }
+}
+
+// Each answer goes to the oldest open of its path still waiting. A drain
+// from the loop of the box shown for one takes no more: one box at a time.
+void WindowPresenter::TakeOpenAnswers() {
+  if (waitingOpens_.empty() || takingAnswers_) return;
+  takingAnswers_ = true;
+  for (const DesktopServices::LateAnswer& answer : desktop_.TakeLateAnswers()) {
+    const auto waiting = std::find_if(waitingOpens_.begin(), waitingOpens_.end(),
+                                      [&](const WaitingOpen& open) { return open.result.path == answer.path; });
+    if (waiting == waitingOpens_.end()) continue;
+    const WaitingOpen open = std::move(*waiting);
+    waitingOpens_.erase(waiting);
+    ShowOpenResult(LateOpenResult(open.result, answer), open.folder);
+  }
+  takingAnswers_ = false;
+  UpdateDraining();
 }
 
 void WindowPresenter::CopyToClipboard() { vellmark::CopyToClipboard(list_, desktop_, view_.SelectedPositions()); }

@@ -80,8 +80,9 @@ class WindowView {
   virtual void CloseWindow() = 0;
   // From StartDraining until StopDraining the window's loop calls
   // WindowPresenter::Drain every RunController::kDrainEvery (a timer, or a
-  // posted message): while a walk is active, and while a row's details are
-  // read again.
+  // posted message): while a walk is active, while a row's details are
+  // read again or an entry is copied, and while an open waits for the
+  // desktop's answer.
   virtual void StartDraining() = 0;
   virtual void StopDraining() = 0;
   // The run has ended and the controls are idle (a hook for tests and
@@ -169,7 +170,10 @@ class WindowPresenter final : private RunView {
   bool EntryCopyActive() const { return copy_.Active(); }
   // How large an entry Open File copies, and where (tests).
   void SetEntryCopyLimits(EntryCopyLimits limits) { copyLimits_ = std::move(limits); }
+  // An open the desktop answers later (DesktopServices::OpenAnswer::Later)
+  // shows its failure box once Drain has taken the answer.
   void OpenFolder();
+  bool OpenWaiting() const { return !waitingOpens_.empty(); }
   void CopyToClipboard();
   // Shows what the pressed row knows at once, and its file's trace once it
   // has been read again on a thread of its own (taken by Drain).
@@ -230,9 +234,11 @@ class WindowPresenter final : private RunView {
   // The summary for the run's phase (nullopt: as the run stands now).
   void UpdateSummary(std::optional<RunPhase> phase = std::nullopt);
   bool RowsPending() const;
+  // A Waiting open waits for the desktop's answer, taken by Drain.
   void ShowOpenResult(const OpenResult& result, bool folder);
-  // The window's loop drains while a walk is active, details are read or
-  // an entry is copied.
+  void TakeOpenAnswers();
+  // The window's loop drains while a walk is active, details are read, an
+  // entry is copied or an open waits for the desktop's answer.
   void UpdateDraining();
   void TakeDetails();
   void ShowEntryCopyProgress();
@@ -258,6 +264,12 @@ class WindowPresenter final : private RunView {
   EntryCopy copy_;         // so does this
   EntryCopyLimits copyLimits_;
   std::string copyStatus_;  // the copy's progress as last shown
+  struct WaitingOpen {
+    OpenResult result;
+    bool folder = false;
+  };
+  std::vector<WaitingOpen> waitingOpens_;  // oldest first
+  bool takingAnswers_ = false;
   // After the run's status texts while its settings come from the file.
   std::string settingsNote_;
 };

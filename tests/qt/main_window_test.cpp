@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -37,6 +38,8 @@
 #include <QSignalSpy>
 
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -818,6 +821,35 @@ TEST_F(AdditionsTest, TheSummaryCountsTheRunInItsOwnPartOfTheStatusBar) {
   EXPECT_EQ(Summary(), QStringLiteral("No StaticMesh file found"));
 }
 
+// The label shows the summary whole where it has the room, at every width:
+// its text is measured to the fraction of a pixel, so the label's eliding
+// never cuts a text said to fit. Where the room is short the text sheds its
+// byte counts first; only the shortest is cut.
+TEST_F(AdditionsTest, TheSummaryShowsWholeWhereItFitsAtEveryWidth) {
+  auto* label = Child<QLabel>("stsSummary");
+  for (const int bytes : {8192, 14336, 34816, 65537, 1048576 + 4096, 123456789}) {
+    const QString size = bytes < 1048576 ? QString::number(bytes / 1024.0, 'f', 1) + QStringLiteral(" KiB")
+                                         : QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MiB");
+    const QString full = QStringLiteral(
+                             "1 file, 0 with findings, 0 unreadable; TexMem summed over rows: %1 (%2 bytes); "
+                             "distinct textures: 1 file, %1 (%2 bytes)")
+                             .arg(size)
+                             .arg(bytes);
+    const QString shortest = full.left(full.indexOf(QStringLiteral(" (")));
+    for (int width = 700; width <= 1300; width += 20) {
+      window->resize(width, 660);
+      window->ShowSummary(full.toStdString(), full.toStdString());
+      QCoreApplication::processEvents();
+      const QString shown = label->text();
+      SCOPED_TRACE(width);
+      EXPECT_FALSE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+      EXPECT_TRUE(shown == full || shown.startsWith(shortest)) << shown.toStdString();
+      EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(shown), label->contentsRect().width())
+          << shown.toStdString();
+    }
+  }
+}
+
 TEST_F(AdditionsTest, AMissingModPathOrSubPathIsReportedInABoxAndTheStatusBar) {
   tree.File("sub/a.staticmesh", CleanMesh());
   struct Case {
@@ -1341,17 +1373,58 @@ TEST(QtDesktopServicesTest, CopyPutsExactlyTheTextOnTheClipboard) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/m/objects/\u00E4 b.staticmesh"));
 }
 
-TEST(QtDesktopServicesTest, OpenHandsTheDesktopAnAbsoluteFileUrl) {
+// The desktop's opener runs as a process of its own and the window's loop
+// goes on; how it ended is told: every failure to open is the box.
+TEST(QtDesktopServicesTest, OpenFolderRunsTheOpenerAndABoxSaysWhenItFails) {
   TestApp();
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
-  QtDesktopServices desktop;
-  desktop.OpenPath("/m/props/");
-  desktop.OpenPath("rel/a b;$(x).staticmesh");  // taken as a name, never as a command
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-  EXPECT_EQ(recorder.urls,
-            (std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/m/props/")),
-                               QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/rel/a b;$(x).staticmesh"))}));
+  struct Case {
+    const char* what;
+    const char* opener;  // the script's body; nullptr: no opener on the PATH
+    std::string reason;  // the box's last line; empty: no box
+  };
+  const Case cases[] = {
+      {"no opener", nullptr, "The desktop's opener \"xdg-open\" is not installed (not found on the PATH)."},
+      {"no program for folders", "exit 1", "The desktop's opener \"xdg-open\" ended with exit status 1."},
+      {"opened", "exit 0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    tree.Folder("bin");
+    if (c.opener != nullptr) {
+      std::ofstream(tree.Path("bin/xdg-open"))
+          << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$(dirname \"$0\")/args\"\n"
+          << c.opener << "\n";
+      ASSERT_EQ(chmod(tree.Path("bin/xdg-open").c_str(), 0755), 0);
+    }
+    QtDesktopServices desktop(tree.Path("bin"));
+    FaultFileSystem fs;
+    TestWindow window(fs, desktop, "/opt/mods/mymod/tools/checker");
+    window.show();
+    // A relative path (a mod root typed as one) opens as an absolute one.
+    ResultRow row;
+    row.id = 1;
+    row.filename = "rel\\a.staticmesh";
+    window.AddResultRow(row);
+    window.Presenter().ShowPendingRows();
+    window.Presenter().RowPressed(0);
+    MessageBoxAnswerer boxes;
+    window.findChild<QAction*>(QStringLiteral("mnuOpenFolder"))->trigger();
+    EXPECT_TRUE(window.Presenter().OpenWaiting()) << "answered later, from the window's loop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Presenter().OpenWaiting(); }, 5000));
+    if (c.reason.empty()) {
+      EXPECT_TRUE(boxes.seen.empty());
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 1000));
+      EXPECT_EQ(boxes.seen[0].title, QStringLiteral("Vellmark"));
+      EXPECT_EQ(boxes.seen[0].text, Q("No program could open the folder:\nrel/\n" + c.reason));
+    }
+    if (c.opener != nullptr) {
+      std::ifstream in(tree.Path("bin/args"));
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                "1\n" + QDir::currentPath().toStdString() + "/rel/\n");
+    }
+  }
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ QApplication& TestApp();
 
 class RecordingDesktop final : public DesktopServices {
  public:
-  bool OpenPath(std::string_view nativePath) override {
+  OpenAnswer OpenPath(std::string_view nativePath) override {
     opened.emplace_back(nativePath);
-    return opens;
+    return opens ? OpenAnswer::Opened : OpenAnswer::Failed;
   }
   void CopyText(std::string_view text) override { copied.emplace_back(text); }
 

@@ -38,9 +38,9 @@ class RecordingDesktop final : public DesktopServices {
   std::vector<std::string> opened;
   std::vector<std::string> copied;
   bool opens = true;  // whether a program takes what is opened
-  bool OpenPath(std::string_view path) override {
+  OpenAnswer OpenPath(std::string_view path) override {
     opened.emplace_back(path);
-    return opens;
+    return opens ? OpenAnswer::Opened : OpenAnswer::Failed;
   }
   void CopyText(std::string_view text) override { copied.emplace_back(text); }
 };
@@ -159,9 +159,10 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
       {Win32MainWindow::kLabModPath1, {8, 35, 8 + 47, 35 + 13}},
       {Win32MainWindow::kLabModPath2, {256, 35, 256 + 56, 35 + 13}},
       {Win32MainWindow::kCbbType, {320, 32, 320 + 89, 32 + 21}},
-      {Win32MainWindow::kChkFastMode, {416, 40, 416 + 73, 40 + 17}},
+      // The check boxes on the list of kinds' middle, not at their designed top 40.
+      {Win32MainWindow::kChkFastMode, {416, 34, 416 + 73, 34 + 17}},
       {Win32MainWindow::kCmdModPathBrowse, {495, 8, 495 + 25, 8 + 21}},
-      {Win32MainWindow::kChkReadArchives, {495, 40, 495 + 90, 40 + 17}},
+      {Win32MainWindow::kChkReadArchives, {495, 34, 495 + 90, 34 + 17}},
       {Win32MainWindow::kLabGameRoot, {593, 35, 593 + 58, 35 + 13}},
       {Win32MainWindow::kTxtGameRoot, {655, 32, 655 + kGameRootLeast, 32 + 19}},
   }};
