@@ -515,7 +515,7 @@ class HtmlWriter final : public RowWriter {
 
   // The unreadable files listed by name above the tables; the meshes table
   // has the rest.
-  static constexpr size_t kUnreadableShown = 1000;
+  static constexpr size_t kUnreadableShown = 100;
 
   ReportOptions options_;
   RunSummary own_;
