@@ -12,6 +12,8 @@
 #include "report/json_text.h"
 #include "report/row_writers.h"
 #include "report/run_summary.h"
+#include "report/texture_rows.h"
+#include "scan/scan_engine.h"
 #include "support/scan_recorder.h"
 #include "util/text.h"
 
@@ -26,6 +28,18 @@ std::vector<ResultRow> DemoRows() {
   scan.mod = kDemo;
   scan.kinds = MeshKindSet::All();
   scan.Run(NativeFileSystem());
+  EXPECT_TRUE(scan.RanToTheEnd());
+  return scan.rows;
+}
+
+// The same with the found textures listed, as the report's scan asks.
+std::vector<ResultRow> DemoRowsWithTextures() {
+  testing::ScanRecorder scan;
+  scan.mod = kDemo;
+  scan.kinds = MeshKindSet::All();
+  ScanRequest request = scan.Request();
+  request.listFoundTextures = true;
+  ScanEngine(NativeFileSystem()).Run(request, scan, scan.stop);
   EXPECT_TRUE(scan.RanToTheEnd());
   return scan.rows;
 }
@@ -96,6 +110,43 @@ TEST(HtmlCharts, MeshesByTexMemOnTheDemoModTakesTheLargestInScanOrderOfTies) {
   EXPECT_EQ(MeshesByTexMem(meshes, 2), std::vector<ChartBar>(expected.begin(), expected.begin() + 2));
 }
 
+TEST(HtmlCharts, TextureMemoryOnTheDemoModCountsEachTextureOnceByFolderAndBySize) {
+  const std::vector<TextureRow> textures = MakeTextureRows(DemoRowsWithTextures());
+  // house_c.dds is named by three meshes, house_n.dds by two: once each.
+  const std::vector<ChartBar> folders = {{"objects/buildings", 8192 + 4096}, {"objects/props", 2048}};
+  EXPECT_EQ(TextureMemoryByFolder(textures), folders);
+  const std::vector<ChartBar> largest = {{"objects/buildings/textures/house_c.dds", 8192},
+                                         {"objects/buildings/textures/house_n.dds", 4096},
+                                         {"objects/props/textures/lamp_c.dds", 2048}};
+  EXPECT_EQ(LargestTextures(textures), largest);
+  EXPECT_EQ(LargestTextures(textures, 1), std::vector<ChartBar>(largest.begin(), largest.begin() + 1));
+}
+
+TEST(HtmlCharts, TextureMemoryByFolderTakesTwoLevelsAndLeavesOutTexturesNotFound) {
+  const auto texture = [](std::string path, int64_t length, bool found = true) {
+    TextureRow row;
+    row.path = std::move(path);
+    row.length = length;
+    row.found = found;
+    return row;
+  };
+  const std::vector<TextureRow> textures = {
+      texture("objects\\vehicles\\land\\tank\\tank_c.dds", 100),
+      texture("terrain.dds", 7),
+      texture("objects\\vehicles\\air\\jet_c.dds", 300),
+      texture("textures\\sky.dds", 50),
+      texture("objects\\vehicles\\land\\gone.dds", 0, false),
+      texture("textures.zip\\objects\\vehicles\\tank_n.dds", 60),  // in an archive
+      texture("objects/weapons/rifle.dds", 40),
+  };
+  const std::vector<ChartBar> expected = {{"objects/vehicles", 400},
+                                          {"textures.zip/objects", 60},
+                                          {"textures", 50},
+                                          {"objects/weapons", 40},
+                                          {"(mod root)", 7}};
+  EXPECT_EQ(TextureMemoryByFolder(textures), expected);
+}
+
 TEST(HtmlCharts, LargestBarsKeepsTheCountLargestAndDropsEmptyOnes) {
   const std::vector<ChartBar> bars = {{"a", 5}, {"b", 0}, {"c", 9}, {"d", 5}, {"e", -1}, {"f", 7}};
   struct Case {
@@ -156,6 +207,8 @@ TEST(HtmlReport, TextFromTheModIsEscapedInThePageAndInTheScriptsData) {
   f.texture = "textures/<i>x</i>.dds";
   texture.findings.push_back(f);
   texture.error = FindingMessage(f);
+  texture.textures.named = 1;
+  texture.textures.missing = {f.texture};
   ReportOptions options;
   options.modRoot = "mod";
   options.settings.push_back({"Sub folder", "<u>sub</u>"});
@@ -171,6 +224,8 @@ TEST(HtmlReport, TextFromTheModIsEscapedInThePageAndInTheScriptsData) {
             std::string::npos);
   EXPECT_NE(page.find("\\u003cimg src=x onerror=alert(1)\\u003e\\\"q'\\u0026\\u003c/script\\u003e"), std::string::npos);
   EXPECT_NE(page.find("&lt;u&gt;sub&lt;/u&gt;"), std::string::npos);
+  // The texture's row, in the textures table's data.
+  EXPECT_NE(page.find("[1,\"textures/\\u003ci\\u003ex\\u003c/i\\u003e.dds\",0,0,"), std::string::npos);
   EXPECT_NE(page.find("a note &lt;em&gt;with markup&lt;/em&gt;"), std::string::npos);
 }
 

@@ -32,6 +32,8 @@ class Rows(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.rows = []
+        self.textures = []
+        self._table = None
         self.tags = set()
         self.body = {}
         self.info = ""
@@ -44,11 +46,13 @@ class Rows(html.parser.HTMLParser):
         self.tags.add(tag)
         if tag == "body":
             self.body = a
+        if tag == "div" and a.get("id") in ("meshes", "textures"):
+            self._table = a["id"]
         if tag == "tr" and "data-key" in a:
             self._row = {"key": int(a["data-key"]), "problem": a.get("class") == "problem", "cells": []}
         elif tag == "td" and self._row is not None:
             self._cell = {"text": "", "title": a.get("title", "")}
-        if tag == "span" and a.get("class") == "info":
+        if tag == "span" and a.get("class") == "info" and self._table == "meshes":
             self._in_info = True
 
     def handle_endtag(self, tag):
@@ -56,7 +60,7 @@ class Rows(html.parser.HTMLParser):
             self._row["cells"].append(self._cell)
             self._cell = None
         elif tag == "tr" and self._row is not None:
-            self.rows.append(self._row)
+            (self.rows if self._table == "meshes" else self.textures).append(self._row)
             self._row = None
         elif tag == "span":
             self._in_info = False
@@ -217,6 +221,15 @@ def main():
             size = os.path.getsize(report)
             check(size < 30 << 20, f"{name}: the report takes {size} bytes")
             rows, timings = check_report(browser, report, expected, name)
+            if name == "demo":
+                # The textures table: sorted by length, and the one not found.
+                rows, _ = view(browser, report, "textures-sort=length:desc")
+                lengths = [int(r["cells"][1]["title"].split()[0]) if r["cells"][1]["title"] else 0 for r in rows.textures]
+                check(len(lengths) == 4 and lengths == sorted(lengths, reverse=True) and lengths[0] > 0,
+                      f"{name}: textures by length: {lengths}")
+                rows, _ = view(browser, report, "textures-filter=unreadable")
+                check([r["cells"][0]["text"] for r in rows.textures] == ["objects/props/textures/lamp_missing.dds"],
+                      f"{name}: the textures not found: {[r['cells'][0]['text'] for r in rows.textures]}")
             if name == "markup":
                 # The name shows as text; nothing of it became an element.
                 rows, _ = view(browser, report, "meshes-filter=problems&meshes-q=onerror")

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <optional>
+#include <unordered_map>
 
 #include "analysis/check_table.h"
 #include "platform/native_paths.h"
@@ -30,7 +31,7 @@ table { border-collapse: collapse; margin: .3em 0 1em; }
 th, td { border: 1px solid #ddd; padding: 2px 8px; text-align: left; vertical-align: top; }
 th { background: #f2f2f2; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
-td.path { word-break: break-all; }
+td.path { overflow-wrap: anywhere; min-width: 16em; }
 .head th { width: 14em; }
 figure { margin: 0 0 1.5em; display: flex; flex-wrap: wrap; gap: .5em 2em; align-items: flex-start; }
 figcaption { font-weight: bold; flex-basis: 100%; }
@@ -166,17 +167,45 @@ constexpr std::string_view kScript = R"js(
     }
     apply();
   }
-  function findingsCell(r, td) {
-    if (r[5]) td.appendChild(el('div', 'bad', 'Unreadable: ' + r[6]));
-    r[7].forEach(function (f) {
+  function findingsCell(td, findings) {
+    findings.forEach(function (f) {
       var d = el('details'), s = el('summary', 'bad', f[1] + (f[2] ? ': ' + f[2] : ''));
       d.appendChild(s);
       var help = data.checks[f[0]];
       if (help) d.appendChild(el('p', '', help));
       td.appendChild(d);
     });
+  }
+  function meshProblems(r, td) {
+    if (r[5]) td.appendChild(el('div', 'bad', 'Unreadable: ' + r[6]));
+    findingsCell(td, r[7]);
     if (r[8] > 0) td.appendChild(el('div', '', 'and ' + r[8] + ' more findings not listed'));
   }
+  table({
+    id: 'textures', rows: data.textures,
+    key: function (r) { return r[0]; },
+    problem: function (r) { return r[11] === 1; },
+    unreadable: function (r) { return r[3] === 0; },
+    checks: function (r) { return r[8].map(function (f) { return f[0]; }); },
+    text: function (r) { return r[1]; },
+    columns: [
+      { key: 'path', title: 'Path', cls: 'path', get: function (r) { return r[1]; } },
+      { key: 'length', title: 'Length', num: true, get: function (r) { return r[2]; },
+        show: function (r, td) { if (r[3]) sizeCell(r[2], td); else td.textContent = 'not found'; } },
+      { key: 'format', title: 'Format', get: function (r) { return r[4]; } },
+      { key: 'sides', title: 'Sides', num: true, get: function (r) { return r[5] * r[6]; },
+        show: function (r, td) { td.textContent = r[5] ? r[5] + ' x ' + r[6] : ''; } },
+      { key: 'mips', title: 'Mips', num: true, get: function (r) { return r[7]; },
+        show: function (r, td) { td.textContent = r[5] ? r[7] : ''; } },
+      { key: 'problems', title: 'Problems', get: function (r) { return r[12]; },
+        show: function (r, td) {
+          if (!r[3] && !r[8].length) td.appendChild(el('div', '', 'not found'));
+          findingsCell(td, r[8]);
+        } },
+      { key: 'meshes', title: 'Meshes', num: true, get: function (r) { return r[9]; } },
+      { key: 'materials', title: 'Materials', num: true, get: function (r) { return r[10]; } }
+    ]
+  });
   table({
     id: 'meshes', rows: data.meshes,
     key: function (r) { return r[0]; },
@@ -193,7 +222,7 @@ constexpr std::string_view kScript = R"js(
         show: function (r, td) { sizeCell(r[3], td); } },
       { key: 'ver', title: 'Ver', num: true, get: function (r) { return r[4] === null ? -1 : r[4]; },
         show: function (r, td) { td.textContent = r[4] === null ? '' : r[4]; } },
-      { key: 'problems', title: 'Problems', get: function (r) { return r[10]; }, show: findingsCell }
+      { key: 'problems', title: 'Problems', get: function (r) { return r[10]; }, show: meshProblems }
     ]
   });
   document.body.setAttribute('data-ready', 'yes');
@@ -245,6 +274,13 @@ std::array<uint8_t, 32> Sha256(std::string_view data) {
   std::array<uint8_t, 32> digest{};
   for (size_t i = 0; i < 32; ++i) digest[i] = static_cast<uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
   return digest;
+}
+
+// A texture's path as the report shows every path: "/" between the parts.
+std::string SlashPath(std::string_view path) {
+  std::string slashed(path);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  return slashed;
 }
 
 // A size in the chart's short form: "512 bytes", "14.0 KiB".
@@ -330,7 +366,7 @@ void Chart(std::string& out, std::string_view id, std::string_view caption, std:
 class HtmlWriter final : public RowWriter {
  public:
   explicit HtmlWriter(const ReportOptions& options)
-      : options_(options), own_(options.ignored, options.levels.Notes()) {}
+      : options_(options), own_(options.ignored, options.levels.Notes()), textures_(options.ignored) {}
 
   void Begin(std::string&) override {}
 
@@ -361,6 +397,7 @@ class HtmlWriter final : public RowWriter {
     // What the Problems column sorts by.
     AppendScriptJson(meshes_, row.readFailed ? "Unreadable: " + row.loadError : row.error);
     meshes_ += ']';
+    textures_.Add(row);
     if (row.readFailed) unreadable_.push_back({path, row.loadError});
     else texMem_.push_back(MeshTexMemBar(row, options_.modRoot));
   }
@@ -385,6 +422,7 @@ class HtmlWriter final : public RowWriter {
     Notes(out, notes);
     Charts(out, summary);
     Unreadable(out);
+    Textures(out);
     Meshes(out, summary);
     out += "<script type=\"application/json\" id=\"vm-data\">{\"checks\":{";
     bool first = true;
@@ -395,7 +433,9 @@ class HtmlWriter final : public RowWriter {
       out += ':';
       AppendScriptJson(out, WhatToChange(RuleHelpOf(check).help));
     }
-    out += "},\n\"meshes\":[\n";
+    out += "},\n\"textures\":[\n";
+    TextureData(out);
+    out += "\n],\n\"meshes\":[\n";
     out += meshes_;
     out += "\n]}</script>\n<script>";
     out += kScript;
@@ -468,6 +508,20 @@ class HtmlWriter final : public RowWriter {
       out += "</tbody></table>\n";
     }
     out += "<h2>Texture memory</h2>\n";
+    const std::span<const TextureRow> textures = textures_.Rows();
+    const std::vector<ChartBar> folders = TextureMemoryByFolder(textures);
+    const std::span<const ChartBar> drawn(folders.data(), std::min(folders.size(), kTopChartBars));
+    Chart(out, "chart-folders", "Texture memory by folder, two levels deep (each texture once)", drawn, "Folder",
+          "#Texture memory", true);
+    if (drawn.size() < folders.size()) {
+      int64_t rest = 0;
+      for (size_t i = drawn.size(); i < folders.size(); ++i) rest += folders[i].value;
+      out += "<p>And " + Decimal(static_cast<int64_t>(folders.size() - drawn.size())) + " more folders with ";
+      AppendHtml(out, SizeText(rest));
+      out += ".</p>\n";
+    }
+    Chart(out, "chart-textures", "The " + Decimal(static_cast<int64_t>(kTopChartBars)) + " largest textures",
+          LargestTextures(textures), "Texture", "#Length", true);
     const std::vector<ChartBar> meshes = MeshesByTexMem(texMem_);
     Chart(out, "chart-meshes",
           "The " + Decimal(static_cast<int64_t>(kTopChartBars)) + " meshes that pull in the most texture memory",
@@ -491,6 +545,63 @@ class HtmlWriter final : public RowWriter {
     if (shown < unreadable_.size()) {
       out += "<p>And " + Decimal(static_cast<int64_t>(unreadable_.size() - shown)) +
              " more: the meshes table shows them all under \"Unreadable files\".</p>\n";
+    }
+  }
+
+  void Textures(std::string& out) const {
+    const std::span<const TextureRow> textures = textures_.Rows();
+    std::array<int64_t, kCheckCount> byCheck{};
+    int64_t notFound = 0;
+    for (const TextureRow& texture : textures) {
+      if (!texture.found) ++notFound;
+      for (const Finding& f : texture.findings) ++byCheck[static_cast<size_t>(f.check)];
+    }
+    out +=
+        "<h2>Textures</h2>\n<div id=\"textures\"><div class=\"controls\"><label>Show <select>"
+        "<option value=\"all\">All textures</option><option value=\"problems\">Problems only</option>";
+    out += "<option value=\"unreadable\">Not found (" + Decimal(notFound) + ")</option>";
+    for (const CheckRow& check : kCheckTable) {
+      const int64_t count = byCheck[static_cast<size_t>(check.check)];
+      if (count == 0) continue;
+      out += "<option value=\"check:";
+      AppendHtml(out, check.name);
+      out += "\">Check ";
+      AppendHtml(out, std::string(check.name) + " (" + Decimal(count) + ")");
+      out += "</option>";
+    }
+    out +=
+        "</select></label><label>Path contains <input type=\"search\"></label>"
+        "<span class=\"info\"></span></div>\n<div class=\"pager\"></div>\n"
+        "<table><thead><tr></tr></thead><tbody></tbody></table>\n</div>\n";
+  }
+
+  // The textures as the script's data: one JSON array each.
+  void TextureData(std::string& out) const {
+    const std::span<const TextureRow> textures = textures_.Rows();
+    for (size_t i = 0; i < textures.size(); ++i) {
+      const TextureRow& t = textures[i];
+      if (i > 0) out += ",\n";
+      out += '[' + Decimal(static_cast<int64_t>(i + 1)) + ',';
+      AppendScriptJson(out, SlashPath(t.path));
+      out += ',' + Decimal(t.length) + (t.found ? ",1," : ",0,");
+      AppendScriptJson(out, t.format);
+      out += ',' + Decimal(t.width) + ',' + Decimal(t.height) + ',' + Decimal(t.mipLevels) + ",[";
+      std::string problems = t.found ? "" : "not found";
+      for (size_t k = 0; k < t.findings.size(); ++k) {
+        const Finding& f = t.findings[k];
+        if (k > 0) out += ',';
+        out += '[';
+        AppendScriptJson(out, CheckName(f.check));
+        out += ',';
+        AppendScriptJson(out, CheckName(f.check));
+        out += ',';
+        AppendScriptJson(out, FindingSentence(f));
+        out += ']';
+        problems += (problems.empty() ? "" : "/") + std::string(CheckName(f.check));
+      }
+      out += "]," + Decimal(t.meshes) + ',' + Decimal(t.materials) + (t.findings.empty() ? ",0," : ",1,");
+      AppendScriptJson(out, problems);
+      out += ']';
     }
   }
 
@@ -523,6 +634,7 @@ class HtmlWriter final : public RowWriter {
   std::string meshes_;  // the rows as the script's data: one JSON array each
   std::vector<UnreadableFile> unreadable_;
   std::vector<ChartBar> texMem_;
+  TextureRowBuilder textures_;
 };
 
 }  // namespace
@@ -624,6 +736,41 @@ std::string BarChartSvg(std::span<const ChartBar> bars, std::string_view title, 
   }
   svg += "</svg>";
   return svg;
+}
+
+std::vector<ChartBar> TextureMemoryByFolder(std::span<const TextureRow> textures) {
+  std::vector<ChartBar> bars;
+  std::unordered_map<std::string, size_t> byFolder;
+  for (const TextureRow& texture : textures) {
+    if (!texture.found) continue;
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char c : texture.path) {
+      if (c != '/' && c != '\\') {
+        part += c;
+      } else if (!part.empty()) {
+        parts.push_back(std::move(part));
+        part.clear();
+      }
+    }
+    // parts holds the folders; the file's own name is left in part.
+    std::string folder;
+    for (size_t i = 0; i < parts.size() && i < 2; ++i) folder += (i > 0 ? "/" : "") + parts[i];
+    if (folder.empty()) folder = "(mod root)";
+    const auto [at, added] = byFolder.try_emplace(folder, bars.size());
+    if (added) bars.push_back({folder, 0});
+    bars[at->second].value += texture.length;
+  }
+  std::stable_sort(bars.begin(), bars.end(), [](const ChartBar& a, const ChartBar& b) { return a.value > b.value; });
+  return bars;
+}
+
+std::vector<ChartBar> LargestTextures(std::span<const TextureRow> textures, size_t count) {
+  std::vector<ChartBar> found;
+  for (const TextureRow& texture : textures) {
+    if (texture.found) found.push_back({SlashPath(texture.path), texture.length});
+  }
+  return LargestBars(found, count);
 }
 
 std::unique_ptr<RowWriter> MakeHtmlWriter(const ReportOptions& options) {

@@ -16,6 +16,7 @@
 #include "report/report_options.h"
 #include "report/row_writers.h"
 #include "report/run_summary.h"
+#include "report/texture_rows.h"
 
 namespace vellmark {
 
@@ -41,6 +42,16 @@ std::vector<ChartBar> LargestBars(std::span<const ChartBar> bars, size_t count);
 inline constexpr size_t kTopChartBars = 20;
 ChartBar MeshTexMemBar(const ResultRow& row, std::string_view modRoot);
 std::vector<ChartBar> MeshesByTexMem(std::span<const ChartBar> meshes, size_t count = kTopChartBars);
+
+// Texture memory by folder, two levels deep: the lengths of the textures
+// found, each texture once, summed by the first two folders of the path it
+// was found at ("objects/vehicles"; a texture in an archive counts the
+// archive as a folder), largest first. A texture with fewer folders counts
+// for the folders it has, one in the mod root for "(mod root)".
+std::vector<ChartBar> TextureMemoryByFolder(std::span<const TextureRow> textures);
+
+// The count largest textures found: each by its path and length.
+std::vector<ChartBar> LargestTextures(std::span<const TextureRow> textures, size_t count = kTopChartBars);
 
 // Appends text as HTML character data or an attribute value: first in its
 // visible form (AppendVisible: controls as \n, \x1b, bytes that are not
