@@ -305,12 +305,10 @@ void AppendScriptJson(std::string& out, std::string_view s) {
 
 std::string NowUtc() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &now);
-#else
-  gmtime_r(&now, &utc);
-#endif
+  // std::gmtime's result is shared; it is copied before anything else runs.
+  const std::tm* shared = std::gmtime(&now);
+  if (shared == nullptr) return "unknown";
+  const std::tm utc = *shared;
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
   return text;
