@@ -81,7 +81,9 @@ class CliRun final : public ScanEvents {
         stop_(stop),
         writer_(MakeRowWriter(o.format, report)),
         summary_(o.ignored, o.levels.Notes()),
-        baseline_(baseline) {}
+        baseline_(baseline) {
+    writer_->SetSummary(summary_);
+  }
 
   void FolderEntered(std::string_view folder) override {
     folder_ = ToNativePath(folder);
@@ -186,7 +188,6 @@ class CliRun final : public ScanEvents {
                                           " unchanged and " + Decimal(tally.gone) + " gone are left out"});
       }
     }
-    writer_->SetSummary(summary_);
     writer_->End(notes_, text);
     Emit(text);
     FlushOut();

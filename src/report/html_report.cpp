@@ -293,6 +293,15 @@ std::string ShortSize(int64_t bytes) {
 // Appends s as a JSON string that may stand inside a <script> element:
 // "<", ">" and "&" as \u escapes, so no text closes the element.
 void AppendScriptJson(std::string& out, std::string_view s) {
+  // Most texts are plain: printable ASCII that needs no escape.
+  if (std::all_of(s.begin(), s.end(), [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+      })) {
+    out += '"';
+    out += s;
+    out += '"';
+    return;
+  }
   std::string json;
   AppendJsonString(json, VisibleText(s));
   for (const char c : json) {
@@ -369,7 +378,7 @@ class HtmlWriter final : public RowWriter {
   void Begin(std::string&) override {}
 
   void Row(const ResultRow& row, std::string& /*out*/) override {
-    own_.Add(row);
+    if (summary_ == nullptr) own_.Add(row);
     const std::string path = PathBelowRoot(options_.modRoot, row);
     if (!meshes_.empty()) meshes_ += ",\n";
     meshes_ += '[' + Decimal(row.id) + ',';

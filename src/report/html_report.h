@@ -70,8 +70,8 @@ std::string BarChartSvg(std::span<const ChartBar> bars, std::string_view title, 
 
 // The writer of --format html and of "HTML report": it keeps what each row
 // shows and writes the whole page at End. The summary given through
-// RowWriter::SetSummary is the one shown; without it the writer counts the
-// rows it was given.
+// RowWriter::SetSummary before the first row is the one shown; without it
+// the writer counts the rows it is given.
 std::unique_ptr<RowWriter> MakeHtmlWriter(const ReportOptions& options);
 
 }  // namespace vellmark
