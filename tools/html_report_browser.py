@@ -3,7 +3,8 @@
 
     html_report_browser.py SCAN CHROMIUM DEMO OUT
 
-Writes the reports of the demo mod (with and without --archives), of a copy
+Writes the reports of the demo mod (with and without --archives), of its
+objects packed in a zip archive that a ClientArchives.con mounts, of a copy
 of it with a mesh named with markup and quotes, and of a generated mod of
 50,000 meshes (hard links to the demo's meshes, so it takes no room), then
 for each: loads it with no script error and no policy refusal on the
@@ -202,12 +203,22 @@ def main():
         shutil.rmtree(markup)
     shutil.copytree(demo, markup)
     shutil.copy(os.path.join(demo, "objects/props/barrel.staticmesh"), os.path.join(markup, "objects/props", MARKUP_NAME))
+    # The demo's objects in a zip archive that a ClientArchives.con mounts.
+    packed = os.path.join(out, "packed-mod")
+    if os.path.isdir(packed):
+        shutil.rmtree(packed)
+    os.makedirs(packed)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests/fixtures/zip/demo_objects.zip"),
+                os.path.join(packed, "objects_client.zip"))
+    with open(os.path.join(packed, "ClientArchives.con"), "w") as f:
+        f.write("rem the demo objects\nfileManager.mountArchive objects_client.zip Objects\n")
     big = os.path.join(out, "big-mod")
     make_big_mod(demo, big, BIG_ROWS)
 
     cases = [
         ("demo", demo, ["--type", "all"]),
         ("archived-demo", demo, ["--type", "all", "--archives"]),
+        ("packed-demo", packed, ["--type", "all", "--archives"]),
         ("markup", markup, []),
         ("50000", big, []),
     ]

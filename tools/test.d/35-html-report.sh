@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The HTML report (vellmark-scan --format html) in a real browser: Debian's
 # chromium, headless, opens the reports of the demo mod (with and without
-# --archives), of a copy of it with a mesh named with markup and quotes, and
-# of a generated mod of 50,000 meshes (tools/html_report_browser.py). Each
+# --archives), of its objects packed in a zip archive that a
+# ClientArchives.con mounts, of a copy with a mesh named with markup and
+# quotes, and of a generated mod of 50,000 meshes
+# (tools/html_report_browser.py). Each
 # must load with nothing on the console (no script error, no refusal of the
 # content security policy); sorting and the problems-only filter must give
 # the rows a JSON run of the same scan says, through the DOM the browser
