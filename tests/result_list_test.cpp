@@ -307,7 +307,9 @@ TEST(RowCommands, SaveFormatFollowsTheExtensionElseTheChoice) {
                         Case{"/t/list.json", ReportFormat::Csv, ReportFormat::Json, "/t/list.json"},
                         Case{"/t/list.sarif", ReportFormat::Csv, ReportFormat::Sarif, "/t/list.sarif"},
                         Case{"/t/list", ReportFormat::Sarif, ReportFormat::Sarif, "/t/list.sarif"},
-                        Case{"/t/list.txt", ReportFormat::Json, ReportFormat::Json, "/t/list.txt.jsonl"}}) {
+                        Case{"/t/list.txt", ReportFormat::Json, ReportFormat::Json, "/t/list.txt.jsonl"},
+                        Case{"/t/list.HTM", ReportFormat::Csv, ReportFormat::Html, "/t/list.HTM"},
+                        Case{"/t/report", ReportFormat::Html, ReportFormat::Html, "/t/report.html"}}) {
     EXPECT_EQ(SaveFormatOf(c.path, c.chosen), c.format) << c.path;
     EXPECT_EQ(WithSaveExtension(c.path, c.chosen), c.withExtension) << c.path;
   }
@@ -361,6 +363,24 @@ TEST(SaveList, WritesTheRowsGivenInTheChosenFormatWithFullPaths) {
 #endif
   EXPECT_NE(sarif.find("cannot list folder: /m/locked/"), std::string::npos) << sarif;
   EXPECT_EQ(sarif.find("d.staticmesh"), std::string::npos);  // only the rows given
+}
+
+TEST(SaveList, AnHtmlReportShowsTheWholeRunsSummaryAndTheRunsSettings) {
+  const ResultList list = RunOfFour();
+  const std::vector<size_t> rows = {1, 2};
+  ScanRequest request;
+  request.modRoot = "/m";
+  request.kinds = MeshKindSet::All();
+  request.fastMode = true;
+  const std::string page = SaveListText(list, rows, ReportFormat::Html, ReportSettingsOf(request, true));
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+  // The summary is the run's, of its four rows, though two are saved.
+  EXPECT_NE(page.find("<th>Files</th><td>4</td>"), std::string::npos);
+  EXPECT_NE(page.find("<th>Mesh kinds</th><td>.staticmesh, .bundledmesh, .skinnedmesh</td>"), std::string::npos);
+  EXPECT_NE(page.find("<th>Fast Mode</th><td>on</td>"), std::string::npos);
+  EXPECT_NE(page.find("only those with problems (Problems Only)"), std::string::npos);
+  EXPECT_NE(page.find("\"sub/b.staticmesh\""), std::string::npos);
+  EXPECT_EQ(page.find("d.staticmesh"), std::string::npos);  // only the rows given
 }
 
 TEST(ProblemsOnly, ShowsRowsWithAFindingOrAFailureInTheDisplayOrder) {

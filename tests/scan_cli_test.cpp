@@ -623,7 +623,7 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
        "vellmark-scan: unknown mesh kind:  (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
       {{"--type", "all,staticmesh", kDemo},
        "vellmark-scan: unknown mesh kind: all (StaticMesh, BundledMesh, SkinnedMesh or all) (try --help)"},
-      {{"--format", "xml", kDemo}, "vellmark-scan: unknown format: xml (tsv, csv, json or sarif) (try --help)"},
+      {{"--format", "xml", kDemo}, "vellmark-scan: unknown format: xml (tsv, csv, json, sarif or html) (try --help)"},
       {{"--bogus", kDemo}, "vellmark-scan: unknown option: --bogus (try --help)"},
       {{"--type"}, "vellmark-scan: --type needs a value (try --help)"},
       {{"--fast=1", kDemo}, "vellmark-scan: --fast takes no value (try --help)"},

@@ -15,6 +15,7 @@
 #include "support/mesh_writer.h"
 #include "support/scan_recorder.h"
 #include "support/temp_tree.h"
+#include "support/texture_tally.h"
 #include "util/text.h"
 
 namespace vellmark {
@@ -122,7 +123,7 @@ TEST_F(ScanEngineTest, RowsCarryTheFindingsAndTheTextures) {
                                                 "polycount: GEOM0 LOD1", "texture-file: GEOM0 LOD0 MAT0 (here.dds)"}));
   EXPECT_EQ(a.findings[1].materials, 5);
   EXPECT_EQ(a.findings[1].materialsAllowed, 4);
-  EXPECT_EQ(a.textures, (TextureTally{2, 1, {"tex\\gone.dds"}, {{"tex\\here.dds", 64}}}));
+  EXPECT_EQ(testing::PathsOf(a.textures), (TextureTally{2, 1, {"tex\\gone.dds"}, {{"tex\\here.dds", 64}}}));
   EXPECT_EQ(a.texMem, 64);
   EXPECT_EQ(a.loadError, "");
 }

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "analysis/texture_memory.h"
-#include "util/number.h"
 #include "support/fault_file_system.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
+#include "support/texture_tally.h"
+#include "util/number.h"
 
 namespace vellmark {
 namespace {
@@ -140,20 +141,20 @@ TEST_F(TextureMemory, TalliesTheTexturesNamedFoundAndMissing) {
     TextureLookup lookup(NativeFileSystem(), tree.Root() + "\\");
     TextureTally tally{9, 9, {"stale"}};
     EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &tally), c.texMem);
-    EXPECT_EQ(tally, c.tally) << c.mats.size();
+    EXPECT_EQ(testing::PathsOf(tally), c.tally) << c.mats.size();
     // Without the list of files found (a run that counts no distinct
     // textures), the rest of the tally is the same.
     TextureTally counted;
     EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &counted, nullptr, false), c.texMem);
     TextureTally expected = c.tally;
     expected.foundFiles.clear();
-    EXPECT_EQ(counted, expected) << c.mats.size();
+    EXPECT_EQ(testing::PathsOf(counted), expected) << c.mats.size();
   }
   // A mod root one level off: everything named, nothing found.
   TextureLookup wrongRoot(NativeFileSystem(), tree.Path("textures") + "\\");
   TextureTally tally;
   EXPECT_EQ(GetTexMem(MeshNaming({{"textures\\a.dds", "textures\\b.dds"}}), wrongRoot, &tally), 0);
-  EXPECT_EQ(tally, (TextureTally{2, 0, {"textures\\a.dds", "textures\\b.dds"}}));
+  EXPECT_EQ(testing::PathsOf(tally), (TextureTally{2, 0, {"textures\\a.dds", "textures\\b.dds"}}));
 }
 
 // The tally lists the first paths of each kind, by count and by the bytes

@@ -8,7 +8,7 @@
 # ('#' comments): core (build and test the core and the command line),
 # ui (the Qt window), clang (sanitizers and fuzzing), windows (MinGW-w64
 # and Wine, Xvfb and xdotool for the Win32 window), package (the .deb and
-# its checks), bench (./benchmark).
+# its checks), bench (./benchmark), browser (chromium, for the HTML report).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 

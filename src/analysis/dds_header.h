@@ -35,6 +35,8 @@ struct DdsHeader {
 
   // The least length a file with this header can have; -1 when not known.
   int64_t NeededLength() const { return dataBytes < 0 ? -1 : headerBytes + dataBytes; }
+
+  bool operator==(const DdsHeader&) const = default;
 };
 
 // Reads a header from the file's first bytes (all of them when the file is

@@ -2,10 +2,13 @@
 // One problem the checks found in a mesh, with the numbers its rule compared.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "analysis/dds_header.h"
 
 namespace vellmark {
 
@@ -152,12 +155,49 @@ std::string FindingMessage(const Finding& finding);
 // allowed below 300 polygons".
 std::string FindingSentence(const Finding& finding);
 
+// A material that names a texture: its geom, LOD and index in the LOD, and
+// the texture's place among the mesh's distinct texture paths.
+struct MaterialPlace {
+  int32_t texture = 0;
+  int32_t geom = 0;
+  int32_t lod = 0;
+  int32_t mat = 0;
+
+  bool operator==(const MaterialPlace&) const = default;
+  auto operator<=>(const MaterialPlace&) const = default;
+};
+
+// How a mesh names one of its distinct texture paths: the materials that
+// name it (a material naming it twice counts once), and its place among
+// the mesh's distinct paths (MaterialPlace::texture).
+struct TextureNaming {
+  int32_t materials = 0;
+  int32_t texture = 0;
+
+  bool operator==(const TextureNaming&) const = default;
+};
+
 // A texture path a material names, found, and the length of its file.
 struct FoundTexture {
   std::string path;  // as the material names it
   int64_t length = 0;
+  // Where it was found: below the mod root as the file system names it
+  // ("Textures\Wall.dds"), or an archive's path, "\" and the entry's;
+  // what its header says (null when it could not be read). Both are shared
+  // with the lookup's cache: listing them costs the row no allocation.
+  std::shared_ptr<const std::string> place{};
+  std::shared_ptr<const DdsHeader> header{};
+  TextureNaming naming{};
+  bool inArchive{};  // found in an archive the mod mounts
 
-  bool operator==(const FoundTexture&) const = default;
+  bool operator==(const FoundTexture& other) const {
+    return path == other.path && length == other.length && naming == other.naming && inArchive == other.inArchive &&
+           SamePointee(place, other.place) && SamePointee(header, other.header);
+  }
+  template <class T>
+  static bool SamePointee(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+    return a == b || (a && b && *a == *b);
+  }
 };
 
 // Texture paths the materials of a mesh name, as the estimate saw them.
@@ -174,6 +214,14 @@ struct TextureTally {
   std::vector<FoundTexture> foundFiles{};  // the paths found, in order of first naming
   int32_t missingNotListed = 0;            // paths not found beyond those in missing
   int32_t foundNotListed = 0;              // paths found beyond those in foundFiles (when they are listed)
+  // When the found paths are listed: how the mesh names each path of
+  // missing, and every material naming a listed path (found or not), in
+  // order of MaterialPlace (by texture, then geom, LOD and material); at
+  // most kMaxPlaces, the rest counted in placesNotListed.
+  static constexpr size_t kMaxPlaces = 4096;
+  std::vector<TextureNaming> missingNamings{};
+  std::vector<MaterialPlace> places{};
+  int32_t placesNotListed = 0;
 
   bool operator==(const TextureTally&) const = default;
 };

@@ -317,6 +317,12 @@ MountedTextures::MountedTextures(const MountLists& lists, Opener open, size_t op
 MountedTextures::~MountedTextures() = default;
 
 std::optional<int64_t> MountedTextures::Find(std::string_view mapText) const {
+  const std::optional<TextureFile> file = FindFile(mapText);
+  if (!file) return std::nullopt;
+  return file->length;
+}
+
+std::optional<TextureFile> MountedTextures::FindFile(std::string_view mapText) const {
   // The first folder: the first component that is neither empty nor ".";
   // the rest is looked up in the archives mounted there.
   size_t start = 0;
@@ -341,7 +347,14 @@ std::optional<int64_t> MountedTextures::Find(std::string_view mapText) const {
     if (!std::binary_search(keys.begin(), keys.end(), key)) continue;
     const std::shared_ptr<Open> open = Take(s.archive);
     if (!open) continue;
-    if (const std::optional<int64_t> length = open->lookup->Find(rest)) return length;
+    if (std::optional<TextureFile> file = open->lookup->FindTexture(rest)) {
+      std::string place = archives_[s.archive].path;
+      place += '\\';
+      if (file->place) place += *file->place;
+      file->place = std::make_shared<const std::string>(std::move(place));
+      file->archivedHeader = std::move(file->header);
+      return file;
+    }
   }
   return std::nullopt;
 }

@@ -35,7 +35,7 @@ template <class Found, class Slot>
 std::optional<TextureFile> FileOf(const Found& found, const Slot& slot, int64_t lengthOnOpen) {
   const int64_t length = found.length != lengthOnOpen ? found.length : slot.length;
   if (length == lengthOnOpen) return std::nullopt;
-  return TextureFile{length, slot.header};
+  return TextureFile{length, slot.header, slot.place, nullptr, false};
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
     textures[i].file.reset();
     if (!found) return;
     if (!found->header) {
-      textures[i].file = TextureFile{found->length, nullptr};
+      textures[i].file = TextureFile{found->length, nullptr, found->place, found->archivedHeader, true};
     } else if (found->header->read.load(std::memory_order_acquire)) {
       textures[i].file = FileOf(*found, *found->header, kLengthOnOpen);
     } else {
@@ -102,8 +102,11 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
       if (const std::optional<int64_t> size = Resolve(mapText, path)) {
         found = Found{*size, SlotOf(path)};
       } else if (fallback_) {
-        // Found in an archive the mod mounts: its length, no header read.
-        if (const std::optional<int64_t> mounted = fallback_(mapText)) found = Found{*mounted, nullptr};
+        // Found in an archive the mod mounts: its header is not the checks'.
+        if (std::optional<TextureFile> mounted = fallback_(mapText)) {
+          found = Found{mounted->length, nullptr, std::move(mounted->place),
+                        mounted->header ? std::move(mounted->header) : std::move(mounted->archivedHeader)};
+        }
       }
       take(i, found);
       found_.emplace(std::string(mapText), std::move(found));
@@ -130,6 +133,7 @@ std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::stri
   if (!slot) {
     slot = std::make_shared<HeaderSlot>();
     slot->path = path;
+    slot->place = std::make_shared<const std::string>(path.starts_with(root_) ? path.substr(root_.size()) : path);
   }
   return slot;
 }
@@ -274,25 +278,51 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   std::vector<NamedTexture>& distinct = textures != nullptr ? *textures : local;
   distinct.clear();
   distinct.reserve(kLinearLimit);
+  // Each material gets an ordinal, counting from 1, so that a material
+  // naming a path twice counts once.
   const auto eachMap = [&](auto visit) {
+    uint32_t ordinal = 0;
     for (size_t g = 0; g < mesh.geoms.size(); ++g) {
       const std::vector<Lod>& lods = mesh.geoms[g].lods;
       for (size_t l = 0; l < lods.size(); ++l) {
         for (size_t m = 0; m < lods[l].mats.size(); ++m) {
+          ++ordinal;
           for (const std::string& map : lods[l].mats[m].maps) {
-            if (!visit(map, static_cast<int32_t>(g), static_cast<int32_t>(l), static_cast<int32_t>(m))) return false;
+            if (!visit(map, static_cast<int32_t>(g), static_cast<int32_t>(l), static_cast<int32_t>(m), ordinal)) {
+              return false;
+            }
           }
         }
       }
     }
     return true;
   };
-  const bool few = eachMap([&](const std::string& map, int32_t g, int32_t l, int32_t m) {
-    if (std::any_of(distinct.begin(), distinct.end(), [&](const NamedTexture& d) { return d.map == map; })) {
+  // With the found paths listed, the tally takes every material naming a
+  // path, in the order visited, which is the order of MaterialPlace within
+  // each path; they are sorted by path at the end.
+  std::vector<MaterialPlace>* places = tally != nullptr && listFound ? &tally->places : nullptr;
+  if (tally != nullptr) *tally = TextureTally{};
+  const auto named = [&](size_t index, int32_t g, int32_t l, int32_t m, uint32_t ordinal) {
+    NamedTexture& d = distinct[index];
+    if (d.lastMaterial == ordinal) return;
+    d.lastMaterial = ordinal;
+    ++d.materials;
+    if (places == nullptr) return;
+    if (places->size() < TextureTally::kMaxPlaces) {
+      places->push_back({static_cast<int32_t>(index), g, l, m});
+    } else {
+      ++tally->placesNotListed;
+    }
+  };
+  const bool few = eachMap([&](const std::string& map, int32_t g, int32_t l, int32_t m, uint32_t ordinal) {
+    const auto it = std::find_if(distinct.begin(), distinct.end(), [&](const NamedTexture& d) { return d.map == map; });
+    if (it != distinct.end()) {
+      named(static_cast<size_t>(it - distinct.begin()), g, l, m, ordinal);
       return true;
     }
     if (distinct.size() == kLinearLimit) return false;
     distinct.push_back({map, g, l, m, {}});
+    named(distinct.size() - 1, g, l, m, ordinal);
     return true;
   });
   if (!few) {
@@ -308,7 +338,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
         if (slots[i] == 0 || *firsts[slots[i] - 1] == text) return slots[i];
       }
     };
-    eachMap([&](const std::string& map, int32_t, int32_t, int32_t) {
+    eachMap([&](const std::string& map, int32_t, int32_t, int32_t, uint32_t) {
       if (2 * (firsts.size() + 1) > slots.size()) {
         slots.assign(2 * slots.size(), 0);
         for (size_t k = 0; k < firsts.size(); ++k) slotOf(*firsts[k]) = static_cast<uint32_t>(k + 1);
@@ -322,12 +352,17 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
     });
     distinct.clear();
     distinct.reserve(firsts.size());
-    eachMap([&](const std::string& map, int32_t g, int32_t l, int32_t m) {
-      if (firsts[slotOf(map) - 1] == &map) distinct.push_back({map, g, l, m, {}});
+    if (places != nullptr) places->clear();
+    if (tally != nullptr) tally->placesNotListed = 0;
+    eachMap([&](const std::string& map, int32_t g, int32_t l, int32_t m, uint32_t ordinal) {
+      const size_t index = slotOf(map) - 1;
+      if (firsts[index] == &map) distinct.push_back({map, g, l, m, {}});
+      named(index, g, l, m, ordinal);
       return true;
     });
   }
-  if (tally != nullptr) *tally = TextureTally{static_cast<int32_t>(distinct.size()), 0, {}};
+  if (places != nullptr) std::sort(places->begin(), places->end());
+  if (tally != nullptr) tally->named = static_cast<int32_t>(distinct.size());
   lookup.FindTextures(distinct);
   int64_t sum = 0;
   // Whether a list takes one more path: while it is below both limits; once
@@ -341,14 +376,18 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
       return !full;
     }
   } missingList, foundList;
-  for (NamedTexture& texture : distinct) {
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    NamedTexture& texture = distinct[i];
+    const TextureNaming naming{texture.materials, static_cast<int32_t>(i)};
     if (texture.file) {
       sum = AddSaturating(sum, texture.file->length);
       if (tally != nullptr) {
         ++tally->found;
         if (!listFound) continue;
         if (foundList.Takes(tally->foundFiles.size(), texture.map)) {
-          tally->foundFiles.push_back({std::string(texture.map), texture.file->length});
+          const TextureFile& file = *texture.file;
+          tally->foundFiles.push_back({std::string(texture.map), file.length, file.place,
+                                       file.header ? file.header : file.archivedHeader, naming, file.inArchive});
         } else {
           ++tally->foundNotListed;
         }
@@ -356,6 +395,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
     } else if (tally != nullptr) {
       if (missingList.Takes(tally->missing.size(), texture.map)) {
         tally->missing.emplace_back(texture.map);
+        if (listFound) tally->missingNamings.push_back(naming);
       } else {
         ++tally->missingNotListed;
       }

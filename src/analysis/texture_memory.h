@@ -29,6 +29,15 @@ struct TextureFile {
   // with the lookup's cache, so the list of a mesh naming 300,000 textures
   // holds 64 bytes for each, not a header.
   std::shared_ptr<const DdsHeader> header;
+  // Where it lies: below the mod root as the file system names it
+  // ("Textures\Wall.dds"), or in an archive the mod mounts: the archive's
+  // path, "\" and the entry's. Made once per file for the run.
+  std::shared_ptr<const std::string> place{};
+  // For a file in an archive (header stays null: the checks look at the
+  // files below the mod root only), what its header says; null when read
+  // from below the root, or not read.
+  std::shared_ptr<const DdsHeader> archivedHeader{};
+  bool inArchive{};
 };
 
 // A distinct texture path that a mesh names, where it is first named, and
@@ -39,6 +48,8 @@ struct NamedTexture {
   int32_t lod = 0;
   int32_t mat = 0;
   std::optional<TextureFile> file;  // nullopt when not found
+  int32_t materials{};              // the materials naming it (one naming it twice counts once)
+  uint32_t lastMaterial{};          // of the mesh's materials, the last that named it, counting from 1
 };
 
 // Finds texture files below one mod root. Lives for one scan run and caches
@@ -84,7 +95,8 @@ class TextureLookup {
 
   // Where a map text that names nothing below the root is looked up next
   // (the archives the mod mounts); its answer is cached like the others.
-  using Fallback = std::function<std::optional<int64_t>(std::string_view)>;
+  // The file it gives has no header (archivedHeader instead).
+  using Fallback = std::function<std::optional<TextureFile>(std::string_view)>;
   void SetFallback(Fallback fallback) { fallback_ = std::move(fallback); }
 
  private:
@@ -112,6 +124,7 @@ class TextureLookup {
   // not, and a run may read thousands of headers.)
   struct HeaderSlot {
     std::string path;
+    std::shared_ptr<const std::string> place;  // path below the root
     std::atomic<bool> read{false};    // header and length are set
     std::mutex reading;               // held by the thread that reads them
     std::shared_ptr<const DdsHeader> header;  // set before read
@@ -123,6 +136,8 @@ class TextureLookup {
   struct Found {
     int64_t length = 0;
     std::shared_ptr<HeaderSlot> header;
+    std::shared_ptr<const std::string> place{};         // for a file in an archive
+    std::shared_ptr<const DdsHeader> archivedHeader{};  // likewise
   };
   // The slot of the file at path, one per file while the caches last.
   std::shared_ptr<HeaderSlot> SlotOf(const std::string& path);

@@ -81,7 +81,9 @@ class CliRun final : public ScanEvents {
         stop_(stop),
         writer_(MakeRowWriter(o.format, report)),
         summary_(o.ignored, o.levels.Notes()),
-        baseline_(baseline) {}
+        baseline_(baseline) {
+    writer_->SetSummary(summary_);
+  }
 
   void FolderEntered(std::string_view folder) override {
     folder_ = ToNativePath(folder);
@@ -367,6 +369,37 @@ int PrintInfo(const ScanOptions& o, CliStreams s) {
   return 0;
 }
 
+// The settings in force as the HTML report's head lists them.
+std::vector<ReportOptions::Setting> ReportSettingsOf(const ScanOptions& o) {
+  std::vector<ReportOptions::Setting> settings;
+  settings.push_back({"Mesh kinds", KindsText(o.kinds)});
+  settings.push_back({"Sub folder", o.sub.empty() ? std::string("none") : o.sub});
+  settings.push_back({"Fast Mode", o.fast ? "on" : "off"});
+  settings.push_back({"Archives", o.archives ? "read (--archives)" : "not read"});
+  if (o.archives) {
+    settings.push_back({"Game root", o.gameRoot.empty() ? ToNativePath(GameRootOf(o.target)) + " (default)"
+                                                        : ToNativePath(o.gameRoot)});
+  }
+  std::string ignored, levels;
+  for (const Check check : kAllChecks) {
+    if (o.ignored.Has(check)) ignored += (ignored.empty() ? "" : ", ") + std::string(CheckName(check));
+    else if (o.levels.Of(check) != CheckLevel::Warning) {
+      levels += (levels.empty() ? "" : ", ") + std::string(CheckName(check)) + " " +
+                std::string(CheckLevelName(o.levels.Of(check)));
+    }
+  }
+  settings.push_back({"Checks left out", ignored.empty() ? std::string("none") : ignored});
+  if (!levels.empty()) settings.push_back({"Check levels (others: warning)", levels});
+  const std::string_view failOn = o.failOn == FailOn::Never        ? "never"
+                                  : o.failOn == FailOn::Unreadable ? "unreadable"
+                                                                   : "findings";
+  settings.push_back({"Fails on", std::string(failOn)});
+  if (o.baseline) settings.push_back({"Baseline", *o.baseline});
+  if (o.onlyNew) settings.push_back({"Rows", "only those with new problems (--only-new)"});
+  else if (o.onlyProblems) settings.push_back({"Rows", "only those with problems (--only-problems)"});
+  return settings;
+}
+
 ReportOptions ReportOptionsOf(const ScanOptions& o) {
   ReportOptions report;
   report.modRoot = o.target;
@@ -375,6 +408,7 @@ ReportOptions ReportOptionsOf(const ScanOptions& o) {
   report.thresholds = o.thresholds;
   report.onlyNew = o.onlyNew;
   if (o.format == ReportFormat::Sarif) report.modRootUri = ModRootUri(o.target);
+  if (o.format == ReportFormat::Html) report.settings = ReportSettingsOf(o);
   return report;
 }
 
@@ -406,7 +440,8 @@ ScanRequest RequestOf(const ScanOptions& o, const CliStreams& s) {
   request.jobs = o.jobs;
   request.archives = o.archives;
   request.gameRoot = o.gameRoot;
-  request.listFoundTextures = SummaryShown(o, s);
+  // The HTML report shows the distinct textures, as the summary does.
+  request.listFoundTextures = SummaryShown(o, s) || o.format == ReportFormat::Html;
   request.templates = o.templates;
   request.thresholds = o.thresholds;
   return request;

@@ -42,8 +42,9 @@ constexpr const char* kUsageText =
     "                    and check what they name: a row for each template file\n"
     "                    with findings after the meshes' rows\n"
     "  --format F        tsv (default, with a header line), csv (RFC 4180 quoting),\n"
-    "                    json (one object per line, with each finding's numbers)\n"
-    "                    or sarif (SARIF 2.1.0, for code scanning)\n"
+    "                    json (one object per line, with each finding's numbers),\n"
+    "                    sarif (SARIF 2.1.0, for code scanning) or html (one page\n"
+    "                    with charts and tables that opens offline in a browser)\n"
     "  --fail-on WHAT    what makes the exit status 1: findings (the default: any\n"
     "                    finding or unreadable file), unreadable (unreadable files\n"
     "                    and folders that cannot be listed) or never\n"
@@ -204,7 +205,7 @@ std::optional<std::string> ParseScanOptions(const std::vector<std::string>& args
       std::string v;
       if (auto e = value(v)) return e;
       const std::optional<ReportFormat> format = ReportFormatFromName(v);
-      if (!format) return "unknown format: " + v + " (tsv, csv, json or sarif)";
+      if (!format) return "unknown format: " + v + " (tsv, csv, json, sarif or html)";
       o.format = *format;
       o.formatGiven = true;
     } else if (arg == "--fail-on") {

@@ -10,6 +10,7 @@ std::optional<ReportFormat> ReportFormatFromName(std::string_view name) {
   if (lower == "csv") return ReportFormat::Csv;
   if (lower == "json") return ReportFormat::Json;
   if (lower == "sarif") return ReportFormat::Sarif;
+  if (lower == "html") return ReportFormat::Html;
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/check_table.h"
 #include "analysis/findings.h"
@@ -14,9 +15,9 @@
 
 namespace vellmark {
 
-enum class ReportFormat : uint8_t { Tsv, Csv, Json, Sarif };
+enum class ReportFormat : uint8_t { Tsv, Csv, Json, Sarif, Html };
 
-// "tsv", "csv", "json" or "sarif", any case; nullopt for any other text.
+// "tsv", "csv", "json", "sarif" or "html", any case; nullopt for any other text.
 std::optional<ReportFormat> ReportFormatFromName(std::string_view name);
 
 // A set of checks, such as those left out of a run's verdict.
@@ -92,6 +93,15 @@ struct ReportOptions {
   // Against a baseline, only the new problems are written: SARIF leaves
   // out its unchanged and absent results.
   bool onlyNew = false;
+  // The HTML report's head: the settings in force, each a name and its
+  // value as the user gave it, and when the run was made ("2027-01-03 10:22
+  // UTC"; empty: the time the report is written).
+  struct Setting {
+    std::string name;
+    std::string value;
+  };
+  std::vector<Setting> settings;
+  std::string time;
 };
 
 // True when the row's file could not be read or it has a finding of a

@@ -4,6 +4,7 @@
 
 #include "platform/file_system.h"
 #include "report/finding_json.h"
+#include "report/html_report.h"
 #include "report/json_text.h"
 #include "report/sarif_writer.h"
 #include "scan/row_columns.h"
@@ -151,6 +152,7 @@ std::unique_ptr<RowWriter> MakeRowWriter(ReportFormat format, const ReportOption
     case ReportFormat::Csv: return std::make_unique<TableWriter>(',');
     case ReportFormat::Json: return std::make_unique<JsonLinesWriter>(options.modRoot);
     case ReportFormat::Sarif: return MakeSarifWriter(options);
+    case ReportFormat::Html: return MakeHtmlWriter(options);
   }
   return nullptr;
 }

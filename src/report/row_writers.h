@@ -43,6 +43,10 @@ class RowWriter {
   // A problem of the baseline that the run no longer has, after the last
   // row: SARIF lists it as absent, the other formats leave it out.
   virtual void Gone(const BaselineEntry& /*entry*/, std::string& /*out*/) {}
+  // The run's summary, as the front end fills it row by row: the HTML
+  // report shows its figures at End; the other formats do not take it.
+  // Given before the first row, it must outlive End.
+  virtual void SetSummary(const RunSummary& /*summary*/) {}
   // What comes after the last row: SARIF closes its document, with the
   // run's notes as notifications; the other formats write nothing.
   virtual void End(std::span<const RunNote> notes, std::string& out) = 0;

@@ -144,7 +144,16 @@ class ScanEngine::Walk {
         jobs_(JobsOf(request)),
         archives_(archives),
         templates_(templates) {
-    if (mounts) textures_.SetFallback([mounts](std::string_view t) { return mounts->Find(t); });
+    if (mounts) {
+      // An archive below the mod root is named as its files are, below it.
+      textures_.SetFallback([mounts, root = modRoot_](std::string_view t) {
+        std::optional<TextureFile> file = mounts->FindFile(t);
+        if (file && file->place && file->place->starts_with(root)) {
+          file->place = std::make_shared<const std::string>(file->place->substr(root.size()));
+        }
+        return file;
+      });
+    }
   }
 
   // Walks the tree from path; false when a stop ended it.

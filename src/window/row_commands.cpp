@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/mount_lists.h"
 #include "platform/native_paths.h"
 #include "platform/zip_archive.h"
 #include "report/sarif_writer.h"
@@ -142,13 +143,14 @@ ReportFormat SaveFormatOf(std::string_view path, ReportFormat chosen) {
   if (lower.ends_with(".csv")) return ReportFormat::Csv;
   if (lower.ends_with(".jsonl") || lower.ends_with(".json")) return ReportFormat::Json;
   if (lower.ends_with(".sarif")) return ReportFormat::Sarif;
+  if (lower.ends_with(".html") || lower.ends_with(".htm")) return ReportFormat::Html;
   return chosen;
 }
 
 std::string WithSaveExtension(std::string_view path, ReportFormat format) {
   const std::string lower = LowerAscii(path);
-  if (lower.ends_with(".csv") || lower.ends_with(".jsonl") || lower.ends_with(".json") ||
-      lower.ends_with(".sarif")) {
+  if (lower.ends_with(".csv") || lower.ends_with(".jsonl") || lower.ends_with(".json") || lower.ends_with(".sarif") ||
+      lower.ends_with(".html") || lower.ends_with(".htm")) {
     return std::string(path);
   }
   for (const SaveFormat& f : kSaveFormats) {
@@ -157,11 +159,14 @@ std::string WithSaveExtension(std::string_view path, ReportFormat format) {
   return std::string(path);
 }
 
-std::string SaveListText(const ResultList& list, std::span<const size_t> positions, ReportFormat format) {
+std::string SaveListText(const ResultList& list, std::span<const size_t> positions, ReportFormat format,
+                         std::span<const ReportOptions::Setting> settings) {
   ReportOptions options;
   options.modRoot = list.ModRoot();
   if (!list.ModRoot().empty()) options.modRootUri = ModRootUri(list.ModRoot());
+  options.settings.assign(settings.begin(), settings.end());
   const std::unique_ptr<RowWriter> writer = MakeRowWriter(format, options);
+  writer->SetSummary(list.Summary());
   std::string out;
   writer->Begin(out);
   for (const size_t position : positions) writer->Row(list.RowAt(position), out);
@@ -171,6 +176,25 @@ std::string SaveListText(const ResultList& list, std::span<const size_t> positio
   }
   writer->End(notes, out);
   return out;
+}
+
+std::vector<ReportOptions::Setting> ReportSettingsOf(const ScanRequest& request, bool problemsOnly) {
+  std::string kinds;
+  for (const MeshKindInfo& info : kMeshKinds) {
+    if (request.kinds.Has(info.kind)) kinds += (kinds.empty() ? "." : ", .") + std::string(info.extension);
+  }
+  std::vector<ReportOptions::Setting> settings;
+  settings.push_back({"Mesh kinds", kinds});
+  settings.push_back({"Sub folder", request.subPath.empty() ? std::string("none") : request.subPath});
+  settings.push_back({"Fast Mode", request.fastMode ? "on" : "off"});
+  settings.push_back({"Archives", request.archives ? "read (Read Archives)" : "not read"});
+  if (request.archives) {
+    settings.push_back({"Game root", request.gameRoot.empty()
+                                         ? ToNativePath(GameRootOf(ScanEngine::ModRootOf(request))) + " (default)"
+                                         : ToNativePath(request.gameRoot)});
+  }
+  if (problemsOnly) settings.push_back({"Rows", "only those with problems (Problems Only)"});
+  return settings;
 }
 
 }  // namespace vellmark

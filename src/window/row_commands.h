@@ -12,6 +12,7 @@
 
 #include "platform/archive_file_system.h"
 #include "report/report_options.h"
+#include "scan/scan_engine.h"
 #include "window/desktop_services.h"
 #include "window/result_list.h"
 
@@ -75,13 +76,15 @@ struct SaveFormat {
   std::string_view name;
   std::string_view extension;
 };
-inline constexpr std::array<SaveFormat, 3> kSaveFormats = {{
+inline constexpr std::array<SaveFormat, 4> kSaveFormats = {{
     {ReportFormat::Csv, "CSV", "csv"},
     {ReportFormat::Json, "JSON Lines", "jsonl"},
     {ReportFormat::Sarif, "SARIF", "sarif"},
+    {ReportFormat::Html, "HTML report", "html"},
 }};
 // The format a file name asks for by its extension (".csv", ".jsonl" or
-// ".json", ".sarif"; any case); else the one chosen in the dialog.
+// ".json", ".sarif", ".html" or ".htm"; any case); else the one chosen in
+// the dialog.
 ReportFormat SaveFormatOf(std::string_view path, ReportFormat chosen);
 // The path with the chosen format's extension appended when it has none of
 // the formats' extensions.
@@ -90,7 +93,14 @@ std::string WithSaveExtension(std::string_view path, ReportFormat format);
 // The text of a saved list: the rows at the given display positions, as
 // vellmark-scan writes them in that format, paths in full; the run's notes
 // (folders not listed, a mod root that is probably wrong) close a SARIF log,
-// whose paths are relative to the run's mod root.
-std::string SaveListText(const ResultList& list, std::span<const size_t> positions, ReportFormat format);
+// whose paths are relative to the run's mod root. An HTML report shows the
+// run's summary and the settings given.
+std::string SaveListText(const ResultList& list, std::span<const size_t> positions, ReportFormat format,
+                         std::span<const ReportOptions::Setting> settings = {});
+
+// The settings of a run as an HTML report's head lists them: the kinds, the
+// sub folder, Fast Mode, archives and game root, and whether the list shows
+// the problems only.
+std::vector<ReportOptions::Setting> ReportSettingsOf(const ScanRequest& request, bool problemsOnly);
 
 }  // namespace vellmark

@@ -353,7 +353,10 @@ std::string WindowPresenter::DefaultSaveName() {
 WindowPresenter::SaveText WindowPresenter::TextToSave(std::string_view path, ReportFormat chosen) {
   ShowPendingRows();
   const std::vector<size_t> rows = RowsToSave(list_, view_.SelectedPositions());
-  return {SaveListText(list_, rows, SaveFormatOf(path, chosen)), rows.size()};
+  const ReportFormat format = SaveFormatOf(path, chosen);
+  std::vector<ReportOptions::Setting> settings;
+  if (format == ReportFormat::Html) settings = ReportSettingsOf(run_.Request(), list_.ProblemsOnly());
+  return {SaveListText(list_, rows, format, settings), rows.size()};
 }
 
 bool WindowPresenter::SaveEnded(std::string_view path, size_t rows, const std::optional<std::string>& failure) {

@@ -938,6 +938,30 @@ TEST_F(AdditionsTest, ProblemsOnlyShowsRowsWithAFindingOrAFailureAndSortsWhatIsS
   EXPECT_EQ(desktop.copied, std::vector<std::string>{tree.Root() + "//b.staticmesh"});
 }
 
+TEST_F(AdditionsTest, SaveListAsOffersAnHtmlReportOfTheRunsSettingsAndSummary) {
+  MakeMixedTree();
+  MessageBoxAnswerer boxes;
+  Scan();
+  TempTree out;
+  DialogAnswerer answer([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (dialog == nullptr) return false;
+    EXPECT_TRUE(dialog->nameFilters().contains(QStringLiteral("HTML report (*.html)")))
+        << dialog->nameFilters().join(QStringLiteral("; ")).toStdString();
+    dialog->selectNameFilter(QStringLiteral("HTML report (*.html)"));
+    dialog->selectFile(Q(out.Path("shared")));
+    static_cast<QDialog*>(dialog)->accept();
+    return true;
+  });
+  Key(List(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(answer.answered, 1);
+  const std::string page = ReadFile(out.Path("shared.html"));
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+  EXPECT_NE(page.find("<th>Fast Mode</th><td>off</td>"), std::string::npos);
+  EXPECT_NE(page.find("<th>Files</th><td>"), std::string::npos);
+  EXPECT_NE(page.find("c.staticmesh"), std::string::npos);
+}
+
 TEST_F(AdditionsTest, SaveListAsWritesTheRowsShownOrSelectedInTheChosenFormat) {
   MakeMixedTree();
   MessageBoxAnswerer boxes;

@@ -26,6 +26,7 @@
 #include "support/mesh_writer.h"
 #include "support/scan_recorder.h"
 #include "support/temp_tree.h"
+#include "support/texture_tally.h"
 
 namespace vellmark {
 namespace {
@@ -204,7 +205,7 @@ TEST(HostileLinks, AreWalkedOnceAndNeverLeadOutOfTheModRoot) {
                   "cannot open file (a link whose target does not exist): " + root + "/links/gone.staticmesh",
                   "cannot open file (a link that leads out of the mod root): " + root + "/links/out.staticmesh"}));
     ASSERT_GE(host.rows.size(), 3u);
-    EXPECT_EQ(host.rows[2].textures, (TextureTally{1, 0, {"links/tex/passwd"}}));
+    EXPECT_EQ(testing::PathsOf(host.rows[2].textures), (TextureTally{1, 0, {"links/tex/passwd"}}));
 
     std::vector<std::string> skipped;
     for (const SkippedFolder& s : host.skipped) {

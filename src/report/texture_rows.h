@@ -1,0 +1,104 @@
+#pragma once
+// The textures view: one row per texture file the scanned meshes name,
+// found or not, made of the scan's rows. Spellings of one file (case, "/"
+// or "\", empty and "." components) are one row, as the summary's distinct
+// count tells them apart (TextureKeyOf); the rows come in the order of the
+// first mesh naming each texture, and within a mesh in its order of naming.
+//
+// What a row says comes from the mesh rows' TextureTally, which the scan
+// fills with the found paths listed (ScanRequest::listFoundTextures): a
+// mesh lists at most TextureTally::kMaxListed paths of each kind, so a
+// texture named only beyond that by every mesh has no row.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/dds_header.h"
+#include "analysis/findings.h"
+#include "report/report_options.h"
+#include "scan/result_row.h"
+
+namespace vellmark {
+
+// A mesh naming a texture: the mesh row (an index in the rows given), the
+// texture's place among that mesh's distinct paths (MaterialPlace::texture)
+// and the materials naming it there.
+struct TextureUse {
+  uint32_t row = 0;
+  int32_t texture = 0;
+  int32_t materials = 0;
+
+  bool operator==(const TextureUse&) const = default;
+};
+
+struct TextureRow {
+  std::string key;  // TextureKeyOf the path
+  // Where it was found: below the mod root as the file system names it
+  // ("Textures\Wall.dds"), or the archive's path and the entry's
+  // ("Textures.zip\Textures\Wall.dds"); the path as first named when it
+  // was not found.
+  std::string path;
+  std::string named;  // as the first mesh naming it spells it
+  bool found = false;
+  bool inArchive = false;  // found in an archive the mod mounts
+  int64_t length = 0;      // bytes; 0 when not found
+  // What its header says; null when not found or not read. The facts below
+  // are set from it when it is a DDS header (status Ok); else 0 and empty.
+  std::shared_ptr<const DdsHeader> header;
+  std::string format;  // "DXT1", "BC7", ...; empty when not known
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t mipLevels = 0;
+  // Its problems (texture-file, texture-size, texture-missing), each check
+  // once, as the first mesh it was found in has it (FindingSentence words
+  // it).
+  std::vector<Finding> findings;
+  int64_t meshes = 0;            // meshes naming it, each once
+  int64_t materials = 0;         // materials naming it, over all those meshes
+  std::vector<TextureUse> uses;  // each mesh naming it, in scan order
+
+  // Whether the header says it is a DDS file whose facts are known.
+  bool HeaderKnown() const { return header && header->status == DdsHeader::Status::Ok; }
+};
+
+// Builds the rows as the mesh rows come. The mesh rows are named by their
+// index among those added (the first is 0).
+class TextureRowBuilder {
+ public:
+  // Findings of ignored checks are left out.
+  explicit TextureRowBuilder(CheckSet ignored = {}) : ignored_(ignored) {}
+  void Add(const ResultRow& row);
+  size_t MeshRows() const { return meshRows_; }
+  const std::vector<TextureRow>& Rows() const { return rows_; }
+  std::vector<TextureRow> Take() { return std::move(rows_); }
+
+ private:
+  // The row of a spelling, made when the spelling is new.
+  size_t RowOf(std::string_view spelling);
+
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  CheckSet ignored_;
+  std::vector<TextureRow> rows_;
+  // Meshes name the same few textures again and again, spelled the same: a
+  // spelling seen already needs no key.
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> bySpelling_;
+  std::unordered_map<std::string, size_t> byKey_;
+  size_t meshRows_ = 0;
+};
+
+// The rows of these mesh rows, in one go.
+std::vector<TextureRow> MakeTextureRows(std::span<const ResultRow> rows, CheckSet ignored = {});
+
+// The materials of a mesh naming its texture'th distinct path, as its
+// tally lists them (in order of geom, LOD and material).
+std::span<const MaterialPlace> PlacesOf(const TextureTally& tally, int32_t texture);
+
+}  // namespace vellmark
