@@ -380,6 +380,7 @@ std::vector<ReportOptions::Setting> ReportSettingsOf(const ScanOptions& o) {
     settings.push_back({"Game root", o.gameRoot.empty() ? ToNativePath(GameRootOf(o.target)) + " (default)"
                                                         : ToNativePath(o.gameRoot)});
   }
+  settings.push_back({"Object templates", o.templates ? "read and checked (--templates)" : "not read"});
   std::string ignored, levels;
   for (const Check check : kAllChecks) {
     if (o.ignored.Has(check)) ignored += (ignored.empty() ? "" : ", ") + std::string(CheckName(check));

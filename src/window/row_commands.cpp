@@ -193,6 +193,7 @@ std::vector<ReportOptions::Setting> ReportSettingsOf(const ScanRequest& request,
                                          ? ToNativePath(GameRootOf(ScanEngine::ModRootOf(request))) + " (default)"
                                          : ToNativePath(request.gameRoot)});
   }
+  settings.push_back({"Object templates", request.templates ? "read and checked (Check Templates)" : "not read"});
   if (problemsOnly) settings.push_back({"Rows", "only those with problems (Problems Only)"});
   return settings;
 }
