@@ -151,7 +151,7 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
     Win32MainWindow::ControlId id;
     RECT designed;  // left, top, right, bottom
   };
-  const std::array<Placed, 12> placed = {{
+  const std::array<Placed, 13> placed = {{
       {Win32MainWindow::kCmdStart, {416, 8, 416 + 73, 8 + 25}},
       {Win32MainWindow::kTxtModPath, {64, 8, 64 + 345, 8 + 19}},
       {Win32MainWindow::kTxtSubPath, {64, 32, 64 + 185, 32 + 19}},
@@ -165,6 +165,8 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
       {Win32MainWindow::kChkReadArchives, {495, 34, 495 + 90, 34 + 17}},
       {Win32MainWindow::kLabGameRoot, {593, 35, 593 + 58, 35 + 13}},
       {Win32MainWindow::kTxtGameRoot, {655, 32, 655 + kGameRootLeast, 32 + 19}},
+      // "Check Templates" on the "..." button's middle.
+      {Win32MainWindow::kChkCheckTemplates, {528, 10, 528 + 105, 10 + 17}},
   }};
   for (const Placed& p : placed) {
     RECT r = ClientRectOf(Control(p.id));
@@ -184,7 +186,8 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
   const RECT combo = ClientRectOf(Control(Win32MainWindow::kCbbType));
   EXPECT_EQ(ClientRectOf(Control(Win32MainWindow::kTxtModPath)).right, combo.right);
   // The check boxes show their texts whole: the box, a gap and the text.
-  for (const auto id : {Win32MainWindow::kChkFastMode, Win32MainWindow::kChkReadArchives}) {
+  for (const auto id :
+       {Win32MainWindow::kChkFastMode, Win32MainWindow::kChkReadArchives, Win32MainWindow::kChkCheckTemplates}) {
     const HWND box = Control(id);
     const HDC dc = GetDC(box);
     const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
@@ -245,12 +248,13 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
   EXPECT_EQ(font.lfWeight, FW_NORMAL);
 
   // Focus moves Start, Mod Path, the list, the kinds, Sub Path, Fast Mode.
-  // Then the added "..." button, "Read Archives" and the Game Root.
-  const std::array<Win32MainWindow::ControlId, 10> order = {
-      Win32MainWindow::kCmdStart,         Win32MainWindow::kTxtModPath,      Win32MainWindow::kLstList,
-      Win32MainWindow::kCbbType,          Win32MainWindow::kTxtSubPath,      Win32MainWindow::kChkFastMode,
-      Win32MainWindow::kCmdModPathBrowse, Win32MainWindow::kChkReadArchives, Win32MainWindow::kTxtGameRoot,
-      Win32MainWindow::kCmdStart};
+  // Then the added "..." button, "Check Templates", "Read Archives" and the
+  // Game Root.
+  const std::array<Win32MainWindow::ControlId, 11> order = {
+      Win32MainWindow::kCmdStart,         Win32MainWindow::kTxtModPath,        Win32MainWindow::kLstList,
+      Win32MainWindow::kCbbType,          Win32MainWindow::kTxtSubPath,        Win32MainWindow::kChkFastMode,
+      Win32MainWindow::kCmdModPathBrowse, Win32MainWindow::kChkCheckTemplates, Win32MainWindow::kChkReadArchives,
+      Win32MainWindow::kTxtGameRoot,      Win32MainWindow::kCmdStart};
   for (size_t i = 0; i + 1 < order.size(); ++i) {
     EXPECT_EQ(GetNextDlgTabItem(hwnd_, Control(order[i]), FALSE), Control(order[i + 1])) << "after " << order[i];
   }
