@@ -22,6 +22,7 @@
 #include "report/rule_help.h"
 #include "report/run_summary.h"
 #include "report/sarif_writer.h"
+#include "report/texture_rows.h"
 #include "scan/mesh_file.h"
 #include "scan/scan_engine.h"
 #include "settings/mod_settings.h"
@@ -81,6 +82,7 @@ class CliRun final : public ScanEvents {
         stop_(stop),
         writer_(MakeRowWriter(o.format, report)),
         summary_(o.ignored, o.levels.Notes()),
+        textures_(o.ignored),
         baseline_(baseline) {}
 
   void FolderEntered(std::string_view folder) override {
@@ -126,13 +128,20 @@ class CliRun final : public ScanEvents {
       Err() << "LoadMesh: " << VisibleText(row.loadError) << '\n';
     }
     summary_.Add(row);
+    if (o_.textures) {
+      // The rows wait for the end; only the meshes naming a texture are kept, by their path.
+      if (row.textures.named > 0) {
+        textures_.Add(row);
+        meshPaths_.push_back(PathBelowRoot(o_.target, row));
+      }
+    }
     std::optional<RowBaseline> states;
     if (baseline_ != nullptr) {
       states = baseline_->Match(row, o_.target);
       NoteNewProblems(row, *states);
     }
-    const bool shown =
-        o_.onlyNew ? states && HasNew(row, *states, o_.ignored) : !o_.onlyProblems || RowHasProblem(row, o_.ignored);
+    const bool shown = !o_.textures && (o_.onlyNew ? states && HasNew(row, *states, o_.ignored)
+                                                   : !o_.onlyProblems || RowHasProblem(row, o_.ignored));
     if (shown) {
       std::string text;
       if (states) writer_->RowAgainst(row, *states, text);
@@ -186,7 +195,16 @@ class CliRun final : public ScanEvents {
                                           " unchanged and " + Decimal(tally.gone) + " gone are left out"});
       }
     }
-    writer_->End(notes_, text);
+    if (o_.textures) {
+      // The textures view in place of the rows: the writer's own title
+      // line and end are the meshes' (SARIF has no textures view).
+      begun_ = true;
+      std::vector<TextureRow> rows = textures_.Take();
+      if (o_.onlyProblems) std::erase_if(rows, [](const TextureRow& r) { return r.findings.empty(); });
+      WriteTextureRows(o_.format, rows, meshPaths_, text);
+    } else {
+      writer_->End(notes_, text);
+    }
     Emit(text);
     FlushOut();
     return !failed_;
@@ -263,6 +281,8 @@ class CliRun final : public ScanEvents {
   StopFlag& stop_;
   std::unique_ptr<RowWriter> writer_;
   RunSummary summary_;
+  TextureRowBuilder textures_;          // with --textures
+  std::vector<std::string> meshPaths_;  // of the meshes textures_ took, below the mod root
   Baseline* baseline_;  // null without --baseline
   std::vector<RunNote> notes_;
   std::string wrongGameRoot_;
@@ -379,7 +399,7 @@ ScanRequest RequestOf(const ScanOptions& o, const CliStreams& s) {
   request.jobs = o.jobs;
   request.archives = o.archives;
   request.gameRoot = o.gameRoot;
-  request.listFoundTextures = SummaryShown(o, s);
+  request.listFoundTextures = SummaryShown(o, s) || o.textures;
   return request;
 }
 

@@ -1,8 +1,13 @@
 #include "report/texture_rows.h"
 
 #include <algorithm>
+#include <array>
 
+#include "platform/file_system.h"
 #include "report/baseline.h"
+#include "report/finding_json.h"
+#include "report/json_text.h"
+#include "util/number.h"
 
 namespace vellmark {
 
@@ -91,6 +96,125 @@ std::span<const MaterialPlace> PlacesOf(const TextureTally& tally, int32_t textu
       std::equal_range(tally.places.begin(), tally.places.end(), MaterialPlace{texture, 0, 0, 0},
                        [](const MaterialPlace& a, const MaterialPlace& b) { return a.texture < b.texture; });
   return {first, last};
+}
+
+namespace {
+
+constexpr std::array<std::string_view, kTextureColumnCount> kTextureTitles = {
+    "ID", "Texture", "Where", "Length", "Format", "Width", "Height", "Mips", "Problems", "Meshes", "Materials"};
+
+std::string KnownNumber(bool known, int64_t n) { return known ? Decimal(n) : std::string(); }
+
+}  // namespace
+
+std::span<const std::string_view> TextureColumnTitles() { return kTextureTitles; }
+
+std::string_view TextureWhereText(const TextureRow& row) {
+  if (!row.found) return "not found";
+  return row.inArchive ? "archive" : "mod root";
+}
+
+std::string TextureProblemsText(const TextureRow& row) {
+  std::string text;
+  for (const Finding& f : row.findings) {
+    if (!text.empty()) text += '/';
+    text += CheckName(f.check);
+  }
+  return text;
+}
+
+std::string TextureSentencesText(const TextureRow& row) {
+  std::string text;
+  for (const Finding& f : row.findings) {
+    if (!text.empty()) text += " | ";
+    text += CheckName(f.check);
+    text += ": ";
+    text += FindingSentence(f);
+  }
+  return text;
+}
+
+std::string TextureCellText(const TextureRow& row, int64_t id, TextureColumn column) {
+  switch (column) {
+    case TextureColumn::Id: return Decimal(id);
+    case TextureColumn::Texture: return ToNativePath(row.path);
+    case TextureColumn::Where: return std::string(TextureWhereText(row));
+    case TextureColumn::Length: return KnownNumber(row.found, row.length);
+    case TextureColumn::Format: return row.format;
+    case TextureColumn::Width: return KnownNumber(row.HeaderKnown(), row.width);
+    case TextureColumn::Height: return KnownNumber(row.HeaderKnown(), row.height);
+    case TextureColumn::Mips: return KnownNumber(row.HeaderKnown(), row.mipLevels);
+    case TextureColumn::Problems: return TextureProblemsText(row);
+    case TextureColumn::Meshes: return Decimal(row.meshes);
+    case TextureColumn::Materials: return Decimal(row.materials);
+  }
+  return {};
+}
+
+void WriteTextureRows(ReportFormat format, std::span<const TextureRow> rows, std::span<const std::string> meshPaths,
+                      std::string& out) {
+  if (format == ReportFormat::Sarif) return;
+  if (format == ReportFormat::Json) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const TextureRow& row = rows[i];
+      const bool known = row.HeaderKnown();
+      const auto number = [&](std::string_view name, bool set, int64_t n) {
+        out += ",\"";
+        out += name;
+        out += "\":";
+        out += set ? Decimal(n) : std::string("null");
+      };
+      out += "{\"id\":" + Decimal(static_cast<int64_t>(i + 1)) + ",\"path\":";
+      AppendJsonString(out, ToNativePath(row.path));
+      out += ",\"named\":";
+      AppendJsonString(out, row.named);
+      out += row.found ? ",\"found\":true" : ",\"found\":false";
+      out += row.inArchive ? ",\"in_archive\":true" : ",\"in_archive\":false";
+      number("length", row.found, row.length);
+      out += ",\"format\":";
+      if (known && !row.format.empty()) AppendJsonString(out, row.format);
+      else out += "null";
+      number("width", known, row.width);
+      number("height", known, row.height);
+      number("mip_levels", known, row.mipLevels);
+      out += ",\"problems\":[";
+      for (size_t k = 0; k < row.findings.size(); ++k) {
+        if (k > 0) out += ',';
+        AppendFindingJson(out, row.findings[k]);
+      }
+      out += "]";
+      number("meshes", true, row.meshes);
+      number("materials", true, row.materials);
+      out += ",\"mesh_paths\":[";
+      for (size_t k = 0; k < row.uses.size(); ++k) {
+        if (k > 0) out += ',';
+        const uint32_t mesh = row.uses[k].row;
+        AppendJsonString(out, mesh < meshPaths.size() ? meshPaths[mesh] : std::string());
+      }
+      out += "]}\n";
+    }
+    return;
+  }
+  const char separator = format == ReportFormat::Csv ? ',' : '\t';
+  const auto field = [&](std::string_view text) {
+    if (separator == ',') AppendCsvField(out, text);
+    else AppendTsvField(out, text);
+  };
+  for (size_t c = 0; c < kTextureTitles.size(); ++c) {
+    if (c > 0) out += separator;
+    out += kTextureTitles[c];
+  }
+  out += separator;
+  out += "Sentences\n";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t c = 0; c < kTextureColumnCount; ++c) {
+      if (c > 0) out += separator;
+      field(TextureCellText(rows[i], static_cast<int64_t>(i + 1), static_cast<TextureColumn>(c)));
+    }
+    out += separator;
+    field(TextureSentencesText(rows[i]));
+    out += '\n';
+  }
 }
 
 }  // namespace vellmark

@@ -101,4 +101,42 @@ std::vector<TextureRow> MakeTextureRows(std::span<const ResultRow> rows, CheckSe
 // tally lists them (in order of geom, LOD and material).
 std::span<const MaterialPlace> PlacesOf(const TextureTally& tally, int32_t texture);
 
+// The textures view as a table: its columns' titles (TSV, CSV and the
+// windows), and each cell's text.
+enum class TextureColumn : uint8_t {
+  Id,
+  Texture,
+  Where,
+  Length,
+  Format,
+  Width,
+  Height,
+  Mips,
+  Problems,
+  Meshes,
+  Materials,
+};
+inline constexpr size_t kTextureColumnCount = 11;
+std::span<const std::string_view> TextureColumnTitles();
+// "mod root", "archive" or "not found".
+std::string_view TextureWhereText(const TextureRow& row);
+// The problems' checks joined by "/" ("texture-file/texture-size"); empty
+// when none.
+std::string TextureProblemsText(const TextureRow& row);
+// The problems' sentences, each after its check ("texture-size: "a.dds" is
+// 100x64; ..."), joined by " | ".
+std::string TextureSentencesText(const TextureRow& row);
+// A cell's text; id is the row's number, counting from 1. Numbers are
+// decimal; what is not known (the sides of a file that is no DDS, the
+// length of a file not found) is empty. The path is in the platform's form.
+std::string TextureCellText(const TextureRow& row, int64_t id, TextureColumn column);
+
+// The rows as TSV or CSV (a title line, then a line per row, the
+// sentences in a last column) or JSON Lines (one object per row, with
+// each problem as the mesh rows give their findings, and meshPaths[i] for
+// each mesh naming it, i being its TextureUse::row). SARIF has no textures
+// view: it writes nothing.
+void WriteTextureRows(ReportFormat format, std::span<const TextureRow> rows, std::span<const std::string> meshPaths,
+                      std::string& out);
+
 }  // namespace vellmark
