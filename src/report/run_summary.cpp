@@ -54,8 +54,9 @@ void RunSummary::Add(const ResultRow& row) {
   texturesNamed_ += row.textures.named;
   texturesFound_ += row.textures.found;
   for (const FoundTexture& t : row.textures.foundFiles) {
-    // Meshes name the same few textures again and again, spelled the same:
-    // a spelling seen already needs no key.
+    // Meshes name the same few textures again and again: a file whose
+    // facts were seen already, or a spelling, needs no key.
+    if (t.facts && !factsSeen_.insert(t.facts).second) continue;
     if (!spellings_.insert(t.path).second) continue;
     if (distinct_.insert(TextureKeyOf(t.path)).second) distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
   }

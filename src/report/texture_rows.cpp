@@ -39,13 +39,25 @@ void TextureRowBuilder::Add(const ResultRow& mesh) {
   const auto use = [&](std::string_view spelling, const TextureNaming& naming, const FoundTexture* file) {
     // An empty path is a material slot without a texture, not a reference.
     if (spelling.empty()) return;
-    TextureRow& row = rows_[RowOf(spelling)];
+    // A file's facts are one object for the run, whatever spelling found
+    // it: known facts need no key.
+    size_t index;
+    if (file != nullptr && file->facts) {
+      auto [known, fresh] = byFacts_.try_emplace(file->facts, 0);
+      if (fresh) known->second = RowOf(spelling);
+      index = known->second;
+    } else {
+      index = RowOf(spelling);
+    }
+    TextureRow& row = rows_[index];
     if (file != nullptr && !row.found) {
       row.found = true;
-      row.inArchive = file->inArchive;
-      if (file->place) row.path = *file->place;
       row.length = file->length;
-      row.header = file->header;
+      if (file->facts) {
+        row.inArchive = file->facts->inArchive;
+        row.path = file->facts->place;
+        row.header = file->facts->header;
+      }
       if (row.HeaderKnown()) {
         row.format = row.header->format;
         row.width = row.header->width;

@@ -91,6 +91,9 @@ class TextureRowBuilder {
   // spelling seen already needs no key.
   std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> bySpelling_;
   std::unordered_map<std::string, size_t> byKey_;
+  // By the facts of the files found, held so that another file's cannot
+  // take their address.
+  std::unordered_map<std::shared_ptr<const TextureFacts>, size_t> byFacts_;
   size_t meshRows_ = 0;
 };
 
