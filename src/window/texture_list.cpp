@@ -79,7 +79,7 @@ std::string TextureList::ToolTipAt(size_t position, TextureColumn column) const 
   const TextureRow& row = RowAt(position);
   switch (column) {
     case TextureColumn::Texture: {
-      std::string tip = row.found ? ToNativePath(FullPath(row)) : ToNativePath(row.path);
+      std::string tip = row.found ? FullPath(row) : ToNativePath(row.path);
       if (row.named != row.path) tip += "\nnamed as " + row.named;
       return VisibleText(tip);
     }
@@ -141,7 +141,7 @@ std::string TextureList::FullPath(const TextureRow& row) const {
   std::string path = modRoot_;
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
   path += row.path;
-  return path;
+  return ToNativePath(path);
 }
 
 std::vector<size_t> TextureList::MeshRowsOf(const TextureRow& row) const {
@@ -153,7 +153,7 @@ std::vector<size_t> TextureList::MeshRowsOf(const TextureRow& row) const {
 
 RowDetails TextureDetailsOf(const TextureRow& row, const TextureList& textures, const ResultList& meshes) {
   RowDetails d;
-  const std::string shown = row.found ? ToNativePath(textures.FullPath(row)) : ToNativePath(row.path);
+  const std::string shown = row.found ? textures.FullPath(row) : ToNativePath(row.path);
   const size_t cut = shown.find_last_of("\\/");
   d.title = cut == std::string::npos ? shown : shown.substr(cut + 1);
   auto& out = d.lines;
@@ -212,9 +212,23 @@ RowDetails TextureDetailsOf(const TextureRow& row, const TextureList& textures, 
   return d;
 }
 
+namespace {
+
+std::string_view FileNameOf(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
 std::string ShowMeshesText(const TextureRow& row, size_t meshes) {
   return "Showing the " + Decimal(static_cast<int64_t>(meshes)) + (meshes == 1 ? " mesh" : " meshes") + " that name " +
-         VisibleText(ToNativePath(row.path)) + " (Show All Meshes in the menu shows every mesh)";
+         VisibleText(FileNameOf(row.path)) + "; Show All Meshes shows every mesh again";
+}
+
+std::string MeshesTabText(const ResultList& meshes) {
+  if (!meshes.ShowsOnly()) return "Meshes";
+  return "Meshes naming " + VisibleText(FileNameOf(meshes.ShowsOnlyLabel()));
 }
 
 }  // namespace vellmark

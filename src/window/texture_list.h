@@ -52,9 +52,9 @@ class TextureList {
   const TextureRow* PressedRow() const;
   std::optional<size_t> PressedPosition() const;
 
-  // The file's full path in the scanner's form: the mod root joined to a
-  // path found below it (an archive's too, where it lies below it); empty
-  // for a texture not found.
+  // The file's full path in the platform's form, as the meshes' rows give
+  // theirs: the mod root joined to a path found below it (an archive's
+  // too, where it lies below it); empty for a texture not found.
   std::string FullPath(const TextureRow& row) const;
   // The mesh rows naming it (indices in the meshes' scan order).
   std::vector<size_t> MeshRowsOf(const TextureRow& row) const;
@@ -81,5 +81,9 @@ RowDetails TextureDetailsOf(const TextureRow& row, const TextureList& textures, 
 
 // The status bar's notice once "Show Meshes" has filtered the list.
 std::string ShowMeshesText(const TextureRow& row, size_t meshes);
+// The meshes' tab's caption: "Meshes", or while "Show Meshes" filters the
+// list "Meshes naming house_c.dds" (the texture's file name), which says
+// the list is not whole until "Show All Meshes".
+std::string MeshesTabText(const ResultList& meshes);
 
 }  // namespace vellmark
