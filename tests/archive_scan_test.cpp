@@ -327,8 +327,7 @@ TEST_F(ArchivedDemo, TheTexturesViewListsEachTextureOnceWhereverItLies) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("\"path\":\"objects/props/textures/lamp_missing.dds\",\"named\""), std::string::npos)
       << problems[0];
-  EXPECT_NE(problems[0].find("\"mesh_paths\":[\"objects_client.zip/props/lamp.staticmesh\"]"), std::string::npos)
-      << problems[0];
+  EXPECT_NE(problems[0].find("\"meshes\":1,\"materials\":1}"), std::string::npos) << problems[0];
 }
 
 TEST_F(ArchivedDemo, ATextureFoundNowhereIsAFindingWhenEveryArchiveIsSeen) {

@@ -163,6 +163,28 @@ struct TextureNaming {
   bool operator==(const TextureNaming&) const = default;
 };
 
+// A text shared by the rows that hold it: the lookup makes one for each
+// texture path it finds, so a row that lists it copies no characters, and
+// the thread that drops the row frees none another thread allocated.
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}  // NOLINT: a text
+  SharedText(const char* text) : SharedText(std::string(text)) {}                                // NOLINT: a text
+  explicit SharedText(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+
+  const std::string& str() const { return text_ ? *text_ : Empty(); }
+  operator const std::string&() const { return str(); }  // NOLINT: reads as the text it holds
+  bool operator==(const SharedText& other) const { return str() == other.str(); }
+
+ private:
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  std::shared_ptr<const std::string> text_;
+};
+
 // A texture file found, as the run knows it: where it lies, below the mod
 // root as the file system names it ("Textures\Wall.dds"), or in an
 // archive the mod mounts (the archive's path, "\" and the entry's), and
@@ -181,7 +203,7 @@ struct TextureFacts {
 
 // A texture path a material names, found, and the length of its file.
 struct FoundTexture {
-  std::string path;  // as the material names it
+  SharedText path;  // as the material names it
   int64_t length = 0;
   // The file's facts, shared with the lookup's cache: listing them costs
   // the row no allocation. Null when not known.

@@ -35,7 +35,8 @@ template <class Found, class Slot>
 std::optional<TextureFile> FileOf(const Found& found, const Slot& slot, int64_t lengthOnOpen, bool withFacts) {
   const int64_t length = found.length != lengthOnOpen ? found.length : slot.length;
   if (length == lengthOnOpen) return std::nullopt;
-  return TextureFile{length, slot.header, withFacts ? slot.facts : nullptr};
+  if (!withFacts) return TextureFile{length, slot.header};
+  return TextureFile{length, slot.header, slot.facts, found.spelling};
 }
 
 }  // namespace
@@ -63,7 +64,8 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
     textures[i].file.reset();
     if (!found) return;
     if (!found->header) {
-      textures[i].file = TextureFile{found->length, nullptr, withFacts ? found->facts : nullptr};
+      textures[i].file = withFacts ? TextureFile{found->length, nullptr, found->facts, found->spelling}
+                                   : TextureFile{found->length, nullptr};
     } else if (found->header->read.load(std::memory_order_acquire)) {
       textures[i].file = FileOf(*found, *found->header, kLengthOnOpen, withFacts);
     } else {
@@ -107,6 +109,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
           found = Found{mounted->length, nullptr, std::move(mounted->facts)};
         }
       }
+      if (found) found->spelling = std::make_shared<const std::string>(mapText);
       take(i, found);
       found_.emplace(std::string(mapText), std::move(found));
       cachedTextBytes_ += mapText.size();
@@ -302,6 +305,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   // each path; they are sorted by path at the end.
   std::vector<MaterialPlace>* places = tally != nullptr && listFound ? &tally->places : nullptr;
   if (tally != nullptr) *tally = TextureTally{};
+  if (places != nullptr) places->reserve(16);  // a mesh's usual materials, in one allocation
   const auto named = [&](size_t index, int32_t g, int32_t l, int32_t m, uint32_t ordinal) {
     NamedTexture& d = distinct[index];
     if (d.lastMaterial == ordinal) return;
@@ -376,6 +380,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
       return !full;
     }
   } missingList, foundList;
+  if (tally != nullptr && listFound) tally->foundFiles.reserve(std::min(distinct.size(), TextureTally::kMaxListed));
   for (size_t i = 0; i < distinct.size(); ++i) {
     NamedTexture& texture = distinct[i];
     const TextureNaming naming{texture.materials, static_cast<int32_t>(i)};
@@ -387,7 +392,8 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
         if (foundList.Takes(tally->foundFiles.size(), texture.map)) {
           // The checks read the header, not the facts, which the row takes.
           TextureFile& file = *texture.file;
-          tally->foundFiles.push_back({std::string(texture.map), file.length, std::move(file.facts), naming});
+          SharedText path = file.spelling ? SharedText(std::move(file.spelling)) : SharedText(std::string(texture.map));
+          tally->foundFiles.push_back({std::move(path), file.length, std::move(file.facts), naming});
         } else {
           ++tally->foundNotListed;
         }

@@ -34,6 +34,8 @@ struct TextureFile {
   // Where it lies and what its header says, as the rows list it; set only
   // when the lookup is asked for it (FindTextures' withFacts).
   std::shared_ptr<const TextureFacts> facts{};
+  // The map text that found it, made once per text (with facts only).
+  std::shared_ptr<const std::string> spelling{};
 };
 
 // A distinct texture path that a mesh names, where it is first named, and
@@ -136,6 +138,7 @@ class TextureLookup {
     int64_t length = 0;
     std::shared_ptr<HeaderSlot> header;
     std::shared_ptr<const TextureFacts> facts{};  // for a file in an archive
+    std::shared_ptr<const std::string> spelling{};  // the map text that found it
   };
   // The slot of the file at path, one per file while the caches last.
   std::shared_ptr<HeaderSlot> SlotOf(const std::string& path);

@@ -68,6 +68,9 @@ bool HasNew(const ResultRow& row, const RowBaseline& states, const CheckSet& ign
   return false;
 }
 
+// The textures view's rows go out in pieces of about this many bytes.
+constexpr size_t kTextChunk = size_t{64} << 10;
+
 // The new problems a run against a baseline names on stderr; the rest are
 // counted.
 constexpr int64_t kNewProblemsShown = 50;
@@ -129,11 +132,8 @@ class CliRun final : public ScanEvents {
     }
     summary_.Add(row);
     if (o_.textures) {
-      // The rows wait for the end; only the meshes naming a texture are kept, by their path.
-      if (row.textures.named > 0) {
-        textures_.Add(row);
-        meshPaths_.push_back(PathBelowRoot(o_.target, row));
-      }
+      // The textures' rows wait for the end.
+      if (row.textures.named > 0) textures_.Add(row);
     }
     std::optional<RowBaseline> states;
     if (baseline_ != nullptr) {
@@ -199,9 +199,17 @@ class CliRun final : public ScanEvents {
       // The textures view in place of the rows: the writer's own title
       // line and end are the meshes' (SARIF has no textures view).
       begun_ = true;
-      std::vector<TextureRow> rows = textures_.Take();
-      if (o_.onlyProblems) std::erase_if(rows, [](const TextureRow& r) { return r.findings.empty(); });
-      WriteTextureRows(o_.format, rows, meshPaths_, text);
+      WriteTextureTitles(o_.format, text);
+      // Written a row at a time: a mod's textures make no text as large as them all.
+      const std::vector<TextureRow> rows = textures_.Take();
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (o_.onlyProblems && rows[i].findings.empty()) continue;
+        WriteTextureRow(o_.format, rows[i], static_cast<int64_t>(i + 1), text);
+        if (text.size() >= kTextChunk) {
+          Emit(text);
+          text.clear();
+        }
+      }
     } else {
       writer_->End(notes_, text);
     }
@@ -281,8 +289,7 @@ class CliRun final : public ScanEvents {
   StopFlag& stop_;
   std::unique_ptr<RowWriter> writer_;
   RunSummary summary_;
-  TextureRowBuilder textures_;          // with --textures
-  std::vector<std::string> meshPaths_;  // of the meshes textures_ took, below the mod root
+  TextureRowBuilder textures_;  // with --textures
   Baseline* baseline_;  // null without --baseline
   std::vector<RunNote> notes_;
   std::string wrongGameRoot_;

@@ -82,7 +82,7 @@ void TextureRowBuilder::Add(const ResultRow& mesh) {
                             (!namings || tally.foundFiles[f].naming.texture < tally.missingNamings[m].texture));
     if (takeFound) {
       const FoundTexture& t = tally.foundFiles[f++];
-      use(t.path, t.naming, &t);
+      use(t.path.str(), t.naming, &t);
     } else {
       const TextureNaming naming = namings ? tally.missingNamings[m] : TextureNaming{};
       use(tally.missing[m++], naming, nullptr);
@@ -163,48 +163,49 @@ std::string TextureCellText(const TextureRow& row, int64_t id, TextureColumn col
   return {};
 }
 
-void WriteTextureRows(ReportFormat format, std::span<const TextureRow> rows, std::span<const std::string> meshPaths,
-                      std::string& out) {
+void WriteTextureTitles(ReportFormat format, std::string& out) {
+  if (format != ReportFormat::Tsv && format != ReportFormat::Csv) return;
+  const char separator = format == ReportFormat::Csv ? ',' : '\t';
+  for (size_t c = 0; c < kTextureTitles.size(); ++c) {
+    if (c > 0) out += separator;
+    out += kTextureTitles[c];
+  }
+  out += separator;
+  out += "Sentences\n";
+}
+
+void WriteTextureRow(ReportFormat format, const TextureRow& row, int64_t id, std::string& out) {
   if (format == ReportFormat::Sarif) return;
   if (format == ReportFormat::Json) {
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const TextureRow& row = rows[i];
-      const bool known = row.HeaderKnown();
-      const auto number = [&](std::string_view name, bool set, int64_t n) {
-        out += ",\"";
-        out += name;
-        out += "\":";
-        out += set ? Decimal(n) : std::string("null");
-      };
-      out += "{\"id\":" + Decimal(static_cast<int64_t>(i + 1)) + ",\"path\":";
-      AppendJsonString(out, ToNativePath(row.path));
-      out += ",\"named\":";
-      AppendJsonString(out, row.named);
-      out += row.found ? ",\"found\":true" : ",\"found\":false";
-      out += row.inArchive ? ",\"in_archive\":true" : ",\"in_archive\":false";
-      number("length", row.found, row.length);
-      out += ",\"format\":";
-      if (known && !row.format.empty()) AppendJsonString(out, row.format);
-      else out += "null";
-      number("width", known, row.width);
-      number("height", known, row.height);
-      number("mip_levels", known, row.mipLevels);
-      out += ",\"problems\":[";
-      for (size_t k = 0; k < row.findings.size(); ++k) {
-        if (k > 0) out += ',';
-        AppendFindingJson(out, row.findings[k]);
-      }
-      out += "]";
-      number("meshes", true, row.meshes);
-      number("materials", true, row.materials);
-      out += ",\"mesh_paths\":[";
-      for (size_t k = 0; k < row.uses.size(); ++k) {
-        if (k > 0) out += ',';
-        const uint32_t mesh = row.uses[k].row;
-        AppendJsonString(out, mesh < meshPaths.size() ? meshPaths[mesh] : std::string());
-      }
-      out += "]}\n";
+    const bool known = row.HeaderKnown();
+    const auto number = [&](std::string_view name, bool set, int64_t n) {
+      out += ",\"";
+      out += name;
+      out += "\":";
+      out += set ? Decimal(n) : std::string("null");
+    };
+    out += "{\"id\":" + Decimal(id) + ",\"path\":";
+    AppendJsonString(out, ToNativePath(row.path));
+    out += ",\"named\":";
+    AppendJsonString(out, row.named);
+    out += row.found ? ",\"found\":true" : ",\"found\":false";
+    out += row.inArchive ? ",\"in_archive\":true" : ",\"in_archive\":false";
+    number("length", row.found, row.length);
+    out += ",\"format\":";
+    if (known && !row.format.empty()) AppendJsonString(out, row.format);
+    else out += "null";
+    number("width", known, row.width);
+    number("height", known, row.height);
+    number("mip_levels", known, row.mipLevels);
+    out += ",\"problems\":[";
+    for (size_t k = 0; k < row.findings.size(); ++k) {
+      if (k > 0) out += ',';
+      AppendFindingJson(out, row.findings[k]);
     }
+    out += "]";
+    number("meshes", true, row.meshes);
+    number("materials", true, row.materials);
+    out += "}\n";
     return;
   }
   const char separator = format == ReportFormat::Csv ? ',' : '\t';
@@ -212,21 +213,13 @@ void WriteTextureRows(ReportFormat format, std::span<const TextureRow> rows, std
     if (separator == ',') AppendCsvField(out, text);
     else AppendTsvField(out, text);
   };
-  for (size_t c = 0; c < kTextureTitles.size(); ++c) {
+  for (size_t c = 0; c < kTextureColumnCount; ++c) {
     if (c > 0) out += separator;
-    out += kTextureTitles[c];
+    field(TextureCellText(row, id, static_cast<TextureColumn>(c)));
   }
   out += separator;
-  out += "Sentences\n";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    for (size_t c = 0; c < kTextureColumnCount; ++c) {
-      if (c > 0) out += separator;
-      field(TextureCellText(rows[i], static_cast<int64_t>(i + 1), static_cast<TextureColumn>(c)));
-    }
-    out += separator;
-    field(TextureSentencesText(rows[i]));
-    out += '\n';
-  }
+  field(TextureSentencesText(row));
+  out += '\n';
 }
 
 }  // namespace vellmark

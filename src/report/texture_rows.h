@@ -134,12 +134,11 @@ std::string TextureSentencesText(const TextureRow& row);
 // length of a file not found) is empty. The path is in the platform's form.
 std::string TextureCellText(const TextureRow& row, int64_t id, TextureColumn column);
 
-// The rows as TSV or CSV (a title line, then a line per row, the
-// sentences in a last column) or JSON Lines (one object per row, with
-// each problem as the mesh rows give their findings, and meshPaths[i] for
-// each mesh naming it, i being its TextureUse::row). SARIF has no textures
-// view: it writes nothing.
-void WriteTextureRows(ReportFormat format, std::span<const TextureRow> rows, std::span<const std::string> meshPaths,
-                      std::string& out);
+// The title line of TSV and CSV (nothing for JSON Lines), then a row as a
+// line: for TSV and CSV the cells, the sentences in a last column; for
+// JSON one object with each problem as the mesh rows give their findings.
+// id counts from 1. SARIF has no textures view: it writes nothing.
+void WriteTextureTitles(ReportFormat format, std::string& out);
+void WriteTextureRow(ReportFormat format, const TextureRow& row, int64_t id, std::string& out);
 
 }  // namespace vellmark
