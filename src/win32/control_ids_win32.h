@@ -19,6 +19,8 @@ enum Win32ControlId : int {
   kChkReadArchives,   // "Read Archives": .zip archives entered like folders
   kLabGameRoot,
   kTxtGameRoot,  // "Game Root": where the mount lists' archives are looked for
+  kTabLists,     // the tabs above the list: Meshes and Textures
+  kLstTextures,  // the textures' list, in the Textures tab
 };
 
 }  // namespace vellmark
