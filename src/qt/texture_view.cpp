@@ -88,7 +88,7 @@ void TextureView::FitColumns() {
   int others = 0;
   std::array<int, kTextureColumnCount> widths{};
   for (int c = 0; c < kColumns; ++c) {
-    int width = metrics.horizontalAdvance(Text(TextureColumnTitles()[static_cast<size_t>(c)])) + 28;
+    int width = metrics.horizontalAdvance(Text(TextureColumnTitles()[static_cast<size_t>(c)])) + 18;
     for (size_t r = 0; r < std::min(list_.Size(), kMeasured); ++r) {
       width = std::max(width, metrics.horizontalAdvance(Text(list_.CellAt(r, static_cast<TextureColumn>(c)))) + 12);
     }
