@@ -65,7 +65,7 @@ void Win32TextureView::FitColumns() {
   int others = 0;
   for (int c = 0; c < kColumns; ++c) {
     int width = static_cast<int>(TextExtent(view_, font, WideText(TextureColumnTitles()[static_cast<size_t>(c)])).cx) +
-                Scale(32);  // room for the sort arrow
+                Scale(list_.Sorted() && c == static_cast<int>(list_.SortKey()) ? 32 : 18);  // the arrow's room
     for (size_t r = 0; r < std::min(list_.Size(), kMeasured); ++r) {
       width = std::max(
           width,
