@@ -137,7 +137,7 @@ class TextureLookup {
   struct Found {
     int64_t length = 0;
     std::shared_ptr<HeaderSlot> header;
-    std::shared_ptr<const TextureFacts> facts{};  // for a file in an archive
+    std::shared_ptr<const TextureFacts> facts{};    // for a file in an archive
     std::shared_ptr<const std::string> spelling{};  // the map text that found it
   };
   // The slot of the file at path, one per file while the caches last.
