@@ -310,6 +310,27 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+TEST_F(ArchivedDemo, TheTexturesViewListsEachTextureOnceWhereverItLies) {
+  // The archived demo's textures are the unpacked one's, found in the
+  // archive; the lamp's missing texture is a finding in both.
+  const std::string archived = Cli({"--archives", "--textures", mod}).out;
+  const std::string unpacked = Cli({"--archives", "--textures", unpackedMod}).out;
+  EXPECT_EQ(Replace(Replace(archived, "objects_client.zip/", "objects/"), "\tarchive\t", "\tmod root\t"), unpacked);
+  const std::vector<std::string> lines = Lines(archived);
+  ASSERT_EQ(lines.size(), 5u) << archived;
+  EXPECT_EQ(lines[1].substr(0, lines[1].find("\t", lines[1].find("\t") + 1)),
+            "1\tobjects_client.zip/buildings/textures/house_c.dds");
+  EXPECT_NE(lines[4].find("not found\t\t\t\t\t\ttexture-missing\t1\t1\ttexture-missing: "), std::string::npos)
+      << lines[4];
+  // Only the textures with a problem, in JSON.
+  const std::vector<std::string> problems =
+      Lines(Cli({"--archives", "--textures", "--only-problems", "--format", "json", mod}).out);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("\"path\":\"objects/props/textures/lamp_missing.dds\",\"named\""), std::string::npos)
+      << problems[0];
+  EXPECT_NE(problems[0].find("\"meshes\":1,\"materials\":1}"), std::string::npos) << problems[0];
+}
+
 TEST_F(ArchivedDemo, ATextureFoundNowhereIsAFindingWhenEveryArchiveIsSeen) {
   const CliResult r = Cli({"--archives", "--format", "json", mod});
   EXPECT_EQ(r.status, 1);

@@ -112,6 +112,8 @@ TEST(ScanCli, DemoModMatchesTheGoldenRows) {
       {{"--format", "JSON", "--type", "bundledmesh"}, "demo-bundledmesh.json", 0},
       {{"--type=SKINNEDMESH", "--format", "json", "--quiet"}, "demo-skinnedmesh.json", 0},
       {{"--format", "sarif"}, "demo-staticmesh.sarif", 1},
+      {{"--textures"}, "demo-textures.tsv", 1},
+      {{"--textures", "--format", "json", "--jobs", "3"}, "demo-textures.json", 1},
   };
   // The mod root typed with a separator at its end gives the same paths.
   for (const std::string& root : {kDemo, kDemo + "/", kDemo + "//"}) {
@@ -648,6 +650,15 @@ TEST(ScanCli, AUsageErrorIsOneLineThatPointsToHelp) {
       {{"--baseline=", kDemo}, "vellmark-scan: --baseline needs a file (try --help)"},
       {{"--trace", "--format", "json", kDemo + "/objects/props/rock.staticmesh"},
        "vellmark-scan: --trace prints text lines only; --format does not apply to it (try --help)"},
+      {{"--trace", "--textures", kDemo + "/objects/props/rock.staticmesh"},
+       "vellmark-scan: --trace prints text lines only; --textures does not apply to it (try --help)"},
+      {{"--textures", "--format", "sarif", kDemo},
+       "vellmark-scan: --textures prints tsv, csv or json; SARIF's results stay one per mesh (try --help)"},
+      {{"--textures", "--format", "html", kDemo},
+       "vellmark-scan: --textures prints tsv, csv or json; the HTML report holds the textures' table already (try "
+       "--help)"},
+      {{"--textures", "--only-new", "--baseline", "base.sarif", kDemo},
+       "vellmark-scan: --only-new prints mesh rows; --textures does not apply to it (try --help)"},
       {{"--sub", "../..", kDemo},
        "vellmark-scan: --sub must name a folder below MODROOT, and ../.. does not: its \"..\" leads out of the mod "
        "root (try --help)"},

@@ -8,7 +8,8 @@ resident memory of each command); INFO the tree's summary line from
 vellmark-bench-tree (it names the largest mesh as "largest BYTES"); each JSON
 one round of hyperfine's --export-json (names holding ".cold." are the
 cold-cache runs), whose commands are named floor, full,
-fast and the shape's extras (calls, whole, notex, json, html, window and window0). Prints
+fast and the shape's extras (calls, whole, notex, json, html, textures, window
+and window0). Prints
 the median and spread of each command, its ratio to the floor and its peak
 memory, then the shape's targets and whether each is met.
 """
@@ -62,6 +63,8 @@ if shape == "c":
     target("full mode / same scan without textures", full / res["notex"]["median"], 1.2)
 if "html" in res:
     target("--format html / --format json", res["html"]["median"] / res["json"]["median"], 1.1)
+if "textures" in res:
+    target("--textures / --format json", res["textures"]["median"] / res["json"]["median"], 1.1)
 if "window" in res:
     scan = res["window"]["median"] - res["window0"]["median"]
     print(f"  the scan in the window, its start-up ({res['window0']['median']*1000:.1f}ms) taken off: {scan*1000:.1f}ms")

@@ -26,11 +26,11 @@ BOX_TITLE = r"^Vellmark$"
 
 # Points in the window's client area, in pixels at 96 DPI (a new Wine
 # prefix's DPI): the middle of "Mod Path", of "Start", and of the list's
-# first row (below the column headers).
+# first row (below the tabs and the column headers).
 MOD_PATH_AT = (200, 17)
 SUB_PATH_AT = (150, 41)
 START_AT = (452, 20)
-FIRST_ROW_AT = (300, 84)
+FIRST_ROW_AT = (300, 106)
 
 
 class Failure(Exception):

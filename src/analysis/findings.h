@@ -177,26 +177,56 @@ struct TextureNaming {
   bool operator==(const TextureNaming&) const = default;
 };
 
+// A text shared by the rows that hold it: the lookup makes one for each
+// texture path it finds, so a row that lists it copies no characters, and
+// the thread that drops the row frees none another thread allocated.
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}  // NOLINT: a text
+  SharedText(const char* text) : SharedText(std::string(text)) {}                                // NOLINT: a text
+  explicit SharedText(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+
+  const std::string& str() const { return text_ ? *text_ : Empty(); }
+  operator const std::string&() const { return str(); }  // NOLINT: reads as the text it holds
+  bool operator==(const SharedText& other) const { return str() == other.str(); }
+
+ private:
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  std::shared_ptr<const std::string> text_;
+};
+
+// A texture file found, as the run knows it: where it lies, below the mod
+// root as the file system names it ("Textures\Wall.dds"), or in an
+// archive the mod mounts (the archive's path, "\" and the entry's), and
+// what its header says (null when it could not be read). Made once per file
+// for the run and shared by every row naming it.
+struct TextureFacts {
+  std::string place;
+  std::shared_ptr<const DdsHeader> header{};
+  bool inArchive = false;
+
+  bool operator==(const TextureFacts& other) const {
+    return place == other.place && inArchive == other.inArchive &&
+           (header == other.header || (header && other.header && *header == *other.header));
+  }
+};
+
 // A texture path a material names, found, and the length of its file.
 struct FoundTexture {
-  std::string path;  // as the material names it
+  SharedText path;  // as the material names it
   int64_t length = 0;
-  // Where it was found: below the mod root as the file system names it
-  // ("Textures\Wall.dds"), or an archive's path, "\" and the entry's;
-  // what its header says (null when it could not be read). Both are shared
-  // with the lookup's cache: listing them costs the row no allocation.
-  std::shared_ptr<const std::string> place{};
-  std::shared_ptr<const DdsHeader> header{};
+  // The file's facts, shared with the lookup's cache: listing them costs
+  // the row no allocation. Null when not known.
+  std::shared_ptr<const TextureFacts> facts{};
   TextureNaming naming{};
-  bool inArchive{};  // found in an archive the mod mounts
 
   bool operator==(const FoundTexture& other) const {
-    return path == other.path && length == other.length && naming == other.naming && inArchive == other.inArchive &&
-           SamePointee(place, other.place) && SamePointee(header, other.header);
-  }
-  template <class T>
-  static bool SamePointee(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
-    return a == b || (a && b && *a == *b);
+    return path == other.path && length == other.length && naming == other.naming &&
+           (facts == other.facts || (facts && other.facts && *facts == *other.facts));
   }
 };
 

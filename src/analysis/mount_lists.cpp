@@ -348,11 +348,9 @@ std::optional<TextureFile> MountedTextures::FindFile(std::string_view mapText) c
     const std::shared_ptr<Open> open = Take(s.archive);
     if (!open) continue;
     if (std::optional<TextureFile> file = open->lookup->FindTexture(rest)) {
-      std::string place = archives_[s.archive].path;
-      place += '\\';
-      if (file->place) place += *file->place;
-      file->place = std::make_shared<const std::string>(std::move(place));
-      file->archivedHeader = std::move(file->header);
+      TextureFacts facts{archives_[s.archive].path + '\\', std::move(file->header), true};
+      if (file->facts) facts.place += file->facts->place;
+      file->facts = std::make_shared<const TextureFacts>(std::move(facts));
       return file;
     }
   }

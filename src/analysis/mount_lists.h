@@ -149,9 +149,9 @@ class MountedTextures {
   ~MountedTextures();
 
   std::optional<int64_t> Find(std::string_view mapText) const;
-  // The file found, as a TextureLookup's fallback gives it: its place is
-  // the archive's path (as the mount found it), "\" and the entry's, its
-  // header in archivedHeader.
+  // The file found, as a TextureLookup's fallback gives it: its facts'
+  // place is the archive's path (as the mount found it), "\" and the
+  // entry's; its header is in its facts alone.
   std::optional<TextureFile> FindFile(std::string_view mapText) const;
   // Archives found that could not be opened ("ClientArchives.con line 2:
   // archive \"x.zip\" cannot be read: ...").

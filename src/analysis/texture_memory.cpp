@@ -32,15 +32,16 @@ namespace {
 // What a found text's file is once its slot is read: a listed file gone
 // before it could be opened is not found after all.
 template <class Found, class Slot>
-std::optional<TextureFile> FileOf(const Found& found, const Slot& slot, int64_t lengthOnOpen) {
+std::optional<TextureFile> FileOf(const Found& found, const Slot& slot, int64_t lengthOnOpen, bool withFacts) {
   const int64_t length = found.length != lengthOnOpen ? found.length : slot.length;
   if (length == lengthOnOpen) return std::nullopt;
-  return TextureFile{length, slot.header, slot.place, nullptr, false};
+  if (!withFacts) return TextureFile{length, slot.header};
+  return TextureFile{length, slot.header, slot.facts, found.spelling};
 }
 
 }  // namespace
 
-void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
+void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFacts) {
   // Each text is settled (its file set), waits for its header to be read,
   // or is not cached yet. What the waiting ones led to is kept, on the
   // stack for a mesh's usual few (the fallback may look up texts of its own
@@ -63,9 +64,10 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
     textures[i].file.reset();
     if (!found) return;
     if (!found->header) {
-      textures[i].file = TextureFile{found->length, nullptr, found->place, found->archivedHeader, true};
+      textures[i].file = withFacts ? TextureFile{found->length, nullptr, found->facts, found->spelling}
+                                   : TextureFile{found->length, nullptr};
     } else if (found->header->read.load(std::memory_order_acquire)) {
-      textures[i].file = FileOf(*found, *found->header, kLengthOnOpen);
+      textures[i].file = FileOf(*found, *found->header, kLengthOnOpen, withFacts);
     } else {
       if (waitingHereCount < kOnStack) waitingHere[waitingHereCount++] = {i, *found};
       else waitingMore.emplace_back(i, *found);
@@ -104,10 +106,10 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
       } else if (fallback_) {
         // Found in an archive the mod mounts: its header is not the checks'.
         if (std::optional<TextureFile> mounted = fallback_(mapText)) {
-          found = Found{mounted->length, nullptr, std::move(mounted->place),
-                        mounted->header ? std::move(mounted->header) : std::move(mounted->archivedHeader)};
+          found = Found{mounted->length, nullptr, std::move(mounted->facts)};
         }
       }
+      if (found) found->spelling = std::make_shared<const std::string>(mapText);
       take(i, found);
       found_.emplace(std::string(mapText), std::move(found));
       cachedTextBytes_ += mapText.size();
@@ -122,7 +124,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures) {
         slot.read.store(true, std::memory_order_release);
       }
     }
-    textures[waiting.first].file = FileOf(waiting.second, slot, kLengthOnOpen);
+    textures[waiting.first].file = FileOf(waiting.second, slot, kLengthOnOpen, withFacts);
   };
   for (size_t k = 0; k < waitingHereCount; ++k) readHeader(waitingHere[k]);
   for (const auto& waiting : waitingMore) readHeader(waiting);
@@ -133,7 +135,7 @@ std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::stri
   if (!slot) {
     slot = std::make_shared<HeaderSlot>();
     slot->path = path;
-    slot->place = std::make_shared<const std::string>(path.starts_with(root_) ? path.substr(root_.size()) : path);
+    slot->place = path.starts_with(root_) ? path.substr(root_.size()) : path;
   }
   return slot;
 }
@@ -144,15 +146,16 @@ void TextureLookup::ReadHeader(HeaderSlot& slot) const {
   if (!in) {
     // Found but not to be opened (access refused): its length still counts.
     if (const std::optional<int64_t> length = Length(slot.path)) slot.length = *length;
-    return;
+  } else {
+    slot.length = in->Length();
+    uint8_t bytes[kDdsDx10HeaderBytes];
+    const int64_t n = in->ReadAt(0, bytes, kDdsDx10HeaderBytes);
+    if (n >= 0) {
+      slot.header =
+          std::make_shared<const DdsHeader>(ParseDdsHeader(std::span<const uint8_t>(bytes, static_cast<size_t>(n))));
+    }
   }
-  slot.length = in->Length();
-  uint8_t bytes[kDdsDx10HeaderBytes];
-  const int64_t n = in->ReadAt(0, bytes, kDdsDx10HeaderBytes);
-  if (n >= 0) {
-    slot.header =
-        std::make_shared<const DdsHeader>(ParseDdsHeader(std::span<const uint8_t>(bytes, static_cast<size_t>(n))));
-  }
+  slot.facts = std::make_shared<const TextureFacts>(TextureFacts{slot.place, slot.header, false});
 }
 
 void TextureLookup::ClearCaches() {
@@ -302,6 +305,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   // each path; they are sorted by path at the end.
   std::vector<MaterialPlace>* places = tally != nullptr && listFound ? &tally->places : nullptr;
   if (tally != nullptr) *tally = TextureTally{};
+  if (places != nullptr) places->reserve(16);  // a mesh's usual materials, in one allocation
   const auto named = [&](size_t index, int32_t g, int32_t l, int32_t m, uint32_t ordinal) {
     NamedTexture& d = distinct[index];
     if (d.lastMaterial == ordinal) return;
@@ -363,7 +367,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   }
   if (places != nullptr) std::sort(places->begin(), places->end());
   if (tally != nullptr) tally->named = static_cast<int32_t>(distinct.size());
-  lookup.FindTextures(distinct);
+  lookup.FindTextures(distinct, tally != nullptr && listFound);
   int64_t sum = 0;
   // Whether a list takes one more path: while it is below both limits; once
   // one is left out, so are all after it.
@@ -376,6 +380,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
       return !full;
     }
   } missingList, foundList;
+  if (tally != nullptr && listFound) tally->foundFiles.reserve(std::min(distinct.size(), TextureTally::kMaxListed));
   for (size_t i = 0; i < distinct.size(); ++i) {
     NamedTexture& texture = distinct[i];
     const TextureNaming naming{texture.materials, static_cast<int32_t>(i)};
@@ -385,9 +390,10 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
         ++tally->found;
         if (!listFound) continue;
         if (foundList.Takes(tally->foundFiles.size(), texture.map)) {
-          const TextureFile& file = *texture.file;
-          tally->foundFiles.push_back({std::string(texture.map), file.length, file.place,
-                                       file.header ? file.header : file.archivedHeader, naming, file.inArchive});
+          // The checks read the header, not the facts, which the row takes.
+          TextureFile& file = *texture.file;
+          SharedText path = file.spelling ? SharedText(std::move(file.spelling)) : SharedText(std::string(texture.map));
+          tally->foundFiles.push_back({std::move(path), file.length, std::move(file.facts), naming});
         } else {
           ++tally->foundNotListed;
         }

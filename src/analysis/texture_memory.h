@@ -28,16 +28,14 @@ struct TextureFile {
   // What its first bytes say; null when they could not be read. Shared
   // with the lookup's cache, so the list of a mesh naming 300,000 textures
   // holds 64 bytes for each, not a header.
+  // For a file in an archive the mod mounts, null: the checks look at the
+  // files below the mod root only (its header is in facts).
   std::shared_ptr<const DdsHeader> header;
-  // Where it lies: below the mod root as the file system names it
-  // ("Textures\Wall.dds"), or in an archive the mod mounts: the archive's
-  // path, "\" and the entry's. Made once per file for the run.
-  std::shared_ptr<const std::string> place{};
-  // For a file in an archive (header stays null: the checks look at the
-  // files below the mod root only), what its header says; null when read
-  // from below the root, or not read.
-  std::shared_ptr<const DdsHeader> archivedHeader{};
-  bool inArchive{};
+  // Where it lies and what its header says, as the rows list it; set only
+  // when the lookup is asked for it (FindTextures' withFacts).
+  std::shared_ptr<const TextureFacts> facts{};
+  // The map text that found it, made once per text (with facts only).
+  std::shared_ptr<const std::string> spelling{};
 };
 
 // A distinct texture path that a mesh names, where it is first named, and
@@ -90,12 +88,14 @@ class TextureLookup {
   // The file the map text names, with its header, read the first time the
   // file is found (by any map text naming it) and kept for the run.
   std::optional<TextureFile> FindTexture(std::string_view mapText);
-  // FindTexture of each text, into its file.
-  void FindTextures(std::span<NamedTexture> textures);
+  // FindTexture of each text, into its file; with its facts only when
+  // withFacts (each costs an atomic count up and down where many threads
+  // name the same few files).
+  void FindTextures(std::span<NamedTexture> textures, bool withFacts = true);
 
   // Where a map text that names nothing below the root is looked up next
   // (the archives the mod mounts); its answer is cached like the others.
-  // The file it gives has no header (archivedHeader instead).
+  // The file it gives has its facts, and no header.
   using Fallback = std::function<std::optional<TextureFile>(std::string_view)>;
   void SetFallback(Fallback fallback) { fallback_ = std::move(fallback); }
 
@@ -124,7 +124,8 @@ class TextureLookup {
   // not, and a run may read thousands of headers.)
   struct HeaderSlot {
     std::string path;
-    std::shared_ptr<const std::string> place;  // path below the root
+    std::string place;                          // path below the root
+    std::shared_ptr<const TextureFacts> facts;  // set with header
     std::atomic<bool> read{false};    // header and length are set
     std::mutex reading;               // held by the thread that reads them
     std::shared_ptr<const DdsHeader> header;  // set before read
@@ -136,8 +137,8 @@ class TextureLookup {
   struct Found {
     int64_t length = 0;
     std::shared_ptr<HeaderSlot> header;
-    std::shared_ptr<const std::string> place{};         // for a file in an archive
-    std::shared_ptr<const DdsHeader> archivedHeader{};  // likewise
+    std::shared_ptr<const TextureFacts> facts{};    // for a file in an archive
+    std::shared_ptr<const std::string> spelling{};  // the map text that found it
   };
   // The slot of the file at path, one per file while the caches last.
   std::shared_ptr<HeaderSlot> SlotOf(const std::string& path);

@@ -22,6 +22,7 @@
 #include "report/rule_help.h"
 #include "report/run_summary.h"
 #include "report/sarif_writer.h"
+#include "report/texture_rows.h"
 #include "scan/mesh_file.h"
 #include "scan/scan_engine.h"
 #include "settings/mod_settings.h"
@@ -67,6 +68,9 @@ bool HasNew(const ResultRow& row, const RowBaseline& states, const CheckSet& ign
   return false;
 }
 
+// The textures view's rows go out in pieces of about this many bytes.
+constexpr size_t kTextChunk = size_t{64} << 10;
+
 // The new problems a run against a baseline names on stderr; the rest are
 // counted.
 constexpr int64_t kNewProblemsShown = 50;
@@ -81,6 +85,7 @@ class CliRun final : public ScanEvents {
         stop_(stop),
         writer_(MakeRowWriter(o.format, report)),
         summary_(o.ignored, o.levels.Notes()),
+        textures_(o.ignored),
         baseline_(baseline) {
     writer_->SetSummary(summary_);
   }
@@ -128,13 +133,17 @@ class CliRun final : public ScanEvents {
       Err() << "LoadMesh: " << VisibleText(row.loadError) << '\n';
     }
     summary_.Add(row);
+    if (o_.textures) {
+      // The textures' rows wait for the end.
+      if (row.textures.named > 0) textures_.Add(row);
+    }
     std::optional<RowBaseline> states;
     if (baseline_ != nullptr) {
       states = baseline_->Match(row, o_.target);
       NoteNewProblems(row, *states);
     }
-    const bool shown =
-        o_.onlyNew ? states && HasNew(row, *states, o_.ignored) : !o_.onlyProblems || RowHasProblem(row, o_.ignored);
+    const bool shown = !o_.textures && (o_.onlyNew ? states && HasNew(row, *states, o_.ignored)
+                                                   : !o_.onlyProblems || RowHasProblem(row, o_.ignored));
     if (shown) {
       std::string text;
       if (states) writer_->RowAgainst(row, *states, text);
@@ -188,7 +197,24 @@ class CliRun final : public ScanEvents {
                                           " unchanged and " + Decimal(tally.gone) + " gone are left out"});
       }
     }
-    writer_->End(notes_, text);
+    if (o_.textures) {
+      // The textures view in place of the rows: the writer's own title
+      // line and end are the meshes' (SARIF has no textures view).
+      begun_ = true;
+      WriteTextureTitles(o_.format, text);
+      // Written a row at a time: a mod's textures make no text as large as them all.
+      const std::vector<TextureRow> rows = textures_.Take();
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (o_.onlyProblems && rows[i].findings.empty()) continue;
+        WriteTextureRow(o_.format, rows[i], static_cast<int64_t>(i + 1), text);
+        if (text.size() >= kTextChunk) {
+          Emit(text);
+          text.clear();
+        }
+      }
+    } else {
+      writer_->End(notes_, text);
+    }
     Emit(text);
     FlushOut();
     return !failed_;
@@ -265,6 +291,7 @@ class CliRun final : public ScanEvents {
   StopFlag& stop_;
   std::unique_ptr<RowWriter> writer_;
   RunSummary summary_;
+  TextureRowBuilder textures_;  // with --textures
   Baseline* baseline_;  // null without --baseline
   std::vector<RunNote> notes_;
   std::string wrongGameRoot_;
@@ -441,8 +468,9 @@ ScanRequest RequestOf(const ScanOptions& o, const CliStreams& s) {
   request.jobs = o.jobs;
   request.archives = o.archives;
   request.gameRoot = o.gameRoot;
-  // The HTML report shows the distinct textures, as the summary does.
-  request.listFoundTextures = SummaryShown(o, s) || o.format == ReportFormat::Html;
+  // The HTML report and the textures' rows show the distinct textures, as
+  // the summary does.
+  request.listFoundTextures = SummaryShown(o, s) || o.format == ReportFormat::Html || o.textures;
   request.templates = o.templates;
   request.thresholds = o.thresholds;
   return request;

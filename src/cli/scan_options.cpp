@@ -63,6 +63,11 @@ constexpr const char* kUsageText =
     "  --print-config    print the settings in force and where each comes from\n"
     "                    (default, FILE:LINE or the command line), and scan nothing\n"
     "  --only-problems   print only rows with a finding or a read failure\n"
+    "  --textures        print one row per texture file the meshes name instead\n"
+    "                    (tsv, csv or json; spellings of one file are one row):\n"
+    "                    where it was found, its length, DDS format, sides and mip\n"
+    "                    levels, its problems and the meshes and materials naming\n"
+    "                    it; with --only-problems, only those with a problem\n"
     "  --only-new        with --baseline: print only rows with a new problem, and\n"
     "                    in SARIF only the new results (the others counted in a\n"
     "                    notification)\n"
@@ -170,6 +175,8 @@ std::optional<std::string> ParseScanOptions(const std::vector<std::string>& args
       o.summary = true;
     } else if (arg == "--only-problems") {
       o.onlyProblems = true;
+    } else if (arg == "--textures") {
+      o.textures = true;
     } else if (arg == "--only-new") {
       o.onlyNew = true;
     } else if (arg == "--trace") {
@@ -257,6 +264,13 @@ std::optional<std::string> ParseScanOptions(const std::vector<std::string>& args
   }
   // The trace is text lines; a format asked for must not be dropped silently.
   if (o.trace && o.formatGiven) return "--trace prints text lines only; --format does not apply to it";
+  if (o.trace && o.textures) return "--trace prints text lines only; --textures does not apply to it";
+  if (o.textures && o.format == ReportFormat::Html) {
+    return "--textures prints tsv, csv or json; the HTML report holds the textures' table already";
+  }
+  if (o.textures && o.format == ReportFormat::Sarif) {
+    return "--textures prints tsv, csv or json; SARIF's results stay one per mesh";
+  }
   if (o.trace && o.kindsGiven && !o.kinds.Only()) {
     return "--trace reads the file as one kind; --type names several";
   }
@@ -271,6 +285,7 @@ std::optional<std::string> ParseScanOptions(const std::vector<std::string>& args
 std::optional<std::string> CombinationProblem(const ScanOptions& o) {
   if (o.origin.gameRoot == "command line" && !o.archives) return "--game-root needs --archives";
   if (o.onlyNew && !o.baseline) return "--only-new needs --baseline";
+  if (o.onlyNew && o.textures) return "--only-new prints mesh rows; --textures does not apply to it";
   return std::nullopt;
 }
 

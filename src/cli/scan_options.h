@@ -35,6 +35,8 @@ struct ScanOptions {
   CheckSet ignored;
   std::optional<std::string> baseline;  // FILE
   bool onlyProblems = false;
+  bool textures = false;  // print the textures view's rows instead of the meshes'
+
   bool onlyNew = false;
   bool summary = false;
   bool quiet = false;

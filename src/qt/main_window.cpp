@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -119,6 +120,17 @@ void MainWindow::BuildList() {
   mnuShowDetails_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
   mnuShowDetails_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   lstList_->addAction(mnuShowDetails_);
+
+  // The tabs above the list: the meshes, and one row per texture they name.
+  tabLists_ = new QTabBar(this);
+  tabLists_->setObjectName(QStringLiteral("tabLists"));
+  tabLists_->addTab(QStringLiteral("Meshes"));
+  tabLists_->addTab(QStringLiteral("Textures"));
+  tabLists_->setDrawBase(false);
+  tabLists_->setExpanding(false);
+  textureModel_ = new TextureModel(presenter_.Textures(), this);
+  lstTextures_ = new TextureView(textureModel_, this);
+  lstTextures_->hide();
 }
 
 void MainWindow::BuildStatusBar() {
@@ -156,6 +168,23 @@ void MainWindow::BuildMenus() {
   mnuSaveListAs_->setObjectName(QStringLiteral("mnuSaveListAs"));
   mnuSaveListAs_->setShortcut(QKeySequence::Save);
   addAction(mnuSaveListAs_);
+  mnuShowAllMeshes_ = mnuContext_->addAction(QStringLiteral("Show All Meshes"));
+  mnuShowAllMeshes_->setObjectName(QStringLiteral("mnuShowAllMeshes"));
+
+  // The textures' own menu.
+  mnuTextures_ = new QMenu(QStringLiteral("Textures"), this);
+  mnuTextures_->setObjectName(QStringLiteral("mnuTextures"));
+  mnuTexOpenFile_ = mnuTextures_->addAction(QStringLiteral("Open File"));
+  mnuTexOpenFile_->setObjectName(QStringLiteral("mnuTexOpenFile"));
+  mnuTexOpenFolder_ = mnuTextures_->addAction(QStringLiteral("Open Folder"));
+  mnuTexOpenFolder_->setObjectName(QStringLiteral("mnuTexOpenFolder"));
+  mnuTexCopyPath_ = mnuTextures_->addAction(QStringLiteral("Copy Path"));
+  mnuTexCopyPath_->setObjectName(QStringLiteral("mnuTexCopyPath"));
+  mnuTextures_->addSeparator();
+  mnuTexShowMeshes_ = mnuTextures_->addAction(QStringLiteral("Show Meshes"));
+  mnuTexShowMeshes_->setObjectName(QStringLiteral("mnuTexShowMeshes"));
+  mnuTexShowDetails_ = mnuTextures_->addAction(QStringLiteral("Show Details"));
+  mnuTexShowDetails_->setObjectName(QStringLiteral("mnuTexShowDetails"));
 
   actChooseModPath_ = new QAction(QStringLiteral("Choose Mod Path"), this);
   actChooseModPath_->setObjectName(QStringLiteral("actChooseModPath"));
@@ -190,6 +219,28 @@ void MainWindow::Connect() {
           });
   lstList_->viewport()->installEventFilter(this);
 
+  connect(tabLists_, &QTabBar::currentChanged, this, [this](int tab) { ShowTab(tab); });
+  connect(lstTextures_->header(), &QHeaderView::sectionClicked, this, &MainWindow::TextureHeaderClicked);
+  connect(lstTextures_, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+    if (index.isValid()) presenter_.TexturePressed(static_cast<size_t>(index.row()));
+  });
+  connect(lstTextures_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) presenter_.TexturePressed(static_cast<size_t>(current.row()));
+          });
+  lstTextures_->viewport()->installEventFilter(this);
+  connect(mnuTexOpenFile_, &QAction::triggered, this, [this] { presenter_.OpenTextureFile(); });
+  connect(mnuTexOpenFolder_, &QAction::triggered, this, [this] { presenter_.OpenTextureFolder(); });
+  connect(mnuTexCopyPath_, &QAction::triggered, this, [this] { presenter_.CopyTexturePath(); });
+  connect(mnuTexShowMeshes_, &QAction::triggered, this, [this] { presenter_.ShowTextureMeshes(); });
+  connect(mnuTexShowDetails_, &QAction::triggered, this, [this] { presenter_.ShowTextureDetails(); });
+  connect(mnuShowAllMeshes_, &QAction::triggered, this, [this] { presenter_.ShowAllMeshes(); });
+  connect(mnuTextures_, &QMenu::aboutToShow, this, [this] {
+    const TextureMenuState state = presenter_.TextureContextMenu();
+    mnuTexOpenFile_->setEnabled(state.found);
+    mnuTexOpenFolder_->setEnabled(state.found);
+  });
+
   connect(mnuOpenFile_, &QAction::triggered, this, [this] { presenter_.OpenFile(); });
   connect(mnuOpenFolder_, &QAction::triggered, this, [this] { presenter_.OpenFolder(); });
   connect(mnuCopyToClipboard_, &QAction::triggered, this, [this] { presenter_.CopyToClipboard(); });
@@ -202,8 +253,10 @@ void MainWindow::Connect() {
   // Row commands act on nothing while the pressed row is hidden ("Problems
   // Only"); the menu says so by greying them.
   connect(mnuContext_, &QMenu::aboutToShow, this, [this] {
-    const bool row = presenter_.ContextMenu().rowCommands;
+    const ContextMenuState state = presenter_.ContextMenu();
+    const bool row = state.rowCommands;
     for (QAction* a : {mnuOpenFile_, mnuOpenFolder_, mnuCopyToClipboard_, mnuShowDetails_}) a->setEnabled(row);
+    mnuShowAllMeshes_->setEnabled(state.showsOnly);
   });
   connect(mnuContext_, &QMenu::aboutToHide, this, [this] {
     for (QAction* a : {mnuOpenFile_, mnuOpenFolder_, mnuCopyToClipboard_, mnuShowDetails_}) a->setEnabled(true);
@@ -230,8 +283,11 @@ MainWindow::~MainWindow() {
   // would delete its children only after the members are gone. The filter
   // goes first: the list's viewport sends events while it is destroyed.
   lstList_->viewport()->removeEventFilter(this);
+  lstTextures_->viewport()->removeEventFilter(this);
   delete lstList_;
   delete model_;
+  delete lstTextures_;
+  delete textureModel_;
 }
 
 // --- WindowView ---------------------------------------------------------------
@@ -244,6 +300,7 @@ void MainWindow::ShowAllRows() {
   header->setSortIndicator(static_cast<int>(list_.SortKey()),
                            list_.Order() == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   header->setSortIndicatorShown(list_.Sorted());
+  tabLists_->setTabText(0, Text(MeshesTabText(list_)));
   ReselectPressedRow();
 }
 
@@ -265,6 +322,36 @@ void MainWindow::ShowBox(std::string_view text, BoxIcon icon) {
   QMessageBox box(icon == BoxIcon::Error ? QMessageBox::Critical : QMessageBox::Warning, Text(kAppTitle), Text(text),
                   QMessageBox::Ok, this);
   box.exec();
+}
+
+void MainWindow::ShowTextureRows() {
+  textureModel_->Reset();
+  lstTextures_->ShowSortState();
+  if (lstTextures_->isVisible()) lstTextures_->FitColumns();
+  const std::optional<size_t> pressed = presenter_.Textures().PressedPosition();
+  if (pressed && static_cast<int>(*pressed) < textureModel_->rowCount()) {
+    const QModelIndex index = textureModel_->index(static_cast<int>(*pressed), 0);
+    lstTextures_->selectionModel()->setCurrentIndex(index,
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
+
+void MainWindow::ShowMeshesTab() { tabLists_->setCurrentIndex(0); }
+
+void MainWindow::ShowTab(int tab) {
+  if (tabLists_->currentIndex() != tab) {
+    tabLists_->setCurrentIndex(tab);  // comes back here through currentChanged
+    return;
+  }
+  lstList_->setVisible(tab == 0);
+  lstTextures_->setVisible(tab == 1);
+  if (tab == 1) lstTextures_->FitColumns();
+  else lstList_->FitColumns();
+}
+
+void MainWindow::TextureHeaderClicked(int column) {
+  presenter_.TextureHeaderClicked(column);
+  lstTextures_->ShowSortState();  // the header turns its own indicator on every click
 }
 
 void MainWindow::StartDraining() { drainTimer_.start(); }
@@ -515,9 +602,14 @@ void MainWindow::LayOut() {
   const int statusHeight = stsMain_->height();
   stsMain_->setGeometry(0, height() - statusHeight, width(), statusHeight);
   const ControlPlace list = lstList_->Columns().PlaceList(width(), height(), statusHeight);
-  lstList_->setGeometry(list.left, list.top, list.width, list.height);
+  // The tabs take the top of the list's place.
+  const int tabs = tabLists_->sizeHint().height();
+  tabLists_->setGeometry(list.left, list.top, list.width, tabs);
+  lstList_->setGeometry(list.left, list.top + tabs, list.width, std::max(0, list.height - tabs));
+  lstTextures_->setGeometry(lstList_->geometry());
   FitSummary();
   lstList_->FitColumns();
+  if (lstTextures_->isVisible()) lstTextures_->FitColumns();
 }
 
 void MainWindow::KeepMinimumOuterSize() {
@@ -564,6 +656,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lstTextures_->viewport()) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::RightButton &&
+        presenter_.TextureContextMenu().opens) {
+      mnuTextures_->popup(mouse->globalPosition().toPoint());
+    } else if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
+      const QModelIndex at = lstTextures_->indexAt(mouse->position().toPoint());
+      if (at.isValid()) {
+        // As in the meshes' list, the file; a texture not found has its details.
+        presenter_.TexturePressed(static_cast<size_t>(at.row()));
+        if (presenter_.TextureContextMenu().found) presenter_.OpenTextureFile();
+        else presenter_.ShowTextureDetails();
+      }
+    }
+  }
   if (watched == lstList_->viewport()) {
     if (event->type() == QEvent::MouseButtonRelease) {
       const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -21,6 +21,7 @@
 #include "qt/input_controls.h"
 #include "qt/result_model.h"
 #include "qt/result_view.h"
+#include "qt/texture_view.h"
 #include "window/app_info.h"
 #include "window/desktop_services.h"
 #include "window/list_layout.h"
@@ -38,6 +39,7 @@ class QLabel;
 class QMenu;
 class QSettings;
 class QStatusBar;
+class QTabBar;
 
 namespace vellmark {
 
@@ -75,6 +77,12 @@ class MainWindow : public QWidget, public WindowView {
   void StartDraining() override;
   void StopDraining() override;
   void RunEnded() override;
+  void ShowTextureRows() override;
+  void ShowMeshesTab() override;
+
+  // The tab shown below the inputs: the meshes' list (0) or the textures (1).
+  void ShowTab(int tab);
+  void TextureHeaderClicked(int column);  // 0-based column; ignored while a scan runs
 
   // Empties the list, and appends a row to it, as a scan does (tests,
   // benchmarks).
@@ -155,6 +163,16 @@ class MainWindow : public QWidget, public WindowView {
   QAction* mnuProblemsOnly_;
   QAction* mnuRelativePaths_;
   QAction* mnuSaveListAs_;
+  QAction* mnuShowAllMeshes_;
+  QTabBar* tabLists_;
+  TextureModel* textureModel_;  // owned by the window (Qt parent)
+  TextureView* lstTextures_;
+  QMenu* mnuTextures_;
+  QAction* mnuTexOpenFile_;
+  QAction* mnuTexOpenFolder_;
+  QAction* mnuTexCopyPath_;
+  QAction* mnuTexShowMeshes_;
+  QAction* mnuTexShowDetails_;
   QAction* actChooseModPath_;
   QAction* actStop_;
   QLabel* stsSummary_;

@@ -58,10 +58,11 @@ void RunSummary::Add(const ResultRow& row) {
   texturesNamed_ += row.textures.named;
   texturesFound_ += row.textures.found;
   for (const FoundTexture& t : row.textures.foundFiles) {
-    // Meshes name the same few textures again and again, spelled the same:
-    // a spelling seen already needs no key.
-    if (!spellings_.insert(t.path).second) continue;
-    if (distinct_.insert(TextureKeyOf(t.path)).second) distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
+    // Meshes name the same few textures again and again: a file whose
+    // facts were seen already, or a spelling, needs no key.
+    if (t.facts && !factsSeen_.insert(t.facts).second) continue;
+    if (!spellings_.insert(t.path.str()).second) continue;
+    if (distinct_.insert(TextureKeyOf(t.path.str())).second) distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
   }
 
   if (texturesFound_ > 0) {

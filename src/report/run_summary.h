@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -136,6 +137,9 @@ class RunSummary {
   int64_t texturesFound_ = 0;
   std::unordered_set<std::string> distinct_;  // found texture paths, compared as TextureKeyOf does
   std::unordered_set<std::string> spellings_;  // found texture paths as the meshes spell them
+  // The files' facts seen (one per file the lookup found, held so that
+  // another file's cannot take its address).
+  std::unordered_set<std::shared_ptr<const TextureFacts>> factsSeen_;
   int64_t distinctTexMem_ = 0;
   // Until the first texture is found, for the hint: the folder names on the
   // rows' paths and the first folders of the textures not found, lower-cased.

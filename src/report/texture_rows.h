@@ -91,6 +91,9 @@ class TextureRowBuilder {
   // spelling seen already needs no key.
   std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> bySpelling_;
   std::unordered_map<std::string, size_t> byKey_;
+  // By the facts of the files found, held so that another file's cannot
+  // take their address.
+  std::unordered_map<std::shared_ptr<const TextureFacts>, size_t> byFacts_;
   size_t meshRows_ = 0;
 };
 
@@ -100,5 +103,42 @@ std::vector<TextureRow> MakeTextureRows(std::span<const ResultRow> rows, CheckSe
 // The materials of a mesh naming its texture'th distinct path, as its
 // tally lists them (in order of geom, LOD and material).
 std::span<const MaterialPlace> PlacesOf(const TextureTally& tally, int32_t texture);
+
+// The textures view as a table: its columns' titles (TSV, CSV and the
+// windows), and each cell's text.
+enum class TextureColumn : uint8_t {
+  Id,
+  Texture,
+  Where,
+  Length,
+  Format,
+  Width,
+  Height,
+  Mips,
+  Problems,
+  Meshes,
+  Materials,
+};
+inline constexpr size_t kTextureColumnCount = 11;
+std::span<const std::string_view> TextureColumnTitles();
+// "mod root", "archive" or "not found".
+std::string_view TextureWhereText(const TextureRow& row);
+// The problems' checks joined by "/" ("texture-file/texture-size"); empty
+// when none.
+std::string TextureProblemsText(const TextureRow& row);
+// The problems' sentences, each after its check ("texture-size: "a.dds" is
+// 100x64; ..."), joined by " | ".
+std::string TextureSentencesText(const TextureRow& row);
+// A cell's text; id is the row's number, counting from 1. Numbers are
+// decimal; what is not known (the sides of a file that is no DDS, the
+// length of a file not found) is empty. The path is in the platform's form.
+std::string TextureCellText(const TextureRow& row, int64_t id, TextureColumn column);
+
+// The title line of TSV and CSV (nothing for JSON Lines), then a row as a
+// line: for TSV and CSV the cells, the sentences in a last column; for
+// JSON one object with each problem as the mesh rows give their findings.
+// id counts from 1. SARIF has no textures view: it writes nothing.
+void WriteTextureTitles(ReportFormat format, std::string& out);
+void WriteTextureRow(ReportFormat format, const TextureRow& row, int64_t id, std::string& out);
 
 }  // namespace vellmark

@@ -148,8 +148,10 @@ class ScanEngine::Walk {
       // An archive below the mod root is named as its files are, below it.
       textures_.SetFallback([mounts, root = modRoot_](std::string_view t) {
         std::optional<TextureFile> file = mounts->FindFile(t);
-        if (file && file->place && file->place->starts_with(root)) {
-          file->place = std::make_shared<const std::string>(file->place->substr(root.size()));
+        if (file && file->facts && file->facts->place.starts_with(root)) {
+          TextureFacts facts = *file->facts;
+          facts.place.erase(0, root.size());
+          file->facts = std::make_shared<const TextureFacts>(std::move(facts));
         }
         return file;
       });

@@ -20,6 +20,8 @@ enum Win32ControlId : int {
   kLabGameRoot,
   kTxtGameRoot,        // "Game Root": where the mount lists' archives are looked for
   kChkCheckTemplates,  // "Check Templates": the object templates read and checked
+  kTabLists,           // the tabs above the list: Meshes and Textures
+  kLstTextures,        // the textures' list, in the Textures tab
 };
 
 }  // namespace vellmark

@@ -49,13 +49,15 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance, const FileSystem& fs, Deskt
       homeFolder_(homeFolder),
       presenter_(*this, fs, desktop),
       list_(presenter_.List()),
-      listView_(list_) {}
+      listView_(list_),
+      textureView_(presenter_.Textures()) {}
 
 Win32MainWindow::~Win32MainWindow() {
   // Gone with its owner: no quit message for a loop that may run on.
   quitOnDestroy_ = false;
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   if (mnuContext_ != nullptr) DestroyMenu(mnuContext_);
+  if (mnuTextures_ != nullptr) DestroyMenu(mnuTextures_);
   if (font_ != nullptr) DeleteObject(font_);
   if (boldFont_ != nullptr) DeleteObject(boldFont_);
   if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
@@ -149,6 +151,20 @@ void Win32MainWindow::CreateControls() {
   lstList_ =
       make(WC_LISTVIEWW, WS_EX_CLIENTEDGE, WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kLstList);
   stsMain_ = make(STATUSCLASSNAMEW, 0, SBARS_SIZEGRIP | SBARS_TOOLTIPS, kStsMain);
+  // The tabs above the list, and the textures' list in the place of the
+  // meshes' while its tab is shown.
+  tabLists_ = make(WC_TABCONTROLW, 0, WS_CLIPSIBLINGS, kTabLists);
+  for (const wchar_t* caption : {L"Meshes", L"Textures"}) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(caption);
+    TabCtrl_InsertItem(tabLists_, TabCtrl_GetItemCount(tabLists_), &item);
+  }
+  lstTextures_ = make(WC_LISTVIEWW, WS_EX_CLIENTEDGE,
+                      WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL, kLstTextures);
+  ShowWindow(lstTextures_, SW_HIDE);
+  textureView_.SetDpi(dpi_);
+  textureView_.Attach(lstTextures_);
   // Focus moves from the Mod Path to the list, then on to the other inputs.
   SetWindowPos(lstList_, inputs_.ModPath(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   std::array<int, kColumnCount> widths{};
@@ -166,6 +182,15 @@ void Win32MainWindow::CreateControls() {
   AppendMenuW(mnuContext_, MF_STRING, kMnuProblemsOnly, L"Problems Only\tCtrl+P");
   AppendMenuW(mnuContext_, MF_STRING, kMnuRelativePaths, L"Paths Relative To Mod Path");
   AppendMenuW(mnuContext_, MF_STRING, kMnuSaveListAs, L"Save List As...\tCtrl+S");
+  AppendMenuW(mnuContext_, MF_STRING, kMnuShowAllMeshes, L"Show All Meshes");
+  // The textures' own menu.
+  mnuTextures_ = CreatePopupMenu();
+  AppendMenuW(mnuTextures_, MF_STRING, kMnuTexOpenFile, L"Open File");
+  AppendMenuW(mnuTextures_, MF_STRING, kMnuTexOpenFolder, L"Open Folder");
+  AppendMenuW(mnuTextures_, MF_STRING, kMnuTexCopyPath, L"Copy Path");
+  AppendMenuW(mnuTextures_, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(mnuTextures_, MF_STRING, kMnuTexShowMeshes, L"Show Meshes");
+  AppendMenuW(mnuTextures_, MF_STRING, kMnuTexShowDetails, L"Show Details");
 
   inputRow_ = inputs_.Place(font_, dpi_);
   SetFocus(inputs_.Start());
@@ -184,8 +209,16 @@ void Win32MainWindow::LayOut() {
   GetWindowRect(stsMain_, &status);
   inputRow_ = inputs_.Place(font_, dpi_, client.right);
   const ControlPlace list = listView_.Columns().PlaceList(client.right, client.bottom, status.bottom - status.top);
-  MoveWindow(lstList_, list.left, list.top, list.width, list.height, TRUE);
+  // The tabs take the top of the list's place: the row of tabs alone.
+  RECT tab{};
+  TabCtrl_GetItemRect(tabLists_, 0, &tab);
+  const int tabs = static_cast<int>(tab.bottom) + Scale(2);
+  MoveWindow(tabLists_, list.left, list.top, list.width, tabs, TRUE);
+  const int height = std::max(0, list.height - tabs);
+  MoveWindow(lstList_, list.left, list.top + tabs, list.width, height, TRUE);
+  MoveWindow(lstTextures_, list.left, list.top + tabs, list.width, height, TRUE);
   listView_.FitColumns();
+  if (IsWindowVisible(lstTextures_)) textureView_.FitColumns();
   LayOutStatusParts();
 }
 
@@ -263,6 +296,24 @@ void Win32MainWindow::StopDraining() { KillTimer(hwnd_, kDrainTimer); }
 void Win32MainWindow::ShowAllRows() {
   listView_.ShowAll();
   listView_.FitColumns();
+  std::wstring caption = WideText(MeshesTabText(list_));
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = caption.data();
+  TabCtrl_SetItem(tabLists_, 0, &item);
+  InvalidateRect(tabLists_, nullptr, TRUE);  // a shorter caption leaves the longer one's pixels otherwise
+}
+
+void Win32MainWindow::ShowTextureRows() { textureView_.ShowAll(); }
+
+void Win32MainWindow::ShowMeshesTab() { ShowTab(0); }
+
+void Win32MainWindow::ShowTab(int tab) {
+  if (TabCtrl_GetCurSel(tabLists_) != tab) TabCtrl_SetCurSel(tabLists_, tab);
+  ShowWindow(lstList_, tab == 0 ? SW_SHOW : SW_HIDE);
+  ShowWindow(lstTextures_, tab == 1 ? SW_SHOW : SW_HIDE);
+  if (tab == 1) textureView_.FitColumns();
+  else listView_.FitColumns();
 }
 
 void Win32MainWindow::ShowNewRows() {
@@ -398,6 +449,7 @@ void Win32MainWindow::ShowContextMenu(POINT screen) {
   for (const int id : {kMnuOpenFile, kMnuOpenFolder, kMnuCopyToClipboard, kMnuShowDetails}) {
     EnableMenuItem(mnuContext_, static_cast<UINT>(id), MF_BYCOMMAND | row);
   }
+  EnableMenuItem(mnuContext_, kMnuShowAllMeshes, MF_BYCOMMAND | (menu.showsOnly ? MF_ENABLED : MF_GRAYED));
   CheckMenuItem(mnuContext_, kMnuProblemsOnly, MF_BYCOMMAND | (menu.problemsOnly ? MF_CHECKED : MF_UNCHECKED));
   CheckMenuItem(mnuContext_, kMnuRelativePaths, MF_BYCOMMAND | (menu.relativePaths ? MF_CHECKED : MF_UNCHECKED));
   const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY;
@@ -409,7 +461,57 @@ void Win32MainWindow::ShowContextMenu(POINT screen) {
     case kMnuProblemsOnly: SetProblemsOnly(!list_.ProblemsOnly()); break;
     case kMnuRelativePaths: SetRelativePaths(!list_.RelativePaths()); break;
     case kMnuSaveListAs: SaveListAs(); break;
+    case kMnuShowAllMeshes: presenter_.ShowAllMeshes(); break;
     default: break;  // dismissed
+  }
+}
+
+void Win32MainWindow::ShowTextureMenu(POINT screen) {
+  const TextureMenuState menu = presenter_.TextureContextMenu();
+  if (!menu.opens) return;
+  const UINT found = menu.found ? MF_ENABLED : MF_GRAYED;
+  for (const int id : {kMnuTexOpenFile, kMnuTexOpenFolder}) {
+    EnableMenuItem(mnuTextures_, static_cast<UINT>(id), MF_BYCOMMAND | found);
+  }
+  const UINT flags = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY;
+  switch (TrackPopupMenuEx(mnuTextures_, flags, screen.x, screen.y, hwnd_, nullptr)) {
+    case kMnuTexOpenFile: presenter_.OpenTextureFile(); break;
+    case kMnuTexOpenFolder: presenter_.OpenTextureFolder(); break;
+    case kMnuTexCopyPath: presenter_.CopyTexturePath(); break;
+    case kMnuTexShowMeshes: presenter_.ShowTextureMeshes(); break;
+    case kMnuTexShowDetails: presenter_.ShowTextureDetails(); break;
+    default: break;  // dismissed
+  }
+}
+
+LRESULT Win32MainWindow::HandleTextureNotify(NMHDR* header) {
+  if (const std::optional<LRESULT> own = textureView_.Notify(header)) return *own;
+  switch (header->code) {
+    case LVN_COLUMNCLICK: presenter_.TextureHeaderClicked(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem); return 0;
+    case LVN_ITEMCHANGED: {
+      const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+      if (change->iItem >= 0 && (change->uChanged & LVIF_STATE) != 0 && (change->uNewState & LVIS_SELECTED) != 0 &&
+          (change->uOldState & LVIS_SELECTED) == 0) {
+        presenter_.TexturePressed(static_cast<size_t>(change->iItem));
+      }
+      return 0;
+    }
+    case NM_RCLICK: {
+      POINT at = reinterpret_cast<NMITEMACTIVATE*>(header)->ptAction;
+      ClientToScreen(lstTextures_, &at);
+      ShowTextureMenu(at);
+      return TRUE;
+    }
+    case NM_DBLCLK: {
+      // As in the meshes' list, the file; a texture not found has its details.
+      const auto* activate = reinterpret_cast<NMITEMACTIVATE*>(header);
+      if (activate->iItem < 0) return 0;
+      presenter_.TexturePressed(static_cast<size_t>(activate->iItem));
+      if (presenter_.TextureContextMenu().found) presenter_.OpenTextureFile();
+      else presenter_.ShowTextureDetails();
+      return 0;
+    }
+    default: return 0;
   }
 }
 
@@ -544,6 +646,11 @@ LRESULT Win32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 
 LRESULT Win32MainWindow::HandleNotify(NMHDR* header) {
   if (lstList_ == nullptr) return 0;
+  if (header->hwndFrom == tabLists_ && header->code == TCN_SELCHANGE) {
+    ShowTab(TabCtrl_GetCurSel(tabLists_));
+    return 0;
+  }
+  if (header->hwndFrom == lstTextures_) return HandleTextureNotify(header);
   if (const std::optional<LRESULT> own = listView_.Notify(header)) return *own;
   if (header->hwndFrom != lstList_) return 0;
   switch (header->code) {

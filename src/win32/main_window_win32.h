@@ -25,6 +25,7 @@
 #include "win32/details_window_win32.h"
 #include "win32/input_controls_win32.h"
 #include "win32/result_view_win32.h"
+#include "win32/texture_view_win32.h"
 #include "window/desktop_services.h"
 #include "window/list_layout.h"
 #include "window/result_list.h"
@@ -50,6 +51,13 @@ class Win32MainWindow final : public WindowView {
     kMnuProblemsOnly,
     kMnuRelativePaths,
     kMnuSaveListAs,
+    kMnuShowAllMeshes,
+    // The textures' menu.
+    kMnuTexOpenFile,
+    kMnuTexOpenFolder,
+    kMnuTexCopyPath,
+    kMnuTexShowMeshes,
+    kMnuTexShowDetails,
   };
   // programFolder: the folder that holds the executable (native path, UTF-8).
   // settings: where the inputs, the window's place and the list's columns
@@ -92,6 +100,10 @@ class Win32MainWindow final : public WindowView {
   void CloseWindow() override;
   void StartDraining() override;
   void StopDraining() override;
+  void ShowTextureRows() override;
+  void ShowMeshesTab() override;
+  // The tab shown below the inputs: the meshes' list (0) or the textures (1).
+  void ShowTab(int tab);
 
   // Empties the list, and appends a row to it, as a scan does (tests).
   void ClearRows() { presenter_.ClearRows(); }
@@ -134,6 +146,8 @@ class Win32MainWindow final : public WindowView {
   // The smallest outer size (MinimumOuterSize), in device pixels.
   WindowExtent MinimumSize() const;
   void ShowContextMenu(POINT screen);
+  void ShowTextureMenu(POINT screen);
+  LRESULT HandleTextureNotify(NMHDR* header);
   bool TranslateForWindow(MSG& msg);
   void HandleDialogKey(int id);
   void LayOutStatusParts();
@@ -148,6 +162,7 @@ class Win32MainWindow final : public WindowView {
   WindowPresenter presenter_;
   ResultList& list_;  // the presenter's
   Win32ResultView listView_;
+  Win32TextureView textureView_;
   Win32DetailsWindow details_;
   std::string summary_;
   bool startMaximized_ = false;
@@ -156,6 +171,9 @@ class Win32MainWindow final : public WindowView {
   HWND hwnd_ = nullptr;
   Win32InputControls inputs_;
   HWND lstList_ = nullptr;
+  HWND tabLists_ = nullptr;
+  HWND lstTextures_ = nullptr;
+  HMENU mnuTextures_ = nullptr;
   HWND stsMain_ = nullptr;
   HACCEL accelerators_ = nullptr;
   HMENU mnuContext_ = nullptr;  // the hidden "Dummy" menu; its first popup is the context menu

@@ -107,6 +107,8 @@ void ResultList::Clear() {
   std::vector<size_t>().swap(order_);
   ++run_;
   sorted_ = false;
+  only_ = {};
+  onlyLabel_.clear();
   allBelowRoot_ = true;
   modRoot_.clear();
   summary_ = RunSummary();
@@ -118,8 +120,8 @@ void ResultList::Append(ResultRow row) {
   summary_.Add(row);
   if (allBelowRoot_ && !modRoot_.empty()) allBelowRoot_ = PathBelow(modRoot_, row.filename).has_value();
   all_.push_back(rows_.size());
-  if (Shown(row)) order_.push_back(rows_.size());
   rows_.push_back(std::move(row));
+  if (Shown(rows_.size() - 1)) order_.push_back(rows_.size() - 1);
 }
 
 const ResultRow* ResultList::Find(RowHandle handle) const {
@@ -129,7 +131,7 @@ const ResultRow* ResultList::Find(RowHandle handle) const {
 
 std::optional<size_t> ResultList::PositionOf(RowHandle handle) const {
   const ResultRow* row = Find(handle);
-  if (row == nullptr || !Shown(*row)) return std::nullopt;
+  if (row == nullptr || !Shown(handle.index)) return std::nullopt;
   const auto at = std::find(order_.begin(), order_.end(), handle.index);
   if (at == order_.end()) return std::nullopt;
   return static_cast<size_t>(at - order_.begin());
@@ -137,7 +139,7 @@ std::optional<size_t> ResultList::PositionOf(RowHandle handle) const {
 
 const ResultRow* ResultList::PressedRowShown() const {
   const ResultRow* row = pressedRow_ ? Find(*pressedRow_) : nullptr;
-  return row != nullptr && Shown(*row) ? row : nullptr;
+  return row != nullptr && Shown(pressedRow_->index) ? row : nullptr;
 }
 
 void ResultList::HeaderClicked(Column column) {
@@ -185,6 +187,22 @@ void ResultList::SortRows(Column column, SortOrder order) {
   Refilter();
 }
 
+void ResultList::ShowOnly(std::span<const size_t> rows, std::string label) {
+  only_.assign(rows_.size(), false);
+  for (const size_t index : rows) {
+    if (index < only_.size()) only_[index] = true;
+  }
+  onlyLabel_ = std::move(label);
+  Refilter();
+}
+
+void ResultList::ShowAll() {
+  if (!ShowsOnly()) return;
+  only_ = {};
+  onlyLabel_.clear();
+  Refilter();
+}
+
 void ResultList::SetProblemsOnly(bool on) {
   if (on == problemsOnly_) return;
   problemsOnly_ = on;
@@ -194,7 +212,7 @@ void ResultList::SetProblemsOnly(bool on) {
 void ResultList::Refilter() {
   order_.clear();
   for (const size_t index : all_) {
-    if (Shown(rows_[index])) order_.push_back(index);
+    if (Shown(index)) order_.push_back(index);
   }
 }
 

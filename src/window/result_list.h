@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,15 @@ class ResultList {
   void SetProblemsOnly(bool on);
   bool ProblemsOnly() const { return problemsOnly_; }
 
+  // "Show Meshes" of a texture: only these rows (indices in scan order)
+  // are shown, beside "Problems Only", until ShowAll or a Clear; label
+  // says which ones (the texture's path). Rows appended meanwhile are not
+  // shown.
+  void ShowOnly(std::span<const size_t> rows, std::string label);
+  void ShowAll();
+  bool ShowsOnly() const { return !onlyLabel_.empty() || !only_.empty(); }
+  const std::string& ShowsOnlyLabel() const { return onlyLabel_; }
+
   // The mod root of the run (as the run resolves textures: typed text and a
   // separator). Filenames can be shown relative to it.
   void SetModRoot(std::string modRoot);
@@ -172,7 +182,10 @@ class ResultList {
   bool PressedRowInRun() const { return pressedRow_ && Find(*pressedRow_) != nullptr; }
 
  private:
-  bool Shown(const ResultRow& row) const { return !problemsOnly_ || IsProblemRow(row); }
+  bool Shown(size_t index) const {
+    if (ShowsOnly() && (index >= only_.size() || !only_[index])) return false;
+    return !problemsOnly_ || IsProblemRow(rows_[index]);
+  }
   void Refilter();
 
   std::vector<ResultRow> rows_;  // scan order; only appended to between Clears
@@ -183,6 +196,8 @@ class ResultList {
   SortOrder sortOrder_ = SortOrder::Ascending;
   bool sorted_ = false;
   bool problemsOnly_ = false;
+  std::vector<bool> only_;  // with ShowOnly: by index in rows_, whether shown
+  std::string onlyLabel_;
   bool relativePaths_ = false;
   bool allBelowRoot_ = true;
   std::string modRoot_;

@@ -50,9 +50,13 @@ OpenResult OpenFile(const ResultList& list, DesktopServices& desktop) {
             "Its name holds a \"\\\", which the list's form of the path turns into a separator; that path names "
             "another file.", {}};
   }
-  const bool entry = ArchiveNameEnd(row->filename) != std::string_view::npos;  // of an archive, it seems
-  if (entry) return {OpenResult::Outcome::Copy, row->filename, {}, {}};
-  return Open(desktop, row->filename);
+  return OpenPathOrCopy(desktop, row->filename);
+}
+
+OpenResult OpenPathOrCopy(DesktopServices& desktop, std::string path) {
+  const bool entry = ArchiveNameEnd(path) != std::string_view::npos;  // of an archive, it seems
+  if (entry) return {OpenResult::Outcome::Copy, std::move(path), {}, {}};
+  return Open(desktop, std::move(path));
 }
 
 OpenResult OpenPlainFile(DesktopServices& desktop, std::string path) { return Open(desktop, std::move(path)); }
@@ -77,9 +81,13 @@ OpenResult LateOpenResult(OpenResult waiting, const DesktopServices::LateAnswer&
 OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const FileSystem& fs) {
   const ResultRow* row = list.PressedRowShown();
   if (row == nullptr) return {};
+  return OpenFolderOf(desktop, fs, row->filename, row->literalNameLength);
+}
+
+OpenResult OpenFolderOf(DesktopServices& desktop, const FileSystem& fs, std::string_view path,
+                        size_t literalNameLength) {
   // The folder ends before the name; a name that holds a "\" is not cut inside.
-  const std::string_view path = row->filename;
-  std::string folder = GetFolder(path.substr(0, path.size() - std::min<size_t>(row->literalNameLength, path.size())));
+  std::string folder = GetFolder(path.substr(0, path.size() - std::min<size_t>(literalNameLength, path.size())));
   // An archive's entry: the folder of the archive, the first file on the
   // way named as an archive is. The archive itself is not opened.
   for (size_t end = ArchiveNameEnd(path); end != std::string_view::npos; end = ArchiveNameEnd(path, end + 1)) {

@@ -52,6 +52,11 @@ OpenResult LateOpenResult(OpenResult waiting, const DesktopServices::LateAnswer&
 // is the file system the archives are in: it is asked which of the path's
 // names is an archive's file, and no archive is opened).
 OpenResult OpenFolder(const ResultList& list, DesktopServices& desktop, const FileSystem& fs);
+// The same for any path in the scanner's form (a texture's): opened, or to
+// be copied out of its archive first (Copy); its folder, or its archive's.
+OpenResult OpenPathOrCopy(DesktopServices& desktop, std::string path);
+OpenResult OpenFolderOf(DesktopServices& desktop, const FileSystem& fs, std::string_view path,
+                        size_t literalNameLength = 0);
 // The text of the box that says an open command found no program for the
 // path: "No program could open the file:" or "... the folder:", a line
 // feed and the path, and the desktop's reason when it gave one; for a

@@ -95,6 +95,7 @@ void WindowPresenter::RowsCleared() {
   rowsShownAt_ = std::chrono::steady_clock::now();
   anyRun_ = true;
   view_.ShowAllRows();
+  UpdateTextures();
   // The run is about to start: its summary counts from nothing, not "none found".
   UpdateSummary(RunPhase::Running);
 }
@@ -116,6 +117,7 @@ void WindowPresenter::RunEnded() {
   shownRows_ = list_.Size();
   summarizedRows_ = list_.Rows().size();
   view_.ShowAllRows();
+  UpdateTextures();
   UpdateSummary();
   view_.RunEnded();
 }
@@ -133,6 +135,7 @@ void WindowPresenter::ShowPendingRows() {
   if (list_.Rows().size() != summarizedRows_) {
     summarizedRows_ = list_.Rows().size();
     UpdateSummary();
+    UpdateTextures();
   }
   rowsShownAt_ = std::chrono::steady_clock::now();
 }
@@ -214,13 +217,81 @@ ContextMenuState WindowPresenter::ContextMenu() const {
   // Wherever the button is released, the menu acts on the pressed row. It also
   // opens while "Problems Only" hides the pressed row, so the toggle stays in
   // reach; the row's own commands are greyed then.
-  return {list_.PressedRowInRun(), list_.PressedRowShown() != nullptr, list_.ProblemsOnly(), list_.RelativePaths()};
+  return {list_.PressedRowInRun(), list_.PressedRowShown() != nullptr, list_.ProblemsOnly(), list_.RelativePaths(),
+          list_.ShowsOnly()};
+}
+
+// --- The textures' tab ----------------------------------------------------------
+
+void WindowPresenter::UpdateTextures() {
+  if (textures_.Update(list_)) view_.ShowTextureRows();
+}
+
+bool WindowPresenter::TextureHeaderClicked(int column) {
+  if (run_.WalkActive() || column < 0 || column >= static_cast<int>(kTextureColumnCount)) return false;
+  textures_.HeaderClicked(static_cast<TextureColumn>(column));
+  view_.ShowTextureRows();
+  return true;
+}
+
+void WindowPresenter::TexturePressed(size_t position) {
+  if (position < textures_.Size()) textures_.Press(position);
+}
+
+TextureMenuState WindowPresenter::TextureContextMenu() const {
+  const TextureRow* row = textures_.PressedRow();
+  return {row != nullptr, row != nullptr && row->found};
+}
+
+void WindowPresenter::OpenTextureFile() {
+  const TextureRow* row = textures_.PressedRow();
+  if (row == nullptr || !row->found) return;
+  OpenOrCopy(OpenPathOrCopy(desktop_, textures_.FullPath(*row)));
+}
+
+void WindowPresenter::OpenTextureFolder() {
+  const TextureRow* row = textures_.PressedRow();
+  if (row == nullptr || !row->found) return;
+  ShowOpenResult(OpenFolderOf(desktop_, fs_, textures_.FullPath(*row)), true);
+}
+
+void WindowPresenter::CopyTexturePath() {
+  const TextureRow* row = textures_.PressedRow();
+  if (row == nullptr) return;
+  desktop_.CopyText(row->found ? textures_.FullPath(*row) : row->path);
+}
+
+void WindowPresenter::ShowTextureMeshes() {
+  const TextureRow* row = textures_.PressedRow();
+  if (row == nullptr) return;
+  ShowPendingRows();
+  const std::vector<size_t> meshes = textures_.MeshRowsOf(*row);
+  list_.ShowOnly(meshes, row->path);
+  shownRows_ = list_.Size();
+  view_.ShowAllRows();
+  view_.ShowMeshesTab();
+  view_.ShowNotice(ShowMeshesText(*row, list_.Size()));
+}
+
+void WindowPresenter::ShowAllMeshes() {
+  if (!list_.ShowsOnly()) return;
+  ShowPendingRows();
+  list_.ShowAll();
+  shownRows_ = list_.Size();
+  view_.ShowAllRows();
+}
+
+void WindowPresenter::ShowTextureDetails() {
+  const TextureRow* row = textures_.PressedRow();
+  if (row == nullptr) return;
+  view_.ShowDetails(TextureDetailsOf(*row, textures_, list_));
 }
 
 // --- Commands -----------------------------------------------------------------
 
-void WindowPresenter::OpenFile() {
-  const OpenResult result = vellmark::OpenFile(list_, desktop_);
+void WindowPresenter::OpenFile() { OpenOrCopy(vellmark::OpenFile(list_, desktop_)); }
+
+void WindowPresenter::OpenOrCopy(const OpenResult& result) {
   if (result.outcome != OpenResult::Outcome::Copy) {
     ShowOpenResult(result, false);
     return;

@@ -25,6 +25,7 @@
 #include "window/row_commands.h"
 #include "window/row_details.h"
 #include "window/run_controller.h"
+#include "window/texture_list.h"
 #include "window/window_inputs.h"
 #include "window/window_settings.h"
 
@@ -88,6 +89,10 @@ class WindowView {
   // The run has ended and the controls are idle (a hook for tests and
   // benchmarks).
   virtual void RunEnded() {}
+  // The textures' tab takes its rows afresh (new ones, another order).
+  virtual void ShowTextureRows() {}
+  // The meshes' list is brought to the front ("Show Meshes").
+  virtual void ShowMeshesTab() {}
 };
 
 // Where the keyboard focus is when Enter is pressed.
@@ -103,6 +108,15 @@ struct ContextMenuState {
   bool rowCommands = false;
   bool problemsOnly = false;
   bool relativePaths = false;
+  bool showsOnly = false;  // "Show Meshes" filters the list: "Show All Meshes" is enabled
+};
+
+// The textures' context menu as it opens: whether it opens (a texture was
+// pressed), and whether Open File and Open Folder are enabled (it was
+// found).
+struct TextureMenuState {
+  bool opens = false;
+  bool found = false;
 };
 
 class WindowPresenter final : private RunView {
@@ -117,6 +131,7 @@ class WindowPresenter final : private RunView {
   WindowPresenter(WindowView& view, const FileSystem& fs, DesktopServices& desktop);
 
   ResultList& List() { return list_; }
+  const TextureList& Textures() const { return textures_; }
   const ResultList& List() const { return list_; }
   const RunController& Run() const { return run_; }
   // The run's status text in the platform's form, or while an entry is
@@ -183,6 +198,21 @@ class WindowPresenter final : private RunView {
   // Returns whether the Filename cells changed.
   bool SetRelativePaths(bool on);
 
+  // The "Textures" tab: a header click (0-based column; false when
+  // ignored, as in the meshes' list), a texture pressed, its menu, and its
+  // commands, which act on the texture pressed. Show Meshes shows only the
+  // meshes naming it, in the meshes' list, brought to the front; Show All
+  // Meshes (the meshes' menu) every mesh again.
+  bool TextureHeaderClicked(int column);
+  void TexturePressed(size_t position);
+  TextureMenuState TextureContextMenu() const;
+  void OpenTextureFile();
+  void OpenTextureFolder();
+  void CopyTexturePath();
+  void ShowTextureMeshes();
+  void ShowAllMeshes();
+  void ShowTextureDetails();
+
   // "Save List As...": the name the file dialog proposes, and the folder it
   // opens in (the last one saved to; empty before).
   std::string DefaultSaveName();
@@ -237,6 +267,10 @@ class WindowPresenter final : private RunView {
   // A Waiting open waits for the desktop's answer, taken by Drain.
   void ShowOpenResult(const OpenResult& result, bool folder);
   void TakeOpenAnswers();
+  // Opens what an open command gave, or starts copying an archive's entry.
+  void OpenOrCopy(const OpenResult& result);
+  // The textures' tab takes the rows appended since it last did.
+  void UpdateTextures();
   // The window's loop drains while a walk is active, details are read, an
   // entry is copied or an open waits for the desktop's answer.
   void UpdateDraining();
@@ -251,6 +285,7 @@ class WindowPresenter final : private RunView {
   ArchiveFileSystem archives_{fs_};
   DesktopServices& desktop_;
   ResultList list_;
+  TextureList textures_;
   RunController run_;
   int jobs_ = 0;
   bool anyRun_ = false;

@@ -19,19 +19,20 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QSettings>
-#include <QToolButton>
-#include <QToolTip>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QWindow>
 
@@ -280,15 +281,14 @@ TEST_F(WindowTest, OpensWithCaptionInputsAndDesignLayout) {
   std::vector<QString> entries;
   for (const QAction* a : menu->actions()) entries.push_back(a->objectName() + QLatin1Char('=') + a->text());
   // The designed entries first, then the additions.
-  EXPECT_EQ(entries, (std::vector<QString>{QStringLiteral("mnuOpenFile=Open File"),
-                                           QStringLiteral("mnuOpenFolder=Open Folder"),
-                                           QStringLiteral("mnuCopyToClipboard=Copy To Clipboard"),
-                                           QStringLiteral("="),
-                                           QStringLiteral("mnuShowDetails=Show Details"),
-                                           QStringLiteral("="),
-                                           QStringLiteral("mnuProblemsOnly=Problems Only"),
-                                           QStringLiteral("mnuRelativePaths=Paths Relative To Mod Path"),
-                                           QStringLiteral("mnuSaveListAs=Save List As...")}));
+  EXPECT_EQ(entries,
+            (std::vector<QString>{QStringLiteral("mnuOpenFile=Open File"), QStringLiteral("mnuOpenFolder=Open Folder"),
+                                  QStringLiteral("mnuCopyToClipboard=Copy To Clipboard"), QStringLiteral("="),
+                                  QStringLiteral("mnuShowDetails=Show Details"), QStringLiteral("="),
+                                  QStringLiteral("mnuProblemsOnly=Problems Only"),
+                                  QStringLiteral("mnuRelativePaths=Paths Relative To Mod Path"),
+                                  QStringLiteral("mnuSaveListAs=Save List As..."),
+                                  QStringLiteral("mnuShowAllMeshes=Show All Meshes")}));
 }
 
 TEST_F(WindowTest, TheWindowAndTheApplicationShowThePackagesIcon) {
@@ -300,16 +300,19 @@ TEST_F(WindowTest, TheWindowAndTheApplicationShowThePackagesIcon) {
 
 TEST_F(WindowTest, ListFollowsTheWindowSizeAndTheMinimumHolds) {
   const int status = Child<QStatusBar>("stsMain")->height();
+  // The tabs take the top of the list's place.
+  const int tabs = Child<QTabBar>("tabLists")->height();
   auto expectLayout = [&] {
     const QSize client = window->size();
-    EXPECT_EQ(List()->geometry(), QRect(2, 58, client.width() - 4, client.height() - status - 60));
+    EXPECT_EQ(Child<QTabBar>("tabLists")->geometry(), QRect(2, 58, client.width() - 4, tabs));
+    EXPECT_EQ(List()->geometry(), QRect(2, 58 + tabs, client.width() - 4, client.height() - status - 60 - tabs));
     EXPECT_EQ(Child<QStatusBar>("stsMain")->geometry(), QRect(0, client.height() - status, client.width(), status));
   };
   EXPECT_EQ(window->size(), QSize(897, 660));
   expectLayout();
 
   window->resize(997, 760);  // 100 pixels larger each way
-  EXPECT_EQ(List()->geometry(), QRect(2, 58, 893 + 100, 660 + 100 - status - 60));
+  EXPECT_EQ(List()->geometry(), QRect(2, 58 + tabs, 893 + 100, 660 + 100 - status - 60 - tabs));
   expectLayout();
 
   // The minimum is the outer size, frame included: as designed, or wider
@@ -631,6 +634,67 @@ TEST_F(WindowTest, HeaderClickDuringARunChangesNothing) {
             (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1")}));
   EXPECT_TRUE(List()->header()->isSortIndicatorShown());
   EXPECT_EQ(List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+TEST_F(WindowTest, TheTexturesTabListsEachTextureOnceSortsByNumberAndShowsItsMeshes) {
+  // a names big.dds and gone.dds; b names big.dds spelled otherwise, and small.dds.
+  MeshState a = MakeMesh(11, {{LodOf(1000, 2), LodOf(200)}});
+  a.geoms[0].lods[0].mats[0].maps = {"tex/big.dds"};
+  a.geoms[0].lods[0].mats[1].maps = {"tex/gone.dds"};
+  MeshState b = MakeMesh(11, {{LodOf(1000), LodOf(200)}});
+  b.geoms[0].lods[0].mats[0].maps = {"TEX\\Big.dds", "tex/small.dds"};
+  tree.File("a.staticmesh", WriteMesh(a, MeshKind::Static));
+  tree.File("b.staticmesh", WriteMesh(b, MeshKind::Static));
+  tree.File("tex/big.dds", testing::DdsFile({.width = 64, .height = 64}, 10000));
+  tree.File("tex/small.dds", testing::DdsFile({.width = 4, .height = 4}, 900));
+  Scan();
+
+  auto* tabs = Child<QTabBar>("tabLists");
+  auto* textures = Child<QTreeView>("lstTextures");
+  EXPECT_FALSE(textures->isVisible());
+  tabs->setCurrentIndex(1);
+  EXPECT_TRUE(textures->isVisible());
+  EXPECT_FALSE(List()->isVisible());
+  const auto column = [&](TextureColumn c) {
+    std::vector<QString> texts;
+    for (int r = 0; r < textures->model()->rowCount(); ++r) {
+      texts.push_back(textures->model()->index(r, static_cast<int>(c)).data().toString());
+    }
+    return texts;
+  };
+  EXPECT_EQ(column(TextureColumn::Texture),
+            (std::vector<QString>{QStringLiteral("tex/big.dds"), QStringLiteral("tex/gone.dds"),
+                                  QStringLiteral("tex/small.dds")}));
+  EXPECT_EQ(column(TextureColumn::Meshes),
+            (std::vector<QString>{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1")}));
+  // Length by its number: 900 before 10000, the texture not found first.
+  QHeaderView* header = textures->header();
+  QTest::mouseClick(
+      header->viewport(), Qt::LeftButton, {},
+      QPoint(header->sectionViewportPosition(static_cast<int>(TextureColumn::Length)) + 5, header->height() / 2));
+  EXPECT_EQ(column(TextureColumn::Length),
+            (std::vector<QString>{QString(), QStringLiteral("900"), QStringLiteral("10000")}));
+  EXPECT_TRUE(header->isSortIndicatorShown());
+
+  // Show Meshes of big.dds: the meshes' list, with both; then of small.dds, with b alone.
+  const auto showMeshes = [&](int row) {
+    window->Presenter().TexturePressed(static_cast<size_t>(row));
+    Child<QMenu>("mnuTextures")->findChild<QAction*>(QStringLiteral("mnuTexShowMeshes"))->trigger();
+  };
+  showMeshes(1);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("Meshes naming small.dds"));
+  EXPECT_EQ(Column(kFilename), (std::vector<QString>{Q(tree.Root() + "//b.staticmesh")}));
+  // The way back: every mesh again.
+  Child<QMenu>("mnuContext")->findChild<QAction*>(QStringLiteral("mnuShowAllMeshes"))->trigger();
+  EXPECT_EQ(Column(kFilename).size(), 2u);
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("Meshes"));
+  // Copy Path of big.dds gives its full path.
+  tabs->setCurrentIndex(1);
+  window->Presenter().TexturePressed(2);
+  Child<QMenu>("mnuTextures")->findChild<QAction*>(QStringLiteral("mnuTexCopyPath"))->trigger();
+  ASSERT_FALSE(desktop.copied.empty());
+  EXPECT_EQ(desktop.copied.back(), tree.Root() + "/tex/big.dds");
 }
 
 TEST_F(WindowTest, SortStateCarriesOverAndTheNextRunEndsInIt) {

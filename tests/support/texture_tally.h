@@ -6,8 +6,7 @@
 
 namespace vellmark::testing {
 
-// The tally without the namings, the material places and the files' places
-// and headers.
+// The tally without the namings, the material places and the files' facts.
 inline TextureTally PathsOf(TextureTally tally) {
   tally.missingNamings.clear();
   tally.places.clear();

@@ -216,11 +216,19 @@ TEST_F(Win32WindowTest, OpensWithTheDesignedControlsInputsAndTabOrder) {
   EXPECT_EQ(status.bottom, 660);
   EXPECT_EQ(status.left, 0);
   EXPECT_EQ(status.right, 897);
+  // The tabs (Meshes, Textures) take the top of the list's place.
+  const RECT tabs = ClientRectOf(Control(Win32MainWindow::kTabLists));
+  EXPECT_EQ(tabs.left, 2);
+  EXPECT_EQ(tabs.top, 58);
+  EXPECT_EQ(tabs.right, 897 - 2);
+  EXPECT_GT(tabs.bottom, tabs.top);
   const RECT list = ClientRectOf(Control(Win32MainWindow::kLstList));
   EXPECT_EQ(list.left, 2);
-  EXPECT_EQ(list.top, 58);
+  EXPECT_EQ(list.top, tabs.bottom);
   EXPECT_EQ(list.right, 897 - 2);
   EXPECT_EQ(list.bottom, status.top - 2);
+  EXPECT_EQ(ClientRectOf(Control(Win32MainWindow::kLstTextures)).top, tabs.bottom);
+  EXPECT_FALSE(IsWindowVisible(Control(Win32MainWindow::kLstTextures)));
 
   // Inputs: the mod root two levels up, no sub folder, the kinds in order
   // with StaticMesh picked, Fast Mode off.
@@ -293,7 +301,7 @@ TEST_F(Win32WindowTest, TheListFollowsTheSizeAndTheWindowKeepsItsMinimum) {
   SetWindowPos(hwnd_, nullptr, 0, 0, width + 100, height + 100, SWP_NOMOVE | SWP_NOZORDER);
   RECT grown = ClientRectOf(list);
   EXPECT_EQ(grown.left, 2);
-  EXPECT_EQ(grown.top, 58);
+  EXPECT_EQ(grown.top, before.top);  // below the tabs
   EXPECT_EQ(grown.right - grown.left, before.right - before.left + 100);
   EXPECT_EQ(grown.bottom - grown.top, before.bottom - before.top + 100);
 
@@ -578,6 +586,43 @@ TEST_F(Win32AdditionsTest, TheSummaryHasItsOwnPartOfTheStatusBar) {
   EXPECT_EQ(StatusPart(status, 1), L"");
   Sleep(100);
   ASSERT_EQ(boxes.Texts().size(), 1u);
+}
+
+TEST_F(Win32AdditionsTest, TheTexturesTabListsEachTextureOnceAndShowsTheMeshesNamingIt) {
+  ScanDemo(L"objects/props");
+  const HWND textures = Control(Win32MainWindow::kLstTextures);
+  const HWND tabs = Control(Win32MainWindow::kTabLists);
+  const auto caption = [&] {
+    wchar_t text[128] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 128;
+    TabCtrl_GetItem(tabs, 0, &item);
+    return std::wstring(text);
+  };
+  window_.ShowTab(1);
+  EXPECT_TRUE(IsWindowVisible(textures));
+  EXPECT_FALSE(IsWindowVisible(List()));
+  ASSERT_EQ(ListView_GetItemCount(textures), 2);
+  EXPECT_EQ(CellText(textures, 0, 1), L"objects\\props\\textures\\lamp_c.dds");
+  EXPECT_EQ(CellText(textures, 0, 3), L"2048");
+  EXPECT_EQ(CellText(textures, 0, 4), L"DXT1");
+  EXPECT_EQ(CellText(textures, 1, 2), L"not found");
+
+  // Show Meshes: the meshes' list again, with the lamp alone; then every mesh.
+  window_.Presenter().TexturePressed(0);
+  window_.Presenter().ShowTextureMeshes();
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(List()));
+  EXPECT_EQ(TabCtrl_GetCurSel(tabs), 0);
+  EXPECT_EQ(caption(), L"Meshes naming lamp_c.dds");
+  ASSERT_EQ(ListView_GetItemCount(List()), 1);
+  EXPECT_TRUE(CellText(List(), 0, 1).ends_with(L"\\lamp.staticmesh")) << CellText(List(), 0, 1);
+  window_.Presenter().ShowAllMeshes();
+  Pump();
+  EXPECT_EQ(ListView_GetItemCount(List()), 4);
+  EXPECT_EQ(caption(), L"Meshes");
 }
 
 TEST_F(Win32AdditionsTest, AStartTakesTheModPathsSettingsFileIntoTheInputs) {
