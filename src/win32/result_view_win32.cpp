@@ -168,10 +168,7 @@ void Win32ResultView::FillTip(NMLVGETINFOTIPW* tip) {
   const size_t position = static_cast<size_t>(tip->iItem);
   std::string text = list_.ToolTipAt(position, Column::Filename);
   if (!list_.RowAt(position).findings.empty()) text += "\n" + list_.ToolTipAt(position, Column::Error);
-  const std::wstring wide = WideText(text);
-  const size_t n = std::min(wide.size(), static_cast<size_t>(tip->cchTextMax) - 1);
-  std::wmemcpy(tip->pszText, wide.c_str(), n);
-  tip->pszText[n] = L'\0';
+  CopyTipText(tip, WideText(text));
 }
 
 LRESULT Win32ResultView::CustomDraw(NMLVCUSTOMDRAW* draw) {
@@ -238,14 +235,8 @@ bool Win32ResultView::DrawFilename(NMLVCUSTOMDRAW* draw, const CellStyle& style)
 }
 
 const wchar_t* Win32ResultView::CellBuffer(size_t position, int column) {
-  std::wstring& text = cellTexts_[nextCellText_];
-  nextCellText_ = (nextCellText_ + 1) % cellTexts_.size();
-  if (position < list_.Size() && column >= 0 && column < kColumnCount) {
-    text = WideText(list_.CellAt(position, static_cast<Column>(column)));
-  } else {
-    text.clear();
-  }
-  return text.c_str();
+  if (position >= list_.Size() || column < 0 || column >= kColumnCount) return cells_.Hold({});
+  return cells_.Hold(WideText(list_.CellAt(position, static_cast<Column>(column))));
 }
 
 }  // namespace vellmark

@@ -17,6 +17,8 @@
 // After <windows.h>.
 #include <commctrl.h>
 
+#include "win32/list_cells_win32.h"
+
 #include "scan/row_columns.h"
 #include "window/list_columns.h"
 #include "window/result_list.h"
@@ -74,8 +76,7 @@ class Win32ResultView {
   size_t shownRows_ = 0;  // rows the view has been told about
   // Texts handed to the view for drawing; each stays valid until the view
   // asks for more cells than the ring holds.
-  std::array<std::wstring, 8> cellTexts_;
-  size_t nextCellText_ = 0;
+  CellTextRing cells_;
 };
 
 }  // namespace vellmark

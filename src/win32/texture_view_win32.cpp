@@ -116,10 +116,7 @@ std::optional<LRESULT> Win32TextureView::Notify(NMHDR* header) {
       const auto position = static_cast<size_t>(tip->iItem);
       std::string text = list_.ToolTipAt(position, TextureColumn::Texture);
       if (!list_.RowAt(position).findings.empty()) text += "\n" + list_.ToolTipAt(position, TextureColumn::Problems);
-      const std::wstring wide = WideText(text);
-      const size_t n = std::min(wide.size(), static_cast<size_t>(tip->cchTextMax - 1));
-      std::wmemcpy(tip->pszText, wide.data(), n);
-      tip->pszText[n] = L'\0';
+      CopyTipText(tip, WideText(text));
       return 0;
     }
     default: return std::nullopt;
@@ -127,14 +124,8 @@ std::optional<LRESULT> Win32TextureView::Notify(NMHDR* header) {
 }
 
 const wchar_t* Win32TextureView::CellBuffer(size_t position, int column) {
-  std::wstring& text = cellTexts_[nextCellText_];
-  nextCellText_ = (nextCellText_ + 1) % cellTexts_.size();
-  if (position < list_.Size() && column >= 0 && column < kColumns) {
-    text = WideText(list_.CellAt(position, static_cast<TextureColumn>(column)));
-  } else {
-    text.clear();
-  }
-  return text.c_str();
+  if (position >= list_.Size() || column < 0 || column >= kColumns) return cells_.Hold({});
+  return cells_.Hold(WideText(list_.CellAt(position, static_cast<TextureColumn>(column))));
 }
 
 }  // namespace vellmark

@@ -13,6 +13,8 @@
 // After <windows.h>.
 #include <commctrl.h>
 
+#include "win32/list_cells_win32.h"
+
 #include "window/texture_list.h"
 
 namespace vellmark {
@@ -42,8 +44,7 @@ class Win32TextureView {
   const TextureList& list_;
   HWND view_ = nullptr;
   UINT dpi_ = 96;
-  std::array<std::wstring, 8> cellTexts_;
-  size_t nextCellText_ = 0;
+  CellTextRing cells_;
 };
 
 }  // namespace vellmark
