@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cli/scan_cli.h"
+#include "support/cli_run.h"
 #include "support/demo_mod.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
@@ -21,17 +22,8 @@ namespace {
 
 using testing::TempTree;
 
-struct CliResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CliResult Cli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunScanCli(args, {out, err, false});
-  return {status, out.str(), err.str()};
-}
+using testing::Cli;
+using testing::CliResult;
 
 std::vector<uint8_t> Fixture(const std::string& name) {
   std::ifstream in(std::string(VELLMARK_SOURCE_DIR) + "/tests/fixtures/zip/" + name, std::ios::binary);

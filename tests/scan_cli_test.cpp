@@ -23,6 +23,7 @@
 #include "report/json_reader.h"
 #include "report/rule_help.h"
 #include "report/sarif_writer.h"
+#include "support/cli_run.h"
 #include "support/demo_mod.h"
 #include "support/mesh_writer.h"
 #include "support/temp_tree.h"
@@ -37,17 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempTree;
 
-struct CliResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CliResult Cli(std::vector<std::string> args, bool errIsTerminal = false) {
-  std::ostringstream out, err;
-  const int status = RunScanCli(args, {out, err, errIsTerminal});
-  return {status, out.str(), err.str()};
-}
+using testing::Cli;
+using testing::CliResult;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

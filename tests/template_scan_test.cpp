@@ -11,6 +11,7 @@
 #include "cli/scan_cli.h"
 #include "platform/file_system.h"
 #include "scan/scan_engine.h"
+#include "support/cli_run.h"
 #include "support/temp_tree.h"
 #include "support/template_mod.h"
 #include "util/path.h"
@@ -149,17 +150,8 @@ TEST(TemplateScan, WithoutTheWholeViewOnlyLodDistancesAndCyclesAreReported) {
   EXPECT_EQ(TemplateFindings(Scan(root, true, 0, false).rows).size(), 0u);
 }
 
-struct CliResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CliResult Cli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunScanCli(args, {out, err, false});
-  return {status, out.str(), err.str()};
-}
+using testing::Cli;
+using testing::CliResult;
 
 TEST(TemplateScanCli, TheSummarySaysWhatTheTemplatesGaveOrWhyNot) {
   TempTree tree;
