@@ -1,7 +1,7 @@
 #pragma once
 // What the window's two virtual list views (the meshes' and the textures')
-// share: the texts they hand the list control for the cells it draws, and
-// the tip a row shows.
+// share: the texts they hand the list control for the cells it draws, the
+// tip a row shows, and the header's sort arrow.
 
 #include <algorithm>
 #include <array>
@@ -38,6 +38,20 @@ inline void CopyTipText(NMLVGETINFOTIPW* tip, const std::wstring& text) {
   const size_t n = std::min(text.size(), static_cast<size_t>(tip->cchTextMax) - 1);
   std::wmemcpy(tip->pszText, text.c_str(), n);
   tip->pszText[n] = L'\0';
+}
+
+// The header's sort arrow on the column sorted by (up for ascending), and
+// on no other; none at all while the list is in scan order (sorted < 0).
+inline void ShowSortArrow(HWND view, int columns, int sorted, bool ascending) {
+  const HWND header = ListView_GetHeader(view);
+  for (int c = 0; c < columns; ++c) {
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    if (!Header_GetItem(header, c, &item)) continue;
+    item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+    if (c == sorted) item.fmt |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
+    Header_SetItem(header, c, &item);
+  }
 }
 
 }  // namespace vellmark

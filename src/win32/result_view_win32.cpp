@@ -124,17 +124,8 @@ void Win32ResultView::SelectPressedRow() {
 }
 
 void Win32ResultView::ShowSortIndicator() {
-  const HWND header = ListView_GetHeader(view_);
-  for (int c = 0; c < kColumnCount; ++c) {
-    HDITEMW item{};
-    item.mask = HDI_FORMAT;
-    if (!Header_GetItem(header, c, &item)) continue;
-    item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
-    if (list_.Sorted() && c == static_cast<int>(list_.SortKey())) {
-      item.fmt |= list_.Order() == SortOrder::Ascending ? HDF_SORTUP : HDF_SORTDOWN;
-    }
-    Header_SetItem(header, c, &item);
-  }
+  ShowSortArrow(view_, kColumnCount, list_.Sorted() ? static_cast<int>(list_.SortKey()) : -1,
+                list_.Order() == SortOrder::Ascending);
 }
 
 std::optional<LRESULT> Win32ResultView::Notify(NMHDR* header) {

@@ -38,17 +38,8 @@ void Win32TextureView::ShowAll() {
     const int item = static_cast<int>(*pressed);
     ListView_SetItemState(view_, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   }
-  const HWND header = ListView_GetHeader(view_);
-  for (int c = 0; c < kColumns; ++c) {
-    HDITEMW item{};
-    item.mask = HDI_FORMAT;
-    if (!Header_GetItem(header, c, &item)) continue;
-    item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
-    if (list_.Sorted() && c == static_cast<int>(list_.SortKey())) {
-      item.fmt |= list_.Order() == SortOrder::Ascending ? HDF_SORTUP : HDF_SORTDOWN;
-    }
-    Header_SetItem(header, c, &item);
-  }
+  ShowSortArrow(view_, kColumns, list_.Sorted() ? static_cast<int>(list_.SortKey()) : -1,
+                list_.Order() == SortOrder::Ascending);
   FitColumns();
   InvalidateRect(view_, nullptr, FALSE);
 }
