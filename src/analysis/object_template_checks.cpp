@@ -102,15 +102,20 @@ namespace {
 // geometry template that was active (the first created of its name), in
 // the order read.
 std::unordered_map<std::string, std::vector<const LodDistanceSetting*>> DistancesByMesh(const ObjectTemplates& t) {
-  std::unordered_map<std::string, const GeometryTemplate*> byName;
+  // Each name's mesh list, found once for all the distances set for it.
+  using Distances = std::vector<const LodDistanceSetting*>;
+  std::unordered_map<std::string, Distances> out;
+  std::unordered_map<std::string, Distances*> byName;
   for (const GeometryTemplate& g : t.geometries) {
-    if (g.meshKind && g.found) byName.emplace(LowerAscii(g.name), &g);
+    if (!g.meshKind || !g.found) continue;
+    if (const auto [it, added] = byName.try_emplace(LowerAscii(g.name), nullptr); added) {
+      it->second = &out[GamePathKey(g.mesh)];
+    }
   }
-  std::unordered_map<std::string, std::vector<const LodDistanceSetting*>> out;
   for (const LodDistanceSetting& d : t.lodDistances) {
-    const auto g = byName.find(LowerAscii(d.geometry));
-    if (g != byName.end()) out[GamePathKey(g->second->mesh)].push_back(&d);
+    if (const auto g = byName.find(LowerAscii(d.geometry)); g != byName.end()) g->second->push_back(&d);
   }
+  std::erase_if(out, [](const auto& mesh) { return mesh.second.empty(); });
   return out;
 }
 
@@ -182,6 +187,7 @@ Finding UnusedMesh(const TemplateMesh& mesh) {
 }  // namespace
 
 void CheckLodDistances(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
+  if (in.meshes.empty()) return;
   const auto distances = DistancesByMesh(in.templates);
   for (size_t i = 0; i < in.meshes.size(); ++i) {
     const std::optional<std::string> key = in.templates.ObjectsKeyOf(in.meshes[i].path);
@@ -194,7 +200,7 @@ void CheckLodDistances(const TemplateCheckInput& in, std::vector<TemplateFinding
 }
 
 void CheckUnusedMeshes(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
-  if (!in.seesWhole) return;
+  if (!in.seesWhole || in.meshes.empty()) return;
   const std::unordered_set<std::string> named = NamedMeshes(in.templates);
   for (size_t i = 0; i < in.meshes.size(); ++i) {
     const std::optional<std::string> key = in.templates.ObjectsKeyOf(in.meshes[i].path);
