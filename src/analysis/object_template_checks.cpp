@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -144,7 +145,10 @@ std::vector<Finding> MeshLodDistances(const ObjectTemplates& t, const TemplateMe
     f.geomCount = static_cast<int64_t>(mesh.lods.size());
     return f;
   };
-  std::map<std::tuple<std::string, int64_t, int64_t>, const LodDistanceSetting*> last;
+  // The distance last set for each name, geom and LOD, in that order (a
+  // sorted list: a mesh has a few).
+  using Key = std::tuple<std::string, int64_t, int64_t>;
+  std::vector<std::pair<Key, const LodDistanceSetting*>> last;
   for (const LodDistanceSetting* d : distances) {
     const bool geomThere = d->geom >= 0 && d->geom < static_cast<int64_t>(mesh.lods.size());
     const int64_t lods = geomThere ? mesh.lods[static_cast<size_t>(d->geom)] : -1;
@@ -152,10 +156,20 @@ std::vector<Finding> MeshLodDistances(const ObjectTemplates& t, const TemplateMe
       add(*d).lodCount = lods;
       continue;
     }
-    last[{LowerAscii(d->geometry), d->geom, d->lod}] = d;
+    last.emplace_back(Key{LowerAscii(d->geometry), d->geom, d->lod}, d);
   }
-  for (auto it = last.begin(); it != last.end(); ++it) {
-    if (it == last.begin()) continue;
+  std::stable_sort(last.begin(), last.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Of settings with one key, the last read counts.
+  std::vector<std::pair<Key, const LodDistanceSetting*>> kept;
+  for (auto& entry : last) {
+    if (!kept.empty() && kept.back().first == entry.first) {
+      kept.back().second = entry.second;
+    } else {
+      kept.push_back(std::move(entry));
+    }
+  }
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it == kept.begin()) continue;
     const auto before = std::prev(it);
     if (std::get<0>(before->first) != std::get<0>(it->first) || std::get<1>(before->first) != std::get<1>(it->first)) {
       continue;
@@ -209,20 +223,55 @@ void CheckUnusedMeshes(const TemplateCheckInput& in, std::vector<TemplateFinding
 }
 
 TemplateMeshChecks::TemplateMeshChecks(const ObjectTemplates& templates, MeshKindSet kinds, bool seesWhole)
-    : templates_(templates),
-      kinds_(kinds),
-      seesWhole_(seesWhole),
-      distances_(DistancesByMesh(templates)),
-      named_(NamedMeshes(templates)) {}
+    : templates_(templates), kinds_(kinds), seesWhole_(seesWhole) {
+  // Each geometry template's mesh key, as (offset, length) in keyText_.
+  std::vector<std::pair<size_t, size_t>> keyOf(templates.geometries.size(), {0, 0});
+  for (size_t i = 0; i < templates.geometries.size(); ++i) {
+    if (!templates.geometries[i].meshKind) continue;
+    const std::string key = GamePathKey(templates.geometries[i].mesh);
+    keyOf[i] = {keyText_.size(), key.size()};
+    keyText_ += key;
+  }
+  const auto view = [&](size_t i) { return std::string_view(keyText_).substr(keyOf[i].first, keyOf[i].second); };
+  // The mesh of each name: the first found of its name, as DistancesByMesh.
+  std::unordered_map<std::string, size_t> byName;
+  for (size_t i = 0; i < templates.geometries.size(); ++i) {
+    const GeometryTemplate& g = templates.geometries[i];
+    if (!g.meshKind) continue;
+    named_.push_back(view(i));
+    if (g.found) byName.try_emplace(LowerAscii(g.name), i);
+  }
+  std::sort(named_.begin(), named_.end());
+  named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
+  std::vector<std::pair<std::string_view, const LodDistanceSetting*>> distances;
+  for (const LodDistanceSetting& d : templates.lodDistances) {
+    if (const auto g = byName.find(LowerAscii(d.geometry)); g != byName.end())
+      distances.emplace_back(view(g->second), &d);
+  }
+  std::stable_sort(distances.begin(), distances.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  distanceKeys_.reserve(distances.size());
+  distances_.reserve(distances.size());
+  for (const auto& [key, d] : distances) {
+    distanceKeys_.push_back(key);
+    distances_.push_back(d);
+  }
+}
 
 std::vector<Finding> TemplateMeshChecks::Check(const TemplateMesh& mesh) const {
   std::vector<Finding> out;
   if (!kinds_.Has(mesh.kind)) return out;
   const std::optional<std::string> key = templates_.ObjectsKeyOf(mesh.path);
   if (!key) return out;
-  if (const auto it = distances_.find(*key); it != distances_.end())
-    out = MeshLodDistances(templates_, mesh, it->second);
-  if (seesWhole_ && !named_.contains(*key)) out.push_back(UnusedMesh(mesh));
+  const auto [first, last] = std::equal_range(distanceKeys_.begin(), distanceKeys_.end(), std::string_view(*key));
+  if (first != last) {
+    const auto at = static_cast<size_t>(first - distanceKeys_.begin());
+    out = MeshLodDistances(
+        templates_, mesh,
+        std::span<const LodDistanceSetting* const>(distances_).subspan(at, static_cast<size_t>(last - first)));
+  }
+  if (seesWhole_ && !std::binary_search(named_.begin(), named_.end(), std::string_view(*key))) {
+    out.push_back(UnusedMesh(mesh));
+  }
   return out;
 }
 

@@ -805,17 +805,24 @@ ObjectTemplates ReadObjectTemplates(const TemplateSources& sources) {
 }
 
 std::optional<std::string> ObjectTemplates::ObjectsKeyOf(std::string_view path) const {
-  const std::string key = GamePathKey(path);
+  std::string key = GamePathKey(path);
   for (const std::string& archive : archiveKeys) {
     if (key.size() > archive.size() + 1 && key.starts_with(archive) && key[archive.size()] == '/') {
       return "objects/" + key.substr(archive.size() + 1);
     }
   }
-  const std::string root = modRootKey.empty() ? std::string() : modRootKey + "/";
-  if (!key.starts_with(root)) return std::nullopt;
-  std::string below = key.substr(root.size());
+  // Below the mod root: after its key and a "/", unless the root is "".
+  size_t cut = 0;
+  if (!modRootKey.empty()) {
+    if (key.size() <= modRootKey.size() || !key.starts_with(modRootKey) || key[modRootKey.size()] != '/') {
+      return std::nullopt;
+    }
+    cut = modRootKey.size() + 1;
+  }
+  const std::string_view below = std::string_view(key).substr(cut);
   if (!below.starts_with("objects/") || below.size() == 8) return std::nullopt;
-  return below;
+  key.erase(0, cut);
+  return key;
 }
 
 }  // namespace vellmark
