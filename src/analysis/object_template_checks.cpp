@@ -146,36 +146,53 @@ std::vector<Finding> MeshLodDistances(const ObjectTemplates& t, const TemplateMe
     return f;
   };
   // The distance last set for each name, geom and LOD, in that order (a
-  // sorted list: a mesh has a few).
-  using Key = std::tuple<std::string, int64_t, int64_t>;
-  std::vector<std::pair<Key, const LodDistanceSetting*>> last;
-  for (const LodDistanceSetting* d : distances) {
+  // sorted list: a mesh has a few). A name of one mesh is mostly written
+  // one way, so names are compared without case in place.
+  struct Setting {
+    const LodDistanceSetting* d;
+    size_t read;  // its place in distances
+  };
+  const auto lowerLess = [](std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      // As bytes, the order of the lower-cased strings.
+      const auto lower = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c); };
+      return lower(x) < lower(y);
+    });
+  };
+  const auto sameKey = [](const Setting& a, const Setting& b) {
+    return a.d->geom == b.d->geom && a.d->lod == b.d->lod && SameNameToGame(a.d->geometry, b.d->geometry);
+  };
+  std::vector<Setting> kept;
+  kept.reserve(distances.size());
+  for (size_t i = 0; i < distances.size(); ++i) {
+    const LodDistanceSetting* d = distances[i];
     const bool geomThere = d->geom >= 0 && d->geom < static_cast<int64_t>(mesh.lods.size());
     const int64_t lods = geomThere ? mesh.lods[static_cast<size_t>(d->geom)] : -1;
     if (!geomThere || d->lod < 0 || d->lod >= lods) {
       add(*d).lodCount = lods;
       continue;
     }
-    last.emplace_back(Key{LowerAscii(d->geometry), d->geom, d->lod}, d);
+    kept.push_back({d, i});
   }
-  std::stable_sort(last.begin(), last.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(kept.begin(), kept.end(), [&](const Setting& a, const Setting& b) {
+    if (lowerLess(a.d->geometry, b.d->geometry)) return true;
+    if (lowerLess(b.d->geometry, a.d->geometry)) return false;
+    return std::tie(a.d->geom, a.d->lod, a.read) < std::tie(b.d->geom, b.d->lod, b.read);
+  });
   // Of settings with one key, the last read counts.
-  std::vector<std::pair<Key, const LodDistanceSetting*>> kept;
-  for (auto& entry : last) {
-    if (!kept.empty() && kept.back().first == entry.first) {
-      kept.back().second = entry.second;
+  size_t n = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (n > 0 && sameKey(kept[n - 1], kept[i])) {
+      kept[n - 1] = kept[i];
     } else {
-      kept.push_back(std::move(entry));
+      kept[n++] = kept[i];
     }
   }
-  for (auto it = kept.begin(); it != kept.end(); ++it) {
-    if (it == kept.begin()) continue;
-    const auto before = std::prev(it);
-    if (std::get<0>(before->first) != std::get<0>(it->first) || std::get<1>(before->first) != std::get<1>(it->first)) {
-      continue;
-    }
-    const LodDistanceSetting& d = *it->second;
-    const LodDistanceSetting& b = *before->second;
+  kept.resize(n);
+  for (size_t i = 1; i < kept.size(); ++i) {
+    const LodDistanceSetting& d = *kept[i].d;
+    const LodDistanceSetting& b = *kept[i - 1].d;
+    if (b.geom != d.geom || !SameNameToGame(b.geometry, d.geometry)) continue;
     if (d.distance > b.distance) continue;
     Finding& f = add(d);
     f.lodCount = mesh.lods[static_cast<size_t>(d.geom)];
