@@ -267,7 +267,9 @@ TemplateFindings CheckTemplates(const TemplateCheckInput& in);
 // CheckTemplates gives them for it, for a scan to add as each mesh's row is
 // made: the templates read before the walk, each mesh checked as it is
 // read. A mesh of a kind not scanned has none. May serve several threads
-// at once.
+// at once. Once made, it reads of the templates only their files, their
+// LOD distances and their keys (modRootKey, archiveKeys): the other lists
+// may be let go.
 class TemplateMeshChecks {
  public:
   TemplateMeshChecks(const ObjectTemplates& templates, MeshKindSet kinds, bool seesWhole);

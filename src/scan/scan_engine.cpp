@@ -78,6 +78,14 @@ class TemplateRun {
       read->templates = ReadObjectTemplates(sources);
       read->meshChecks.emplace(read->templates, kinds, seesWhole);
       read->fileRows = FileRowsOf(read->templates, kinds, seesWhole);
+      // The checks of a mesh keep what they need of the distances and the
+      // files; the rest is let go here rather than on the scanning thread
+      // at the run's end.
+      ObjectTemplates& t = read->templates;
+      t.geometries = {};
+      t.collisions = {};
+      t.references = {};
+      t.includes = {};
       done_.store(true, std::memory_order_release);
       return read;
     });
@@ -106,7 +114,7 @@ class TemplateRun {
 
  private:
   struct Read {
-    ObjectTemplates templates;
+    ObjectTemplates templates;                     // once read: its files and distances only
     std::optional<TemplateMeshChecks> meshChecks;  // on templates
     std::vector<ResultRow> fileRows;
   };
