@@ -68,8 +68,8 @@ struct Command {
   bool inIfBlock = false;
   bool hasArgument = false;  // a word holds "v_arg" (any case): run's arguments replace it
   // Its words after the command's name: KeptFile::words from firstWord on.
-  uint32_t firstWord = 0;
-  uint32_t wordCount = 0;
+  size_t firstWord = 0;
+  uint32_t wordCount = 0;  // a line holds at most kTemplateLineLimit bytes
 };
 
 // Where "v_arg" (any case) begins in word at or after from, or npos.
@@ -81,21 +81,24 @@ size_t FindArgument(std::string_view word, size_t from) {
   return std::string_view::npos;
 }
 
-// What is kept of a file: the commands above, in order, the words of
-// all of them, and its length.
+// What is kept of a file: the commands above, in order, the words of all
+// of them, one after the other in one text (word i ends at wordEnds[i]),
+// and its length.
 struct KeptFile {
   std::vector<Command> commands;
-  std::vector<std::string> words;
+  std::string text;
+  std::vector<size_t> wordEnds;
   int64_t length = 0;
-  std::span<const std::string> WordsOf(const Command& c) const {
-    return std::span<const std::string>(words).subspan(c.firstWord, c.wordCount);
+  std::string_view Word(size_t i) const {
+    const size_t begin = i == 0 ? 0 : wordEnds[i - 1];
+    return std::string_view(text).substr(begin, wordEnds[i] - begin);
   }
 };
 
 // Appends the words of a line after its first (as CommandWords splits
 // them: at spaces and tabs, a word in double quotes kept whole without
-// them) to words.
-void AppendCommandWords(std::string_view line, std::vector<std::string>& words) {
+// them) to the kept text.
+void AppendCommandWords(std::string_view line, KeptFile& kept) {
   size_t i = 0;
   bool first = true;
   while (i < line.size()) {
@@ -112,7 +115,10 @@ void AppendCommandWords(std::string_view line, std::vector<std::string>& words) 
       while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
       i = end;
     }
-    if (!first) words.emplace_back(line.substr(begin, end - begin));
+    if (!first) {
+      kept.text.append(line.substr(begin, end - begin));
+      kept.wordEnds.push_back(kept.text.size());
+    }
     first = false;
   }
 }
@@ -199,18 +205,18 @@ class LineReader {
     }
     const std::optional<Op> op = OpOf(command);
     if (!op) return;
-    std::vector<std::string>& words = kept_.words;
-    const size_t first = words.size();
+    const size_t first = kept_.wordEnds.size();
     if (IsAscii(text) || IsValidUtf8(text)) {
-      AppendCommandWords(text, words);
+      AppendCommandWords(text, kept_);
     } else {
-      AppendCommandWords(AnsiToStr(reinterpret_cast<const uint8_t*>(text.data()), text.size()), words);
+      AppendCommandWords(AnsiToStr(reinterpret_cast<const uint8_t*>(text.data()), text.size()), kept_);
     }
-    const bool hasArgument =
-        std::any_of(words.begin() + static_cast<ptrdiff_t>(first), words.end(),
-                    [](const std::string& w) { return FindArgument(w, 0) != std::string_view::npos; });
-    kept_.commands.push_back({*op, number_, ifDepth_ > 0, hasArgument, static_cast<uint32_t>(first),
-                              static_cast<uint32_t>(words.size() - first)});
+    bool hasArgument = false;
+    for (size_t i = first; i < kept_.wordEnds.size() && !hasArgument; ++i) {
+      hasArgument = FindArgument(kept_.Word(i), 0) != std::string_view::npos;
+    }
+    kept_.commands.push_back(
+        {*op, number_, ifDepth_ > 0, hasArgument, first, static_cast<uint32_t>(kept_.wordEnds.size() - first)});
   }
 
   KeptFile& kept_;
@@ -654,19 +660,21 @@ class Reader {
     const std::string& gamePath = file.gamePath;
     HereFolder here;
     std::vector<std::string> substituted;
+    std::vector<std::string_view> words;
     for (const Command& command : kept.commands) {
       const TemplatePlace at{fileIndex, command.line, command.inIfBlock || inIfBlock};
       // Only a word holding "v_arg" changes with the arguments.
+      words.clear();
       if (command.hasArgument) {
         substituted.clear();
-        for (const std::string& w : kept.WordsOf(command)) substituted.push_back(Substitute(w, args));
+        for (uint32_t n = 0; n < command.wordCount; ++n) {
+          substituted.push_back(Substitute(kept.Word(command.firstWord + n), args));
+        }
+        words.assign(substituted.begin(), substituted.end());
+      } else {
+        for (uint32_t n = 0; n < command.wordCount; ++n) words.push_back(kept.Word(command.firstWord + n));
       }
-      const std::span<const std::string> words =
-          command.hasArgument ? std::span<const std::string>(substituted) : kept.WordsOf(command);
-      const auto word = [&](size_t n) -> const std::string& {
-        static const std::string none;
-        return n < words.size() ? words[n] : none;
-      };
+      const auto word = [&](size_t n) { return n < words.size() ? words[n] : std::string_view(); };
       switch (command.op) {
         case Op::Include:
         case Op::Run: {
@@ -677,12 +685,13 @@ class Reader {
           } else {
             passed.assign(args.begin(), args.end());
           }
-          Include(gamePath, word(0), passed, at, state);
+          Include(gamePath, std::string(word(0)), passed, at, state);
           break;
         }
         case Op::GeometryCreate: {
           if (word(1).empty()) break;
-          GeometryTemplate g{word(1), word(0), KindOfName(word(0)), {}, false, std::nullopt, at};
+          GeometryTemplate g{
+              std::string(word(1)), std::string(word(0)), KindOfName(word(0)), {}, false, std::nullopt, at};
           if (g.meshKind) {
             g.mesh = MeshPath(gamePath, here, g.name, ExtensionOf(*g.meshKind), g.found);
             if (!g.found) {
@@ -711,15 +720,16 @@ class Reader {
           if (state.active.empty()) break;
           const std::optional<int64_t> geom = WholeNumber(word(0));
           const std::optional<int64_t> lod = WholeNumber(word(1));
-          const std::optional<double> distance = RealNumber(word(2));
+          std::string distanceText(word(2));
+          const std::optional<double> distance = RealNumber(distanceText);
           if (!geom || !lod || !distance) break;
           Once(List::LodDistances, out_.lodDistances,
-               LodDistanceSetting{state.active, *geom, *lod, *distance, word(2), at});
+               LodDistanceSetting{state.active, *geom, *lod, *distance, std::move(distanceText), at});
           break;
         }
         case Op::CollisionCreate: {
           if (word(0).empty()) break;
-          CollisionTemplate c{word(0), {}, false, at};
+          CollisionTemplate c{std::string(word(0)), {}, false, at};
           c.mesh = MeshPath(gamePath, here, c.name, "collisionmesh", c.found);
           Once(List::Collisions, out_.collisions, std::move(c));
           break;
@@ -729,7 +739,7 @@ class Reader {
           if (word(0).empty()) break;
           const TemplateReference::Kind kind =
               command.op == Op::ObjectGeometry ? TemplateReference::Kind::Geometry : TemplateReference::Kind::Collision;
-          Once(List::References, out_.references, TemplateReference{kind, word(0), at});
+          Once(List::References, out_.references, TemplateReference{kind, std::string(word(0)), at});
           break;
         }
       }
