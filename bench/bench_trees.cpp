@@ -368,20 +368,110 @@ void ManyFolders(const fs::path& root, Rng& rng, double scale, TreeSummary& summ
   }
 }
 
+// A mesh of an object folder, as its templates name it: its name, kind
+// and the LODs of each of its geoms.
+struct ObjectMesh {
+  std::string name;
+  MeshKind kind = MeshKind::Static;
+  std::vector<size_t> lods;
+};
+
+std::vector<size_t> LodsOf(const MeshState& mesh) {
+  std::vector<size_t> lods;
+  for (const Geom& g : mesh.geoms) lods.push_back(g.lods.size());
+  return lods;
+}
+
+// Lines of settings that no check reads, as an object's templates carry.
+void AddFiller(std::string& text, Rng& rng, int64_t lines) {
+  for (int64_t l = 0; l < lines; ++l) {
+    text += "ObjectTemplate.setting" + std::to_string(l) + " " + std::to_string(rng.Next() % 1000) + "\n";
+  }
+}
+
+// The object templates of one object folder, written into its text slots
+// (files of its own sort, in the order of the folder's files): the first
+// is the folder's .con, which creates the geometry template of every mesh
+// in Meshes/ below it, an object template naming each, and one or two
+// collision templates, and includes the second, a .tweak with each mesh's
+// LOD distances; the third, and now and then the fourth, is a collision
+// mesh those templates name. The other slots are .con and .tweak files of
+// settings lines. One mesh in a hundred is named by no template, and one
+// in a hundred has a distance for a LOD it does not have.
+void WriteObjectTemplates(const fs::path& folder, const std::string& object, const std::vector<ObjectMesh>& meshes,
+                          const std::vector<std::string>& slots, Rng& rng) {
+  const auto write = [](const fs::path& path, const std::string& text) {
+    testing::WriteFile(path.string(), std::vector<uint8_t>(text.begin(), text.end()));
+  };
+  const size_t collisions = slots.size() < 3 ? 0 : slots.size() > 3 && rng.Chance(0.5) ? 2 : 1;
+  std::vector<std::string> collisionNames;
+  for (size_t c = 0; c < collisions; ++c) collisionNames.push_back(object + (c == 0 ? "" : "_part"));
+
+  std::string con = "rem " + object + ": geometry, collision and object templates\n";
+  std::string tweak = "rem " + object + ": LOD distances\n";
+  for (const std::string& c : collisionNames) con += "CollisionManager.createTemplate " + c + "\n";
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    const ObjectMesh& mesh = meshes[m];
+    if (rng.Chance(0.01)) continue;  // a mesh no template names
+    con += "GeometryTemplate.create " + std::string(DisplayNameOf(mesh.kind)) + " " + mesh.name + "\n";
+    con += "ObjectTemplate.create SimpleObject " + mesh.name + "\n";
+    con += "ObjectTemplate.geometry " + mesh.name + "\n";
+    if (m < collisionNames.size()) con += "ObjectTemplate.collisionMesh " + collisionNames[m] + "\n";
+    AddFiller(con, rng, rng.Between(1, 6));
+    tweak += "GeometryTemplate.active " + mesh.name + "\n";
+    for (size_t g = 0; g < mesh.lods.size(); ++g) {
+      int64_t distance = 0;
+      const size_t lods = mesh.lods[g] + (rng.Chance(0.01) ? 1 : 0);
+      for (size_t l = 0; l < lods; ++l) {
+        distance += rng.Between(15, 60);
+        tweak += "GeometryTemplate.setSubGeometryLodDistance " + std::to_string(g) + " " + std::to_string(l) + " " +
+                 std::to_string(distance) + "\n";
+      }
+    }
+  }
+  if (slots.size() >= 2) con += "include " + object + ".tweak\n";
+
+  for (size_t k = 0; k < slots.size(); ++k) {
+    if (k == 0) {
+      write(folder / (object + ".con"), con);
+    } else if (k == 1) {
+      write(folder / (object + ".tweak"), tweak);
+    } else if (k - 2 < collisions) {
+      std::vector<uint8_t> bytes(static_cast<size_t>(rng.Between(1'000, 8'000)));
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng.Next() >> 56);
+      testing::WriteFile((folder / "Meshes" / (collisionNames[k - 2] + ".collisionmesh")).string(), bytes);
+    } else {
+      std::string text;
+      AddFiller(text, rng, rng.Between(5, 80));
+      write(folder / (slots[k] + (rng.Chance(0.5) ? ".con" : ".tweak")), text);
+    }
+  }
+}
+
 // A mod as modders make them: of every six files one is a mesh of the kind;
 // the others are small texts, small textures and meshes of the other two
-// kinds, side by side in the same folders.
+// kinds. Each object folder holds its textures and object templates, and
+// its meshes in Meshes/ below it, where its templates look for them; the
+// mount lists at the top mount nothing, so the mod is seen whole.
 void ModLike(const fs::path& root, Rng& rng, double scale, TreeSummary& summary) {
   const int64_t files = Scaled(36'000, scale);
   const int64_t folders = std::clamp<int64_t>(files / 60, 1, 600);
   std::vector<std::string> textures;
+  for (const char* list : {"ClientArchives.con", "ServerArchives.con"}) {
+    const std::string text = "rem the mod mounts no archives\n";
+    testing::WriteFile((root / list).string(), std::vector<uint8_t>(text.begin(), text.end()));
+  }
   for (int64_t f = 0; f < folders; ++f) {
     const std::string group = kGroups[static_cast<size_t>(f % 12)];
-    const std::string rel = "Objects/" + group + "/" + Lower(group) + "_" + std::to_string(f / 12) + "/";
+    const std::string object = Lower(group) + "_" + std::to_string(f / 12);
+    const std::string rel = "Objects/" + group + "/" + object + "/";
     const int64_t first = files * f / folders;
     const int64_t last = files * (f + 1) / folders;
+    std::vector<ObjectMesh> meshes;
+    std::vector<std::string> slots;  // the names of the text files, written last
     for (int64_t i = first; i < last; ++i) {
-      const std::string base = rel + Lower(group) + "_" + std::to_string(i);
+      const std::string name = Lower(group) + "_" + std::to_string(i);
+      const std::string base = rel + name;
       switch (i % 6) {
         case 0: {
           auto maps = [&](int, int, int) {
@@ -389,33 +479,31 @@ void ModLike(const fs::path& root, Rng& rng, double scale, TreeSummary& summary)
             if (!textures.empty()) m.push_back(textures[static_cast<size_t>(rng.Between(0, static_cast<int64_t>(textures.size()) - 1))]);
             return m;
           };
-          WriteMeshFile(root / (base + ".staticmesh"), SmallMesh(rng, maps), summary);
+          const MeshState mesh = SmallMesh(rng, maps);
+          WriteMeshFile(root / (rel + "Meshes/" + name + ".staticmesh"), mesh, summary);
+          meshes.push_back({name, MeshKind::Static, LodsOf(mesh)});
           break;
         }
         case 1:
         case 2: {
-          const std::string name = base + (i % 6 == 1 ? "_c.dds" : "_n.dds");
-          WriteTexture(root / name, rng.Between(1'000, 64'000), rng);
-          textures.push_back(name);
+          const std::string path = base + (i % 6 == 1 ? "_c.dds" : "_n.dds");
+          WriteTexture(root / path, rng.Between(1'000, 64'000), rng);
+          textures.push_back(path);
           summary.textureFiles += 1;
           break;
         }
-        case 3: {
-          std::string text;
-          const int64_t lines = rng.Between(5, 80);
-          for (int64_t l = 0; l < lines; ++l) text += "ObjectTemplate.setting" + std::to_string(l) + " " + std::to_string(rng.Next() % 1000) + "\n";
-          testing::WriteFile((root / (base + (rng.Chance(0.5) ? ".con" : ".tweak"))).string(),
-                             std::vector<uint8_t>(text.begin(), text.end()));
-          break;
-        }
+        case 3: slots.push_back(name); break;
         default: {
           const MeshState mesh = SmallMesh(rng, [](int, int, int) { return std::vector<std::string>{}; });
           const MeshKind kind = i % 6 == 4 ? MeshKind::Bundled : MeshKind::Skinned;
-          testing::WriteFile((root / (base + "." + std::string(ExtensionOf(kind)))).string(), testing::WriteMesh(mesh, kind));
+          testing::WriteFile((root / (rel + "Meshes/" + name + "." + std::string(ExtensionOf(kind)))).string(),
+                             testing::WriteMesh(mesh, kind));
+          meshes.push_back({name, kind, LodsOf(mesh)});
           break;
         }
       }
     }
+    WriteObjectTemplates(root / rel, object, meshes, slots, rng);
   }
   summary.folders = folders;
 }

@@ -39,7 +39,8 @@ enum class Shape {
   TextureHeavy,  // (c) 2,000 meshes naming about 5,000 textures, in varied case
   ManyFolders,   // (d) 20,000 folders, one mesh in every thousandth
   ModLike,       // (e) 36,000 files, one in six a mesh of the kind, the rest texts,
-                 //     textures and meshes of the other kinds
+                 //     textures and meshes of the other kinds; the texts hold
+                 //     object templates naming the meshes
 };
 
 std::optional<Shape> ParseShape(std::string_view name);  // "a" to "e"

@@ -17,7 +17,7 @@ constexpr const char* kUsage =
     "  c  2,000 meshes naming about 5,000 textures in varied case\n"
     "  d  20,000 folders, one mesh in every thousandth\n"
     "  e  36,000 files, one in six a mesh of the kind, the rest texts, textures and\n"
-    "     meshes of the other kinds\n"
+    "     meshes of the other kinds; the texts hold object templates naming the meshes\n"
     "  --scale F multiplies the file counts (and the vertex data of b); default 1\n";
 
 int Usage(std::string_view why) {

@@ -9,7 +9,9 @@ vellmark-bench-tree (it names the largest mesh as "largest BYTES"); each JSON
 one round of hyperfine's --export-json (names holding ".cold." are the
 cold-cache runs), whose commands are named floor, full,
 fast and the shape's extras (calls, whole, notex, json, html, textures, window
-and window0). Prints
+and window0; on (e) json and templates, json1 and templates1: a JSON scan
+with --archives without and with --templates, in full mode and with --jobs
+1). Prints
 the median and spread of each command, its ratio to the floor and its peak
 memory, then the shape's targets and whether each is met.
 """
@@ -41,9 +43,9 @@ if shape == "z":
     sys.exit(0)
 floor = res["floor"]["median"]
 print(f"({shape}) {info}")
-print(f"  {'command':<8} {'median':>10} {'stddev':>9} {'/floor':>7} {'peak RSS':>10}")
+print(f"  {'command':<10} {'median':>10} {'stddev':>9} {'/floor':>7} {'peak RSS':>10}")
 for name, r in res.items():
-    print(f"  {name:<8} {r['median']*1000:>8.1f}ms {r['stddev']*1000:>7.1f}ms {r['median']/floor:>7.2f} {peak[name]/1024:>7.1f}MiB")
+    print(f"  {name:<10} {r['median']*1000:>8.1f}ms {r['stddev']*1000:>7.1f}ms {r['median']/floor:>7.2f} {peak[name]/1024:>7.1f}MiB")
 def target(label, value, limit, unit=""):
     mark = "met" if value <= limit else "NOT MET"
     print(f"  target: {label}: {value:.2f}{unit} (at most {limit:g}{unit}) {mark}")
@@ -54,6 +56,8 @@ if shape in ("a", "b"):
     target("--jobs 1 / floor", res["jobs1"]["median"] / floor, 1.5)
 if shape == "e":
     target("--jobs 1 / floor (the meshes of the kind)", res["jobs1"]["median"] / floor, 1.5)
+    target(f"--templates / the same JSON scan without ({cores} cores)", res["templates"]["median"] / res["json"]["median"], 1.15)
+    target("--templates / the same JSON scan without, --jobs 1", res["templates1"]["median"] / res["json1"]["median"], 1.15)
 if shape == "a":
     print(f"  full mode / floor with the scan's system calls: {full / res['calls']['median']:.2f}")
 if shape == "b":

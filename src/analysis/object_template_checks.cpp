@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -102,15 +103,20 @@ namespace {
 // geometry template that was active (the first created of its name), in
 // the order read.
 std::unordered_map<std::string, std::vector<const LodDistanceSetting*>> DistancesByMesh(const ObjectTemplates& t) {
-  std::unordered_map<std::string, const GeometryTemplate*> byName;
+  // Each name's mesh list, found once for all the distances set for it.
+  using Distances = std::vector<const LodDistanceSetting*>;
+  std::unordered_map<std::string, Distances> out;
+  std::unordered_map<std::string, Distances*> byName;
   for (const GeometryTemplate& g : t.geometries) {
-    if (g.meshKind && g.found) byName.emplace(LowerAscii(g.name), &g);
+    if (!g.meshKind || !g.found) continue;
+    if (const auto [it, added] = byName.try_emplace(LowerAscii(g.name), nullptr); added) {
+      it->second = &out[GamePathKey(g.mesh)];
+    }
   }
-  std::unordered_map<std::string, std::vector<const LodDistanceSetting*>> out;
   for (const LodDistanceSetting& d : t.lodDistances) {
-    const auto g = byName.find(LowerAscii(d.geometry));
-    if (g != byName.end()) out[GamePathKey(g->second->mesh)].push_back(&d);
+    if (const auto g = byName.find(LowerAscii(d.geometry)); g != byName.end()) g->second->push_back(&d);
   }
+  std::erase_if(out, [](const auto& mesh) { return mesh.second.empty(); });
   return out;
 }
 
@@ -139,24 +145,54 @@ std::vector<Finding> MeshLodDistances(const ObjectTemplates& t, const TemplateMe
     f.geomCount = static_cast<int64_t>(mesh.lods.size());
     return f;
   };
-  std::map<std::tuple<std::string, int64_t, int64_t>, const LodDistanceSetting*> last;
-  for (const LodDistanceSetting* d : distances) {
+  // The distance last set for each name, geom and LOD, in that order (a
+  // sorted list: a mesh has a few). A name of one mesh is mostly written
+  // one way, so names are compared without case in place.
+  struct Setting {
+    const LodDistanceSetting* d;
+    size_t read;  // its place in distances
+  };
+  const auto lowerLess = [](std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      // As bytes, the order of the lower-cased strings.
+      const auto lower = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c); };
+      return lower(x) < lower(y);
+    });
+  };
+  const auto sameKey = [](const Setting& a, const Setting& b) {
+    return a.d->geom == b.d->geom && a.d->lod == b.d->lod && SameNameToGame(a.d->geometry, b.d->geometry);
+  };
+  std::vector<Setting> kept;
+  kept.reserve(distances.size());
+  for (size_t i = 0; i < distances.size(); ++i) {
+    const LodDistanceSetting* d = distances[i];
     const bool geomThere = d->geom >= 0 && d->geom < static_cast<int64_t>(mesh.lods.size());
     const int64_t lods = geomThere ? mesh.lods[static_cast<size_t>(d->geom)] : -1;
     if (!geomThere || d->lod < 0 || d->lod >= lods) {
       add(*d).lodCount = lods;
       continue;
     }
-    last[{LowerAscii(d->geometry), d->geom, d->lod}] = d;
+    kept.push_back({d, i});
   }
-  for (auto it = last.begin(); it != last.end(); ++it) {
-    if (it == last.begin()) continue;
-    const auto before = std::prev(it);
-    if (std::get<0>(before->first) != std::get<0>(it->first) || std::get<1>(before->first) != std::get<1>(it->first)) {
-      continue;
+  std::sort(kept.begin(), kept.end(), [&](const Setting& a, const Setting& b) {
+    if (lowerLess(a.d->geometry, b.d->geometry)) return true;
+    if (lowerLess(b.d->geometry, a.d->geometry)) return false;
+    return std::tie(a.d->geom, a.d->lod, a.read) < std::tie(b.d->geom, b.d->lod, b.read);
+  });
+  // Of settings with one key, the last read counts.
+  size_t n = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (n > 0 && sameKey(kept[n - 1], kept[i])) {
+      kept[n - 1] = kept[i];
+    } else {
+      kept[n++] = kept[i];
     }
-    const LodDistanceSetting& d = *it->second;
-    const LodDistanceSetting& b = *before->second;
+  }
+  kept.resize(n);
+  for (size_t i = 1; i < kept.size(); ++i) {
+    const LodDistanceSetting& d = *kept[i].d;
+    const LodDistanceSetting& b = *kept[i - 1].d;
+    if (b.geom != d.geom || !SameNameToGame(b.geometry, d.geometry)) continue;
     if (d.distance > b.distance) continue;
     Finding& f = add(d);
     f.lodCount = mesh.lods[static_cast<size_t>(d.geom)];
@@ -182,6 +218,7 @@ Finding UnusedMesh(const TemplateMesh& mesh) {
 }  // namespace
 
 void CheckLodDistances(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
+  if (in.meshes.empty()) return;
   const auto distances = DistancesByMesh(in.templates);
   for (size_t i = 0; i < in.meshes.size(); ++i) {
     const std::optional<std::string> key = in.templates.ObjectsKeyOf(in.meshes[i].path);
@@ -194,7 +231,7 @@ void CheckLodDistances(const TemplateCheckInput& in, std::vector<TemplateFinding
 }
 
 void CheckUnusedMeshes(const TemplateCheckInput& in, std::vector<TemplateFinding>& out) {
-  if (!in.seesWhole) return;
+  if (!in.seesWhole || in.meshes.empty()) return;
   const std::unordered_set<std::string> named = NamedMeshes(in.templates);
   for (size_t i = 0; i < in.meshes.size(); ++i) {
     const std::optional<std::string> key = in.templates.ObjectsKeyOf(in.meshes[i].path);
@@ -203,20 +240,55 @@ void CheckUnusedMeshes(const TemplateCheckInput& in, std::vector<TemplateFinding
 }
 
 TemplateMeshChecks::TemplateMeshChecks(const ObjectTemplates& templates, MeshKindSet kinds, bool seesWhole)
-    : templates_(templates),
-      kinds_(kinds),
-      seesWhole_(seesWhole),
-      distances_(DistancesByMesh(templates)),
-      named_(NamedMeshes(templates)) {}
+    : templates_(templates), kinds_(kinds), seesWhole_(seesWhole) {
+  // Each geometry template's mesh key, as (offset, length) in keyText_.
+  std::vector<std::pair<size_t, size_t>> keyOf(templates.geometries.size(), {0, 0});
+  for (size_t i = 0; i < templates.geometries.size(); ++i) {
+    if (!templates.geometries[i].meshKind) continue;
+    const std::string key = GamePathKey(templates.geometries[i].mesh);
+    keyOf[i] = {keyText_.size(), key.size()};
+    keyText_ += key;
+  }
+  const auto view = [&](size_t i) { return std::string_view(keyText_).substr(keyOf[i].first, keyOf[i].second); };
+  // The mesh of each name: the first found of its name, as DistancesByMesh.
+  std::unordered_map<std::string, size_t> byName;
+  for (size_t i = 0; i < templates.geometries.size(); ++i) {
+    const GeometryTemplate& g = templates.geometries[i];
+    if (!g.meshKind) continue;
+    named_.push_back(view(i));
+    if (g.found) byName.try_emplace(LowerAscii(g.name), i);
+  }
+  std::sort(named_.begin(), named_.end());
+  named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
+  std::vector<std::pair<std::string_view, const LodDistanceSetting*>> distances;
+  for (const LodDistanceSetting& d : templates.lodDistances) {
+    if (const auto g = byName.find(LowerAscii(d.geometry)); g != byName.end())
+      distances.emplace_back(view(g->second), &d);
+  }
+  std::stable_sort(distances.begin(), distances.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  distanceKeys_.reserve(distances.size());
+  distances_.reserve(distances.size());
+  for (const auto& [key, d] : distances) {
+    distanceKeys_.push_back(key);
+    distances_.push_back(d);
+  }
+}
 
 std::vector<Finding> TemplateMeshChecks::Check(const TemplateMesh& mesh) const {
   std::vector<Finding> out;
   if (!kinds_.Has(mesh.kind)) return out;
   const std::optional<std::string> key = templates_.ObjectsKeyOf(mesh.path);
   if (!key) return out;
-  if (const auto it = distances_.find(*key); it != distances_.end())
-    out = MeshLodDistances(templates_, mesh, it->second);
-  if (seesWhole_ && !named_.contains(*key)) out.push_back(UnusedMesh(mesh));
+  const auto [first, last] = std::equal_range(distanceKeys_.begin(), distanceKeys_.end(), std::string_view(*key));
+  if (first != last) {
+    const auto at = static_cast<size_t>(first - distanceKeys_.begin());
+    out = MeshLodDistances(
+        templates_, mesh,
+        std::span<const LodDistanceSetting* const>(distances_).subspan(at, static_cast<size_t>(last - first)));
+  }
+  if (seesWhole_ && !std::binary_search(named_.begin(), named_.end(), std::string_view(*key))) {
+    out.push_back(UnusedMesh(mesh));
+  }
   return out;
 }
 

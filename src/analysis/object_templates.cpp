@@ -66,14 +66,66 @@ struct Command {
   Op op;
   int32_t line = 0;
   bool inIfBlock = false;
-  std::vector<std::string> words;  // after the command's name
+  bool hasArgument = false;  // a word holds "v_arg" (any case): run's arguments replace it
+  // Its words after the command's name: KeptFile::words from firstWord on.
+  size_t firstWord = 0;
+  uint32_t wordCount = 0;  // a line holds at most kTemplateLineLimit bytes
 };
 
-// What is kept of a file: the commands above, in order, and its length.
+// Where "v_arg" (any case) begins in word at or after from, or npos.
+size_t FindArgument(std::string_view word, size_t from) {
+  static constexpr std::string_view kMark = "v_arg";
+  for (size_t i = from; i + kMark.size() <= word.size(); ++i) {
+    if ((word[i] | 0x20) == 'v' && SameNameToGame(word.substr(i, kMark.size()), kMark)) return i;
+  }
+  return std::string_view::npos;
+}
+
+// What is kept of a file: the commands above, in order, the words of all
+// of them, one after the other in one text (word i ends at wordEnds[i]),
+// and its length.
 struct KeptFile {
   std::vector<Command> commands;
+  std::string text;
+  std::vector<size_t> wordEnds;
   int64_t length = 0;
+  std::string_view Word(size_t i) const {
+    const size_t begin = i == 0 ? 0 : wordEnds[i - 1];
+    return std::string_view(text).substr(begin, wordEnds[i] - begin);
+  }
 };
+
+// Appends the words of a line after its first (as CommandWords splits
+// them: at spaces and tabs, a word in double quotes kept whole without
+// them) to the kept text.
+void AppendCommandWords(std::string_view line, KeptFile& kept) {
+  size_t i = 0;
+  bool first = true;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) break;
+    size_t begin = i;
+    size_t end = i;
+    if (line[i] == '"') {
+      const size_t close = line.find('"', i + 1);
+      begin = i + 1;
+      end = close == std::string_view::npos ? line.size() : close;
+      i = close == std::string_view::npos ? line.size() : close + 1;
+    } else {
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+      i = end;
+    }
+    if (!first) {
+      kept.text.append(line.substr(begin, end - begin));
+      kept.wordEnds.push_back(kept.text.size());
+    }
+    first = false;
+  }
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 // The command a line's first word names (ASCII case ignored), or nullopt.
 std::optional<Op> OpOf(std::string_view word) {
@@ -153,11 +205,18 @@ class LineReader {
     }
     const std::optional<Op> op = OpOf(command);
     if (!op) return;
-    std::vector<std::string> words =
-        IsValidUtf8(text) ? CommandWords(text)
-                          : CommandWords(AnsiToStr(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    words.erase(words.begin());
-    kept_.commands.push_back({*op, number_, ifDepth_ > 0, std::move(words)});
+    const size_t first = kept_.wordEnds.size();
+    if (IsAscii(text) || IsValidUtf8(text)) {
+      AppendCommandWords(text, kept_);
+    } else {
+      AppendCommandWords(AnsiToStr(reinterpret_cast<const uint8_t*>(text.data()), text.size()), kept_);
+    }
+    bool hasArgument = false;
+    for (size_t i = first; i < kept_.wordEnds.size() && !hasArgument; ++i) {
+      hasArgument = FindArgument(kept_.Word(i), 0) != std::string_view::npos;
+    }
+    kept_.commands.push_back(
+        {*op, number_, ifDepth_ > 0, hasArgument, first, static_cast<uint32_t>(kept_.wordEnds.size() - first)});
   }
 
   KeptFile& kept_;
@@ -174,8 +233,9 @@ std::string Substitute(std::string_view word, std::span<const std::string> args)
   std::string out;
   size_t at = 0;
   while (at < word.size()) {
-    const size_t hit = LowerAscii(word.substr(at)).find("v_arg");
-    if (hit == std::string::npos) break;
+    const size_t found = FindArgument(word, at);
+    if (found == std::string_view::npos) break;
+    const size_t hit = found - at;
     size_t digits = at + hit + 5;
     size_t end = digits;
     while (end < word.size() && word[end] >= '0' && word[end] <= '9') ++end;
@@ -265,9 +325,39 @@ class Reader {
     std::string gamePath;
     bool inMod = true;
     std::vector<DirEntry> files;
-    std::unordered_map<std::string, size_t> byLower{};
+    // Each file's name hashed in lower case, with its index, in order.
+    std::vector<std::pair<uint64_t, uint32_t>> byLower{};
     bool indexed = false;
   };
+
+  // FNV-1a of the name in lower case.
+  static uint64_t LowerHash(std::string_view name) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : name) {
+      h ^= static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+      h *= 0x100000001b3ull;
+    }
+    return h;
+  }
+
+  // The first file of the folder whose name is name (lower case) in lower
+  // case, or nullopt.
+  static std::optional<size_t> IndexOf(ViewFolder& folder, std::string_view name) {
+    if (!folder.indexed) {
+      folder.indexed = true;
+      folder.byLower.reserve(folder.files.size());
+      for (size_t i = 0; i < folder.files.size(); ++i) {
+        folder.byLower.emplace_back(LowerHash(folder.files[i].name), static_cast<uint32_t>(i));
+      }
+      std::sort(folder.byLower.begin(), folder.byLower.end());
+    }
+    const uint64_t h = LowerHash(name);
+    auto it = std::lower_bound(folder.byLower.begin(), folder.byLower.end(), std::pair<uint64_t, uint32_t>{h, 0});
+    for (; it != folder.byLower.end() && it->first == h; ++it) {
+      if (SameNameToGame(folder.files[it->second].name, name)) return it->second;
+    }
+    return std::nullopt;
+  }
 
   ViewFolder& AddFolder(ViewFolder folder) {
     std::vector<std::unique_ptr<ViewFolder>>& places = folders_[GamePathKey(folder.gamePath)];
@@ -296,14 +386,7 @@ class Reader {
     const auto places = folders_.find(folderKey);
     if (places == folders_.end()) return nullptr;
     for (const std::unique_ptr<ViewFolder>& folder : places->second) {
-      if (!folder->indexed) {
-        folder->indexed = true;
-        for (size_t i = 0; i < folder->files.size(); ++i)
-          folder->byLower.try_emplace(LowerAscii(folder->files[i].name), i);
-      }
-      if (const auto hit = folder->byLower.find(name); hit != folder->byLower.end()) {
-        return &FileOf(key, *folder, folder->files[hit->second]);
-      }
+      if (const std::optional<size_t> hit = IndexOf(*folder, name)) return &FileOf(key, *folder, folder->files[*hit]);
     }
     return nullptr;
   }
@@ -444,9 +527,48 @@ class Reader {
     return parts;
   }
 
+  // The folder of a file being read, made when a mesh is first looked for
+  // from it: its path as Relative gives it, and the key of Meshes below it.
+  struct HereFolder {
+    bool made = false;
+    bool belowObjects = false;
+    std::string path;
+    std::string meshesKey;
+  };
+
+  // Whether a file of the name (lower case) is in a folder of the view below
+  // the top folder objects whose key is folderKey.
+  bool ThereBelowObjects(const std::string& folderKey, std::string_view name) {
+    const auto places = folders_.find(folderKey);
+    if (places == folders_.end()) return false;
+    for (const std::unique_ptr<ViewFolder>& folder : places->second) {
+      if (IndexOf(*folder, name)) return true;
+    }
+    return false;
+  }
+
   // The path of a mesh named by a template in the file at gamePath, and
   // whether the view holds it.
-  std::string MeshPath(std::string_view gamePath, std::string_view name, std::string_view extension, bool& found) {
+  std::string MeshPath(std::string_view gamePath, HereFolder& here, std::string_view name, std::string_view extension,
+                       bool& found) {
+    // A name of one component, the usual one: the folder's path and key are
+    // made once for the file.
+    if (!name.empty() && name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos) {
+      if (!here.made) {
+        here.made = true;
+        std::vector<std::string_view> parts = SplitAtSeparators(gamePath);
+        if (!parts.empty()) parts.pop_back();
+        here.belowObjects = !parts.empty() && SameNameToGame(parts.front(), "objects");
+        here.path = JoinParts(parts);
+        here.meshesKey = LowerAscii(here.path) + (here.path.empty() ? "meshes" : "/meshes");
+      }
+      std::string file = std::string(name) + "." + std::string(extension);
+      std::string path = (here.path.empty() ? "Meshes/" : here.path + "/Meshes/") + file;
+      if (here.belowObjects) {
+        found = ThereBelowObjects(here.meshesKey, LowerAscii(file));
+        return path;
+      }
+    }
     const std::string named = "Meshes/" + std::string(name) + "." + std::string(extension);
     const std::optional<std::vector<std::string_view>> parts = Relative(gamePath, named);
     found = false;
@@ -472,16 +594,57 @@ class Reader {
     return it->second;
   }
 
-  template <typename T>
-  bool Once(std::vector<T>& list, const T& item, const std::string& what) {
-    if (!seen_.insert(what).second) return false;
-    list.push_back(item);
-    return true;
-  }
+  // Each command is kept once. A file read for the first time cannot repeat
+  // what is kept, so its items are only noted; once it is entered again,
+  // they and everything it gives from then on are keyed (KeyOf) and
+  // checked against the keys kept.
+  enum class List : uint8_t { Geometries, LodDistances, Collisions, References, Includes };
+  struct FileItems {
+    bool entered = false;
+    bool keyed = false;
+    std::vector<std::pair<List, uint32_t>> items;  // until keyed
+  };
 
   static std::string PlaceKey(char kind, const TemplatePlace& at, std::string_view name) {
     return std::string(1, kind) + Decimal(static_cast<int64_t>(at.file)) + ":" + Decimal(at.line) +
            (at.inIfBlock ? "i:" : ":") + std::string(name);
+  }
+  static std::string KeyOf(const GeometryTemplate& g) { return PlaceKey('g', g.at, g.name); }
+  static std::string KeyOf(const LodDistanceSetting& d) {
+    return PlaceKey('l', d.at, d.geometry + "\n" + Decimal(d.geom) + "\n" + Decimal(d.lod) + "\n" + d.distanceText);
+  }
+  static std::string KeyOf(const CollisionTemplate& c) { return PlaceKey('c', c.at, c.name); }
+  static std::string KeyOf(const TemplateReference& r) {
+    return PlaceKey(r.kind == TemplateReference::Kind::Geometry ? 'o' : 'p', r.at, r.name);
+  }
+  static std::string KeyOf(const IncludeProblem& p) {
+    return PlaceKey(static_cast<char>('0' + static_cast<int>(p.fault)), p.at, p.named);
+  }
+
+  template <typename T>
+  void Once(List list, std::vector<T>& to, T item) {
+    FileItems& file = fileItems_[item.at.file];
+    if (file.keyed) {
+      if (!seen_.insert(KeyOf(item)).second) return;
+    } else {
+      file.items.emplace_back(list, static_cast<uint32_t>(to.size()));
+    }
+    to.push_back(std::move(item));
+  }
+
+  // A file entered again: keys what it gave before.
+  void KeyItems(FileItems& file) {
+    for (const auto& [list, i] : file.items) {
+      switch (list) {
+        case List::Geometries: seen_.insert(KeyOf(out_.geometries[i])); break;
+        case List::LodDistances: seen_.insert(KeyOf(out_.lodDistances[i])); break;
+        case List::Collisions: seen_.insert(KeyOf(out_.collisions[i])); break;
+        case List::References: seen_.insert(KeyOf(out_.references[i])); break;
+        case List::Includes: seen_.insert(KeyOf(out_.includes[i])); break;
+      }
+    }
+    file.items = {};
+    file.keyed = true;
   }
 
   void Enter(const std::string& key, const ViewFile& file, std::span<const std::string> args, bool inIfBlock,
@@ -491,16 +654,27 @@ class Reader {
     // kept_ and the view's maps keep their elements where they are as they
     // grow, and a file's commands do not change once read.
     const size_t fileIndex = FileIndex(key, file, kept);
+    if (fileItems_.size() <= fileIndex) fileItems_.resize(fileIndex + 1);
+    if (fileItems_[fileIndex].entered && !fileItems_[fileIndex].keyed) KeyItems(fileItems_[fileIndex]);
+    fileItems_[fileIndex].entered = true;
     const std::string& gamePath = file.gamePath;
+    HereFolder here;
+    std::vector<std::string> substituted;
+    std::vector<std::string_view> words;
     for (const Command& command : kept.commands) {
       const TemplatePlace at{fileIndex, command.line, command.inIfBlock || inIfBlock};
-      std::vector<std::string> words;
-      words.reserve(command.words.size());
-      for (const std::string& w : command.words) words.push_back(Substitute(w, args));
-      const auto word = [&](size_t n) -> const std::string& {
-        static const std::string none;
-        return n < words.size() ? words[n] : none;
-      };
+      // Only a word holding "v_arg" changes with the arguments.
+      words.clear();
+      if (command.hasArgument) {
+        substituted.clear();
+        for (uint32_t n = 0; n < command.wordCount; ++n) {
+          substituted.push_back(Substitute(kept.Word(command.firstWord + n), args));
+        }
+        words.assign(substituted.begin(), substituted.end());
+      } else {
+        for (uint32_t n = 0; n < command.wordCount; ++n) words.push_back(kept.Word(command.firstWord + n));
+      }
+      const auto word = [&](size_t n) { return n < words.size() ? words[n] : std::string_view(); };
       switch (command.op) {
         case Op::Include:
         case Op::Run: {
@@ -511,19 +685,20 @@ class Reader {
           } else {
             passed.assign(args.begin(), args.end());
           }
-          Include(gamePath, word(0), passed, at, state);
+          Include(gamePath, std::string(word(0)), passed, at, state);
           break;
         }
         case Op::GeometryCreate: {
           if (word(1).empty()) break;
-          GeometryTemplate g{word(1), word(0), KindOfName(word(0)), {}, false, std::nullopt, at};
+          GeometryTemplate g{
+              std::string(word(1)), std::string(word(0)), KindOfName(word(0)), {}, false, std::nullopt, at};
           if (g.meshKind) {
-            g.mesh = MeshPath(gamePath, g.name, ExtensionOf(*g.meshKind), g.found);
+            g.mesh = MeshPath(gamePath, here, g.name, ExtensionOf(*g.meshKind), g.found);
             if (!g.found) {
               for (const MeshKindInfo& other : kMeshKinds) {
                 bool there = false;
                 if (other.kind == *g.meshKind) continue;
-                MeshPath(gamePath, g.name, other.extension, there);
+                MeshPath(gamePath, here, g.name, other.extension, there);
                 if (there) {
                   g.otherKind = other.kind;
                   break;
@@ -531,8 +706,8 @@ class Reader {
               }
             }
           }
-          Once(out_.geometries, g, PlaceKey('g', at, g.name));
           state.active = g.name;
+          Once(List::Geometries, out_.geometries, std::move(g));
           break;
         }
         case Op::GeometryActive:
@@ -545,17 +720,18 @@ class Reader {
           if (state.active.empty()) break;
           const std::optional<int64_t> geom = WholeNumber(word(0));
           const std::optional<int64_t> lod = WholeNumber(word(1));
-          const std::optional<double> distance = RealNumber(word(2));
+          std::string distanceText(word(2));
+          const std::optional<double> distance = RealNumber(distanceText);
           if (!geom || !lod || !distance) break;
-          Once(out_.lodDistances, LodDistanceSetting{state.active, *geom, *lod, *distance, word(2), at},
-               PlaceKey('l', at, state.active + "\n" + word(0) + "\n" + word(1) + "\n" + word(2)));
+          Once(List::LodDistances, out_.lodDistances,
+               LodDistanceSetting{state.active, *geom, *lod, *distance, std::move(distanceText), at});
           break;
         }
         case Op::CollisionCreate: {
           if (word(0).empty()) break;
-          CollisionTemplate c{word(0), {}, false, at};
-          c.mesh = MeshPath(gamePath, c.name, "collisionmesh", c.found);
-          Once(out_.collisions, c, PlaceKey('c', at, c.name));
+          CollisionTemplate c{std::string(word(0)), {}, false, at};
+          c.mesh = MeshPath(gamePath, here, c.name, "collisionmesh", c.found);
+          Once(List::Collisions, out_.collisions, std::move(c));
           break;
         }
         case Op::ObjectGeometry:
@@ -563,8 +739,7 @@ class Reader {
           if (word(0).empty()) break;
           const TemplateReference::Kind kind =
               command.op == Op::ObjectGeometry ? TemplateReference::Kind::Geometry : TemplateReference::Kind::Collision;
-          Once(out_.references, TemplateReference{kind, word(0), at},
-               PlaceKey(kind == TemplateReference::Kind::Geometry ? 'o' : 'p', at, word(0)));
+          Once(List::References, out_.references, TemplateReference{kind, std::string(word(0)), at});
           break;
         }
       }
@@ -575,8 +750,7 @@ class Reader {
   void Include(const std::string& fromGamePath, const std::string& named, const std::vector<std::string>& args,
                const TemplatePlace& at, State& state) {
     const auto problem = [&](IncludeFault fault) {
-      Once(out_.includes, IncludeProblem{fault, named, at},
-           PlaceKey(static_cast<char>('0' + static_cast<int>(fault)), at, named));
+      Once(List::Includes, out_.includes, IncludeProblem{fault, named, at});
     };
     const std::optional<std::vector<std::string_view>> parts = Relative(fromGamePath, named);
     std::string key;
@@ -609,6 +783,7 @@ class Reader {
   std::vector<std::string> roots_;                                    // the .con files, in the order walked
   std::unordered_map<std::string, KeptFile> kept_;
   std::unordered_map<std::string, size_t> fileIndex_;  // by key: index in out_.files
+  std::vector<FileItems> fileItems_;                   // by index in out_.files
   std::unordered_set<std::string> seen_;
   struct ToRead {
     KeptFile* kept;
@@ -640,17 +815,24 @@ ObjectTemplates ReadObjectTemplates(const TemplateSources& sources) {
 }
 
 std::optional<std::string> ObjectTemplates::ObjectsKeyOf(std::string_view path) const {
-  const std::string key = GamePathKey(path);
+  std::string key = GamePathKey(path);
   for (const std::string& archive : archiveKeys) {
     if (key.size() > archive.size() + 1 && key.starts_with(archive) && key[archive.size()] == '/') {
       return "objects/" + key.substr(archive.size() + 1);
     }
   }
-  const std::string root = modRootKey.empty() ? std::string() : modRootKey + "/";
-  if (!key.starts_with(root)) return std::nullopt;
-  std::string below = key.substr(root.size());
+  // Below the mod root: after its key and a "/", unless the root is "".
+  size_t cut = 0;
+  if (!modRootKey.empty()) {
+    if (key.size() <= modRootKey.size() || !key.starts_with(modRootKey) || key[modRootKey.size()] != '/') {
+      return std::nullopt;
+    }
+    cut = modRootKey.size() + 1;
+  }
+  const std::string_view below = std::string_view(key).substr(cut);
   if (!below.starts_with("objects/") || below.size() == 8) return std::nullopt;
-  return below;
+  key.erase(0, cut);
+  return key;
 }
 
 }  // namespace vellmark

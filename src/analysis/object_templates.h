@@ -267,7 +267,9 @@ TemplateFindings CheckTemplates(const TemplateCheckInput& in);
 // CheckTemplates gives them for it, for a scan to add as each mesh's row is
 // made: the templates read before the walk, each mesh checked as it is
 // read. A mesh of a kind not scanned has none. May serve several threads
-// at once.
+// at once. Once made, it reads of the templates only their files, their
+// LOD distances and their keys (modRootKey, archiveKeys): the other lists
+// may be let go.
 class TemplateMeshChecks {
  public:
   TemplateMeshChecks(const ObjectTemplates& templates, MeshKindSet kinds, bool seesWhole);
@@ -277,9 +279,14 @@ class TemplateMeshChecks {
   const ObjectTemplates& templates_;
   MeshKindSet kinds_;
   bool seesWhole_;
-  // The distances set for each mesh, by its path key, in the order read.
-  std::unordered_map<std::string, std::vector<const LodDistanceSetting*>> distances_;
-  std::unordered_set<std::string> named_;  // the meshes the geometry templates name, by path key
+  // The path keys of the meshes the geometry templates name, in one text:
+  // sorted, and each mesh's key beside each distance set for it, sorted by
+  // key (in the order read for one mesh). Flat lists, so that what a run
+  // keeps costs a few allocations, not one per template.
+  std::string keyText_;
+  std::vector<std::string_view> named_;
+  std::vector<std::string_view> distanceKeys_;
+  std::vector<const LodDistanceSetting*> distances_;
 };
 
 }  // namespace vellmark

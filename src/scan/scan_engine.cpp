@@ -1,6 +1,7 @@
 #include "scan/scan_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <future>
@@ -25,6 +26,11 @@ namespace {
 // a time), so this bounds the memory beyond the workers' meshes.
 constexpr size_t kFilesAheadPerJob = 32;
 constexpr size_t kItemsAhead = 4096;
+// While the object templates are read, the walk goes on and loads files on
+// every thread, the scanning one too, by at most this many files and
+// entries: their finished rows wait for the templates' checks.
+constexpr size_t kFilesAheadOfTemplates = 8192;
+constexpr size_t kItemsAheadOfTemplates = 16384;
 constexpr int kMaxJobs = 256;
 
 // One file of the kind: loaded, checked and estimated by whichever thread
@@ -59,36 +65,63 @@ struct Item {
 };
 
 // The object templates of a run that reads them: read on a thread of their
-// own while the walk begins, and waited for when the first row is
-// delivered, whose mesh they check.
+// own while the walk begins, which then also readies the checks of each
+// mesh and makes the rows of the template files, none of which needs the
+// walk. The walk loads files ahead while they are read (Ready), and waits
+// for them when it can go no further, before it delivers the first row,
+// whose mesh they check.
 class TemplateRun {
  public:
-  TemplateRun(TemplateSources sources, MeshKindSet kinds, bool seesWhole) : kinds_(kinds), seesWhole_(seesWhole) {
-    reading_ = std::async(std::launch::async, [sources = std::move(sources)] { return ReadObjectTemplates(sources); });
+  TemplateRun(TemplateSources sources, MeshKindSet kinds, bool seesWhole) {
+    reading_ = std::async(std::launch::async, [this, sources = std::move(sources), kinds, seesWhole] {
+      auto read = std::make_unique<Read>();
+      read->templates = ReadObjectTemplates(sources);
+      read->meshChecks.emplace(read->templates, kinds, seesWhole);
+      read->fileRows = FileRowsOf(read->templates, kinds, seesWhole);
+      // The checks of a mesh keep what they need of the distances and the
+      // files; the rest is let go here rather than on the scanning thread
+      // at the run's end.
+      ObjectTemplates& t = read->templates;
+      t.geometries = {};
+      t.collisions = {};
+      t.references = {};
+      t.includes = {};
+      done_.store(true, std::memory_order_release);
+      return read;
+    });
   }
   ~TemplateRun() {
     if (reading_.valid()) reading_.wait();
   }
 
-  const ObjectTemplates& Templates() {
-    if (!templates_) {
-      templates_.emplace(reading_.get());
-      meshChecks_.emplace(*templates_, kinds_, seesWhole_);
-    }
-    return *templates_;
+  // Whether the templates are read and checked, without waiting (asked at
+  // every step of the walk: a future's wait_for may cost a system call).
+  bool Ready() {
+    if (!read_ && done_.load(std::memory_order_acquire)) Get();
+    return read_ != nullptr;
   }
+  // Waits until they are.
+  void Wait() { Get(); }
   // lod-distance and unused-mesh on a mesh's row, after its own findings.
   void CheckMesh(ResultRow& row, std::vector<int32_t> lods) {
     if (row.readFailed) return;
-    Templates();
-    std::vector<Finding> found = meshChecks_->Check(TemplateMesh{row.filename, row.kind, std::move(lods), row.size});
+    std::vector<Finding> found =
+        Get().meshChecks->Check(TemplateMesh{row.filename, row.kind, std::move(lods), row.size});
     AddFindings(std::move(found), row.error, row.findings, row.findingsNotListed);
   }
   // The rows of the template files with findings, in the order read.
-  std::vector<ResultRow> FileRows() {
-    const ObjectTemplates& t = Templates();
+  std::vector<ResultRow>& FileRows() { return Get().fileRows; }
+
+ private:
+  struct Read {
+    ObjectTemplates templates;                     // once read: its files and distances only
+    std::optional<TemplateMeshChecks> meshChecks;  // on templates
+    std::vector<ResultRow> fileRows;
+  };
+
+  static std::vector<ResultRow> FileRowsOf(const ObjectTemplates& t, MeshKindSet kinds, bool seesWhole) {
     std::vector<ResultRow> rows;
-    for (TemplateFileFindings& file : CheckTemplates({t, {}, kinds_, seesWhole_}).files) {
+    for (TemplateFileFindings& file : CheckTemplates({t, {}, kinds, seesWhole}).files) {
       ResultRow& row = rows.emplace_back();
       row.isTemplate = true;
       row.filename = t.files[file.file].path;
@@ -99,12 +132,14 @@ class TemplateRun {
     return rows;
   }
 
- private:
-  MeshKindSet kinds_;
-  bool seesWhole_;
-  std::future<ObjectTemplates> reading_;
-  std::optional<ObjectTemplates> templates_;
-  std::optional<TemplateMeshChecks> meshChecks_;
+  Read& Get() {
+    if (!read_) read_ = reading_.get();
+    return *read_;
+  }
+
+  std::atomic<bool> done_{false};  // set by the reading thread as it ends
+  std::future<std::unique_ptr<Read>> reading_;
+  std::unique_ptr<Read> read_;
 };
 
 }  // namespace
@@ -202,6 +237,11 @@ class ScanEngine::Walk {
   // Loads, checks and estimates one file; runs on any thread.
   void Load(FileJob& job, Worker& worker);
   bool WalkAhead() const;
+  // Whether the run reads the object templates and they are not ready yet.
+  bool ReadingTemplates() const;
+  // Loads files found ahead of the front, which waits for the templates:
+  // false when none is left to load.
+  bool LoadAhead();
 
   const FileSystem& fs_;
   Worker& worker_;  // the scanning thread's
@@ -225,6 +265,7 @@ class ScanEngine::Walk {
   std::unordered_set<FolderId, FolderIdHash> walked_;
   std::deque<Item> items_;
   size_t filesAhead_ = 0;             // File items in items_
+  size_t loadFrom_ = 0;               // alone: items_ before this index are loaded or no files
   // Last, so it ends first: its workers use the members above.
   std::unique_ptr<WorkerPool<FileJob, Worker>> pool_;
 };
@@ -376,23 +417,58 @@ bool ScanEngine::Walk::Run(std::string path) {
       continue;
     }
     if (items_.empty()) return true;
-    // The front is a file whose row is not ready: with workers, run the
-    // jobs none has taken until it is done; alone, load it here.
     FileJob& job = *items_.front().job;
-    if (pool_) {
-      pool_->Await(job, worker_);
-    } else {
-      Load(job, worker_);
-      job.done = true;
+    if (!(pool_ ? pool_->Done(job) : job.done)) {
+      // The front is a file whose row is not ready: with workers, run the
+      // jobs none has taken until it is done; alone, load it here.
+      if (pool_) {
+        pool_->Await(job, worker_);
+      } else {
+        Load(job, worker_);
+        job.done = true;
+      }
+      continue;
     }
+    // The front's row is ready but the templates that check it are not:
+    // load the files found meanwhile, and wait for the templates only when
+    // the walk may go no further ahead.
+    if (stop_.Requested()) return false;
+    if (!LoadAhead()) templates_->Wait();
   }
 }
 
+bool ScanEngine::Walk::ReadingTemplates() const { return templates_ && !templates_->Ready(); }
+
 bool ScanEngine::Walk::WalkAhead() const {
+  if (ReadingTemplates()) {
+    return filesAhead_ < std::max(kFilesAheadOfTemplates, kFilesAheadPerJob * static_cast<size_t>(jobs_)) &&
+           items_.size() < kItemsAheadOfTemplates;
+  }
   // With one job every file is loaded in turn after the events before it,
   // so the walk takes a step only when all it found is delivered.
   if (!pool_) return false;
   return filesAhead_ < kFilesAheadPerJob * static_cast<size_t>(jobs_) && items_.size() < kItemsAhead;
+}
+
+bool ScanEngine::Walk::LoadAhead() {
+  if (pool_) {
+    // Runs the jobs no worker has taken, until the last one found is done.
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+      if (it->type != Item::Type::File) continue;
+      if (pool_->Done(*it->job)) return false;
+      pool_->Await(*it->job, worker_);
+      return true;
+    }
+    return false;
+  }
+  for (; loadFrom_ < items_.size(); ++loadFrom_) {
+    Item& item = items_[loadFrom_];
+    if (item.type != Item::Type::File || item.job->done) continue;
+    Load(*item.job, worker_);
+    item.job->done = true;
+    return true;
+  }
+  return false;
 }
 
 bool ScanEngine::Walk::Step() {
@@ -611,12 +687,13 @@ bool ScanEngine::Walk::DeliverReady() {
           item.checkpointed = true;
           if (!Checkpoint()) return false;
         }
-        if (!(pool_ ? pool_->Done(*item.job) : item.job->done)) return true;
+        if (!(pool_ ? pool_->Done(*item.job) : item.job->done) || ReadingTemplates()) return true;
         Deliver(item);
         --filesAhead_;
         break;
     }
     items_.pop_front();
+    if (loadFrom_ > 0) --loadFrom_;
   }
   return true;
 }

@@ -86,7 +86,24 @@ bool SameNameToGame(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-std::string GamePathKey(std::string_view path) { return LowerAscii(JoinParts(PathParts(path))); }
+std::string GamePathKey(std::string_view path) {
+  // LowerAscii(JoinParts(PathParts(path))) in one pass: keys are made for
+  // every row and every name a template gives.
+  std::string out;
+  out.reserve(path.size());
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out += '/';
+      for (const char c : part) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+    }
+    start = end + 1;
+  }
+  return out;
+}
 
 std::optional<std::string_view> PathUnderRoot(std::string_view modRoot, std::string_view path) {
   // Walk the path's components past the root's, then keep the rest as it is

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -201,6 +202,84 @@ TEST(ParallelScan, AStopAtAnyCheckpointKeepsExactlyTheEventsBeforeIt) {
       }
       expected.emplace_back("stopped");
       ASSERT_EQ(stopped.lines, expected);
+    }
+  }
+}
+
+// A mod whose object templates name its meshes, read with the whole view
+// (empty mount lists): a mesh no template names, a distance for a LOD a
+// mesh lacks and a mesh named but not there give findings on two mesh rows
+// and on a template file's row. Opening the template file is slowed, so
+// that the walk loads files ahead while the templates are read.
+class TemplatedMod {
+ public:
+  TemplatedMod() {
+    const auto text = [&](const std::string& relative, const std::string& s) {
+      tree.File(relative, std::vector<uint8_t>(s.begin(), s.end()));
+    };
+    text("ClientArchives.con", "rem nothing mounted\n");
+    text("ServerArchives.con", "rem nothing mounted\n");
+    for (int d = 0; d < 4; ++d) {
+      const std::string dir = "Objects/props/p" + Decimal(d) + "/";
+      std::string con, tweak;
+      for (int f = 0; f < 8; ++f) {
+        const std::string name = "p" + Decimal(d) + "_" + Decimal(f);
+        tree.File(dir + "Meshes/" + name + ".staticmesh", Mesh(100 + f));
+        if (d == 1 && f == 3) continue;  // named by no template
+        con += "GeometryTemplate.create StaticMesh " + name + "\n";
+        tweak += "GeometryTemplate.active " + name + "\nGeometryTemplate.setSubGeometryLodDistance 0 0 20\n" +
+                 "GeometryTemplate.setSubGeometryLodDistance 0 " + (d == 2 && f == 5 ? "2" : "1") + " 40\n";
+      }
+      if (d == 3) con += "GeometryTemplate.create StaticMesh gone\n";
+      text(dir + "p" + Decimal(d) + ".con", con + "include p" + Decimal(d) + ".tweak\n");
+      text(dir + "p" + Decimal(d) + ".tweak", tweak);
+      tree.File(dir + "notes.txt", 10);
+    }
+  }
+
+  // A scan with the templates, the reading of the first template file held
+  // up a little.
+  EventLog Scan(int jobs, int stopAt = 0) const {
+    FaultFileSystem slow;
+    slow.After(testing::FsCall::OpenRead, tree.Path("Objects/props/p0/p0.con"), [] { usleep(10'000); });
+    ScanRequest request = Request(tree.Root(), jobs);
+    request.archives = true;
+    request.templates = true;
+    return vellmark::Scan(slow, request, stopAt);
+  }
+
+  TempTree tree;
+};
+
+TEST(ParallelScan, WithTemplatesEventsAreTheSameForEveryNumberOfJobsAndAStopKeepsThoseBeforeIt) {
+  const TemplatedMod mod;
+  const EventLog one = mod.Scan(1);
+  ASSERT_EQ(CountPrefixed(one.lines, "row "), 33u);  // 32 meshes and the template file
+  EXPECT_EQ(one.lines.back(), "finished");
+  const auto rowWith = [&](std::string_view text) {
+    return std::count_if(one.lines.begin(), one.lines.end(), [&](const std::string& l) {
+      return l.starts_with("row ") && l.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(rowWith("unused-mesh"), 1);
+  EXPECT_EQ(rowWith("lod-distance"), 1);
+  EXPECT_EQ(rowWith("template-mesh: gone"), 1);
+  EXPECT_TRUE(one.lines[one.lines.size() - 2].find("p3.con") != std::string::npos);
+  for (int jobs : {2, 8}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(mod.Scan(jobs).lines, one.lines);
+  }
+  for (int jobs : {1, 4}) {
+    for (int stopAt = 1; stopAt <= one.checkpoints; stopAt += 5) {
+      SCOPED_TRACE("jobs " + Decimal(jobs) + ", stop at checkpoint " + Decimal(stopAt));
+      std::vector<std::string> expected;
+      int seen = 0;
+      for (const std::string& line : one.lines) {
+        expected.push_back(line);
+        if (line == "checkpoint" && ++seen == stopAt) break;
+      }
+      expected.emplace_back("stopped");
+      ASSERT_EQ(mod.Scan(jobs, stopAt).lines, expected);
     }
   }
 }
