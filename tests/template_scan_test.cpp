@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "scan/scan_engine.h"
 #include "support/cli_run.h"
+#include "support/mesh_writer.h"
 #include "support/temp_tree.h"
 #include "support/template_mod.h"
 #include "util/path.h"
@@ -148,6 +149,29 @@ TEST(TemplateScan, WithoutTheWholeViewOnlyLodDistancesAndCyclesAreReported) {
             "template-include props/obj_010/obj_010.tweak:3\n");
   // A run that does not read the templates has none of their findings.
   EXPECT_EQ(TemplateFindings(Scan(root, true, 0, false).rows).size(), 0u);
+}
+
+// A file that includes itself on every line holds a cycle on each: the
+// row lists the first ones and counts the rest, and the reader keeps no
+// more of them than the row lists.
+TEST(TemplateScan, AFileIncludingItselfOnEveryLineIsListedThenCounted) {
+  TempTree tree;
+  const std::string root = tree.Path("game/mods/tm");
+  std::string con = "GeometryTemplate.create StaticMesh loop\n";
+  for (int i = 0; i < 500; ++i) con += "include loop.con\n";
+  tree.File("game/mods/tm/objects/loop/loop.con", std::vector<uint8_t>(con.begin(), con.end()));
+  tree.File("game/mods/tm/objects/loop/Meshes/loop.staticmesh",
+            testing::WriteMesh(testing::MakeMesh(11, {{testing::LodOf(100), testing::LodOf(50)}}), MeshKind::Static));
+  tree.File("game/mods/tm/ServerArchives.con", std::vector<uint8_t>{});
+  tree.File("game/mods/tm/ClientArchives.con", std::vector<uint8_t>{});
+  const Rows scan = Scan(root, true);
+  ASSERT_EQ(scan.rows.size(), 2u);
+  const ResultRow& row = scan.rows[1];
+  ASSERT_TRUE(row.isTemplate);
+  EXPECT_EQ(row.findings.size(), 100u);
+  EXPECT_EQ(row.findingsNotListed, 400);
+  EXPECT_TRUE(row.error.ends_with("/400 more findings not listed")) << row.error;
+  EXPECT_EQ(row.findings.back().line, 101);
 }
 
 using testing::Cli;

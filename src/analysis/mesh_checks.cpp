@@ -519,8 +519,9 @@ MeshFindings CheckMesh(const CheckInput& in, bool fastMode) {
   return out;
 }
 
-void AddFindings(std::vector<Finding> more, std::string& error, std::vector<Finding>& findings, int64_t& notListed) {
-  if (more.empty()) return;
+void AddFindings(std::vector<Finding> more, std::string& error, std::vector<Finding>& findings, int64_t& notListed,
+                 int64_t moreNotListed) {
+  if (more.empty() && moreNotListed == 0) return;
   if (notListed > 0) {
     // The count comes last: take it off, and put it back after.
     const std::string count = NotListedMessage(notListed);
@@ -538,6 +539,7 @@ void AddFindings(std::vector<Finding> more, std::string& error, std::vector<Find
       ++notListed;
     }
   }
+  notListed += moreNotListed;
   if (notListed > 0) AddError(error, NotListedMessage(notListed));
 }
 

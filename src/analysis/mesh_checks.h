@@ -39,7 +39,9 @@ std::string NotListedMessage(int64_t notListed);
 // Adds findings made apart from the mesh's own checks (those over the
 // object templates) after the ones listed, within the same limits: error
 // gets their messages, and a count of findings not listed stays at its end.
-void AddFindings(std::vector<Finding> more, std::string& error, std::vector<Finding>& findings, int64_t& notListed);
+// moreNotListed: findings beyond more, counted only.
+void AddFindings(std::vector<Finding> more, std::string& error, std::vector<Finding>& findings, int64_t& notListed,
+                 int64_t moreNotListed = 0);
 
 // Where a check appends its findings: the first ones, up to
 // MeshFindings::kMaxFindings and kMaxTextBytes of texture texts, are kept

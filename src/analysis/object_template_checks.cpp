@@ -307,10 +307,18 @@ TemplateFindings CheckTemplates(const TemplateCheckInput& in) {
     }
     (f.aboutMesh ? byMesh[f.meshIndex] : byFile[f.file]).push_back(std::move(f.finding));
   }
+  // The include problems a file held beyond those kept, counted where the
+  // check would report them.
+  for (size_t i = 0; i < in.templates.files.size(); ++i) {
+    const TemplateFile& f = in.templates.files[i];
+    if (f.inMod && (f.othersNotKept > 0 || (in.seesWhole && f.notFoundNotKept > 0))) byFile[i];
+  }
   for (auto& [file, findings] : byFile) {
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    out.files.push_back({file, std::move(findings)});
+    const TemplateFile& f = in.templates.files[file];
+    const int64_t notListed = f.inMod ? f.othersNotKept + (in.seesWhole ? f.notFoundNotKept : 0) : 0;
+    out.files.push_back({file, std::move(findings), notListed});
   }
   for (auto& [mesh, findings] : byMesh) out.meshes.push_back({mesh, std::move(findings)});
   return out;

@@ -750,7 +750,16 @@ class Reader {
   void Include(const std::string& fromGamePath, const std::string& named, const std::vector<std::string>& args,
                const TemplatePlace& at, State& state) {
     const auto problem = [&](IncludeFault fault) {
+      // A file's first problems are kept; the rest are counted, so that a
+      // file including itself on every line costs no more than a count.
+      size_t& kept = includesKept_[at.file];
+      if (kept >= kTemplateIncludeProblemsKept) {
+        ++(fault == IncludeFault::NotFound ? out_.files[at.file].notFoundNotKept : out_.files[at.file].othersNotKept);
+        return;
+      }
+      const size_t before = out_.includes.size();
       Once(List::Includes, out_.includes, IncludeProblem{fault, named, at});
+      kept += out_.includes.size() - before;
     };
     const std::optional<std::vector<std::string_view>> parts = Relative(fromGamePath, named);
     std::string key;
@@ -789,6 +798,7 @@ class Reader {
     KeptFile* kept;
     const ViewFile* file;
   };
+  std::unordered_map<size_t, size_t> includesKept_;    // include problems kept, by file index
   std::vector<ToRead> toRead_;                         // the template files the walk met, to read
   std::string piece_;                                  // the bytes read last, for a file read later
   std::unordered_map<std::string, std::string> memo_;  // an include already followed -> the active template after it

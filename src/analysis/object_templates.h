@@ -82,6 +82,8 @@ struct MountLists;
 inline constexpr int kTemplateDepthLimit = 32;
 inline constexpr size_t kTemplateLineLimit = size_t{64} << 10;
 inline constexpr int64_t kTemplateIncludeLimit = 4096;
+// As many as a row lists (MeshFindings::kMaxFindings).
+inline constexpr size_t kTemplateIncludeProblemsKept = 100;
 
 // A template file read: as rows show it (the mod root's path, or the
 // archive's, then the components below it, joined by "\"), its path below
@@ -91,11 +93,17 @@ inline constexpr int64_t kTemplateIncludeLimit = 4096;
 // archive there), not in an archive the lists mount from the game's
 // folder: the names such a file creates count, but the checks report
 // nothing in it.
+// includesNotKept: the include problems found in the file beyond the
+// first kTemplateIncludeProblemsKept, counted, not kept (a file that includes
+// itself on every line holds one on each): those of a file not found, and
+// the others.
 struct TemplateFile {
   std::string path;
   std::string gamePath;
   int64_t length = 0;
   bool inMod = true;
+  int64_t notFoundNotKept = 0;
+  int64_t othersNotKept = 0;
 };
 
 // Where a command stands: its file (an index into ObjectTemplates::files),
@@ -247,6 +255,7 @@ void CheckUnusedMeshes(const TemplateCheckInput& in, std::vector<TemplateFinding
 struct TemplateFileFindings {
   size_t file = 0;  // index in templates.files
   std::vector<Finding> findings;
+  int64_t notListed = 0;  // findings beyond those, counted (the include problems not kept)
 };
 // A mesh's findings, for its row, after its own.
 struct MeshTemplateFindings {

@@ -127,7 +127,7 @@ class TemplateRun {
       row.filename = t.files[file.file].path;
       std::replace(row.filename.begin(), row.filename.end(), '/', '\\');
       row.size = t.files[file.file].length;
-      AddFindings(std::move(file.findings), row.error, row.findings, row.findingsNotListed);
+      AddFindings(std::move(file.findings), row.error, row.findings, row.findingsNotListed, file.notListed);
     }
     return rows;
   }
