@@ -656,7 +656,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lstTextures_->viewport()) {
+  const bool mouseEvent = event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick;
+  if (watched == lstTextures_->viewport() && mouseEvent) {
+    // Taken as a mouse event only once its type says it is one.
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::RightButton &&
         presenter_.TextureContextMenu().opens) {
