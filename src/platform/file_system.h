@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -215,5 +216,50 @@ const FileSystem& NativeFileSystem();
 
 // Maps a path in the scanner's "\" form to the native form ("/" on POSIX).
 std::string ToNativePath(std::string_view path);
+
+// A small file read whole through fs, for the files a run reads as text
+// (its settings, a baseline): the bytes, or why not, for the caller to
+// word. A file that shrank while it was read gives what it held.
+struct WholeFileRead {
+  enum class Failure : uint8_t { None, CannotOpen, TooLarge, NoMemory, ReadError };
+  Failure failure = Failure::None;
+  std::string text;
+  std::string reason;  // CannotOpen: the file system's words
+  int64_t length = 0;  // TooLarge, NoMemory: the file's length
+  int64_t offset = 0;  // ReadError: where reading failed
+};
+inline WholeFileRead ReadWholeFile(const FileSystem& fs, const std::string& path, int64_t limit) {
+  WholeFileRead read;
+  const std::unique_ptr<InputFile> file = fs.OpenRead(path, read.reason);
+  if (!file) {
+    read.failure = WholeFileRead::Failure::CannotOpen;
+    return read;
+  }
+  read.length = file->Length();
+  if (read.length > limit) {
+    read.failure = WholeFileRead::Failure::TooLarge;
+    return read;
+  }
+  try {
+    read.text.resize(static_cast<size_t>(read.length));
+  } catch (const std::bad_alloc&) {
+    read.failure = WholeFileRead::Failure::NoMemory;
+    return read;
+  }
+  int64_t have = 0;
+  while (have < read.length) {
+    const int64_t n = file->ReadAt(have, read.text.data() + have, read.length - have);
+    if (n < 0) {
+      read.failure = WholeFileRead::Failure::ReadError;
+      read.offset = have;
+      read.text.clear();
+      return read;
+    }
+    if (n == 0) break;  // it shrank meanwhile
+    have += n;
+  }
+  read.text.resize(static_cast<size_t>(have));
+  return read;
+}
 
 }  // namespace vellmark

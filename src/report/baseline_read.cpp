@@ -489,37 +489,24 @@ std::optional<Baseline> Baseline::Read(std::string_view text, std::string_view m
 std::optional<Baseline> Baseline::Load(const FileSystem& fs, const std::string& path, std::string_view modRoot,
                                        std::string& error) {
   const std::string shown = VisibleText(path);
-  std::string reason;
-  const std::unique_ptr<InputFile> file = fs.OpenRead(path, reason);
-  if (!file) {
-    error = "cannot read the baseline " + shown + " (" + VisibleText(reason) + ")";
-    return std::nullopt;
-  }
-  const int64_t length = file->Length();
-  if (length > kMaxBytes) {
-    error = "cannot use the baseline " + shown + ": it is larger than " + Decimal(kMaxBytes >> 20) + " MiB";
-    return std::nullopt;
-  }
-  std::string text;
-  try {
-    text.resize(static_cast<size_t>(length));
-  } catch (const std::bad_alloc&) {
-    error = "cannot use the baseline " + shown + ": there is not enough memory to read its " + Decimal(length >> 20) +
-            " MiB";
-    return std::nullopt;
-  }
-  int64_t have = 0;
-  while (have < length) {
-    const int64_t n = file->ReadAt(have, text.data() + have, length - have);
-    if (n < 0) {
-      error = "cannot read the baseline " + shown + " (read error at offset " + Decimal(have) + ")";
+  const WholeFileRead read = ReadWholeFile(fs, path, kMaxBytes);
+  switch (read.failure) {
+    case WholeFileRead::Failure::None: break;
+    case WholeFileRead::Failure::CannotOpen:
+      error = "cannot read the baseline " + shown + " (" + VisibleText(read.reason) + ")";
       return std::nullopt;
-    }
-    if (n == 0) break;  // it shrank meanwhile
-    have += n;
+    case WholeFileRead::Failure::TooLarge:
+      error = "cannot use the baseline " + shown + ": it is larger than " + Decimal(kMaxBytes >> 20) + " MiB";
+      return std::nullopt;
+    case WholeFileRead::Failure::NoMemory:
+      error = "cannot use the baseline " + shown + ": there is not enough memory to read its " +
+              Decimal(read.length >> 20) + " MiB";
+      return std::nullopt;
+    case WholeFileRead::Failure::ReadError:
+      error = "cannot read the baseline " + shown + " (read error at offset " + Decimal(read.offset) + ")";
+      return std::nullopt;
   }
-  text.resize(static_cast<size_t>(have));
-  std::optional<Baseline> baseline = Parse(text, modRoot, error);
+  std::optional<Baseline> baseline = Parse(read.text, modRoot, error);
   if (!baseline) error = "cannot use the baseline " + shown + ": " + error;
   return baseline;
 }

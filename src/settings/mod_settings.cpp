@@ -333,30 +333,23 @@ std::optional<ModSettings> ParseModSettings(std::string_view text, std::string_v
 
 std::optional<ModSettings> ReadModSettings(const FileSystem& fs, const std::string& file, std::string& error) {
   const std::string shown = VisibleText(file);
-  std::string reason;
-  const std::unique_ptr<InputFile> input = fs.OpenRead(file, reason);
-  if (!input) {
-    error = "cannot read the settings file " + shown + " (" + VisibleText(reason) + ")";
-    return std::nullopt;
-  }
-  const int64_t length = input->Length();
-  if (length > kMaxSettingsBytes) {
-    error = "cannot use the settings file " + shown + ": it is larger than 1 MiB";
-    return std::nullopt;
-  }
-  std::string text(static_cast<size_t>(length), '\0');
-  int64_t have = 0;
-  while (have < length) {
-    const int64_t n = input->ReadAt(have, text.data() + have, length - have);
-    if (n < 0) {
-      error = "cannot read the settings file " + shown + " (read error at offset " + std::to_string(have) + ")";
+  const WholeFileRead read = ReadWholeFile(fs, file, kMaxSettingsBytes);
+  switch (read.failure) {
+    case WholeFileRead::Failure::None: break;
+    case WholeFileRead::Failure::CannotOpen:
+      error = "cannot read the settings file " + shown + " (" + VisibleText(read.reason) + ")";
       return std::nullopt;
-    }
-    if (n == 0) break;
-    have += n;
+    case WholeFileRead::Failure::TooLarge:
+      error = "cannot use the settings file " + shown + ": it is larger than 1 MiB";
+      return std::nullopt;
+    case WholeFileRead::Failure::NoMemory:
+      error = "cannot use the settings file " + shown + ": there is not enough memory to read it";
+      return std::nullopt;
+    case WholeFileRead::Failure::ReadError:
+      error = "cannot read the settings file " + shown + " (read error at offset " + std::to_string(read.offset) + ")";
+      return std::nullopt;
   }
-  text.resize(static_cast<size_t>(have));
-  return ParseModSettings(text, file, error);
+  return ParseModSettings(read.text, file, error);
 }
 
 std::string SettingsFileOf(std::string_view modRoot) {
