@@ -1,14 +1,20 @@
 // The floor: walks a tree and reads the bytes of every mesh file of one kind
 // once, and does nothing else. A scan cannot cost less than this.
-//   vellmark-bench-floor [--type KIND] [--whole | --scan-calls] FOLDER
+//   vellmark-bench-floor [--type KIND] [--whole | --scan-calls] [--textures] FOLDER
 // Each file is read through a 256 KiB buffer; with --whole it is read into
 // one buffer as large as the file instead (kept and grown from file to file),
 // which is what holding a mesh's blocks in memory costs at the least. With
 // --scan-calls each file is read with the system calls a scan makes for it
 // (open, a check that it is a plain file, the reads, close, and its length
 // queried by path), which is what a scan costs before it decodes a byte.
+// With --textures it also reads the first 148 bytes (a DDS header with its
+// DX10 part) of every .dds file in the tree, folder by folder after its
+// meshes: what estimating texture memory costs at the least. Every .dds
+// counts, named by a mesh or not, as the floor parses no mesh to learn the
+// names; where each texture is named by some mesh that is exactly the
+// headers a scan reads.
 // Hidden entries are skipped, as the scan skips them. Prints the number of
-// files and bytes read.
+// files and bytes read (with --textures, then the textures and their bytes).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +34,8 @@ namespace {
 struct Totals {
   int64_t files = 0;
   int64_t bytes = 0;
+  int64_t textures = 0;
+  int64_t textureBytes = 0;
   bool failed = false;
 };
 
@@ -46,6 +54,7 @@ bool HasExtension(std::string_view name, const std::string& ext) {
 struct Buffer {
   bool whole = false;
   bool scanCalls = false;
+  bool textures = false;
   std::unique_ptr<char[]> data;
   size_t size = 0;
 };
@@ -93,6 +102,23 @@ void ReadFile(const std::string& path, Buffer& buffer, Totals& t) {
   t.files += 1;
 }
 
+// The header of one texture: one open, one read, one close.
+void ReadHeader(const std::string& path, Totals& t) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    t.failed = true;
+    return;
+  }
+  char header[148];
+  ssize_t got;
+  do got = ::read(fd, header, sizeof header);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) t.failed = true;
+  else t.textureBytes += got;
+  ::close(fd);
+  t.textures += 1;
+}
+
 void Walk(const std::string& folder, const std::string& ext, Buffer& buffer, Totals& t) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
@@ -101,6 +127,8 @@ void Walk(const std::string& folder, const std::string& ext, Buffer& buffer, Tot
   }
   std::vector<std::string> files;
   std::vector<std::string> folders;
+  std::vector<std::string> textures;
+  const std::string dds = "dds";
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view name = e->d_name;
     if (name.empty() || name.front() == '.') continue;
@@ -112,9 +140,11 @@ void Walk(const std::string& folder, const std::string& ext, Buffer& buffer, Tot
     }
     if (type == DT_DIR) folders.emplace_back(name);
     else if (type == DT_REG && HasExtension(name, ext)) files.emplace_back(name);
+    else if (type == DT_REG && buffer.textures && HasExtension(name, dds)) textures.emplace_back(name);
   }
   ::closedir(dir);
   for (const std::string& name : files) ReadFile(folder + "/" + name, buffer, t);
+  for (const std::string& name : textures) ReadHeader(folder + "/" + name, t);
   for (const std::string& name : folders) Walk(folder + "/" + name, ext, buffer, t);
 }
 
@@ -132,15 +162,17 @@ int main(int argc, char** argv) {
       buffer.whole = true;
     } else if (arg == "--scan-calls") {
       buffer.scanCalls = true;
+    } else if (arg == "--textures") {
+      buffer.textures = true;
     } else if (root.empty() && !arg.starts_with("--")) {
       root = arg;
     } else {
-      std::cerr << "usage: vellmark-bench-floor [--type KIND] [--whole | --scan-calls] FOLDER\n";
+      std::cerr << "usage: vellmark-bench-floor [--type KIND] [--whole | --scan-calls] [--textures] FOLDER\n";
       return 2;
     }
   }
   if (root.empty()) {
-    std::cerr << "usage: vellmark-bench-floor [--type KIND] [--whole | --scan-calls] FOLDER\n";
+    std::cerr << "usage: vellmark-bench-floor [--type KIND] [--whole | --scan-calls] [--textures] FOLDER\n";
     return 2;
   }
   if (buffer.whole && buffer.scanCalls) {
@@ -154,6 +186,8 @@ int main(int argc, char** argv) {
   }
   Totals t;
   Walk(root, ext, buffer, t);
-  std::cout << t.files << " files, " << t.bytes << " bytes\n";
+  std::cout << t.files << " files, " << t.bytes << " bytes";
+  if (buffer.textures) std::cout << ", " << t.textures << " textures, " << t.textureBytes << " bytes";
+  std::cout << "\n";
   return t.failed ? 1 : 0;
 }

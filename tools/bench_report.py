@@ -8,10 +8,10 @@ resident memory of each command); INFO the tree's summary line from
 vellmark-bench-tree (it names the largest mesh as "largest BYTES"); each JSON
 one round of hyperfine's --export-json (names holding ".cold." are the
 cold-cache runs), whose commands are named floor, full,
-fast and the shape's extras (calls, whole, notex, json, html, textures, window
-and window0; on (e) json and templates, json1 and templates1: a JSON scan
-with --archives without and with --templates, in full mode and with --jobs
-1). Prints
+fast and the shape's extras (calls, whole, notex, floortex, json, json1, html,
+textures, window and window0; on (e) archives and templates, archives1 and
+templates1: a JSON scan with --archives without and with --templates, in full
+mode and with --jobs 1). Prints
 the median and spread of each command, its ratio to the floor and its peak
 memory, then the shape's targets and whether each is met.
 """
@@ -56,8 +56,17 @@ if shape in ("a", "b"):
     target("--jobs 1 / floor", res["jobs1"]["median"] / floor, 1.5)
 if shape == "e":
     target("--jobs 1 / floor (the meshes of the kind)", res["jobs1"]["median"] / floor, 1.5)
-    target(f"--templates / the same JSON scan without ({cores} cores)", res["templates"]["median"] / res["json"]["median"], 1.15)
-    target("--templates / the same JSON scan without, --jobs 1", res["templates1"]["median"] / res["json1"]["median"], 1.15)
+    target(f"--templates / the same JSON scan without ({cores} cores)", res["templates"]["median"] / res["archives"]["median"], 1.15)
+    target("--templates / the same JSON scan without, --jobs 1", res["templates1"]["median"] / res["archives1"]["median"], 1.15)
+if "floortex" in res:
+    # Against both floors and ripgrep, --format json: the goals of reading
+    # close to the limit.
+    tex, rg, json, json1 = (res[k]["median"] for k in ("floortex", "rg", "json", "json1"))
+    print(f"  --format json / floor: {json / floor:.2f}, / floor with texture headers: {json / tex:.2f}, "
+          f"/ ripgrep: {json / rg:.2f}; --jobs 1: {json1 / floor:.2f}, {json1 / tex:.2f}")
+    target("--format json / floor with texture headers", json / tex, 0.7)
+    target("--format json / ripgrep", json / rg, 0.8)
+    target("--format json --jobs 1 / floor with texture headers", json1 / tex, 1.25)
 if shape == "a":
     print(f"  full mode / floor with the scan's system calls: {full / res['calls']['median']:.2f}")
 if shape == "b":

@@ -76,7 +76,8 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
   };
   bool missed = false;
   {
-    std::shared_lock lock(mutex_);
+    std::shared_lock lock(mutex_, std::defer_lock);
+    LockSpinningFirst(lock);
     for (size_t i = 0; i < textures.size(); ++i) {
       if (auto it = found_.find(textures[i].map); it != found_.end()) {
         take(i, it->second);
@@ -87,7 +88,8 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
     }
   }
   if (missed) {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(mutex_, std::defer_lock);
+    LockSpinningFirst(lock);
     for (size_t i = 0; i < textures.size(); ++i) {
       if (state[i] != kNotCached) continue;
       const std::string_view mapText = textures[i].map;

@@ -74,7 +74,9 @@ struct NamedTexture {
 // lock, so threads that name known textures never wait for each other, and
 // FindTextures takes it once for all of a mesh's texts. A file's header is
 // read after the lock is let go: the first thread to want it reads it, and
-// only the threads that want that same file wait for it.
+// only the threads that want that same file wait for it. A thread that finds
+// the lock taken tries again for a moment before it sleeps, as the turns are
+// short and a wake-up is not (LockSpinningFirst).
 class TextureLookup {
  public:
   static constexpr size_t kCacheLimit = size_t{1} << 17;

@@ -13,7 +13,9 @@ PSRWLOCK Srw(void*& storage) { return reinterpret_cast<PSRWLOCK>(&storage); }
 
 void ReadWriteLock::lock() { AcquireSRWLockExclusive(Srw(srw_)); }
 void ReadWriteLock::unlock() { ReleaseSRWLockExclusive(Srw(srw_)); }
+bool ReadWriteLock::try_lock() { return TryAcquireSRWLockExclusive(Srw(srw_)) != 0; }
 void ReadWriteLock::lock_shared() { AcquireSRWLockShared(Srw(srw_)); }
+bool ReadWriteLock::try_lock_shared() { return TryAcquireSRWLockShared(Srw(srw_)) != 0; }
 void ReadWriteLock::unlock_shared() { ReleaseSRWLockShared(Srw(srw_)); }
 
 }  // namespace vellmark

@@ -8,6 +8,10 @@
 
 #include <shared_mutex>
 
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <immintrin.h>
+#endif
+
 namespace vellmark {
 
 #ifdef _WIN32
@@ -19,7 +23,9 @@ class ReadWriteLock {
 
   void lock();
   void unlock();
+  bool try_lock();
   void lock_shared();
+  bool try_lock_shared();
   void unlock_shared();
 
  private:
@@ -28,5 +34,25 @@ class ReadWriteLock {
 #else
 using ReadWriteLock = std::shared_mutex;
 #endif
+
+// Takes lock (a std::unique_lock or std::shared_lock made with
+// std::defer_lock), trying for a moment before the thread sleeps. Where
+// many threads take turns of a few microseconds each, a thread put to sleep
+// costs a wake-up that takes far longer than the turn it waited for, and
+// the turns then queue behind the wake-ups: a scan of 2,000 meshes naming
+// 5,000 textures ran slower on 15 threads than on one.
+template <class Lock>
+void LockSpinningFirst(Lock& lock) {
+  constexpr int kTries = 2000;  // a few tens of microseconds
+  for (int i = 0; i < kTries; ++i) {
+    if (lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+  lock.lock();
+}
 
 }  // namespace vellmark

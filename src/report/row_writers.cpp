@@ -37,16 +37,15 @@ class TableWriter final : public RowWriter {
   }
 
   void Row(const ResultRow& row, std::string& out) override {
-    const std::string ver = row.ver ? Decimal(*row.ver) : std::string();
-    out += Decimal(row.id);
+    AppendDecimal(out, row.id);
     Field(out, NativeFilename(row));
     out += separator_;
-    out += Decimal(row.size);
+    AppendDecimal(out, row.size);
     out += separator_;
-    out += TexMemText(row.texMem);
+    AppendTexMemText(out, row.texMem);
     Field(out, row.error);
     out += separator_;
-    out += ver;
+    if (row.ver) AppendDecimal(out, *row.ver);
     Field(out, row.u2);
     out += separator_;
     out += row.readFailed ? '1' : '0';
@@ -70,11 +69,11 @@ class JsonLinesWriter final : public RowWriter {
   explicit JsonLinesWriter(std::string modRoot) : modRoot_(std::move(modRoot)) {}
   void Begin(std::string&) override {}
   void Row(const ResultRow& row, std::string& out) override {
-    out += RowJson(row, modRoot_);
+    AppendRowJson(out, row, modRoot_);
     out += '\n';
   }
   void RowAgainst(const ResultRow& row, const RowBaseline& baseline, std::string& out) override {
-    out += RowJson(row, modRoot_, &baseline);
+    AppendRowJson(out, row, modRoot_, &baseline);
     out += '\n';
   }
   void End(std::span<const RunNote>, std::string&) override {}
@@ -88,23 +87,43 @@ class JsonLinesWriter final : public RowWriter {
 std::span<const std::string_view> ReportColumnTitles() { return kReportTitles; }
 
 std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBaseline* baseline) {
-  std::string line = "{\"id\":" + Decimal(row.id) + ",\"filename\":";
+  std::string line;
+  AppendRowJson(line, row, modRoot, baseline);
+  return line;
+}
+
+void AppendRowJson(std::string& line, const ResultRow& row, std::string_view modRoot, const RowBaseline* baseline) {
+  // Written straight into the output: every row costs a line, and the
+  // scanning thread writes them all.
+  line += "{\"id\":";
+  AppendDecimal(line, row.id);
+  line += ",\"filename\":";
   const std::string filename = NativeFilename(row);
   AppendJsonString(line, filename);
   // A name that is not UTF-8 shows U+FFFD in filename; its bytes come
   // beside it, so two such files never share one name.
-  if (!IsValidUtf8(filename)) line += ",\"filename_bytes\":\"" + Base64(filename) + '"';
+  if (!IsValidUtf8(filename)) {
+    line += ",\"filename_bytes\":\"";
+    line += Base64(filename);
+    line += '"';
+  }
   line += ",\"path\":";
   AppendJsonString(line, PathBelowRoot(modRoot, row));
   // A mesh's kind as its extension names it; a template file's row is "template".
   line += ",\"kind\":\"";
   line += row.isTemplate ? std::string_view("template") : ExtensionOf(row.kind);
   line += '"';
-  line += ",\"size\":" + Decimal(row.size) + ",\"texmem\":" + Decimal(row.texMem);
+  line += ",\"size\":";
+  AppendDecimal(line, row.size);
+  line += ",\"texmem\":";
+  AppendDecimal(line, row.texMem);
   if (row.texMem == kSaturated) line += ",\"texmem_overflowed\":true";
   line += ",\"error\":";
   AppendJsonString(line, row.error);
-  line += ",\"ver\":" + (row.ver ? Decimal(*row.ver) : std::string("null")) + ",\"u2\":";
+  line += ",\"ver\":";
+  if (row.ver) AppendDecimal(line, *row.ver);
+  else line += "null";
+  line += ",\"u2\":";
   AppendJsonString(line, row.u2);
   line += row.readFailed ? ",\"read_failed\":true" : ",\"read_failed\":false";
   // Beside the columns: why the load failed, the findings with their
@@ -116,7 +135,8 @@ std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBas
     line += "null";
   }
   line += ",\"load_error_offset\":";
-  line += row.loadErrorOffset < 0 ? std::string("null") : Decimal(row.loadErrorOffset);
+  if (row.loadErrorOffset < 0) line += "null";
+  else AppendDecimal(line, row.loadErrorOffset);
   if (baseline != nullptr && row.readFailed) {
     line += ",\"baseline\":\"";
     line += BaselineStateName(baseline->unreadable);
@@ -131,19 +151,25 @@ std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBas
   line += ']';
   // A row lists its first findings and missing textures; how many more it
   // has comes beside them, where there are more.
-  if (row.findingsNotListed > 0) line += ",\"findings_not_listed\":" + Decimal(row.findingsNotListed);
-  line += ",\"textures_named\":" + Decimal(row.textures.named) + ",\"textures_found\":" + Decimal(row.textures.found) +
-          ",\"textures_missing\":[";
+  if (row.findingsNotListed > 0) {
+    line += ",\"findings_not_listed\":";
+    AppendDecimal(line, row.findingsNotListed);
+  }
+  line += ",\"textures_named\":";
+  AppendDecimal(line, row.textures.named);
+  line += ",\"textures_found\":";
+  AppendDecimal(line, row.textures.found);
+  line += ",\"textures_missing\":[";
   for (size_t i = 0; i < row.textures.missing.size(); ++i) {
     if (i > 0) line += ',';
     AppendJsonString(line, row.textures.missing[i]);
   }
   line += ']';
   if (row.textures.missingNotListed > 0) {
-    line += ",\"textures_missing_not_listed\":" + Decimal(row.textures.missingNotListed);
+    line += ",\"textures_missing_not_listed\":";
+    AppendDecimal(line, row.textures.missingNotListed);
   }
   line += '}';
-  return line;
 }
 
 std::unique_ptr<RowWriter> MakeRowWriter(ReportFormat format, const ReportOptions& options) {

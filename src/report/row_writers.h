@@ -58,5 +58,8 @@ std::unique_ptr<RowWriter> MakeRowWriter(ReportFormat format, const ReportOption
 // writes it: "path" is the file below modRoot; with a baseline, the
 // unreadable file and each finding say where they stand ("baseline").
 std::string RowJson(const ResultRow& row, std::string_view modRoot, const RowBaseline* baseline = nullptr);
+// The same appended to out, as the JSON Lines writer writes each row.
+void AppendRowJson(std::string& out, const ResultRow& row, std::string_view modRoot,
+                   const RowBaseline* baseline = nullptr);
 
 }  // namespace vellmark

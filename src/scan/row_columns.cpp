@@ -9,8 +9,14 @@
 namespace vellmark {
 
 std::string TexMemText(int64_t texMem) {
-  if (texMem == kSaturated) return Decimal(texMem) + " (sum overflowed)";
-  return Decimal(texMem);
+  std::string text;
+  AppendTexMemText(text, texMem);
+  return text;
+}
+
+void AppendTexMemText(std::string& out, int64_t texMem) {
+  AppendDecimal(out, texMem);
+  if (texMem == kSaturated) out += " (sum overflowed)";
 }
 
 std::string CellText(const ResultRow& row, Column column) {

@@ -26,6 +26,7 @@ std::string CellText(const ResultRow& row, Column column);
 // TexMem's text: the number, and "(sum overflowed)" after it when the sum
 // was held at the largest 64-bit value.
 std::string TexMemText(int64_t texMem);
+void AppendTexMemText(std::string& out, int64_t texMem);
 
 // The row's path in the platform's form (ToNativePath), with the file's
 // own name kept byte for byte where it holds "\" (literalNameLength).

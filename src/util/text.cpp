@@ -19,6 +19,12 @@ std::string Decimal(int64_t value) {
   return std::string(buf, res.ptr);
 }
 
+void AppendDecimal(std::string& out, int64_t value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
 size_t Utf8SequenceAt(std::string_view s, size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) return 1;

@@ -14,6 +14,8 @@ std::string LowerAscii(std::string_view text);
 
 // Decimal text of a number: no leading zeros, no grouping, "-" for negatives.
 std::string Decimal(int64_t value);
+// The same appended to out, with no text of its own made.
+void AppendDecimal(std::string& out, int64_t value);
 
 // Length (1 to 4) of the valid UTF-8 sequence that starts at s[i]; 0 when
 // the byte there starts none (a stray continuation byte, an overlong form, a
