@@ -32,6 +32,17 @@ class CellTextRing {
   size_t next_ = 0;
 };
 
+// LVN_GETDISPINFOW: the text of the cell the control asks for, from
+// cellText(position, column), which gives a pointer that stays valid while
+// the control draws the cell (a CellTextRing's).
+template <typename CellText>
+void GiveCellText(NMHDR* header, CellText&& cellText) {
+  LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
+  if ((item.mask & LVIF_TEXT) != 0 && item.iItem >= 0) {
+    item.pszText = const_cast<wchar_t*>(cellText(static_cast<size_t>(item.iItem), item.iSubItem));
+  }
+}
+
 // A tip's text copied into the control's buffer, cut to what it holds.
 inline void CopyTipText(NMLVGETINFOTIPW* tip, const std::wstring& text) {
   if (tip->cchTextMax <= 0) return;

@@ -137,14 +137,9 @@ std::optional<LRESULT> Win32ResultView::Notify(NMHDR* header) {
   }
   if (header->hwndFrom != view_) return std::nullopt;
   switch (header->code) {
-    case LVN_GETDISPINFOW: {
-      LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
-      if ((item.mask & LVIF_TEXT) != 0 && item.iItem >= 0) {
-        // The text stays valid while the view draws the cell.
-        item.pszText = const_cast<wchar_t*>(CellBuffer(static_cast<size_t>(item.iItem), item.iSubItem));
-      }
+    case LVN_GETDISPINFOW:
+      GiveCellText(header, [this](size_t position, int column) { return CellBuffer(position, column); });
       return 0;
-    }
     case LVN_ODFINDITEMW: return -1;  // typing in the list finds nothing
     case NM_CUSTOMDRAW: return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
     case LVN_GETINFOTIPW: FillTip(reinterpret_cast<NMLVGETINFOTIPW*>(header)); return 0;

@@ -77,13 +77,9 @@ void Win32TextureView::FitColumns() {
 std::optional<LRESULT> Win32TextureView::Notify(NMHDR* header) {
   if (header->hwndFrom != view_) return std::nullopt;
   switch (header->code) {
-    case LVN_GETDISPINFOW: {
-      LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
-      if ((item.mask & LVIF_TEXT) != 0 && item.iItem >= 0) {
-        item.pszText = const_cast<wchar_t*>(CellBuffer(static_cast<size_t>(item.iItem), item.iSubItem));
-      }
+    case LVN_GETDISPINFOW:
+      GiveCellText(header, [this](size_t position, int column) { return CellBuffer(position, column); });
       return 0;
-    }
     case LVN_ODFINDITEMW: return -1;
     case NM_CUSTOMDRAW: {
       auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
