@@ -133,8 +133,14 @@ cmake --build build --target make-template-mod >/dev/null
 tmod="$out/template-mod"
 rm -rf "$tmod"
 build/bin/make-template-mod --objects 300 --packed "$tmod" >"$tmod.planted"
+status=0
 win "$out/bin/vellmark-scan.exe" --archives --templates --type all --format sarif --quiet "Z:${tmod//\//\\}" \
-  >"$e2e/templates.win.sarif" || true
+  >"$e2e/templates.win.sarif" 2>"$e2e/templates.win.err" || status=$?
+if ((status != 1)); then
+  cat "$e2e/templates.win.err" >&2
+  echo "40-windows: vellmark-scan.exe --templates exited with $status, not 1 (findings)" >&2
+  exit 1
+fi
 python3 tools/check_planted_faults.py "$e2e/templates.win.sarif" "$tmod.planted" "template mod (packed, Windows)"
 
 echo "== The Windows package"
