@@ -21,7 +21,7 @@ namespace vellmark {
 namespace {
 
 using testing::PlantedFault;
-using testing::TemplateModSpec;
+using testing::TemplateModShape;
 using testing::TempTree;
 using testing::WriteTemplateMod;
 
@@ -86,7 +86,7 @@ TEST(TemplateScan, EachPlantedFaultIsFoundOnceUnpackedAndPacked) {
   for (const bool packed : {false, true}) {
     TempTree tree;
     const std::string root = tree.Path("game/mods/tm");
-    const std::vector<PlantedFault> planted = WriteTemplateMod(root, TemplateModSpec{.objects = 50, .packed = packed});
+    const std::vector<PlantedFault> planted = WriteTemplateMod(root, TemplateModShape{.objects = 50, .packed = packed});
     ASSERT_EQ(planted.size(), 11u);
     const Rows scan = Scan(root, true);
     EXPECT_TRUE(scan.view.gap.empty()) << scan.view.gap;

@@ -9,21 +9,21 @@
 #include "support/template_mod.h"
 
 int main(int argc, char** argv) {
-  vellmark::testing::TemplateModSpec spec;
+  vellmark::testing::TemplateModShape shape;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--objects" && i + 1 < argc) spec.objects = std::atoi(argv[++i]);
-    else if (arg == "--packed") spec.packed = true;
-    else if (arg == "--clean") spec.faults = false;
+    if (arg == "--objects" && i + 1 < argc) shape.objects = std::atoi(argv[++i]);
+    else if (arg == "--packed") shape.packed = true;
+    else if (arg == "--clean") shape.faults = false;
     else if (out.empty() && !arg.starts_with("-")) out = arg;
     else out.clear(), i = argc;
   }
-  if (out.empty() || spec.objects <= 0) {
+  if (out.empty() || shape.objects <= 0) {
     std::cerr << "usage: make-template-mod [--objects N] [--packed] [--clean] OUTPUT_FOLDER\n";
     return 2;
   }
-  for (const auto& f : vellmark::testing::WriteTemplateMod(out, spec)) {
+  for (const auto& f : vellmark::testing::WriteTemplateMod(out, shape)) {
     std::cout << f.check << ' ' << f.file << ' ' << f.line << '\n';
   }
   return 0;

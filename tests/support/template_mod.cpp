@@ -44,15 +44,15 @@ enum Fault {
 
 }  // namespace
 
-std::vector<PlantedFault> WriteTemplateMod(const std::string& root, const TemplateModSpec& spec) {
+std::vector<PlantedFault> WriteTemplateMod(const std::string& root, const TemplateModShape& shape) {
   std::vector<PlantedFault> planted;
   // Files by their path below the top folder objects: the templates, and
   // the meshes, collision meshes and textures.
   std::map<std::string, std::vector<uint8_t>> templates, content;
-  for (int i = 0; i < spec.objects; ++i) {
+  for (int i = 0; i < shape.objects; ++i) {
     const std::string name = NameOf(i);
     const std::string folder = "props/" + name + "/";
-    const int fault = spec.faults ? i % 50 : kNone;
+    const int fault = shape.faults ? i % 50 : kNone;
     const auto plant = [&](const char* check, const std::string& file, int line) {
       planted.push_back({check, folder + file, line});
     };
@@ -98,7 +98,7 @@ std::vector<PlantedFault> WriteTemplateMod(const std::string& root, const Templa
     }
   }
 
-  if (spec.packed) {
+  if (shape.packed) {
     const auto zip = [](const std::map<std::string, std::vector<uint8_t>>& files) {
       std::vector<ZipEntrySpec> entries;
       for (const auto& [path, bytes] : files) entries.push_back({path, bytes, std::nullopt});

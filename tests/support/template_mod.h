@@ -11,7 +11,7 @@
 
 namespace vellmark::testing {
 
-struct TemplateModSpec {
+struct TemplateModShape {
   int objects = 50;     // every 50 objects hold one fault of each kind
   bool packed = false;  // objects_server.zip and objects_client.zip
   bool faults = true;
@@ -29,6 +29,6 @@ struct PlantedFault {
 
 // Writes the mod below root (its mod root, created when missing) and
 // returns the faults planted, in the order of the objects.
-std::vector<PlantedFault> WriteTemplateMod(const std::string& root, const TemplateModSpec& spec);
+std::vector<PlantedFault> WriteTemplateMod(const std::string& root, const TemplateModShape& shape);
 
 }  // namespace vellmark::testing
