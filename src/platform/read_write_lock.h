@@ -41,16 +41,25 @@ using ReadWriteLock = std::shared_mutex;
 // costs a wake-up that takes far longer than the turn it waited for, and
 // the turns then queue behind the wake-ups: a scan of 2,000 meshes naming
 // 5,000 textures ran slower on 15 threads than on one.
+// One turn of a wait that spins: tells the processor this thread only
+// waits (a few tens of nanoseconds).
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+  _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Tries of LockSpinningFirst, and of the like waits: a few tens of
+// microseconds.
+inline constexpr int kSpinTries = 2000;
+
 template <class Lock>
 void LockSpinningFirst(Lock& lock) {
-  constexpr int kTries = 2000;  // a few tens of microseconds
-  for (int i = 0; i < kTries; ++i) {
+  for (int i = 0; i < kSpinTries; ++i) {
     if (lock.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-    _mm_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
+    SpinPause();
   }
   lock.lock();
 }

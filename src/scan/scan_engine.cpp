@@ -44,7 +44,7 @@ struct FileJob {
   ResultRow row;     // everything but the ID
   std::vector<int32_t> lods;  // each geom's LODs, for the template checks
   std::exception_ptr exception;
-  bool done = false;  // under Pool::mutex_ once the job was submitted
+  std::atomic<bool> done{false};  // set under Pool::mutex_ once the job was submitted
 };
 
 // What the walk has found, in scan order, waiting to be delivered.
@@ -418,7 +418,7 @@ bool ScanEngine::Walk::Run(std::string path) {
     }
     if (items_.empty()) return true;
     FileJob& job = *items_.front().job;
-    if (!(pool_ ? pool_->Done(job) : job.done)) {
+    if (!job.done.load(std::memory_order_acquire)) {
       // The front is a file whose row is not ready: with workers, run the
       // jobs none has taken until it is done; alone, load it here.
       if (pool_) {
@@ -455,7 +455,7 @@ bool ScanEngine::Walk::LoadAhead() {
     // Runs the jobs no worker has taken, until the last one found is done.
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
       if (it->type != Item::Type::File) continue;
-      if (pool_->Done(*it->job)) return false;
+      if (it->job->done.load(std::memory_order_acquire)) return false;
       pool_->Await(*it->job, worker_);
       return true;
     }
@@ -687,7 +687,7 @@ bool ScanEngine::Walk::DeliverReady() {
           item.checkpointed = true;
           if (!Checkpoint()) return false;
         }
-        if (!(pool_ ? pool_->Done(*item.job) : item.job->done) || ReadingTemplates()) return true;
+        if (!item.job->done.load(std::memory_order_acquire) || ReadingTemplates()) return true;
         Deliver(item);
         --filesAhead_;
         break;
