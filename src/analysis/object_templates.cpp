@@ -11,6 +11,7 @@
 
 #include "analysis/mount_lists.h"
 #include "platform/archive_file_system.h"
+#include "platform/cores.h"
 #include "util/path.h"
 #include "util/text.h"
 #include "util/text_encoding.h"
@@ -418,7 +419,7 @@ class Reader {
   // Reads the template files the walk met, on a few threads: each file is
   // independent of the others until its commands are followed.
   void ReadWalked() {
-    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kReadThreads));
+    const unsigned cores = std::max(1u, std::min(UsableCores(), kReadThreads));
     const size_t threads = std::min<size_t>(cores, (toRead_.size() + kFilesPerThread - 1) / kFilesPerThread);
     std::atomic<size_t> next{0};
     const auto work = [&] {

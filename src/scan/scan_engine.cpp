@@ -12,6 +12,7 @@
 #include "analysis/mount_lists.h"
 #include "analysis/object_templates.h"
 #include "platform/archive_file_system.h"
+#include "platform/cores.h"
 #include "scan/mesh_file.h"
 #include "scan/worker_pool.h"
 #include "util/path.h"
@@ -330,8 +331,7 @@ std::optional<std::string> ScanEngine::SubPathProblem(std::string_view subPath) 
 
 int ScanEngine::JobsOf(const ScanRequest& request) {
   if (request.jobs > 0) return std::min(request.jobs, kMaxJobs);
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
+  return static_cast<int>(std::min<unsigned>(UsableCores(), kMaxJobs));
 }
 
 namespace {
