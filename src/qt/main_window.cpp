@@ -325,6 +325,10 @@ void MainWindow::ShowBox(std::string_view text, BoxIcon icon) {
 }
 
 void MainWindow::ShowTextureRows() {
+  // The rows are shown afresh as a run adds textures: where the list was
+  // scrolled to stays, as in the meshes' list, rather than going back to
+  // the top at each refresh.
+  const QPoint scrolled = lstTextures_->Scrolled();
   textureModel_->Reset();
   lstTextures_->ShowSortState();
   if (lstTextures_->isVisible()) lstTextures_->FitColumns();
@@ -334,6 +338,7 @@ void MainWindow::ShowTextureRows() {
     lstTextures_->selectionModel()->setCurrentIndex(index,
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
+  lstTextures_->ScrollTo(scrolled);
 }
 
 void MainWindow::ShowMeshesTab() { tabLists_->setCurrentIndex(0); }

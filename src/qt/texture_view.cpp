@@ -103,6 +103,15 @@ void TextureView::FitColumns() {
   }
 }
 
+QPoint TextureView::Scrolled() const { return {horizontalScrollBar()->value(), verticalScrollBar()->value()}; }
+
+void TextureView::ScrollTo(QPoint scrolled) {
+  // The scroll bars' ranges follow the rows only once they are laid out.
+  doItemsLayout();
+  horizontalScrollBar()->setValue(scrolled.x());
+  verticalScrollBar()->setValue(scrolled.y());
+}
+
 void TextureView::ShowSortState() {
   QHeaderView* top = header();
   top->setSortIndicator(static_cast<int>(list_.SortKey()),

@@ -39,6 +39,10 @@ class TextureView final : public QTreeView {
   void FitColumns();
   // Shows the list's sort state in the header.
   void ShowSortState();
+  // Where the list is scrolled to, and back there once its rows are laid
+  // out afresh (as far as they reach).
+  QPoint Scrolled() const;
+  void ScrollTo(QPoint scrolled);
 
  private:
   const TextureList& list_;

@@ -697,6 +697,32 @@ TEST_F(WindowTest, TheTexturesTabListsEachTextureOnceSortsByNumberAndShowsItsMes
   EXPECT_EQ(desktop.copied.back(), tree.Root() + "/tex/big.dds");
 }
 
+TEST_F(WindowTest, TheTexturesTabStaysWhereItWasScrolledAsTheRunAddsRows) {
+  // Each mesh names a texture of its own: the tab gains a row per mesh.
+  for (int i = 0; i < 200; ++i) {
+    MeshState mesh = MakeMesh(11, {{LodOf(100)}});
+    mesh.geoms[0].lods[0].mats[0].maps = {"tex/t" + std::to_string(1000 + i) + ".dds"};
+    tree.File("m" + std::to_string(1000 + i) + ".staticmesh", WriteMesh(mesh, MeshKind::Static));
+  }
+  Child<QTabBar>("tabLists")->setCurrentIndex(1);
+  auto* textures = Child<QTreeView>("lstTextures");
+  int scrolled = -1;
+  AtYield(120, [&] {
+    window->Presenter().ShowPendingRows();  // as the window's timer does
+    QApplication::processEvents();
+    ASSERT_GT(textures->verticalScrollBar()->maximum(), 0)
+        << "rows to scroll by then: " << textures->model()->rowCount();
+    // The first row pressed, then the list scrolled away from it.
+    window->Presenter().TexturePressed(0);
+    textures->verticalScrollBar()->setValue(textures->verticalScrollBar()->maximum());
+    scrolled = textures->verticalScrollBar()->value();
+  });
+  Scan();
+  ASSERT_EQ(textures->model()->rowCount(), 200);
+  ASSERT_GT(scrolled, 0);
+  EXPECT_EQ(textures->verticalScrollBar()->value(), scrolled);
+}
+
 TEST_F(WindowTest, SortStateCarriesOverAndTheNextRunEndsInIt) {
   tree.File("a.staticmesh", CleanMesh(300));
   tree.File("b.staticmesh", CleanMesh(3));
