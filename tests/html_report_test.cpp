@@ -138,8 +138,10 @@ TEST(HtmlCharts, TextureMemoryByFolderTakesTwoLevelsAndLeavesOutTexturesNotFound
       texture("objects\\vehicles\\land\\gone.dds", 0, false),
       texture("textures.zip\\objects\\vehicles\\tank_n.dds", 60),  // in an archive
       texture("objects/weapons/rifle.dds", 40),
+      // Found where a file system that ignores case keeps the mesh's spelling.
+      texture("Objects\\Vehicles\\Air\\Heli_c.dds", 1000),
   };
-  const std::vector<ChartBar> expected = {{"objects/vehicles", 400},
+  const std::vector<ChartBar> expected = {{"objects/vehicles", 1400},
                                           {"textures.zip/objects", 60},
                                           {"textures", 50},
                                           {"objects/weapons", 40},

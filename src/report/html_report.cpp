@@ -764,7 +764,10 @@ std::vector<ChartBar> TextureMemoryByFolder(std::span<const TextureRow> textures
     std::string folder;
     for (size_t i = 0; i < parts.size() && i < 2; ++i) folder += (i > 0 ? "/" : "") + parts[i];
     if (folder.empty()) folder = "(mod root)";
-    const auto [at, added] = byFolder.try_emplace(folder, bars.size());
+    // One folder to the game whatever the case it is written in (a file
+    // system that ignores case gives the meshes' spellings): the bar takes
+    // the spelling met first.
+    const auto [at, added] = byFolder.try_emplace(LowerAscii(folder), bars.size());
     if (added) bars.push_back({folder, 0});
     bars[at->second].value += texture.length;
   }

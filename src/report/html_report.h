@@ -47,7 +47,9 @@ std::vector<ChartBar> MeshesByTexMem(std::span<const ChartBar> meshes, size_t co
 // found, each texture once, summed by the first two folders of the path it
 // was found at ("objects/vehicles"; a texture in an archive counts the
 // archive as a folder), largest first. A texture with fewer folders counts
-// for the folders it has, one in the mod root for "(mod root)".
+// for the folders it has, one in the mod root for "(mod root)". Folders
+// are compared as the game compares them, without case; a bar is named as
+// its first texture spells it.
 std::vector<ChartBar> TextureMemoryByFolder(std::span<const TextureRow> textures);
 
 // The count largest textures found: each by its path and length.
