@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/texture_memory.h"
@@ -435,6 +436,118 @@ TEST_F(TextureMemory, AHeaderReadHoldsUpOnlyItsOwnFile) {
     if (call.call == testing::FsCall::OpenRead && call.path.ends_with("slow.dds")) ++opens;
   }
   EXPECT_EQ(opens, 1);
+}
+
+// The native file system, counting the folders held for a lookup and the
+// files it opens through them or by their paths.
+class CountedHolds final : public FileSystem {
+ public:
+  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    return inner_.ListFolder(folder);
+  }
+  std::optional<FileInfo> Stat(std::string_view path) const override { return inner_.Stat(path); }
+  std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override {
+    ++byPath;
+    return inner_.OpenRead(path, error);
+  }
+  bool IgnoresCase() const override { return false; }
+  std::optional<std::string> RealPath(std::string_view path) const override { return inner_.RealPath(path); }
+  std::optional<std::vector<DirEntry>> ListFolderHeld(std::string_view folder,
+                                                      std::shared_ptr<const HeldFolder>& held) const override {
+    std::optional<std::vector<DirEntry>> entries = inner_.ListFolderHeld(folder, held);
+    held = Count(std::move(held));
+    return entries;
+  }
+  std::shared_ptr<const HeldFolder> HoldFolder(std::string_view folder) const override {
+    return Count(inner_.HoldFolder(folder));
+  }
+  std::unique_ptr<InputFile> OpenReadIn(const HeldFolder* folder, std::string_view name, std::string_view path,
+                                        std::string& error) const override {
+    if (folder == nullptr) return OpenRead(path, error);
+    ++inFolder;
+    return inner_.OpenReadIn(static_cast<const Counted*>(folder)->inner.get(), name, path, error);
+  }
+  std::optional<FileInfo> StatIn(const HeldFolder* folder, std::string_view name,
+                                 std::string_view path) const override {
+    return inner_.StatIn(folder != nullptr ? static_cast<const Counted*>(folder)->inner.get() : nullptr, name, path);
+  }
+
+  mutable int byPath = 0, inFolder = 0, holding = 0, mostHeld = 0;
+
+ private:
+  struct Counted final : HeldFolder {
+    Counted(std::shared_ptr<const HeldFolder> folder, const CountedHolds& counts)
+        : inner(std::move(folder)), fs(counts) {
+      fs.mostHeld = std::max(fs.mostHeld, ++fs.holding);
+    }
+    ~Counted() override { --fs.holding; }
+    std::shared_ptr<const HeldFolder> inner;
+    const CountedHolds& fs;
+  };
+  std::shared_ptr<const HeldFolder> Count(std::shared_ptr<const HeldFolder> folder) const {
+    return folder ? std::make_shared<Counted>(std::move(folder), *this) : nullptr;
+  }
+  const FileSystem& inner_ = NativeFileSystem();
+};
+
+// A lookup holds at most its bound of folders open, whichever it lists and
+// however often its caches are emptied; a texture in a folder it let go is
+// opened below the mod root, held too; every answer is as without holding.
+TEST(TextureLookupHolds, MoreFoldersThanItHoldsGiveTheSameAnswers) {
+  TempTree tree;
+  struct Texture {
+    std::string map;
+    int64_t length;
+    int width;
+  };
+  std::vector<Texture> textures;
+  for (int f = 0; f < 6; ++f) {
+    for (int t = 0; t < 2; ++t) {
+      const std::string name = "tex/f" + std::to_string(f) + "/t" + std::to_string(t) + ".dds";
+      const int64_t length = 200 + 10 * f + t;
+      testing::WriteFile(tree.Path(name), testing::DdsFile({4u << f, 4, 1, "DXT1"}, static_cast<size_t>(length)));
+      textures.push_back({name, length, 4 << f});
+    }
+  }
+  // Folder after folder and back, then in other spellings, so that folders
+  // let go are named again.
+  std::vector<Texture> named;
+  for (int f = 0; f < 6; ++f) named.push_back(textures[2 * f]);
+  for (int f = 5; f >= 0; --f) named.push_back(textures[2 * f + 1]);
+  for (const Texture& t : textures) named.push_back({"TEX\\" + t.map.substr(4), t.length, t.width});
+  const struct {
+    size_t cacheLimit;
+    size_t heldLimit;
+    int mostHeld;  // at most: the listings' folders and the mod root
+  } cases[] = {
+      {TextureLookup::kCacheLimit, 2, 3},
+      {TextureLookup::kCacheLimit, 1, 2},
+      {TextureLookup::kCacheLimit, 64, 6},  // all: the mod root is not needed
+      {8, 2, 3},                            // emptied along the way
+      {TextureLookup::kCacheLimit, 0, 0},   // nothing held: all by path
+  };
+  for (const auto& c : cases) {
+    CountedHolds fs;
+    {
+      TextureLookup lookup(fs, tree.Root() + "\\", c.cacheLimit, c.heldLimit);
+      for (const Texture& t : named) {
+        const std::optional<TextureFile> file = lookup.FindTexture(t.map);
+        ASSERT_TRUE(file && file->header) << t.map << " holding " << c.heldLimit;
+        EXPECT_EQ(file->length, t.length) << t.map;
+        EXPECT_EQ(file->header->width, t.width) << t.map;
+      }
+    }
+    EXPECT_LE(fs.mostHeld, c.mostHeld) << c.heldLimit << " " << c.cacheLimit;
+    EXPECT_EQ(fs.mostHeld > 0, c.heldLimit > 0);
+    EXPECT_EQ(fs.holding, 0);  // all let go with the lookup
+    if (c.heldLimit > 0) {
+      EXPECT_EQ(fs.byPath, 0) << c.heldLimit;
+      EXPECT_GE(fs.inFolder, 12) << c.heldLimit;
+    } else {
+      EXPECT_EQ(fs.inFolder, 0);
+      EXPECT_EQ(fs.byPath, 12);
+    }
+  }
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 namespace vellmark {
 
-TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit)
-    : fs_(fs), root_(std::move(modRoot)), links_(fs, root_), cacheLimit_(cacheLimit) {}
+TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit, size_t heldLimit)
+    : fs_(fs), root_(std::move(modRoot)), links_(fs, root_), cacheLimit_(cacheLimit), heldLimit_(heldLimit) {}
 
 std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
   const std::optional<TextureFile> file = FindTexture(mapText);
@@ -103,8 +103,9 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
       if (CachedEntries() >= cacheLimit_ || cachedTextBytes_ + mapText.size() > kCacheTextBytes) ClearCaches();
       std::optional<Found> found;
       std::string path;
-      if (const std::optional<int64_t> size = Resolve(mapText, path)) {
-        found = Found{*size, SlotOf(path)};
+      InListing in;
+      if (const std::optional<int64_t> size = Resolve(mapText, path, in)) {
+        found = Found{*size, SlotOf(path, in)};
       } else if (fallback_) {
         // Found in an archive the mod mounts: its header is not the checks'.
         if (std::optional<TextureFile> mounted = fallback_(mapText)) {
@@ -132,22 +133,37 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
   for (const auto& waiting : waitingMore) readHeader(waiting);
 }
 
-std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::string& path) {
+std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::string& path, const InListing& in) {
   std::shared_ptr<HeaderSlot>& slot = headers_[path];
   if (!slot) {
     slot = std::make_shared<HeaderSlot>();
     slot->path = path;
     slot->place = path.starts_with(root_) ? path.substr(root_.size()) : path;
+    // Only a fresh slot takes its folder: the reader of one found before
+    // may be letting go of it now.
+    if (in.listing != nullptr && in.listing->held) {
+      slot->folder = in.listing->held;
+      slot->name = path.substr(in.nameAt);
+    } else if (heldLimit_ > 0 && path.starts_with(root_)) {
+      if (!rootHeld_) rootHeld_ = fs_.HoldFolder(root_);
+      slot->folder = *rootHeld_;
+      if (slot->folder) slot->name = slot->place;
+    }
   }
+  if (in.listing != nullptr) Used(*in.listing);
   return slot;
 }
 
 void TextureLookup::ReadHeader(HeaderSlot& slot) const {
   std::string error;
-  const std::unique_ptr<InputFile> in = fs_.OpenRead(slot.path, error);
+  // The folder is let go once the header is read, so that only the last
+  // used listings keep theirs.
+  const std::shared_ptr<const HeldFolder> folder = std::move(slot.folder);
+  const std::unique_ptr<InputFile> in = fs_.OpenReadIn(folder.get(), slot.name, slot.path, error);
   if (!in) {
     // Found but not to be opened (access refused): its length still counts.
-    if (const std::optional<int64_t> length = Length(slot.path)) slot.length = *length;
+    const std::optional<FileInfo> info = fs_.StatIn(folder.get(), slot.name, slot.path);
+    if (info && info->kind == EntryKind::File && !info->hidden) slot.length = info->length;
   } else {
     slot.length = in->Length();
     uint8_t bytes[kDdsDx10HeaderBytes];
@@ -166,6 +182,7 @@ void TextureLookup::ClearCaches() {
   byEntry_.clear();
   byPath_.clear();
   folders_.clear();
+  heldOrder_.clear();
   listings_.clear();
   headers_.clear();
 }
@@ -174,12 +191,27 @@ TextureLookup::Listing& TextureLookup::ListingOf(const std::string& folder) {
   std::unique_ptr<Listing>& slot = listings_[folder];
   if (!slot) {
     slot = std::make_unique<Listing>();
-    if (auto entries = fs_.ListFolder(folder)) {
+    std::optional<std::vector<DirEntry>> entries;
+    if (heldLimit_ > 0) entries = fs_.ListFolderHeld(folder, slot->held);
+    else entries = fs_.ListFolder(folder);
+    if (entries) {
       slot->ok = true;
       slot->entries = std::move(*entries);
     }
+    if (slot->held) {
+      heldOrder_.push_front(slot.get());
+      slot->heldAt = heldOrder_.begin();
+      if (heldOrder_.size() > heldLimit_) {
+        heldOrder_.back()->held.reset();
+        heldOrder_.pop_back();
+      }
+    }
   }
   return *slot;
+}
+
+void TextureLookup::Used(Listing& listing) {
+  if (listing.held) heldOrder_.splice(heldOrder_.begin(), heldOrder_, listing.heldAt);
 }
 
 const DirEntry* TextureLookup::Match(Listing& listing, std::string_view name) {
@@ -215,7 +247,7 @@ std::optional<TextureLookup::Folder> TextureLookup::ResolveFolder(std::span<cons
   return Folder{std::move(path), listing};
 }
 
-std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string& file) {
+std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string& file, InListing& in) {
   if (text.empty() || IsSeparator(text.back())) return std::nullopt;
   const std::optional<std::vector<std::string_view>> below = PartsBelow(text);
   if (!below || below->empty()) return std::nullopt;
@@ -250,6 +282,7 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
       // see where it leads, as texts that differ in case or separators
       // often name the same file.
       file = folder.path + entry->name;
+      in = InListing{folder.listing, folder.path.size()};
       if (!entry->link) return entry->length >= 0 ? entry->length : kLengthOnOpen;
       auto [known, first] = byEntry_.try_emplace(entry);
       if (first) known->second = links_.StaysBelowRoot(file) ? Length(file) : std::nullopt;

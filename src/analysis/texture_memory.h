@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,14 @@ struct NamedTexture {
 // file system tells case apart, a component without an exact match matches the
 // first entry (in byte order) that equals it ignoring ASCII case.
 //
+// A header is opened and measured relative to the folder its listing holds
+// open (FileSystem::ListFolderHeld), where the file system lets it, rather
+// than by its whole path from the root down. The listings last used hold
+// their folders, at most heldLimit of them; the others are let go, and a
+// file in a folder not held is opened relative to the mod root, held too,
+// or else by its path, all to the same answer. A heldLimit of 0 holds
+// nothing.
+//
 // The caches hold at most cacheLimit entries in all, and map texts of
 // kCacheTextBytes: past that they are emptied and filled afresh, so a run
 // over hostile meshes naming millions of distinct (or very long) texts
@@ -81,9 +90,11 @@ class TextureLookup {
  public:
   static constexpr size_t kCacheLimit = size_t{1} << 17;
   static constexpr size_t kCacheTextBytes = size_t{8} << 20;
+  static constexpr size_t kHeldFolders = 64;
 
   // modRoot is the run's mod root text, ending in "\".
-  TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit = kCacheLimit);
+  TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit = kCacheLimit,
+                size_t heldLimit = kHeldFolders);
 
   // Length in bytes of the file the map text names; nullopt when none.
   std::optional<int64_t> Find(std::string_view mapText);
@@ -107,6 +118,10 @@ class TextureLookup {
     std::vector<DirEntry> entries;                     // sorted by name
     std::unordered_map<std::string, size_t> byLower;   // lower-cased name -> first entry
     bool indexed = false;
+    // The folder held open while the listing is among the last used
+    // (heldOrder_); null when let go or never held.
+    std::shared_ptr<const HeldFolder> held;
+    std::list<Listing*>::iterator heldAt;  // its place in heldOrder_, while held
   };
   // A folder below the root, resolved from the components of a map text.
   struct Folder {
@@ -114,19 +129,32 @@ class TextureLookup {
     Listing* listing;  // owned by listings_
   };
   Listing& ListingOf(const std::string& folder);
+  // Puts a listing that holds its folder first in heldOrder_.
+  void Used(Listing& listing);
   const DirEntry* Match(Listing& listing, std::string_view name);
   std::optional<Folder> ResolveFolder(std::span<const std::string_view> parts);
-  // The length of the file the map text names; file is set to its path.
+  // Where a file was found in a listing: the listing, and where the entry's
+  // name begins in the file's path.
+  struct InListing {
+    Listing* listing = nullptr;
+    size_t nameAt = 0;
+  };
+  // The length of the file the map text names; file is set to its path,
+  // and in to where it was listed (left as it is when in no listing).
   // kLengthOnOpen for a plain file listed without its length: opening it for
   // its header gives that, which spares the listing a query per entry.
   static constexpr int64_t kLengthOnOpen = -1;
-  std::optional<int64_t> Resolve(std::string_view mapText, std::string& file);
+  std::optional<int64_t> Resolve(std::string_view mapText, std::string& file, InListing& in);
   // A found file's header, read once by whichever thread first needs it.
   // (Not std::call_once: glibc's makes a wake-up call each time, waiter or
   // not, and a run may read thousands of headers.)
   struct HeaderSlot {
     std::string path;
     std::string place;                          // path below the root
+    // The folder it is opened in, by its name there, till its header is
+    // read (null: opened by its path).
+    std::shared_ptr<const HeldFolder> folder;
+    std::string name;
     std::shared_ptr<const TextureFacts> facts;  // set with header
     std::atomic<bool> read{false};    // header and length are set
     std::mutex reading;               // held by the thread that reads them
@@ -142,8 +170,9 @@ class TextureLookup {
     std::shared_ptr<const TextureFacts> facts{};    // for a file in an archive
     std::shared_ptr<const std::string> spelling{};  // the map text that found it
   };
-  // The slot of the file at path, one per file while the caches last.
-  std::shared_ptr<HeaderSlot> SlotOf(const std::string& path);
+  // The slot of the file at path, one per file while the caches last, as
+  // listed in (when in a listing).
+  std::shared_ptr<HeaderSlot> SlotOf(const std::string& path, const InListing& in);
   // Reads the slot's header and its file's length; the header stays nullopt
   // when the file cannot be read.
   void ReadHeader(HeaderSlot& slot) const;
@@ -159,6 +188,7 @@ class TextureLookup {
   RootLinkRule links_;  // where a link, or a path that may lead through one, may go
   Fallback fallback_;
   size_t cacheLimit_;
+  size_t heldLimit_;
   size_t cachedTextBytes_ = 0;  // of the texts found_ holds
   ReadWriteLock mutex_;         // guards the caches below
   // Hashes std::string and std::string_view alike, so a lookup by a map
@@ -171,6 +201,9 @@ class TextureLookup {
   std::unordered_map<const DirEntry*, std::optional<int64_t>> byEntry_;  // by the listed link a text resolved to
   std::unordered_map<std::string, std::optional<int64_t>> byPath_;  // by path, where no listing could be had
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
+  // The listings holding their folders, last used first.
+  std::list<Listing*> heldOrder_;
+  std::optional<std::shared_ptr<const HeldFolder>> rootHeld_;  // once asked for
   // By the folder components of a map text, each followed by "/"; nullopt
   // when they name no folder.
   std::unordered_map<std::string, std::optional<Folder>> folders_;
