@@ -522,19 +522,31 @@ TEST(TextureLookupHolds, MoreFoldersThanItHoldsGiveTheSameAnswers) {
   } cases[] = {
       {TextureLookup::kCacheLimit, 2, 3},
       {TextureLookup::kCacheLimit, 1, 2},
-      {TextureLookup::kCacheLimit, 64, 6},  // all: the mod root is not needed
+      {TextureLookup::kCacheLimit, 64, 7},  // all
       {8, 2, 3},                            // emptied along the way
       {TextureLookup::kCacheLimit, 0, 0},   // nothing held: all by path
   };
   for (const auto& c : cases) {
     CountedHolds fs;
     {
+      // Text by text, then all in other spellings at once, as one mesh's,
+      // with the caches emptied (where they are small) between two of them.
       TextureLookup lookup(fs, tree.Root() + "\\", c.cacheLimit, c.heldLimit);
       for (const Texture& t : named) {
         const std::optional<TextureFile> file = lookup.FindTexture(t.map);
         ASSERT_TRUE(file && file->header) << t.map << " holding " << c.heldLimit;
         EXPECT_EQ(file->length, t.length) << t.map;
         EXPECT_EQ(file->header->width, t.width) << t.map;
+      }
+      std::vector<std::string> spellings;
+      for (const Texture& t : named) spellings.push_back("./" + t.map);
+      std::vector<NamedTexture> all;
+      for (const std::string& text : spellings) all.push_back({text, 0, 0, 0, {}});
+      lookup.FindTextures(all);
+      for (size_t i = 0; i < all.size(); ++i) {
+        ASSERT_TRUE(all[i].file && all[i].file->header) << all[i].map << " holding " << c.heldLimit;
+        EXPECT_EQ(all[i].file->length, named[i].length) << all[i].map;
+        EXPECT_EQ(all[i].file->header->width, named[i].width) << all[i].map;
       }
     }
     EXPECT_LE(fs.mostHeld, c.mostHeld) << c.heldLimit << " " << c.cacheLimit;

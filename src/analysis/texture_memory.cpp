@@ -87,33 +87,82 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
       }
     }
   }
-  if (missed) {
+  // The texts not cached are resolved a batch at a time: first under the
+  // shared lock, as far as the caches know already (most name a folder
+  // listed before), their new slots and texts made after it is let go; then
+  // under the exclusive lock what they led to is put in, and a text that
+  // needed the caches changed (a folder not listed yet, a link to resolve)
+  // is resolved there. A batch resolved before the caches were emptied
+  // (generation_) is resolved again.
+  struct Pending {
+    size_t index = 0;
+    bool known = false;  // resolved from what the caches held
+    std::optional<int64_t> size;
+    std::string path;
+    InListing in;
+    std::shared_ptr<HeaderSlot> slot;  // the file's, or one made for it
+    std::shared_ptr<const std::string> spelling;
+  };
+  size_t next = 0;
+  while (missed) {
+    std::array<Pending, kOnStack> batch;
+    size_t count = 0;
+    uint64_t generation = 0;
+    {
+      std::shared_lock lock(mutex_, std::defer_lock);
+      LockSpinningFirst(lock);
+      generation = generation_;
+      for (; next < textures.size() && count < kOnStack; ++next) {
+        if (state[next] != kNotCached) continue;
+        Pending& p = batch[count++];
+        p.index = next;
+        bool needsChange = false;
+        p.size = Resolve(textures[next].map, p.path, p.in, &needsChange);
+        p.known = !needsChange;
+        if (p.known && p.size) {
+          if (auto it = headers_.find(p.path); it != headers_.end()) p.slot = it->second;
+        }
+      }
+    }
+    while (next < textures.size() && state[next] != kNotCached) ++next;
+    missed = next < textures.size();
+    for (size_t k = 0; k < count; ++k) {
+      Pending& p = batch[k];
+      if (!p.known || !p.size) continue;
+      if (!p.slot) p.slot = NewSlot(p.path);
+      p.spelling = std::make_shared<const std::string>(textures[p.index].map);
+    }
     std::unique_lock lock(mutex_, std::defer_lock);
     LockSpinningFirst(lock);
-    for (size_t i = 0; i < textures.size(); ++i) {
-      if (state[i] != kNotCached) continue;
-      const std::string_view mapText = textures[i].map;
+    for (size_t k = 0; k < count; ++k) {
+      Pending& p = batch[k];
+      const std::string_view mapText = textures[p.index].map;
       // Another thread may have looked it up meanwhile.
       if (auto it = found_.find(mapText); it != found_.end()) {
-        take(i, it->second);
+        take(p.index, it->second);
         continue;
       }
       // Between lookups no pointer into the caches is held, so they may all
       // go; a slot a thread still reads stays alive through its owner.
       if (CachedEntries() >= cacheLimit_ || cachedTextBytes_ + mapText.size() > kCacheTextBytes) ClearCaches();
+      std::optional<int64_t> size = p.size;
+      if (!p.known || generation != generation_) {
+        p.path.clear();
+        p.in = InListing{};
+        p.slot.reset();
+        size = Resolve(mapText, p.path, p.in);
+      }
       std::optional<Found> found;
-      std::string path;
-      InListing in;
-      if (const std::optional<int64_t> size = Resolve(mapText, path, in)) {
-        found = Found{*size, SlotOf(path, in)};
+      if (size) {
+        found = Found{*size, SlotOf(p.path, p.in, std::move(p.slot))};
       } else if (fallback_) {
         // Found in an archive the mod mounts: its header is not the checks'.
         if (std::optional<TextureFile> mounted = fallback_(mapText)) {
           found = Found{mounted->length, nullptr, std::move(mounted->facts)};
         }
       }
-      if (found) found->spelling = std::make_shared<const std::string>(mapText);
-      take(i, found);
+      if (found) found->spelling = p.spelling ? std::move(p.spelling) : std::make_shared<const std::string>(mapText);
+      take(p.index, found);
       found_.emplace(std::string(mapText), std::move(found));
       cachedTextBytes_ += mapText.size();
     }
@@ -133,21 +182,27 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
   for (const auto& waiting : waitingMore) readHeader(waiting);
 }
 
-std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::string& path, const InListing& in) {
+std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::NewSlot(const std::string& path) const {
+  auto slot = std::make_shared<HeaderSlot>();
+  slot->path = path;
+  slot->place = path.starts_with(root_) ? path.substr(root_.size()) : path;
+  return slot;
+}
+
+std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::string& path, const InListing& in,
+                                                                 std::shared_ptr<HeaderSlot> made) {
   std::shared_ptr<HeaderSlot>& slot = headers_[path];
   if (!slot) {
-    slot = std::make_shared<HeaderSlot>();
-    slot->path = path;
-    slot->place = path.starts_with(root_) ? path.substr(root_.size()) : path;
-    // Only a fresh slot takes its folder: the reader of one found before
-    // may be letting go of it now.
+    slot = made && made->path == path ? std::move(made) : NewSlot(path);
+    // Only a fresh slot takes its folder: one found before may be being
+    // read now.
     if (in.listing != nullptr && in.listing->held) {
       slot->folder = in.listing->held;
-      slot->name = path.substr(in.nameAt);
-    } else if (heldLimit_ > 0 && path.starts_with(root_)) {
-      if (!rootHeld_) rootHeld_ = fs_.HoldFolder(root_);
-      slot->folder = *rootHeld_;
-      if (slot->folder) slot->name = slot->place;
+      slot->nameAt = in.nameAt;
+    }
+    if (heldLimit_ > 0 && !rootAsked_) {
+      rootAsked_ = true;
+      rootHeld_ = fs_.HoldFolder(root_);
     }
   }
   if (in.listing != nullptr) Used(*in.listing);
@@ -156,13 +211,16 @@ std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::stri
 
 void TextureLookup::ReadHeader(HeaderSlot& slot) const {
   std::string error;
-  // The folder is let go once the header is read, so that only the last
-  // used listings keep theirs.
-  const std::shared_ptr<const HeldFolder> folder = std::move(slot.folder);
-  const std::unique_ptr<InputFile> in = fs_.OpenReadIn(folder.get(), slot.name, slot.path, error);
+  std::shared_ptr<const HeldFolder> folder = slot.folder.lock();
+  std::string_view name = std::string_view(slot.path).substr(slot.nameAt);
+  if (!folder && rootHeld_ && slot.path.starts_with(root_)) {
+    folder = rootHeld_;
+    name = slot.place;
+  }
+  const std::unique_ptr<InputFile> in = fs_.OpenReadIn(folder.get(), name, slot.path, error);
   if (!in) {
     // Found but not to be opened (access refused): its length still counts.
-    const std::optional<FileInfo> info = fs_.StatIn(folder.get(), slot.name, slot.path);
+    const std::optional<FileInfo> info = fs_.StatIn(folder.get(), name, slot.path);
     if (info && info->kind == EntryKind::File && !info->hidden) slot.length = info->length;
   } else {
     slot.length = in->Length();
@@ -177,6 +235,7 @@ void TextureLookup::ReadHeader(HeaderSlot& slot) const {
 }
 
 void TextureLookup::ClearCaches() {
+  ++generation_;
   cachedTextBytes_ = 0;
   found_.clear();
   byEntry_.clear();
@@ -192,8 +251,17 @@ TextureLookup::Listing& TextureLookup::ListingOf(const std::string& folder) {
   if (!slot) {
     slot = std::make_unique<Listing>();
     std::optional<std::vector<DirEntry>> entries;
-    if (heldLimit_ > 0) entries = fs_.ListFolderHeld(folder, slot->held);
-    else entries = fs_.ListFolder(folder);
+    if (heldLimit_ > 0) {
+      // The one last used longest ago lets go first, so that no more than
+      // heldLimit are ever held.
+      if (heldOrder_.size() >= heldLimit_) {
+        heldOrder_.back()->held.reset();
+        heldOrder_.pop_back();
+      }
+      entries = fs_.ListFolderHeld(folder, slot->held);
+    } else {
+      entries = fs_.ListFolder(folder);
+    }
     if (entries) {
       slot->ok = true;
       slot->entries = std::move(*entries);
@@ -201,10 +269,6 @@ TextureLookup::Listing& TextureLookup::ListingOf(const std::string& folder) {
     if (slot->held) {
       heldOrder_.push_front(slot.get());
       slot->heldAt = heldOrder_.begin();
-      if (heldOrder_.size() > heldLimit_) {
-        heldOrder_.back()->held.reset();
-        heldOrder_.pop_back();
-      }
     }
   }
   return *slot;
@@ -214,11 +278,15 @@ void TextureLookup::Used(Listing& listing) {
   if (listing.held) heldOrder_.splice(heldOrder_.begin(), heldOrder_, listing.heldAt);
 }
 
-const DirEntry* TextureLookup::Match(Listing& listing, std::string_view name) {
+const DirEntry* TextureLookup::Match(Listing& listing, std::string_view name, bool* needsChange) {
   const auto& entries = listing.entries;
   auto it = std::lower_bound(entries.begin(), entries.end(), name,
                              [](const DirEntry& e, std::string_view n) { return e.name < n; });
   if (it != entries.end() && it->name == name) return &*it;
+  if (!listing.indexed && needsChange != nullptr) {
+    *needsChange = true;
+    return nullptr;
+  }
   if (!listing.indexed) {
     for (size_t i = 0; i < entries.size(); ++i) listing.byLower.emplace(LowerAscii(entries[i].name), i);
     listing.indexed = true;
@@ -247,7 +315,8 @@ std::optional<TextureLookup::Folder> TextureLookup::ResolveFolder(std::span<cons
   return Folder{std::move(path), listing};
 }
 
-std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string& file, InListing& in) {
+std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string& file, InListing& in,
+                                              bool* needsChange) {
   if (text.empty() || IsSeparator(text.back())) return std::nullopt;
   const std::optional<std::vector<std::string_view>> below = PartsBelow(text);
   if (!below || below->empty()) return std::nullopt;
@@ -268,11 +337,20 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
       key += parts[i];
       key += '/';
     }
-    auto [hit, fresh] = folders_.try_emplace(std::move(key));
-    if (fresh) hit->second = ResolveFolder(std::span(parts).first(parts.size() - 1));
-    if (!hit->second) return std::nullopt;
-    const Folder& folder = *hit->second;
-    const DirEntry* entry = folder.listing->ok ? Match(*folder.listing, parts.back()) : nullptr;
+    const std::optional<Folder>* resolved = nullptr;
+    if (needsChange != nullptr) {
+      const auto hit = folders_.find(key);
+      if (hit == folders_.end()) return NeedsChange(needsChange);
+      resolved = &hit->second;
+    } else {
+      auto [hit, fresh] = folders_.try_emplace(std::move(key));
+      if (fresh) hit->second = ResolveFolder(std::span(parts).first(parts.size() - 1));
+      resolved = &hit->second;
+    }
+    if (!*resolved) return std::nullopt;
+    const Folder& folder = **resolved;
+    const DirEntry* entry = folder.listing->ok ? Match(*folder.listing, parts.back(), needsChange) : nullptr;
+    if (needsChange != nullptr && *needsChange) return std::nullopt;
     if (folder.listing->ok && entry == nullptr) return std::nullopt;
     if (entry != nullptr) {
       if (entry->kind != EntryKind::File) return std::nullopt;
@@ -284,6 +362,10 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
       file = folder.path + entry->name;
       in = InListing{folder.listing, folder.path.size()};
       if (!entry->link) return entry->length >= 0 ? entry->length : kLengthOnOpen;
+      if (needsChange != nullptr) {
+        const auto known = byEntry_.find(entry);
+        return known != byEntry_.end() ? known->second : NeedsChange(needsChange);
+      }
       auto [known, first] = byEntry_.try_emplace(entry);
       if (first) known->second = links_.StaysBelowRoot(file) ? Length(file) : std::nullopt;
       return known->second;
@@ -292,6 +374,10 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
   }
   // Without a listing to tell links, every path is resolved.
   file = path;
+  if (needsChange != nullptr) {
+    const auto known = byPath_.find(path);
+    return known != byPath_.end() ? known->second : NeedsChange(needsChange);
+  }
   auto [known, first] = byPath_.try_emplace(std::move(path));
   if (first) known->second = links_.StaysBelowRoot(known->first) ? Length(known->first) : std::nullopt;
   return known->second;

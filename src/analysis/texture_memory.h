@@ -70,7 +70,7 @@ struct NamedTexture {
 // their folders, at most heldLimit of them; the others are let go, and a
 // file in a folder not held is opened relative to the mod root, held too,
 // or else by its path, all to the same answer. A heldLimit of 0 holds
-// nothing.
+// nothing. A header being read keeps its folder open till it is read.
 //
 // The caches hold at most cacheLimit entries in all, and map texts of
 // kCacheTextBytes: past that they are emptied and filled afresh, so a run
@@ -81,8 +81,12 @@ struct NamedTexture {
 // a lock, once whichever thread asks first, and every answer is the one a
 // single thread would get. Texts found already are looked up under a shared
 // lock, so threads that name known textures never wait for each other, and
-// FindTextures takes it once for all of a mesh's texts. A file's header is
-// read after the lock is let go: the first thread to want it reads it, and
+// FindTextures takes it once for all of a mesh's texts. A text not cached
+// yet is resolved under the shared lock too as far as the caches know its
+// folder, file and slot already, and only what it led to is put in under
+// the exclusive lock, which keeps the exclusive turns short; a text that
+// needs a folder listed or a link resolved is resolved in its turn. A
+// file's header is read after the lock is let go: the first thread to want it reads it, and
 // only the threads that want that same file wait for it. A thread that finds
 // the lock taken tries again for a moment before it sleeps, as the turns are
 // short and a wake-up is not (LockSpinningFirst).
@@ -131,7 +135,9 @@ class TextureLookup {
   Listing& ListingOf(const std::string& folder);
   // Puts a listing that holds its folder first in heldOrder_.
   void Used(Listing& listing);
-  const DirEntry* Match(Listing& listing, std::string_view name);
+  // The entry name matches; with needsChange, one that needs the listing
+  // indexed first sets it instead.
+  const DirEntry* Match(Listing& listing, std::string_view name, bool* needsChange = nullptr);
   std::optional<Folder> ResolveFolder(std::span<const std::string_view> parts);
   // Where a file was found in a listing: the listing, and where the entry's
   // name begins in the file's path.
@@ -144,17 +150,26 @@ class TextureLookup {
   // kLengthOnOpen for a plain file listed without its length: opening it for
   // its header gives that, which spares the listing a query per entry.
   static constexpr int64_t kLengthOnOpen = -1;
-  std::optional<int64_t> Resolve(std::string_view mapText, std::string& file, InListing& in);
+  // With needsChange, under the shared lock: the caches are left as they
+  // are, and a text that would change them sets it (the answer is then to
+  // be had under the exclusive lock).
+  std::optional<int64_t> Resolve(std::string_view mapText, std::string& file, InListing& in,
+                                 bool* needsChange = nullptr);
+  static std::optional<int64_t> NeedsChange(bool* needsChange) {
+    *needsChange = true;
+    return std::nullopt;
+  }
   // A found file's header, read once by whichever thread first needs it.
   // (Not std::call_once: glibc's makes a wake-up call each time, waiter or
   // not, and a run may read thousands of headers.)
   struct HeaderSlot {
     std::string path;
     std::string place;                          // path below the root
-    // The folder it is opened in, by its name there, till its header is
-    // read (null: opened by its path).
-    std::shared_ptr<const HeldFolder> folder;
-    std::string name;
+    // The folder its listing held, while that holds it still, and where
+    // its name there begins in path: its header is read in it, else below
+    // the mod root held, else by its path.
+    std::weak_ptr<const HeldFolder> folder;
+    size_t nameAt = 0;
     std::shared_ptr<const TextureFacts> facts;  // set with header
     std::atomic<bool> read{false};    // header and length are set
     std::mutex reading;               // held by the thread that reads them
@@ -171,8 +186,11 @@ class TextureLookup {
     std::shared_ptr<const std::string> spelling{};  // the map text that found it
   };
   // The slot of the file at path, one per file while the caches last, as
-  // listed in (when in a listing).
-  std::shared_ptr<HeaderSlot> SlotOf(const std::string& path, const InListing& in);
+  // listed in (when in a listing): made, when it is a fresh slot for that
+  // path, if the file has none yet.
+  std::shared_ptr<HeaderSlot> SlotOf(const std::string& path, const InListing& in,
+                                     std::shared_ptr<HeaderSlot> made = nullptr);
+  std::shared_ptr<HeaderSlot> NewSlot(const std::string& path) const;
   // Reads the slot's header and its file's length; the header stays nullopt
   // when the file cannot be read.
   void ReadHeader(HeaderSlot& slot) const;
@@ -190,6 +208,7 @@ class TextureLookup {
   size_t cacheLimit_;
   size_t heldLimit_;
   size_t cachedTextBytes_ = 0;  // of the texts found_ holds
+  uint64_t generation_ = 0;     // counts the times the caches were emptied
   ReadWriteLock mutex_;         // guards the caches below
   // Hashes std::string and std::string_view alike, so a lookup by a map
   // text builds no string.
@@ -203,7 +222,10 @@ class TextureLookup {
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   // The listings holding their folders, last used first.
   std::list<Listing*> heldOrder_;
-  std::optional<std::shared_ptr<const HeldFolder>> rootHeld_;  // once asked for
+  // The mod root, held once the first slot is made (and so before any
+  // slot is read), never changed after; null when it cannot be.
+  std::shared_ptr<const HeldFolder> rootHeld_;
+  bool rootAsked_ = false;
   // By the folder components of a map text, each followed by "/"; nullopt
   // when they name no folder.
   std::unordered_map<std::string, std::optional<Folder>> folders_;
