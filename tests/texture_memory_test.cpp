@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -490,16 +491,15 @@ class CountedHolds final : public FileSystem {
   const FileSystem& inner_ = NativeFileSystem();
 };
 
-// A lookup holds at most its bound of folders open, whichever it lists and
-// however often its caches are emptied; a texture in a folder it let go is
-// opened below the mod root, held too; every answer is as without holding.
-TEST(TextureLookupHolds, MoreFoldersThanItHoldsGiveTheSameAnswers) {
-  TempTree tree;
-  struct Texture {
-    std::string map;
-    int64_t length;
-    int width;
-  };
+// A texture text, and the length and width of the file it names.
+struct Texture {
+  std::string map;
+  int64_t length;
+  int width;
+};
+
+// Two textures in each of six folders, each of its own length and width.
+std::vector<Texture> TexturesInSixFolders(TempTree& tree) {
   std::vector<Texture> textures;
   for (int f = 0; f < 6; ++f) {
     for (int t = 0; t < 2; ++t) {
@@ -509,6 +509,15 @@ TEST(TextureLookupHolds, MoreFoldersThanItHoldsGiveTheSameAnswers) {
       textures.push_back({name, length, 4 << f});
     }
   }
+  return textures;
+}
+
+// A lookup holds at most its bound of folders open, whichever it lists and
+// however often its caches are emptied; a texture in a folder it let go is
+// opened below the mod root, held too; every answer is as without holding.
+TEST(TextureLookupHolds, MoreFoldersThanItHoldsGiveTheSameAnswers) {
+  TempTree tree;
+  const std::vector<Texture> textures = TexturesInSixFolders(tree);
   // Folder after folder and back, then in other spellings, so that folders
   // let go are named again.
   std::vector<Texture> named;
@@ -559,6 +568,49 @@ TEST(TextureLookupHolds, MoreFoldersThanItHoldsGiveTheSameAnswers) {
       EXPECT_EQ(fs.inFolder, 0);
       EXPECT_EQ(fs.byPath, 12);
     }
+  }
+}
+
+// Threads naming the same textures in many spellings, with caches so small
+// that they are emptied between one thread's texts and another's, all get
+// the answers one thread gets.
+TEST(TextureLookupThreads, EveryAnswerIsOneThreadsWhileTheCachesAreEmptied) {
+  TempTree tree;
+  const std::vector<Texture> textures = TexturesInSixFolders(tree);
+  std::vector<std::string> spellings;
+  std::vector<const Texture*> of;
+  for (const Texture& t : textures) {
+    for (const std::string& text : {t.map, "./" + t.map, "TEX\\" + t.map.substr(4), "tex//" + t.map.substr(4)}) {
+      spellings.push_back(text);
+      of.push_back(&t);
+    }
+  }
+  for (const size_t cacheLimit : {size_t{8}, size_t{40}, TextureLookup::kCacheLimit}) {
+    TextureLookup lookup(NativeFileSystem(), tree.Root() + "\\", cacheLimit, 2);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 8; ++n) {
+      threads.emplace_back([&, n] {
+        for (int round = 0; round < 40; ++round) {
+          // A mesh's few texts, a different run of them each time.
+          std::vector<NamedTexture> named;
+          for (size_t k = 0; k < 5; ++k) {
+            named.push_back({spellings[(n * 7 + round * 3 + k * 5) % spellings.size()], 0, 0, 0, {}});
+          }
+          lookup.FindTextures(named, round % 2 == 0);
+          for (const NamedTexture& t : named) {
+            const size_t i =
+                static_cast<size_t>(std::find(spellings.begin(), spellings.end(), t.map) - spellings.begin());
+            if (!t.file || !t.file->header || t.file->length != of[i]->length ||
+                t.file->header->width != of[i]->width) {
+              ++wrong;
+            }
+          }
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, 0) << cacheLimit;
   }
 }
 

@@ -12,7 +12,9 @@
 namespace vellmark {
 
 TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit, size_t heldLimit)
-    : fs_(fs), root_(std::move(modRoot)), links_(fs, root_), cacheLimit_(cacheLimit), heldLimit_(heldLimit) {}
+    : fs_(fs), root_(std::move(modRoot)), links_(fs, root_), cacheLimit_(cacheLimit), heldLimit_(heldLimit) {
+  if (heldLimit_ > 0) rootHeld_ = fs_.HoldFolder(root_);
+}
 
 std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
   const std::optional<TextureFile> file = FindTexture(mapText);
@@ -79,7 +81,10 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
     std::shared_lock lock(mutex_, std::defer_lock);
     LockSpinningFirst(lock);
     for (size_t i = 0; i < textures.size(); ++i) {
-      if (auto it = found_.find(textures[i].map); it != found_.end()) {
+      Shard& shard = ShardOf(textures[i].map);
+      std::shared_lock inShard(shard.mutex, std::defer_lock);
+      LockSpinningFirst(inShard);
+      if (auto it = shard.found.find(textures[i].map); it != shard.found.end()) {
         take(i, it->second);
       } else {
         state[i] = kNotCached;
@@ -87,13 +92,13 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
       }
     }
   }
-  // The texts not cached are resolved a batch at a time: first under the
-  // shared lock, as far as the caches know already (most name a folder
-  // listed before), their new slots and texts made after it is let go; then
-  // under the exclusive lock what they led to is put in, and a text that
-  // needed the caches changed (a folder not listed yet, a link to resolve)
-  // is resolved there. A batch resolved before the caches were emptied
-  // (generation_) is resolved again.
+  // The texts not cached are resolved a batch at a time, under the shared
+  // lock as far as the caches know already what they lead to (most name a
+  // folder listed before): their new slots and texts are made with no lock
+  // held, then put in under the shared lock again, each in its shard. A
+  // text that needs the caches changed (a folder not listed yet, a link to
+  // resolve, an archive to look in) is resolved in an exclusive turn, as is
+  // a batch resolved before the caches were emptied (generation_).
   struct Pending {
     size_t index = 0;
     bool known = false;  // resolved from what the caches held
@@ -102,6 +107,19 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
     InListing in;
     std::shared_ptr<HeaderSlot> slot;  // the file's, or one made for it
     std::shared_ptr<const std::string> spelling;
+  };
+  const auto put = [&](const Pending& p, std::optional<Found> found) {
+    const std::string_view mapText = textures[p.index].map;
+    Shard& shard = ShardOf(mapText);
+    std::unique_lock inShard(shard.mutex, std::defer_lock);
+    LockSpinningFirst(inShard);
+    // Another thread may have put it in meanwhile: the same answer.
+    auto [it, fresh] = shard.found.try_emplace(std::string(mapText), std::move(found));
+    if (fresh) {
+      shardEntries_.fetch_add(1, std::memory_order_relaxed);
+      cachedTextBytes_.fetch_add(mapText.size(), std::memory_order_relaxed);
+    }
+    take(p.index, it->second);
   };
   size_t next = 0;
   while (missed) {
@@ -118,9 +136,12 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
         p.index = next;
         bool needsChange = false;
         p.size = Resolve(textures[next].map, p.path, p.in, &needsChange);
-        p.known = !needsChange;
+        p.known = !needsChange && (p.size || !fallback_);
         if (p.known && p.size) {
-          if (auto it = headers_.find(p.path); it != headers_.end()) p.slot = it->second;
+          Shard& shard = ShardOf(p.path);
+          std::shared_lock inShard(shard.mutex, std::defer_lock);
+          LockSpinningFirst(inShard);
+          if (auto it = shard.headers.find(p.path); it != shard.headers.end()) p.slot = it->second;
         }
       }
     }
@@ -132,39 +153,56 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
       if (!p.slot) p.slot = NewSlot(p.path);
       p.spelling = std::make_shared<const std::string>(textures[p.index].map);
     }
+    bool turn = false;  // an exclusive turn is needed
+    {
+      std::shared_lock lock(mutex_, std::defer_lock);
+      LockSpinningFirst(lock);
+      for (size_t k = 0; k < count; ++k) {
+        Pending& p = batch[k];
+        // Caches full are emptied in an exclusive turn, before the text that
+        // found them so is put in.
+        if (!p.known || generation != generation_ || CachesFull(textures[p.index].map.size())) {
+          p.known = false;
+          turn = true;
+          continue;
+        }
+        std::optional<Found> found;
+        if (p.size) {
+          found = Found{*p.size, SlotOf(p.path, p.in, std::move(p.slot), true)};
+          found->spelling = std::move(p.spelling);
+        }
+        put(p, std::move(found));
+      }
+    }
+    if (!turn) continue;
     std::unique_lock lock(mutex_, std::defer_lock);
     LockSpinningFirst(lock);
     for (size_t k = 0; k < count; ++k) {
       Pending& p = batch[k];
+      if (p.known) continue;
       const std::string_view mapText = textures[p.index].map;
       // Another thread may have looked it up meanwhile.
-      if (auto it = found_.find(mapText); it != found_.end()) {
+      Shard& shard = ShardOf(mapText);
+      if (auto it = shard.found.find(mapText); it != shard.found.end()) {
         take(p.index, it->second);
         continue;
       }
       // Between lookups no pointer into the caches is held, so they may all
       // go; a slot a thread still reads stays alive through its owner.
-      if (CachedEntries() >= cacheLimit_ || cachedTextBytes_ + mapText.size() > kCacheTextBytes) ClearCaches();
-      std::optional<int64_t> size = p.size;
-      if (!p.known || generation != generation_) {
-        p.path.clear();
-        p.in = InListing{};
-        p.slot.reset();
-        size = Resolve(mapText, p.path, p.in);
-      }
+      if (CachesFull(mapText.size())) ClearCaches();
+      p.path.clear();
+      p.in = InListing{};
       std::optional<Found> found;
-      if (size) {
-        found = Found{*size, SlotOf(p.path, p.in, std::move(p.slot))};
+      if (const std::optional<int64_t> size = Resolve(mapText, p.path, p.in)) {
+        found = Found{*size, SlotOf(p.path, p.in)};
       } else if (fallback_) {
         // Found in an archive the mod mounts: its header is not the checks'.
         if (std::optional<TextureFile> mounted = fallback_(mapText)) {
           found = Found{mounted->length, nullptr, std::move(mounted->facts)};
         }
       }
-      if (found) found->spelling = p.spelling ? std::move(p.spelling) : std::make_shared<const std::string>(mapText);
-      take(p.index, found);
-      found_.emplace(std::string(mapText), std::move(found));
-      cachedTextBytes_ += mapText.size();
+      if (found) found->spelling = std::make_shared<const std::string>(mapText);
+      put(p, std::move(found));
     }
   }
   const auto readHeader = [&](const std::pair<size_t, Found>& waiting) {
@@ -190,22 +228,23 @@ std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::NewSlot(const std::str
 }
 
 std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::string& path, const InListing& in,
-                                                                 std::shared_ptr<HeaderSlot> made) {
-  std::shared_ptr<HeaderSlot>& slot = headers_[path];
-  if (!slot) {
+                                                                 std::shared_ptr<HeaderSlot> made, bool locked) {
+  Shard& shard = ShardOf(path);
+  std::unique_lock inShard(shard.mutex, std::defer_lock);
+  if (locked) LockSpinningFirst(inShard);
+  auto [it, fresh] = shard.headers.try_emplace(path);
+  std::shared_ptr<HeaderSlot>& slot = it->second;
+  if (fresh) {
+    shardEntries_.fetch_add(1, std::memory_order_relaxed);
     slot = made && made->path == path ? std::move(made) : NewSlot(path);
     // Only a fresh slot takes its folder: one found before may be being
-    // read now.
+    // read now. The listings let go of their folders in exclusive turns.
     if (in.listing != nullptr && in.listing->held) {
       slot->folder = in.listing->held;
       slot->nameAt = in.nameAt;
-    }
-    if (heldLimit_ > 0 && !rootAsked_) {
-      rootAsked_ = true;
-      rootHeld_ = fs_.HoldFolder(root_);
+      Used(*in.listing);
     }
   }
-  if (in.listing != nullptr) Used(*in.listing);
   return slot;
 }
 
@@ -237,13 +276,16 @@ void TextureLookup::ReadHeader(HeaderSlot& slot) const {
 void TextureLookup::ClearCaches() {
   ++generation_;
   cachedTextBytes_ = 0;
-  found_.clear();
+  shardEntries_ = 0;
+  for (Shard& shard : shards_) {
+    shard.found.clear();
+    shard.headers.clear();
+  }
   byEntry_.clear();
   byPath_.clear();
   folders_.clear();
   heldOrder_.clear();
   listings_.clear();
-  headers_.clear();
 }
 
 TextureLookup::Listing& TextureLookup::ListingOf(const std::string& folder) {
@@ -275,6 +317,7 @@ TextureLookup::Listing& TextureLookup::ListingOf(const std::string& folder) {
 }
 
 void TextureLookup::Used(Listing& listing) {
+  const std::lock_guard order(heldOrderLock_);
   if (listing.held) heldOrder_.splice(heldOrder_.begin(), heldOrder_, listing.heldAt);
 }
 

@@ -2,6 +2,7 @@
 // The texture memory a mesh pulls in: the summed sizes of the distinct
 // texture files its materials name below the mod root.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -72,24 +73,26 @@ struct NamedTexture {
 // or else by its path, all to the same answer. A heldLimit of 0 holds
 // nothing. A header being read keeps its folder open till it is read.
 //
-// The caches hold at most cacheLimit entries in all, and map texts of
-// kCacheTextBytes: past that they are emptied and filled afresh, so a run
-// over hostile meshes naming millions of distinct (or very long) texts
-// keeps its memory bounded.
+// The caches hold at most cacheLimit entries in all (with many threads,
+// past it by at most two for each thread that puts in at the same time),
+// and map texts of kCacheTextBytes: past that they are emptied and filled
+// afresh, so a run over hostile meshes naming millions of distinct (or very
+// long) texts keeps its memory bounded.
 //
-// One lookup may serve several threads at once: the caches are filled under
-// a lock, once whichever thread asks first, and every answer is the one a
-// single thread would get. Texts found already are looked up under a shared
-// lock, so threads that name known textures never wait for each other, and
-// FindTextures takes it once for all of a mesh's texts. A text not cached
-// yet is resolved under the shared lock too as far as the caches know its
-// folder, file and slot already, and only what it led to is put in under
-// the exclusive lock, which keeps the exclusive turns short; a text that
-// needs a folder listed or a link resolved is resolved in its turn. A
-// file's header is read after the lock is let go: the first thread to want it reads it, and
-// only the threads that want that same file wait for it. A thread that finds
-// the lock taken tries again for a moment before it sleeps, as the turns are
-// short and a wake-up is not (LockSpinningFirst).
+// One lookup may serve several threads at once: the caches are filled once,
+// by whichever thread asks first, and every answer is the one a single
+// thread would get. The texts and the slots of the files found are kept in
+// shards by their hash, each with a lock of its own, and all is looked up
+// under a shared lock: threads that name known textures never wait for each
+// other. A text not cached yet is resolved under the shared lock too as far
+// as the caches know its folder, file and slot already, and what it led to
+// is put in its shard; only a text that needs a folder listed, a listing
+// indexed, a link resolved or an archive looked in takes the lock alone, as
+// does emptying the caches. A file's header is read after the locks are let
+// go: the first thread to want it reads it, and only the threads that want
+// that same file wait for it. A thread that finds a lock taken tries again
+// for a moment before it sleeps, as the turns are short and a wake-up is not
+// (LockSpinningFirst).
 class TextureLookup {
  public:
   static constexpr size_t kCacheLimit = size_t{1} << 17;
@@ -187,17 +190,24 @@ class TextureLookup {
   };
   // The slot of the file at path, one per file while the caches last, as
   // listed in (when in a listing): made, when it is a fresh slot for that
-  // path, if the file has none yet.
+  // path, if the file has none yet. Under the shared lock, with its shard's
+  // lock taken here (locked); under the exclusive lock, without.
   std::shared_ptr<HeaderSlot> SlotOf(const std::string& path, const InListing& in,
-                                     std::shared_ptr<HeaderSlot> made = nullptr);
+                                     std::shared_ptr<HeaderSlot> made = nullptr, bool locked = false);
   std::shared_ptr<HeaderSlot> NewSlot(const std::string& path) const;
   // Reads the slot's header and its file's length; the header stays nullopt
   // when the file cannot be read.
   void ReadHeader(HeaderSlot& slot) const;
   // Length of a plain, visible file; nullopt for anything else.
   std::optional<int64_t> Length(const std::string& path) const;
+  // Under the shared lock or the exclusive one.
   size_t CachedEntries() const {
-    return found_.size() + byEntry_.size() + byPath_.size() + listings_.size() + folders_.size() + headers_.size();
+    return shardEntries_.load(std::memory_order_relaxed) + byEntry_.size() + byPath_.size() + listings_.size() +
+           folders_.size();
+  }
+  bool CachesFull(size_t moreTextBytes) const {
+    return CachedEntries() >= cacheLimit_ ||
+           cachedTextBytes_.load(std::memory_order_relaxed) + moreTextBytes > kCacheTextBytes;
   }
   void ClearCaches();
 
@@ -207,29 +217,41 @@ class TextureLookup {
   Fallback fallback_;
   size_t cacheLimit_;
   size_t heldLimit_;
-  size_t cachedTextBytes_ = 0;  // of the texts found_ holds
-  uint64_t generation_ = 0;     // counts the times the caches were emptied
-  ReadWriteLock mutex_;         // guards the caches below
+  std::atomic<size_t> cachedTextBytes_{0};  // of the texts the shards' found hold
+  std::atomic<size_t> shardEntries_{0};     // the shards' found and headers
+  uint64_t generation_ = 0;                 // counts the times the caches were emptied
+  // Guards the caches below: taken shared to look up and put in texts and
+  // slots (in their shards, each with a lock of its own), exclusive to list
+  // folders, resolve links and empty the caches.
+  ReadWriteLock mutex_;
   // Hashes std::string and std::string_view alike, so a lookup by a map
   // text builds no string.
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, std::optional<Found>, TextHash, std::equal_to<>> found_;  // by map text
+  // Texts and slots by the hash of their text, so that threads putting in
+  // different ones seldom wait for each other.
+  static constexpr size_t kShards = 16;
+  struct alignas(64) Shard {
+    ReadWriteLock mutex;
+    std::unordered_map<std::string, std::optional<Found>, TextHash, std::equal_to<>> found;           // by map text
+    std::unordered_map<std::string, std::shared_ptr<HeaderSlot>, TextHash, std::equal_to<>> headers;  // by path
+  };
+  std::array<Shard, kShards> shards_;
+  Shard& ShardOf(std::string_view text) { return shards_[TextHash{}(text) % kShards]; }
   std::unordered_map<const DirEntry*, std::optional<int64_t>> byEntry_;  // by the listed link a text resolved to
   std::unordered_map<std::string, std::optional<int64_t>> byPath_;  // by path, where no listing could be had
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
-  // The listings holding their folders, last used first.
+  // The listings holding their folders, last used first; reordered under
+  // heldOrderLock_ by threads that hold the shared lock.
   std::list<Listing*> heldOrder_;
-  // The mod root, held once the first slot is made (and so before any
-  // slot is read), never changed after; null when it cannot be.
+  std::mutex heldOrderLock_;
+  // The mod root, held for the run (null when it cannot be).
   std::shared_ptr<const HeldFolder> rootHeld_;
-  bool rootAsked_ = false;
   // By the folder components of a map text, each followed by "/"; nullopt
   // when they name no folder.
   std::unordered_map<std::string, std::optional<Folder>> folders_;
-  std::unordered_map<std::string, std::shared_ptr<HeaderSlot>> headers_;  // by the path of the file found
 };
 
 // Sum of the lengths of the distinct texture paths (compared exactly) that
