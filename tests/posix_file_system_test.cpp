@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -276,6 +277,28 @@ TEST(PosixFileSystem, AHeldFolderOpensAndMeasuresItsFilesByName) {
   }
   EXPECT_FALSE(fs.StatIn(held.get(), "gone", f + "gone"));
 
+  // A path below the held folder opens and measures the file it names (the
+  // path given here names nothing: the file came through the held folder);
+  // one that does not stay below it is opened by the path given.
+  tree.File("f/sub/deep/.b.bin", 3);
+  const std::shared_ptr<const HeldFolder> top = fs.HoldFolder(tree.Root() + "\\");
+  ASSERT_NE(top, nullptr);
+  const std::string gone = tree.Root() + "\\gone";
+  std::unique_ptr<InputFile> deep = fs.OpenReadIn(top.get(), "f\\sub/deep\\.b.bin", gone, error);
+  ASSERT_NE(deep, nullptr) << error;
+  EXPECT_EQ(deep->Length(), 3);
+  const std::optional<FileInfo> deepInfo = fs.StatIn(top.get(), "f\\sub\\deep\\.b.bin", gone);
+  ASSERT_TRUE(deepInfo);
+  EXPECT_TRUE(deepInfo->hidden);
+  for (const char* name : {"f\\sub\\..\\a.bin", "f\\\\a.bin", ".\\f\\a.bin", "f\\a.bin\\"}) {
+    std::unique_ptr<InputFile> byPath = fs.OpenReadIn(top.get(), name, f + "sub\\deep\\.b.bin", error);
+    ASSERT_NE(byPath, nullptr) << name;
+    EXPECT_EQ(byPath->Length(), 3) << name;
+    EXPECT_EQ(fs.StatIn(top.get(), name, f + "sub\\deep\\.b.bin")->length, 3) << name;
+  }
+  EXPECT_EQ(fs.HoldFolder(tree.Root() + "\\f\\a.bin"), nullptr);
+  EXPECT_EQ(fs.HoldFolder(tree.Root() + "\\gone"), nullptr);
+
   // A folder without plain files is not held.
   std::shared_ptr<const HeldFolder> none;
   ASSERT_TRUE(fs.ListFolderAndStatHeld(tree.Root() + "\\only-folders\\", self, none));
@@ -283,26 +306,48 @@ TEST(PosixFileSystem, AHeldFolderOpensAndMeasuresItsFilesByName) {
 }
 
 TEST(PosixFileSystem, OnlySoManyFoldersAreHeldAtOnce) {
-  // Each held folder takes a descriptor: however many a walk would hold,
-  // the process keeps far below its limit, and a folder let go makes room.
+  // Each held folder takes a descriptor: however many a walk or a lookup
+  // would hold, the process keeps far below its limit, and a folder let go
+  // makes room. The walk's holds and the lookups' are bounded apart, so
+  // neither can take all.
   TempTree tree;
   tree.File("f/a.bin", 1);
   const std::string f = tree.Root() + "\\f\\";
-  std::vector<std::shared_ptr<const HeldFolder>> kept;
-  std::optional<FileInfo> self;
-  for (int i = 0; i < 300; ++i) {
-    std::shared_ptr<const HeldFolder> held;
-    ASSERT_TRUE(fs.ListFolderAndStatHeld(f, self, held));  // listed whether held or not
-    if (held) kept.push_back(std::move(held));
+  const auto walkHold = [&](std::shared_ptr<const HeldFolder>& held) {
+    std::optional<FileInfo> self;
+    return fs.ListFolderAndStatHeld(f, self, held).has_value();
+  };
+  const auto lookupHold = [&](std::shared_ptr<const HeldFolder>& held) {
+    return fs.ListFolderHeld(f, held).has_value();
+  };
+  const auto folderHold = [&](std::shared_ptr<const HeldFolder>& held) {
+    held = fs.HoldFolder(f);
+    return true;
+  };
+  const auto holdAll = [](const auto& hold, std::vector<std::shared_ptr<const HeldFolder>>& kept) {
+    for (int i = 0; i < 300; ++i) {
+      std::shared_ptr<const HeldFolder> held;
+      ASSERT_TRUE(hold(held));  // listed whether held or not
+      if (held) kept.push_back(std::move(held));
+    }
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_LT(kept.size(), 300u);
+  };
+  std::vector<std::shared_ptr<const HeldFolder>> walks, lookups;
+  holdAll(walkHold, walks);
+  holdAll(lookupHold, lookups);
+  for (const auto& hold : {std::function(walkHold), std::function(lookupHold), std::function(folderHold)}) {
+    std::shared_ptr<const HeldFolder> more;
+    ASSERT_TRUE(hold(more));
+    EXPECT_EQ(more, nullptr);
   }
-  EXPECT_GT(kept.size(), 0u);
-  EXPECT_LT(kept.size(), 300u);
-  std::shared_ptr<const HeldFolder> more;
-  ASSERT_TRUE(fs.ListFolderAndStatHeld(f, self, more));
-  EXPECT_EQ(more, nullptr);
-  kept.pop_back();
-  ASSERT_TRUE(fs.ListFolderAndStatHeld(f, self, more));
-  EXPECT_NE(more, nullptr);
+  walks.pop_back();
+  lookups.pop_back();
+  for (const auto& hold : {std::function(walkHold), std::function(lookupHold)}) {
+    std::shared_ptr<const HeldFolder> more;
+    ASSERT_TRUE(hold(more));
+    EXPECT_NE(more, nullptr);
+  }
 }
 
 }  // namespace

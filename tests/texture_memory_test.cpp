@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/texture_memory.h"
@@ -435,6 +437,181 @@ TEST_F(TextureMemory, AHeaderReadHoldsUpOnlyItsOwnFile) {
     if (call.call == testing::FsCall::OpenRead && call.path.ends_with("slow.dds")) ++opens;
   }
   EXPECT_EQ(opens, 1);
+}
+
+// The native file system, counting the folders held for a lookup and the
+// files it opens through them or by their paths.
+class CountedHolds final : public FileSystem {
+ public:
+  std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
+    return inner_.ListFolder(folder);
+  }
+  std::optional<FileInfo> Stat(std::string_view path) const override { return inner_.Stat(path); }
+  std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override {
+    ++byPath;
+    return inner_.OpenRead(path, error);
+  }
+  bool IgnoresCase() const override { return false; }
+  std::optional<std::string> RealPath(std::string_view path) const override { return inner_.RealPath(path); }
+  std::optional<std::vector<DirEntry>> ListFolderHeld(std::string_view folder,
+                                                      std::shared_ptr<const HeldFolder>& held) const override {
+    std::optional<std::vector<DirEntry>> entries = inner_.ListFolderHeld(folder, held);
+    held = Count(std::move(held));
+    return entries;
+  }
+  std::shared_ptr<const HeldFolder> HoldFolder(std::string_view folder) const override {
+    return Count(inner_.HoldFolder(folder));
+  }
+  std::unique_ptr<InputFile> OpenReadIn(const HeldFolder* folder, std::string_view name, std::string_view path,
+                                        std::string& error) const override {
+    if (folder == nullptr) return OpenRead(path, error);
+    ++inFolder;
+    return inner_.OpenReadIn(static_cast<const Counted*>(folder)->inner.get(), name, path, error);
+  }
+  std::optional<FileInfo> StatIn(const HeldFolder* folder, std::string_view name,
+                                 std::string_view path) const override {
+    return inner_.StatIn(folder != nullptr ? static_cast<const Counted*>(folder)->inner.get() : nullptr, name, path);
+  }
+
+  mutable int byPath = 0, inFolder = 0, holding = 0, mostHeld = 0;
+
+ private:
+  struct Counted final : HeldFolder {
+    Counted(std::shared_ptr<const HeldFolder> folder, const CountedHolds& counts)
+        : inner(std::move(folder)), fs(counts) {
+      fs.mostHeld = std::max(fs.mostHeld, ++fs.holding);
+    }
+    ~Counted() override { --fs.holding; }
+    std::shared_ptr<const HeldFolder> inner;
+    const CountedHolds& fs;
+  };
+  std::shared_ptr<const HeldFolder> Count(std::shared_ptr<const HeldFolder> folder) const {
+    return folder ? std::make_shared<Counted>(std::move(folder), *this) : nullptr;
+  }
+  const FileSystem& inner_ = NativeFileSystem();
+};
+
+// A texture text, and the length and width of the file it names.
+struct Texture {
+  std::string map;
+  int64_t length;
+  int width;
+};
+
+// Two textures in each of six folders, each of its own length and width.
+std::vector<Texture> TexturesInSixFolders(TempTree& tree) {
+  std::vector<Texture> textures;
+  for (int f = 0; f < 6; ++f) {
+    for (int t = 0; t < 2; ++t) {
+      const std::string name = "tex/f" + std::to_string(f) + "/t" + std::to_string(t) + ".dds";
+      const int64_t length = 200 + 10 * f + t;
+      testing::WriteFile(tree.Path(name), testing::DdsFile({4u << f, 4, 1, "DXT1"}, static_cast<size_t>(length)));
+      textures.push_back({name, length, 4 << f});
+    }
+  }
+  return textures;
+}
+
+// A lookup holds at most its bound of folders open, whichever it lists and
+// however often its caches are emptied; a texture in a folder it let go is
+// opened below the mod root, held too; every answer is as without holding.
+TEST(TextureLookupHolds, MoreFoldersThanItHoldsGiveTheSameAnswers) {
+  TempTree tree;
+  const std::vector<Texture> textures = TexturesInSixFolders(tree);
+  // Folder after folder and back, then in other spellings, so that folders
+  // let go are named again.
+  std::vector<Texture> named;
+  for (int f = 0; f < 6; ++f) named.push_back(textures[2 * f]);
+  for (int f = 5; f >= 0; --f) named.push_back(textures[2 * f + 1]);
+  for (const Texture& t : textures) named.push_back({"TEX\\" + t.map.substr(4), t.length, t.width});
+  const struct {
+    size_t cacheLimit;
+    size_t heldLimit;
+    int mostHeld;  // at most: the listings' folders and the mod root
+  } cases[] = {
+      {TextureLookup::kCacheLimit, 2, 3},
+      {TextureLookup::kCacheLimit, 1, 2},
+      {TextureLookup::kCacheLimit, 64, 7},  // all
+      {8, 2, 3},                            // emptied along the way
+      {TextureLookup::kCacheLimit, 0, 0},   // nothing held: all by path
+  };
+  for (const auto& c : cases) {
+    CountedHolds fs;
+    {
+      // Text by text, then all in other spellings at once, as one mesh's,
+      // with the caches emptied (where they are small) between two of them.
+      TextureLookup lookup(fs, tree.Root() + "\\", c.cacheLimit, c.heldLimit);
+      for (const Texture& t : named) {
+        const std::optional<TextureFile> file = lookup.FindTexture(t.map);
+        ASSERT_TRUE(file && file->header) << t.map << " holding " << c.heldLimit;
+        EXPECT_EQ(file->length, t.length) << t.map;
+        EXPECT_EQ(file->header->width, t.width) << t.map;
+      }
+      std::vector<std::string> spellings;
+      for (const Texture& t : named) spellings.push_back("./" + t.map);
+      std::vector<NamedTexture> all;
+      for (const std::string& text : spellings) all.push_back({text, 0, 0, 0, {}});
+      lookup.FindTextures(all);
+      for (size_t i = 0; i < all.size(); ++i) {
+        ASSERT_TRUE(all[i].file && all[i].file->header) << all[i].map << " holding " << c.heldLimit;
+        EXPECT_EQ(all[i].file->length, named[i].length) << all[i].map;
+        EXPECT_EQ(all[i].file->header->width, named[i].width) << all[i].map;
+      }
+    }
+    EXPECT_LE(fs.mostHeld, c.mostHeld) << c.heldLimit << " " << c.cacheLimit;
+    EXPECT_EQ(fs.mostHeld > 0, c.heldLimit > 0);
+    EXPECT_EQ(fs.holding, 0);  // all let go with the lookup
+    if (c.heldLimit > 0) {
+      EXPECT_EQ(fs.byPath, 0) << c.heldLimit;
+      EXPECT_GE(fs.inFolder, 12) << c.heldLimit;
+    } else {
+      EXPECT_EQ(fs.inFolder, 0);
+      EXPECT_EQ(fs.byPath, 12);
+    }
+  }
+}
+
+// Threads naming the same textures in many spellings, with caches so small
+// that they are emptied between one thread's texts and another's, all get
+// the answers one thread gets.
+TEST(TextureLookupThreads, EveryAnswerIsOneThreadsWhileTheCachesAreEmptied) {
+  TempTree tree;
+  const std::vector<Texture> textures = TexturesInSixFolders(tree);
+  std::vector<std::string> spellings;
+  std::vector<const Texture*> of;
+  for (const Texture& t : textures) {
+    for (const std::string& text : {t.map, "./" + t.map, "TEX\\" + t.map.substr(4), "tex//" + t.map.substr(4)}) {
+      spellings.push_back(text);
+      of.push_back(&t);
+    }
+  }
+  for (const size_t cacheLimit : {size_t{8}, size_t{40}, TextureLookup::kCacheLimit}) {
+    TextureLookup lookup(NativeFileSystem(), tree.Root() + "\\", cacheLimit, 2);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 8; ++n) {
+      threads.emplace_back([&, n] {
+        for (int round = 0; round < 40; ++round) {
+          // A mesh's few texts, a different run of them each time.
+          std::vector<NamedTexture> named;
+          for (size_t k = 0; k < 5; ++k) {
+            named.push_back({spellings[(n * 7 + round * 3 + k * 5) % spellings.size()], 0, 0, 0, {}});
+          }
+          lookup.FindTextures(named, round % 2 == 0);
+          for (const NamedTexture& t : named) {
+            const size_t i =
+                static_cast<size_t>(std::find(spellings.begin(), spellings.end(), t.map) - spellings.begin());
+            if (!t.file || !t.file->header || t.file->length != of[i]->length ||
+                t.file->header->width != of[i]->width) {
+              ++wrong;
+            }
+          }
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, 0) << cacheLimit;
+  }
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 
 namespace vellmark {
 
-TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit)
-    : fs_(fs), root_(std::move(modRoot)), links_(fs, root_), cacheLimit_(cacheLimit) {}
+TextureLookup::TextureLookup(const FileSystem& fs, std::string modRoot, size_t cacheLimit, size_t heldLimit)
+    : fs_(fs), root_(std::move(modRoot)), links_(fs, root_), cacheLimit_(cacheLimit), heldLimit_(heldLimit) {
+  if (heldLimit_ > 0) rootHeld_ = fs_.HoldFolder(root_);
+}
 
 std::optional<int64_t> TextureLookup::Find(std::string_view mapText) {
   const std::optional<TextureFile> file = FindTexture(mapText);
@@ -79,7 +81,10 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
     std::shared_lock lock(mutex_, std::defer_lock);
     LockSpinningFirst(lock);
     for (size_t i = 0; i < textures.size(); ++i) {
-      if (auto it = found_.find(textures[i].map); it != found_.end()) {
+      Shard& shard = ShardOf(textures[i].map);
+      std::shared_lock inShard(shard.mutex, std::defer_lock);
+      LockSpinningFirst(inShard);
+      if (auto it = shard.found.find(textures[i].map); it != shard.found.end()) {
         take(i, it->second);
       } else {
         state[i] = kNotCached;
@@ -87,24 +92,109 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
       }
     }
   }
-  if (missed) {
+  // The texts not cached are resolved a batch at a time, under the shared
+  // lock as far as the caches know already what they lead to (most name a
+  // folder listed before): their new slots and texts are made with no lock
+  // held, then put in under the shared lock again, each in its shard. A
+  // text that needs the caches changed (a folder not listed yet, a link to
+  // resolve, an archive to look in) is resolved in an exclusive turn, as is
+  // a batch resolved before the caches were emptied (generation_).
+  struct Pending {
+    size_t index = 0;
+    bool known = false;  // resolved from what the caches held
+    std::optional<int64_t> size;
+    std::string path;
+    InListing in;
+    std::shared_ptr<HeaderSlot> slot;  // the file's, or one made for it
+    std::shared_ptr<const std::string> spelling;
+  };
+  const auto put = [&](const Pending& p, std::optional<Found> found) {
+    const std::string_view mapText = textures[p.index].map;
+    Shard& shard = ShardOf(mapText);
+    std::unique_lock inShard(shard.mutex, std::defer_lock);
+    LockSpinningFirst(inShard);
+    // Another thread may have put it in meanwhile: the same answer.
+    auto [it, fresh] = shard.found.try_emplace(std::string(mapText), std::move(found));
+    if (fresh) {
+      shardEntries_.fetch_add(1, std::memory_order_relaxed);
+      cachedTextBytes_.fetch_add(mapText.size(), std::memory_order_relaxed);
+    }
+    take(p.index, it->second);
+  };
+  size_t next = 0;
+  while (missed) {
+    std::array<Pending, kOnStack> batch;
+    size_t count = 0;
+    uint64_t generation = 0;
+    {
+      std::shared_lock lock(mutex_, std::defer_lock);
+      LockSpinningFirst(lock);
+      generation = generation_;
+      for (; next < textures.size() && count < kOnStack; ++next) {
+        if (state[next] != kNotCached) continue;
+        Pending& p = batch[count++];
+        p.index = next;
+        bool needsChange = false;
+        p.size = Resolve(textures[next].map, p.path, p.in, &needsChange);
+        p.known = !needsChange && (p.size || !fallback_);
+        if (p.known && p.size) {
+          Shard& shard = ShardOf(p.path);
+          std::shared_lock inShard(shard.mutex, std::defer_lock);
+          LockSpinningFirst(inShard);
+          if (auto it = shard.headers.find(p.path); it != shard.headers.end()) p.slot = it->second;
+        }
+      }
+    }
+    while (next < textures.size() && state[next] != kNotCached) ++next;
+    missed = next < textures.size();
+    for (size_t k = 0; k < count; ++k) {
+      Pending& p = batch[k];
+      if (!p.known || !p.size) continue;
+      if (!p.slot) p.slot = NewSlot(p.path);
+      p.spelling = std::make_shared<const std::string>(textures[p.index].map);
+    }
+    bool turn = false;  // an exclusive turn is needed
+    {
+      std::shared_lock lock(mutex_, std::defer_lock);
+      LockSpinningFirst(lock);
+      for (size_t k = 0; k < count; ++k) {
+        Pending& p = batch[k];
+        // Caches full are emptied in an exclusive turn, before the text that
+        // found them so is put in.
+        if (!p.known || generation != generation_ || CachesFull(textures[p.index].map.size())) {
+          p.known = false;
+          turn = true;
+          continue;
+        }
+        std::optional<Found> found;
+        if (p.size) {
+          found = Found{*p.size, SlotOf(p.path, p.in, std::move(p.slot), true)};
+          found->spelling = std::move(p.spelling);
+        }
+        put(p, std::move(found));
+      }
+    }
+    if (!turn) continue;
     std::unique_lock lock(mutex_, std::defer_lock);
     LockSpinningFirst(lock);
-    for (size_t i = 0; i < textures.size(); ++i) {
-      if (state[i] != kNotCached) continue;
-      const std::string_view mapText = textures[i].map;
+    for (size_t k = 0; k < count; ++k) {
+      Pending& p = batch[k];
+      if (p.known) continue;
+      const std::string_view mapText = textures[p.index].map;
       // Another thread may have looked it up meanwhile.
-      if (auto it = found_.find(mapText); it != found_.end()) {
-        take(i, it->second);
+      Shard& shard = ShardOf(mapText);
+      if (auto it = shard.found.find(mapText); it != shard.found.end()) {
+        take(p.index, it->second);
         continue;
       }
       // Between lookups no pointer into the caches is held, so they may all
       // go; a slot a thread still reads stays alive through its owner.
-      if (CachedEntries() >= cacheLimit_ || cachedTextBytes_ + mapText.size() > kCacheTextBytes) ClearCaches();
+      if (CachesFull(mapText.size())) ClearCaches();
+      p.path.clear();
+      p.in = InListing{};
       std::optional<Found> found;
-      std::string path;
-      if (const std::optional<int64_t> size = Resolve(mapText, path)) {
-        found = Found{*size, SlotOf(path)};
+      if (const std::optional<int64_t> size = Resolve(mapText, p.path, p.in)) {
+        found = Found{*size, SlotOf(p.path, p.in)};
       } else if (fallback_) {
         // Found in an archive the mod mounts: its header is not the checks'.
         if (std::optional<TextureFile> mounted = fallback_(mapText)) {
@@ -112,9 +202,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
         }
       }
       if (found) found->spelling = std::make_shared<const std::string>(mapText);
-      take(i, found);
-      found_.emplace(std::string(mapText), std::move(found));
-      cachedTextBytes_ += mapText.size();
+      put(p, std::move(found));
     }
   }
   const auto readHeader = [&](const std::pair<size_t, Found>& waiting) {
@@ -132,22 +220,47 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
   for (const auto& waiting : waitingMore) readHeader(waiting);
 }
 
-std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::string& path) {
-  std::shared_ptr<HeaderSlot>& slot = headers_[path];
-  if (!slot) {
-    slot = std::make_shared<HeaderSlot>();
-    slot->path = path;
-    slot->place = path.starts_with(root_) ? path.substr(root_.size()) : path;
+std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::NewSlot(const std::string& path) const {
+  auto slot = std::make_shared<HeaderSlot>();
+  slot->path = path;
+  slot->place = path.starts_with(root_) ? path.substr(root_.size()) : path;
+  return slot;
+}
+
+std::shared_ptr<TextureLookup::HeaderSlot> TextureLookup::SlotOf(const std::string& path, const InListing& in,
+                                                                 std::shared_ptr<HeaderSlot> made, bool locked) {
+  Shard& shard = ShardOf(path);
+  std::unique_lock inShard(shard.mutex, std::defer_lock);
+  if (locked) LockSpinningFirst(inShard);
+  auto [it, fresh] = shard.headers.try_emplace(path);
+  std::shared_ptr<HeaderSlot>& slot = it->second;
+  if (fresh) {
+    shardEntries_.fetch_add(1, std::memory_order_relaxed);
+    slot = made && made->path == path ? std::move(made) : NewSlot(path);
+    // Only a fresh slot takes its folder: one found before may be being
+    // read now. The listings let go of their folders in exclusive turns.
+    if (in.listing != nullptr && in.listing->held) {
+      slot->folder = in.listing->held;
+      slot->nameAt = in.nameAt;
+      Used(*in.listing);
+    }
   }
   return slot;
 }
 
 void TextureLookup::ReadHeader(HeaderSlot& slot) const {
   std::string error;
-  const std::unique_ptr<InputFile> in = fs_.OpenRead(slot.path, error);
+  std::shared_ptr<const HeldFolder> folder = slot.folder.lock();
+  std::string_view name = std::string_view(slot.path).substr(slot.nameAt);
+  if (!folder && rootHeld_ && slot.path.starts_with(root_)) {
+    folder = rootHeld_;
+    name = slot.place;
+  }
+  const std::unique_ptr<InputFile> in = fs_.OpenReadIn(folder.get(), name, slot.path, error);
   if (!in) {
     // Found but not to be opened (access refused): its length still counts.
-    if (const std::optional<int64_t> length = Length(slot.path)) slot.length = *length;
+    const std::optional<FileInfo> info = fs_.StatIn(folder.get(), name, slot.path);
+    if (info && info->kind == EntryKind::File && !info->hidden) slot.length = info->length;
   } else {
     slot.length = in->Length();
     uint8_t bytes[kDdsDx10HeaderBytes];
@@ -161,32 +274,62 @@ void TextureLookup::ReadHeader(HeaderSlot& slot) const {
 }
 
 void TextureLookup::ClearCaches() {
+  ++generation_;
   cachedTextBytes_ = 0;
-  found_.clear();
+  shardEntries_ = 0;
+  for (Shard& shard : shards_) {
+    shard.found.clear();
+    shard.headers.clear();
+  }
   byEntry_.clear();
   byPath_.clear();
   folders_.clear();
+  heldOrder_.clear();
   listings_.clear();
-  headers_.clear();
 }
 
 TextureLookup::Listing& TextureLookup::ListingOf(const std::string& folder) {
   std::unique_ptr<Listing>& slot = listings_[folder];
   if (!slot) {
     slot = std::make_unique<Listing>();
-    if (auto entries = fs_.ListFolder(folder)) {
+    std::optional<std::vector<DirEntry>> entries;
+    if (heldLimit_ > 0) {
+      // The one last used longest ago lets go first, so that no more than
+      // heldLimit are ever held.
+      if (heldOrder_.size() >= heldLimit_) {
+        heldOrder_.back()->held.reset();
+        heldOrder_.pop_back();
+      }
+      entries = fs_.ListFolderHeld(folder, slot->held);
+    } else {
+      entries = fs_.ListFolder(folder);
+    }
+    if (entries) {
       slot->ok = true;
       slot->entries = std::move(*entries);
+    }
+    if (slot->held) {
+      heldOrder_.push_front(slot.get());
+      slot->heldAt = heldOrder_.begin();
     }
   }
   return *slot;
 }
 
-const DirEntry* TextureLookup::Match(Listing& listing, std::string_view name) {
+void TextureLookup::Used(Listing& listing) {
+  const std::lock_guard order(heldOrderLock_);
+  if (listing.held) heldOrder_.splice(heldOrder_.begin(), heldOrder_, listing.heldAt);
+}
+
+const DirEntry* TextureLookup::Match(Listing& listing, std::string_view name, bool* needsChange) {
   const auto& entries = listing.entries;
   auto it = std::lower_bound(entries.begin(), entries.end(), name,
                              [](const DirEntry& e, std::string_view n) { return e.name < n; });
   if (it != entries.end() && it->name == name) return &*it;
+  if (!listing.indexed && needsChange != nullptr) {
+    *needsChange = true;
+    return nullptr;
+  }
   if (!listing.indexed) {
     for (size_t i = 0; i < entries.size(); ++i) listing.byLower.emplace(LowerAscii(entries[i].name), i);
     listing.indexed = true;
@@ -215,7 +358,8 @@ std::optional<TextureLookup::Folder> TextureLookup::ResolveFolder(std::span<cons
   return Folder{std::move(path), listing};
 }
 
-std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string& file) {
+std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string& file, InListing& in,
+                                              bool* needsChange) {
   if (text.empty() || IsSeparator(text.back())) return std::nullopt;
   const std::optional<std::vector<std::string_view>> below = PartsBelow(text);
   if (!below || below->empty()) return std::nullopt;
@@ -236,11 +380,20 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
       key += parts[i];
       key += '/';
     }
-    auto [hit, fresh] = folders_.try_emplace(std::move(key));
-    if (fresh) hit->second = ResolveFolder(std::span(parts).first(parts.size() - 1));
-    if (!hit->second) return std::nullopt;
-    const Folder& folder = *hit->second;
-    const DirEntry* entry = folder.listing->ok ? Match(*folder.listing, parts.back()) : nullptr;
+    const std::optional<Folder>* resolved = nullptr;
+    if (needsChange != nullptr) {
+      const auto hit = folders_.find(key);
+      if (hit == folders_.end()) return NeedsChange(needsChange);
+      resolved = &hit->second;
+    } else {
+      auto [hit, fresh] = folders_.try_emplace(std::move(key));
+      if (fresh) hit->second = ResolveFolder(std::span(parts).first(parts.size() - 1));
+      resolved = &hit->second;
+    }
+    if (!*resolved) return std::nullopt;
+    const Folder& folder = **resolved;
+    const DirEntry* entry = folder.listing->ok ? Match(*folder.listing, parts.back(), needsChange) : nullptr;
+    if (needsChange != nullptr && *needsChange) return std::nullopt;
     if (folder.listing->ok && entry == nullptr) return std::nullopt;
     if (entry != nullptr) {
       if (entry->kind != EntryKind::File) return std::nullopt;
@@ -250,7 +403,12 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
       // see where it leads, as texts that differ in case or separators
       // often name the same file.
       file = folder.path + entry->name;
+      in = InListing{folder.listing, folder.path.size()};
       if (!entry->link) return entry->length >= 0 ? entry->length : kLengthOnOpen;
+      if (needsChange != nullptr) {
+        const auto known = byEntry_.find(entry);
+        return known != byEntry_.end() ? known->second : NeedsChange(needsChange);
+      }
       auto [known, first] = byEntry_.try_emplace(entry);
       if (first) known->second = links_.StaysBelowRoot(file) ? Length(file) : std::nullopt;
       return known->second;
@@ -259,6 +417,10 @@ std::optional<int64_t> TextureLookup::Resolve(std::string_view text, std::string
   }
   // Without a listing to tell links, every path is resolved.
   file = path;
+  if (needsChange != nullptr) {
+    const auto known = byPath_.find(path);
+    return known != byPath_.end() ? known->second : NeedsChange(needsChange);
+  }
   auto [known, first] = byPath_.try_emplace(std::move(path));
   if (first) known->second = links_.StaysBelowRoot(known->first) ? Length(known->first) : std::nullopt;
   return known->second;

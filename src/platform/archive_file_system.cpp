@@ -261,16 +261,21 @@ std::unique_ptr<InputFile> ArchiveFileSystem::OpenRead(std::string_view path, st
 }
 
 // A held folder is always one of the inner file system's: folders inside
-// archives are never held.
+// archives are never held. A name of more than one component may lead
+// into an archive: it is opened by its path.
 std::unique_ptr<InputFile> ArchiveFileSystem::OpenReadIn(const HeldFolder* folder, std::string_view name,
                                                          std::string_view path, std::string& error) const {
-  if (folder == nullptr || IsArchiveName(name)) return OpenRead(path, error);
+  if (folder == nullptr || IsArchiveName(name) || name.find_first_of("\\/") != std::string_view::npos) {
+    return OpenRead(path, error);
+  }
   return inner_.OpenReadIn(folder, name, path, error);
 }
 
 std::optional<FileInfo> ArchiveFileSystem::StatIn(const HeldFolder* folder, std::string_view name,
                                                   std::string_view path) const {
-  if (folder == nullptr || IsArchiveName(name)) return Stat(path);
+  if (folder == nullptr || IsArchiveName(name) || name.find_first_of("\\/") != std::string_view::npos) {
+    return Stat(path);
+  }
   return inner_.StatIn(folder, name, path);
 }
 

@@ -144,8 +144,24 @@ class FileSystem {
     held.reset();
     return ListFolderAndStat(folder, self);
   }
-  // OpenRead and Stat of path, the entry name of folder, a folder this
-  // adapter holds; with folder null, or by default, by path.
+  // ListFolder, which also leaves held holding the folder open where the
+  // adapter can (a folder with plain files in it, while not too many are
+  // held so), for a lookup that opens some of the files listed later, by
+  // their names relative to it (OpenReadIn, StatIn); else held is null.
+  // Such holds are bounded apart from the walk's, so neither can take the
+  // other's. By default nothing is held.
+  virtual std::optional<std::vector<DirEntry>> ListFolderHeld(std::string_view folder,
+                                                              std::shared_ptr<const HeldFolder>& held) const {
+    held.reset();
+    return ListFolder(folder);
+  }
+  // A folder held open for the files below it, within ListFolderHeld's
+  // bound; null where the adapter cannot, and by default.
+  virtual std::shared_ptr<const HeldFolder> HoldFolder(std::string_view /*folder*/) const { return nullptr; }
+  // OpenRead and Stat of path, which is name below folder, a folder this
+  // adapter holds: name is an entry of it or a path below it ("a\b.dds"),
+  // and the file is the one path names. With folder null, or by default,
+  // by path.
   virtual std::unique_ptr<InputFile> OpenReadIn(const HeldFolder* /*folder*/, std::string_view /*name*/,
                                                 std::string_view path, std::string& error) const {
     return OpenRead(path, error);

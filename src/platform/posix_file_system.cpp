@@ -70,32 +70,38 @@ class PosixFile final : public InputFile {
   FileId id_;
 };
 
-// A folder held open by a descriptor of its own. At most kMaxHeld are
-// open at once, far below the process's limit on descriptors, whatever the
-// shape of the tree or the number of threads.
+// How many folders may be held open at once for one use, far below the
+// process's limit on descriptors, whatever the shape of the tree or the
+// number of threads.
+struct HoldBudget {
+  const int max;
+  std::atomic<int> open{0};
+};
+HoldBudget walkHolds{128};   // ListFolderAndStatHeld
+HoldBudget lookupHolds{96};  // ListFolderHeld
+
+// A folder held open by a descriptor of its own, within a budget.
 class PosixHeldFolder final : public HeldFolder {
  public:
-  static constexpr int kMaxHeld = 128;
-
   // Takes a descriptor of its own for the folder dirFd is open on; null
-  // when kMaxHeld are open or the descriptor cannot be had.
-  static std::shared_ptr<const HeldFolder> Hold(int dirFd) {
-    if (open_.fetch_add(1, std::memory_order_relaxed) >= kMaxHeld) {
-      open_.fetch_sub(1, std::memory_order_relaxed);
+  // when the budget's are all open or the descriptor cannot be had.
+  static std::shared_ptr<const HeldFolder> Hold(int dirFd, HoldBudget& budget) {
+    if (budget.open.fetch_add(1, std::memory_order_relaxed) >= budget.max) {
+      budget.open.fetch_sub(1, std::memory_order_relaxed);
       return nullptr;
     }
     const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
-      open_.fetch_sub(1, std::memory_order_relaxed);
+      budget.open.fetch_sub(1, std::memory_order_relaxed);
       return nullptr;
     }
-    return std::make_shared<PosixHeldFolder>(fd);
+    return std::make_shared<PosixHeldFolder>(fd, budget);
   }
 
-  explicit PosixHeldFolder(int fd) : fd_(fd) {}
+  PosixHeldFolder(int fd, HoldBudget& budget) : fd_(fd), budget_(budget) {}
   ~PosixHeldFolder() override {
     ::close(fd_);
-    open_.fetch_sub(1, std::memory_order_relaxed);
+    budget_.open.fetch_sub(1, std::memory_order_relaxed);
   }
   PosixHeldFolder(const PosixHeldFolder&) = delete;
   PosixHeldFolder& operator=(const PosixHeldFolder&) = delete;
@@ -103,19 +109,43 @@ class PosixHeldFolder final : public HeldFolder {
   int Fd() const { return fd_; }
 
  private:
-  static inline std::atomic<int> open_{0};
   const int fd_;
+  HoldBudget& budget_;
 };
 
-// A name the held folder's descriptor can open: one component, no NUL.
-bool PlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+// A name below a held folder in native form, for its descriptor to open:
+// nullopt unless it is components below it, none empty, "." or "..", and
+// no NUL, which the path it stands for is opened by instead.
+std::optional<std::string> NameBelow(std::string_view name) {
+  std::string native = ToNativePath(name);
+  if (native.empty() || native.find('\0') != std::string::npos) return std::nullopt;
+  for (size_t start = 0;;) {
+    const size_t end = std::min(native.find('/', start), native.size());
+    const std::string_view part = std::string_view(native).substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    if (end == native.size()) return native;
+    start = end + 1;
+  }
 }
 
 class PosixFileSystem final : public FileSystem {
  public:
   std::optional<std::vector<DirEntry>> ListFolder(std::string_view folder) const override {
     return List(folder, nullptr, nullptr);
+  }
+  std::optional<std::vector<DirEntry>> ListFolderHeld(std::string_view folder,
+                                                      std::shared_ptr<const HeldFolder>& held) const override {
+    held.reset();
+    return List(folder, nullptr, &held, &lookupHolds);
+  }
+  std::shared_ptr<const HeldFolder> HoldFolder(std::string_view folder) const override {
+    const std::string native = ToNativePath(folder);
+    if (native.empty() || native.find('\0') != std::string::npos) return nullptr;
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::shared_ptr<const HeldFolder> held = PosixHeldFolder::Hold(fd, lookupHolds);
+    ::close(fd);
+    return held;
   }
   // The folder's identity comes from the open folder.
   std::optional<std::vector<DirEntry>> ListFolderAndStat(std::string_view folder,
@@ -127,15 +157,17 @@ class PosixFileSystem final : public FileSystem {
                                                              std::shared_ptr<const HeldFolder>& held) const override {
     self.reset();
     held.reset();
-    std::optional<std::vector<DirEntry>> entries = List(folder, &self, &held);
+    std::optional<std::vector<DirEntry>> entries = List(folder, &self, &held, &walkHolds);
     if (!entries) self = Stat(folder);
     return entries;
   }
 
  private:
-  // held, when given, receives the folder held open if it has a plain file.
+  // held, when given, receives the folder held open if it has a plain file,
+  // within budget.
   static std::optional<std::vector<DirEntry>> List(std::string_view folder, std::optional<FileInfo>* self,
-                                                   std::shared_ptr<const HeldFolder>* held) {
+                                                   std::shared_ptr<const HeldFolder>* held,
+                                                   HoldBudget* budget = nullptr) {
     const std::string native = ToNativePath(folder);
     if (native.find('\0') != std::string::npos) return std::nullopt;
     // opendir opens with O_DIRECTORY and O_CLOEXEC itself; fdopendir on an
@@ -184,7 +216,7 @@ class PosixFileSystem final : public FileSystem {
       anyFile = anyFile || entry.kind == EntryKind::File;
       entries.push_back(std::move(entry));
     }
-    if (held != nullptr && anyFile) *held = PosixHeldFolder::Hold(dirFd);
+    if (held != nullptr && anyFile) *held = PosixHeldFolder::Hold(dirFd, *budget);
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
@@ -200,8 +232,9 @@ class PosixFileSystem final : public FileSystem {
 
   std::optional<FileInfo> StatIn(const HeldFolder* folder, std::string_view name,
                                  std::string_view path) const override {
-    if (folder == nullptr || !PlainName(name)) return Stat(path);
-    return StatAt(static_cast<const PosixHeldFolder*>(folder)->Fd(), std::string(name).c_str(), name);
+    const std::optional<std::string> below = folder != nullptr ? NameBelow(name) : std::nullopt;
+    if (!below) return Stat(path);
+    return StatAt(static_cast<const PosixHeldFolder*>(folder)->Fd(), below->c_str(), LastComponent(*below));
   }
 
   std::unique_ptr<InputFile> OpenRead(std::string_view path, std::string& error) const override {
@@ -215,8 +248,9 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<InputFile> OpenReadIn(const HeldFolder* folder, std::string_view name, std::string_view path,
                                         std::string& error) const override {
-    if (folder == nullptr || !PlainName(name)) return OpenRead(path, error);
-    return OpenAt(static_cast<const PosixHeldFolder*>(folder)->Fd(), std::string(name).c_str(), error);
+    const std::optional<std::string> below = folder != nullptr ? NameBelow(name) : std::nullopt;
+    if (!below) return OpenRead(path, error);
+    return OpenAt(static_cast<const PosixHeldFolder*>(folder)->Fd(), below->c_str(), error);
   }
 
   bool IgnoresCase() const override { return false; }

@@ -431,9 +431,10 @@ bool ScanEngine::Walk::Run(std::string path) {
     }
     // The front's row is ready but the templates that check it are not:
     // load the files found meanwhile, and wait for the templates only when
-    // the walk may go no further ahead.
+    // the walk may go no further ahead. Without templates the front's job
+    // was done just after DeliverReady looked: it is delivered next turn.
     if (stop_.Requested()) return false;
-    if (!LoadAhead()) templates_->Wait();
+    if (!LoadAhead() && templates_ != nullptr) templates_->Wait();
   }
 }
 
