@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,6 +292,37 @@ TEST(ObjectTemplates, ManyFilesReadOnSeveralThreadsComeInTheWalksOrder) {
     EXPECT_EQ(t.files[2 * i + 1].length,
               static_cast<int64_t>(mod.files["objects/props/" + name + "/" + name + ".tweak"].size()));
   }
+}
+
+// The folders are listed on several threads, but a folder reached twice
+// counts where the walk in name order meets it first (here deep down, so
+// that its links near the top are likely listed first), and a link back up
+// or out of the mod root leads nowhere.
+TEST(ObjectTemplates, LinksInATreeListedOnSeveralThreadsCountAsTheWalkMeetsThem) {
+  TempTree tree;
+  const std::string deep = "m/objects/b/c/d/e/";
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "obj_" + std::to_string(1000 + i);
+    tree.File(deep + name + "/" + name + ".con", Bytes("GeometryTemplate.create StaticMesh " + name + "\n"));
+    if (i % 2 == 0) {
+      std::filesystem::create_directory_symlink("b/c/d/e/" + name, tree.Path("m/objects/z_" + name));
+    }
+  }
+  tree.File("outside/objects/x/x.con", Bytes("GeometryTemplate.create StaticMesh x\n"));
+  std::filesystem::create_directory_symlink("b/c/d/e/obj_1099", tree.Path("m/objects/a_twice"));
+  std::filesystem::create_directory_symlink("../../../../..", tree.Path(deep + "obj_1010/up"));
+  std::filesystem::create_directory_symlink("..", tree.Path(deep + "obj_1020/back"));
+  std::filesystem::create_directory_symlink(tree.Path("outside/objects"), tree.Path(deep + "out"));
+  const ObjectTemplates t = ReadObjectTemplates({NativeFileSystem(), tree.Path("m")});
+  std::vector<std::string> read;
+  for (const TemplateFile& f : t.files) read.push_back(f.gamePath);
+  std::vector<std::string> expected = {"objects/a_twice/obj_1099.con"};
+  for (int i = 0; i < 99; ++i) {
+    const std::string name = "obj_" + std::to_string(1000 + i);
+    expected.push_back("objects/b/c/d/e/" + name + "/" + name + ".con");
+  }
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(t.geometries.size(), 100u);
 }
 
 TEST(ObjectTemplates, FilesAreListedAsRowsShowThem) {

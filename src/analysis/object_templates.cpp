@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,6 +28,9 @@ constexpr int64_t kReadPiece = int64_t{64} << 10;
 // each kFilesPerThread files.
 constexpr unsigned kReadThreads = 8;
 constexpr size_t kFilesPerThread = 64;
+// The folders below objects are listed on up to kReadThreads threads, one
+// for each kFoldersPerThread folders waiting to be listed.
+constexpr size_t kFoldersPerThread = 8;
 
 // A file the view holds: the file system it is read through and its path
 // there, its path as rows show it and below the mod root as the game sees it.
@@ -288,12 +294,15 @@ class Reader {
     out_.modRootKey = GamePathKey(sources_.modRoot);
     const std::optional<std::vector<DirEntry>> top = sources_.fs.ListFolder(sources_.modRoot);
     if (top) {
+      std::vector<std::unique_ptr<Listed>> tops;
       for (const DirEntry& e : *top) {
         if (e.kind != EntryKind::Folder || e.hidden || !SameNameToGame(e.name, "objects")) continue;
-        const std::string path = JoinShown(sources_.modRoot, e.name);
+        std::string path = JoinShown(sources_.modRoot, e.name);
         if (e.link && !links_.StaysBelowRoot(path)) continue;
-        WalkPlain(path, e.name);
+        tops.push_back(std::make_unique<Listed>(Listed{std::move(path), e.name}));
       }
+      ListPlain(tops);
+      for (const std::unique_ptr<Listed>& folder : tops) WalkListed(*folder);
     }
     for (const TemplateArchive& a : sources_.archives) {
       out_.archiveKeys.push_back(GamePathKey(a.path));
@@ -397,11 +406,16 @@ class Reader {
   // file is one to read from its first line. An earlier place of the same
   // path (in another folder of the same path, or an entry differing only in
   // case) shadows it.
-  void ReadTemplates(ViewFolder& folder) {
+  //
+  // read: the files of the folder read already (by the listing), by their
+  // index in folder.files, in order; the others are read by ReadWalked.
+  void ReadTemplates(ViewFolder& folder, std::vector<std::pair<size_t, KeptFile>>* read = nullptr) {
     const std::string folderKey = GamePathKey(folder.gamePath);
     const bool shadowed = folders_.at(folderKey).size() > 1;
     std::unordered_set<std::string> names;
-    for (const DirEntry& e : folder.files) {
+    size_t nextRead = 0;
+    for (size_t i = 0; i < folder.files.size(); ++i) {
+      const DirEntry& e = folder.files[i];
       if (!IsTemplateName(e.name)) continue;
       const std::string name = LowerAscii(e.name);
       if (!names.insert(name).second) continue;
@@ -412,6 +426,13 @@ class Reader {
       }
       const ViewFile& file = FileOf(key, folder, e);
       if (EndsWith(e.name, ".con")) roots_.push_back(key);
+      if (read != nullptr) {
+        while (nextRead < read->size() && (*read)[nextRead].first < i) ++nextRead;
+        if (nextRead < read->size() && (*read)[nextRead].first == i) {
+          kept_[key] = std::move((*read)[nextRead].second);
+          continue;
+        }
+      }
       toRead_.push_back({&kept_[key], &file});
     }
   }
@@ -448,6 +469,114 @@ class Reader {
       offset += n;
     }
     lines.Finish();
+  }
+
+  // A folder of the mod root's top folders objects, listed by ListPlain:
+  // its plain, visible files (links kept only where they stay below the
+  // mod root) and its template files read, its subfolders likewise. A
+  // folder whose identity the listing had met already (a link to a folder
+  // listed elsewhere, or one back up) is listed, but not what is in it.
+  struct Listed {
+    std::string path;
+    std::string gamePath;
+    bool listed = false;    // it could be listed
+    bool expanded = false;  // and what is in it was kept
+    std::optional<FileInfo> self{};
+    std::vector<DirEntry> files{};
+    std::vector<std::pair<size_t, KeptFile>> read{};  // template files read, by index in files
+    std::vector<std::unique_ptr<Listed>> folders{};
+  };
+
+  // Lists the folders below tops on a few threads (the listing is the
+  // system calls of the walk; a small tree is listed on this one alone),
+  // each folder's template files read through the folder held open. Each
+  // identity is listed into once, so that a link cycle ends; which place
+  // of a folder counts is left to WalkListed, in the walk's order.
+  void ListPlain(std::vector<std::unique_ptr<Listed>>& tops) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Listed*> queue;
+    for (const std::unique_ptr<Listed>& folder : tops) queue.push_back(folder.get());
+    size_t busy = 0;
+    std::unordered_set<FolderId, FolderIdHash> claimed;
+    // Another thread joins while kFoldersPerThread folders wait for each.
+    const size_t threads = std::max(1u, std::min(UsableCores(), kReadThreads));
+    std::vector<std::thread> pool;
+    std::function<void()> work;
+    work = [&] {
+      RootLinkRule links(sources_.fs, sources_.modRoot);
+      std::string piece;
+      std::vector<std::string> names;
+      std::unique_lock lock(mutex);
+      for (;;) {
+        changed.wait(lock, [&] { return !queue.empty() || busy == 0; });
+        if (queue.empty()) return;
+        Listed& folder = *queue.back();
+        queue.pop_back();
+        ++busy;
+        lock.unlock();
+        std::shared_ptr<const HeldFolder> held;
+        std::optional<std::vector<DirEntry>> entries =
+            sources_.fs.ListFolderAndStatHeld(folder.path, folder.self, held);
+        folder.listed = entries.has_value();
+        if (entries && folder.self) {
+          lock.lock();
+          folder.expanded = claimed.insert(folder.self->id).second;
+          lock.unlock();
+        } else {
+          folder.expanded = folder.listed;
+        }
+        if (folder.expanded) {
+          names.clear();
+          for (DirEntry& e : *entries) {
+            if (e.hidden || (e.kind != EntryKind::File && e.kind != EntryKind::Folder)) continue;
+            std::string path = JoinShown(folder.path, e.name);
+            if (e.link && !links.StaysBelowRoot(path)) continue;
+            if (e.kind == EntryKind::Folder) {
+              std::string gamePath = folder.gamePath + "/" + e.name;
+              folder.folders.push_back(std::make_unique<Listed>(Listed{std::move(path), std::move(gamePath)}));
+              continue;
+            }
+            // The files ReadTemplates reads unless an earlier place shadows
+            // them: the first of each name in lower case.
+            if (IsTemplateName(e.name)) {
+              std::string name = LowerAscii(e.name);
+              if (std::find(names.begin(), names.end(), name) == names.end()) {
+                names.push_back(std::move(name));
+                std::string error;
+                folder.read.emplace_back(folder.files.size(), KeptFile{});
+                ReadKept(folder.read.back().second, sources_.fs.OpenReadIn(held.get(), e.name, path, error), piece);
+              }
+            }
+            folder.files.push_back(std::move(e));
+          }
+        }
+        held.reset();
+        lock.lock();
+        for (auto it = folder.folders.rbegin(); it != folder.folders.rend(); ++it) queue.push_back(it->get());
+        --busy;
+        if (pool.size() + 1 < threads && queue.size() >= kFoldersPerThread * (pool.size() + 1)) {
+          pool.emplace_back(work);
+        }
+        changed.notify_all();
+      }
+    };
+    work();
+    // No thread is added once the listing is done.
+    for (std::thread& t : pool) t.join();
+  }
+
+  // The walk over what ListPlain listed, in its order: as WalkPlain, which
+  // takes over where the listing did not list what is in a folder.
+  void WalkListed(Listed& listed) {
+    if (!listed.listed) return;
+    if (!listed.expanded) return WalkPlain(listed.path, listed.gamePath);
+    if (listed.self && !walked_.insert(listed.self->id).second) return;
+    ReadTemplates(
+        AddFolder(ViewFolder{&sources_.fs, listed.path, listed.path, listed.gamePath, true, std::move(listed.files)}),
+        &listed.read);
+    listed.read = {};
+    for (const std::unique_ptr<Listed>& folder : listed.folders) WalkListed(*folder);
   }
 
   void WalkPlain(const std::string& path, const std::string& gamePath) {
