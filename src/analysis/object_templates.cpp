@@ -79,11 +79,22 @@ struct Command {
   uint32_t wordCount = 0;  // a line holds at most kTemplateLineLimit bytes
 };
 
+// SameNameToGame(word, lower) for a name in lower case, in place: every
+// line's first word is compared with a few such names.
+inline bool IsName(std::string_view word, std::string_view lower) {
+  if (word.size() != lower.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c) != lower[i]) return false;
+  }
+  return true;
+}
+
 // Where "v_arg" (any case) begins in word at or after from, or npos.
 size_t FindArgument(std::string_view word, size_t from) {
   static constexpr std::string_view kMark = "v_arg";
   for (size_t i = from; i + kMark.size() <= word.size(); ++i) {
-    if ((word[i] | 0x20) == 'v' && SameNameToGame(word.substr(i, kMark.size()), kMark)) return i;
+    if ((word[i] | 0x20) == 'v' && IsName(word.substr(i, kMark.size()), kMark)) return i;
   }
   return std::string_view::npos;
 }
@@ -137,7 +148,7 @@ bool IsAscii(std::string_view s) {
 // The command a line's first word names (ASCII case ignored), or nullopt.
 std::optional<Op> OpOf(std::string_view word) {
   for (const auto& [name, op] : kCommands) {
-    if (SameNameToGame(word, name)) return op;
+    if (IsName(word, name)) return op;
   }
   return std::nullopt;
 }
@@ -164,28 +175,35 @@ class LineReader {
       size_t end = at;
       while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
       const std::string_view piece = bytes.substr(at, end - at);
-      if (line_.size() < kTemplateLineLimit) line_.append(piece.substr(0, kTemplateLineLimit - line_.size()));
-      if (end == bytes.size()) return;
+      if (end == bytes.size()) {
+        if (line_.size() < kTemplateLineLimit) line_.append(piece.substr(0, kTemplateLineLimit - line_.size()));
+        return;
+      }
       afterCr_ = bytes[end] == '\r';
-      EndLine();
+      // A line within the piece is read where it is.
+      if (line_.empty()) {
+        EndLine(piece.substr(0, kTemplateLineLimit));
+      } else {
+        if (line_.size() < kTemplateLineLimit) line_.append(piece.substr(0, kTemplateLineLimit - line_.size()));
+        EndLine(line_);
+        line_.clear();
+      }
       at = end + 1;
     }
   }
   void Finish() {
-    if (!line_.empty()) EndLine();
+    if (!line_.empty()) EndLine(line_);
   }
 
  private:
-  void EndLine() {
+  void EndLine(std::string_view text) {
     if (number_ < INT32_MAX) ++number_;
-    Parse();
-    line_.clear();
+    Parse(text);
   }
 
   // Most lines are commands passed over: their first word is compared in
   // place, and only a kept command's line is split into words.
-  void Parse() {
-    const std::string_view text = line_;
+  void Parse(const std::string_view text) {
     size_t start = 0;
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
     if (start == text.size()) return;
@@ -194,19 +212,19 @@ class LineReader {
     // A first word in quotes is no command of these.
     const std::string_view command = text[start] == '"' ? std::string_view() : text.substr(start, end - start);
     if (inRem_) {
-      if (SameNameToGame(command, "endrem")) inRem_ = false;
+      if (IsName(command, "endrem")) inRem_ = false;
       return;
     }
-    if (SameNameToGame(command, "rem")) return;
-    if (SameNameToGame(command, "beginrem")) {
+    if (IsName(command, "rem")) return;
+    if (IsName(command, "beginrem")) {
       inRem_ = true;
       return;
     }
-    if (SameNameToGame(command, "if")) {
+    if (IsName(command, "if")) {
       ++ifDepth_;
       return;
     }
-    if (SameNameToGame(command, "endif")) {
+    if (IsName(command, "endif")) {
       if (ifDepth_ > 0) --ifDepth_;
       return;
     }
@@ -467,6 +485,7 @@ class Reader {
       if (n <= 0) break;
       lines.Feed(std::string_view(piece.data(), static_cast<size_t>(n)));
       offset += n;
+      if (n < kReadPiece) break;  // the end (ReadAt reads less only there)
     }
     lines.Finish();
   }
