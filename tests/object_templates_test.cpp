@@ -294,6 +294,35 @@ TEST(ObjectTemplates, ManyFilesReadOnSeveralThreadsComeInTheWalksOrder) {
   }
 }
 
+// The .con files are read on several threads, but a file entered from
+// several of them (a shared include, another .con file) gives its commands
+// once, at the index it has in the order the files were first read.
+TEST(ObjectTemplates, FilesEnteredFromManyConFilesOnSeveralThreadsGiveEachCommandOnce) {
+  Mod mod;
+  mod.files["objects/p/shared/shared.inc"] = "ObjectTemplate.geometry shared\nGeometryTemplate.create StaticMesh s\n";
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "o_" + std::to_string(1000 + i);
+    std::string text = "GeometryTemplate.create StaticMesh " + name + "\ninclude ../shared/shared.inc\n";
+    if (i % 2 == 1) text += "include ../o_" + std::to_string(999 + i) + "/o_" + std::to_string(999 + i) + ".con\n";
+    mod.files["objects/p/" + name + "/" + name + ".con"] = text;
+  }
+  const ReadMod read(mod);
+  const ObjectTemplates& t = read.Templates();
+  std::vector<std::string> expected = {
+      "geometry o_1000 StaticMesh objects/p/o_1000/Meshes/o_1000.staticmesh missing @o_1000.con:1",
+      "geometry s StaticMesh objects/p/shared/Meshes/s.staticmesh missing @shared.inc:2"};
+  for (int i = 1; i < 200; ++i) {
+    const std::string name = "o_" + std::to_string(1000 + i);
+    expected.push_back("geometry " + name + " StaticMesh objects/p/" + name + "/Meshes/" + name +
+                       ".staticmesh missing @" + name + ".con:1");
+  }
+  expected.push_back("uses geometry shared @shared.inc:1");
+  EXPECT_EQ(Summary(t), expected);
+  ASSERT_EQ(t.files.size(), 201u);
+  EXPECT_EQ(t.files[1].gamePath, "objects/p/shared/shared.inc");
+  EXPECT_EQ(t.files[2].gamePath, "objects/p/o_1001/o_1001.con");
+}
+
 // The folders are listed on several threads, but a folder reached twice
 // counts where the walk in name order meets it first (here deep down, so
 // that its links near the top are likely listed first), and a link back up

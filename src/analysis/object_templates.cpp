@@ -327,25 +327,219 @@ class Reader {
       if (a.archive) WalkArchive(*a.archive, a.path, "", "Objects", a.inMod);
     }
     ReadWalked();
-    for (const std::string& key : roots_) {
-      const ViewFile& file = found_.at(key);
-      State state;
-      memo_.clear();
-      Enter(key, file, {}, false, state);
-    }
+    EnterRoots();
   }
 
  private:
-  struct State {
-    std::vector<std::string> stack;  // keys of the files being read
-    std::string active;              // the active geometry template
-    int64_t followed = 0;            // includes followed
+  // What reading one .con file from its first line gives, before it takes
+  // its place after the files read before it (Replay): the files it
+  // enters, by an index of its own, and in order what each time one is
+  // entered and each item and include problem it gives.
+  struct Trace {
+    enum class Event : uint8_t { Enter, Geometry, LodDistance, Collision, Reference, Include };
+    struct File {
+      const std::string* key;
+      const ViewFile* view;
+      const KeptFile* kept;
+    };
+    std::vector<File> files;
+    std::unordered_map<const KeptFile*, uint32_t> local{};  // index in files, once it holds more than a few
+    uint32_t LocalIndex(const std::string* key, const ViewFile* view, const KeptFile* kept) {
+      constexpr size_t kFew = 16;
+      const auto n = static_cast<uint32_t>(files.size());
+      if (n < kFew) {
+        for (uint32_t i = 0; i < n; ++i) {
+          if (files[i].kept == kept) return i;
+        }
+      } else {
+        if (local.empty()) {
+          for (uint32_t i = 0; i < n; ++i) local.emplace(files[i].kept, i);
+        }
+        if (const auto [it, added] = local.try_emplace(kept, n); !added) return it->second;
+      }
+      files.push_back({key, view, kept});
+      return n;
+    }
+    std::vector<std::pair<Event, uint32_t>> events{};  // Enter: index in files; else in its list
+    std::vector<GeometryTemplate> geometries{};
+    std::vector<LodDistanceSetting> lodDistances{};
+    std::vector<CollisionTemplate> collisions{};
+    std::vector<TemplateReference> references{};
+    std::vector<IncludeProblem> includes{};  // the include problems found, each kept or counted by Replay
+
+    template <typename T>
+    void Add(Event event, std::vector<T>& to, T item) {
+      events.emplace_back(event, static_cast<uint32_t>(to.size()));
+      to.push_back(std::move(item));
+    }
   };
 
+  struct State {
+    Trace& trace;
+    std::vector<std::string> stack{};  // keys of the files being read
+    std::string active{};              // the active geometry template
+    int64_t followed = 0;              // includes followed
+    // An include already followed -> the active template after it.
+    std::unordered_map<std::string, std::string> memo{};
+  };
+
+  // Reads the .con files from their first lines on a few threads, each
+  // into a trace of its own (what they look up in the view is made and
+  // kept under lookups_), and puts the traces in the order walked, this
+  // thread replaying each as soon as it and those before it are done.
+  void EnterRoots() {
+    const size_t count = roots_.size();
+    std::vector<const ViewFile*> files;
+    files.reserve(count);
+    for (const std::string& key : roots_) files.push_back(&found_.at(key));
+    Reserve();
+    std::vector<Trace> traces(count);
+    std::vector<uint8_t> done(count, 0);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<size_t> next{0};
+    const auto enter = [&](size_t i) {
+      State state{traces[i]};
+      Enter(roots_[i], *files[i], {}, false, state);
+      {
+        const std::lock_guard lock(mutex);
+        done[i] = 1;
+      }
+      finished.notify_all();
+    };
+    const unsigned cores = std::max(1u, std::min(UsableCores(), kReadThreads));
+    const size_t threads = std::min<size_t>(cores, (count + kFilesPerThread - 1) / kFilesPerThread);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+      pool.emplace_back([&] {
+        for (size_t i = next++; i < count; i = next++) enter(i);
+      });
+    }
+    for (size_t r = 0; r < count; ++r) {
+      std::unique_lock lock(mutex);
+      while (done[r] == 0) {
+        lock.unlock();
+        const size_t i = next++;
+        if (i < count) {
+          enter(i);
+          lock.lock();
+          continue;
+        }
+        lock.lock();
+        finished.wait(lock, [&] { return done[r] != 0; });
+      }
+      lock.unlock();
+      Replay(traces[r]);
+      traces[r] = {};
+    }
+    for (std::thread& t : pool) t.join();
+  }
+
+  // Room in the lists for what the files read could give, each command
+  // once: an address range no larger than need be touched (a large block
+  // of memory is mapped as it is first written), where growing them would
+  // copy each list and fault in its pages twice over.
+  void Reserve() {
+    size_t counts[5] = {};
+    for (const auto& [key, kept] : kept_) {
+      for (const Command& c : kept.commands) {
+        switch (c.op) {
+          case Op::GeometryCreate: ++counts[0]; break;
+          case Op::GeometryLodDistance: ++counts[1]; break;
+          case Op::CollisionCreate: ++counts[2]; break;
+          case Op::ObjectGeometry:
+          case Op::ObjectCollision: ++counts[3]; break;
+          default: break;
+        }
+      }
+    }
+    out_.geometries.reserve(counts[0]);
+    out_.lodDistances.reserve(counts[1]);
+    out_.collisions.reserve(counts[2]);
+    out_.references.reserve(counts[3]);
+  }
+
+  // Puts what a trace holds after what was read before it: each file its
+  // index in the files read when first entered, each item once (Once), a
+  // file's first include problems kept and the rest counted.
+  void Replay(Trace& trace) {
+    std::vector<size_t> global(trace.files.size());
+    const auto place = [&](auto& item) {
+      item.at.file = global[item.at.file];
+      return std::move(item);
+    };
+    // The usual trace: each of its files entered once, none entered before,
+    // no include problem. Nothing it gives can repeat what is kept, so its
+    // lists are put in whole, and its items noted by file only if one of
+    // its files is entered again.
+    bool whole = trace.includes.empty();
+    size_t entered = 0;
+    for (const auto& [event, i] : trace.events) entered += event == Trace::Event::Enter ? 1 : 0;
+    whole = whole && entered == trace.files.size();
+    for (size_t i = 0; whole && i < trace.files.size(); ++i) whole = !fileIndex_.contains(*trace.files[i].key);
+    if (whole) {
+      const auto n = static_cast<uint32_t>(traceItems_.size());
+      TraceItems& range = traceItems_.emplace_back();
+      for (size_t i = 0; i < trace.files.size(); ++i) {
+        const Trace::File& f = trace.files[i];
+        global[i] = FileIndex(*f.key, *f.view, *f.kept);
+        if (fileItems_.size() <= global[i]) fileItems_.resize(global[i] + 1);
+        fileItems_[global[i]].entered = true;
+        fileItems_[global[i]].trace = n;
+      }
+      const auto put = [&](List list, auto& to, auto& from) {
+        const auto l = static_cast<size_t>(list);
+        range.begin[l] = to.size();
+        for (auto& item : from) to.push_back(place(item));
+        range.end[l] = to.size();
+      };
+      put(List::Geometries, out_.geometries, trace.geometries);
+      put(List::LodDistances, out_.lodDistances, trace.lodDistances);
+      put(List::Collisions, out_.collisions, trace.collisions);
+      put(List::References, out_.references, trace.references);
+      put(List::Includes, out_.includes, trace.includes);
+      return;
+    }
+    for (const auto& [event, i] : trace.events) {
+      switch (event) {
+        case Trace::Event::Enter: {
+          const Trace::File& f = trace.files[i];
+          const size_t fileIndex = FileIndex(*f.key, *f.view, *f.kept);
+          global[i] = fileIndex;
+          if (fileItems_.size() <= fileIndex) fileItems_.resize(fileIndex + 1);
+          if (fileItems_[fileIndex].entered && !fileItems_[fileIndex].keyed) KeyItems(fileItems_[fileIndex]);
+          fileItems_[fileIndex].entered = true;
+          break;
+        }
+        case Trace::Event::Geometry: Once(List::Geometries, out_.geometries, place(trace.geometries[i])); break;
+        case Trace::Event::LodDistance:
+          Once(List::LodDistances, out_.lodDistances, place(trace.lodDistances[i]));
+          break;
+        case Trace::Event::Collision: Once(List::Collisions, out_.collisions, place(trace.collisions[i])); break;
+        case Trace::Event::Reference: Once(List::References, out_.references, place(trace.references[i])); break;
+        case Trace::Event::Include: {
+          IncludeProblem problem = place(trace.includes[i]);
+          // A file's first problems are kept; the rest are counted, so that
+          // a file including itself on every line costs no more than a count.
+          size_t& kept = includesKept_[problem.at.file];
+          if (kept >= kTemplateIncludeProblemsKept) {
+            TemplateFile& file = out_.files[problem.at.file];
+            ++(problem.fault == IncludeFault::NotFound ? file.notFoundNotKept : file.othersNotKept);
+            break;
+          }
+          const size_t before = out_.includes.size();
+          Once(List::Includes, out_.includes, std::move(problem));
+          kept += out_.includes.size() - before;
+          break;
+        }
+      }
+    }
+  }
+
   // A folder of the view below the top folder objects: where it is, and
-  // its plain, visible files as listed (in byte order of their names). Its
-  // names are indexed in lower case when a lookup first looks in it, so a
-  // folder nothing names costs nothing more than its listing.
+  // its plain, visible files as listed (in byte order of their names),
+  // indexed by their names in lower case (by the listing's threads where
+  // they list it).
   struct ViewFolder {
     const FileSystem* fs = nullptr;
     std::string path;
@@ -368,17 +562,17 @@ class Reader {
     return h;
   }
 
+  static std::vector<std::pair<uint64_t, uint32_t>> IndexNames(const std::vector<DirEntry>& files) {
+    std::vector<std::pair<uint64_t, uint32_t>> byLower;
+    byLower.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) byLower.emplace_back(LowerHash(files[i].name), static_cast<uint32_t>(i));
+    std::sort(byLower.begin(), byLower.end());
+    return byLower;
+  }
+
   // The first file of the folder whose name is name (lower case) in lower
   // case, or nullopt.
-  static std::optional<size_t> IndexOf(ViewFolder& folder, std::string_view name) {
-    if (!folder.indexed) {
-      folder.indexed = true;
-      folder.byLower.reserve(folder.files.size());
-      for (size_t i = 0; i < folder.files.size(); ++i) {
-        folder.byLower.emplace_back(LowerHash(folder.files[i].name), static_cast<uint32_t>(i));
-      }
-      std::sort(folder.byLower.begin(), folder.byLower.end());
-    }
+  static std::optional<size_t> IndexOf(const ViewFolder& folder, std::string_view name) {
     const uint64_t h = LowerHash(name);
     auto it = std::lower_bound(folder.byLower.begin(), folder.byLower.end(), std::pair<uint64_t, uint32_t>{h, 0});
     for (; it != folder.byLower.end() && it->first == h; ++it) {
@@ -388,6 +582,10 @@ class Reader {
   }
 
   ViewFolder& AddFolder(ViewFolder folder) {
+    if (!folder.indexed) {
+      folder.byLower = IndexNames(folder.files);
+      folder.indexed = true;
+    }
     std::vector<std::unique_ptr<ViewFolder>>& places = folders_[GamePathKey(folder.gamePath)];
     places.push_back(std::make_unique<ViewFolder>(std::move(folder)));
     return *places.back();
@@ -502,7 +700,8 @@ class Reader {
     bool expanded = false;  // and what is in it was kept
     std::optional<FileInfo> self{};
     std::vector<DirEntry> files{};
-    std::vector<std::pair<size_t, KeptFile>> read{};  // template files read, by index in files
+    std::vector<std::pair<uint64_t, uint32_t>> byLower{};  // as ViewFolder's
+    std::vector<std::pair<size_t, KeptFile>> read{};       // template files read, by index in files
     std::vector<std::unique_ptr<Listed>> folders{};
   };
 
@@ -569,6 +768,7 @@ class Reader {
             }
             folder.files.push_back(std::move(e));
           }
+          folder.byLower = IndexNames(folder.files);
         }
         held.reset();
         lock.lock();
@@ -591,9 +791,9 @@ class Reader {
     if (!listed.listed) return;
     if (!listed.expanded) return WalkPlain(listed.path, listed.gamePath);
     if (listed.self && !walked_.insert(listed.self->id).second) return;
-    ReadTemplates(
-        AddFolder(ViewFolder{&sources_.fs, listed.path, listed.path, listed.gamePath, true, std::move(listed.files)}),
-        &listed.read);
+    ReadTemplates(AddFolder(ViewFolder{&sources_.fs, listed.path, listed.path, listed.gamePath, true,
+                                       std::move(listed.files), std::move(listed.byLower), true}),
+                  &listed.read);
     listed.read = {};
     for (const std::unique_ptr<Listed>& folder : listed.folders) WalkListed(*folder);
   }
@@ -631,7 +831,10 @@ class Reader {
   }
 
   // The file the game finds at a path below the mod root (its parts).
+  // (Under lookups_ while the .con files are read on several threads, as
+  // FindBelowObjects and FileOf are.)
   const ViewFile* Find(const std::vector<std::string_view>& parts, std::string& key) {
+    const std::lock_guard lock(lookups_);
     key = LowerAscii(JoinParts(parts));
     if (!parts.empty() && SameNameToGame(parts.front(), "objects")) {
       // The walk listed all of the top folder objects.
@@ -727,15 +930,16 @@ class Reader {
     return JoinParts(*parts);
   }
 
-  // What is kept of a file, read now unless the walk read it; and its
-  // index in the files read, given when it is first entered.
-  KeptFile& Kept(const std::string& key, const ViewFile& file) {
+  // What is kept of a file (with its key), read now unless the walk read
+  // it; and its index in the files read, given when it is first entered.
+  const std::pair<const std::string, KeptFile>& Kept(const std::string& key, const ViewFile& file) {
+    const std::lock_guard lock(lookups_);
     const auto [it, added] = kept_.try_emplace(key);
     if (added) {
       std::string error;
       ReadKept(it->second, file.fs->OpenRead(file.path, error), piece_);
     }
-    return it->second;
+    return *it;
   }
   size_t FileIndex(const std::string& key, const ViewFile& file, const KeptFile& kept) {
     const auto [it, added] = fileIndex_.try_emplace(key, out_.files.size());
@@ -747,11 +951,22 @@ class Reader {
   // what is kept, so its items are only noted; once it is entered again,
   // they and everything it gives from then on are keyed (KeyOf) and
   // checked against the keys kept.
+  // A file first entered in a trace put in whole (Replay) notes only that
+  // trace, whose items are noted by file when one of its files is entered
+  // again (Spread).
   enum class List : uint8_t { Geometries, LodDistances, Collisions, References, Includes };
+  static constexpr uint32_t kNoTrace = UINT32_MAX;
   struct FileItems {
     bool entered = false;
     bool keyed = false;
-    std::vector<std::pair<List, uint32_t>> items;  // until keyed
+    uint32_t trace = kNoTrace;                       // the trace put in whole it was first entered in (traceItems_)
+    std::vector<std::pair<List, uint32_t>> items{};  // until keyed
+  };
+  // Where the items a trace put in whole lie in each list: [begin, end).
+  struct TraceItems {
+    size_t begin[5];
+    size_t end[5];
+    bool spread = false;
   };
 
   static std::string PlaceKey(char kind, const TemplatePlace& at, std::string_view name) {
@@ -781,8 +996,29 @@ class Reader {
     to.push_back(std::move(item));
   }
 
+  // Notes the items of a trace put in whole by file, for the files of it
+  // not keyed yet.
+  void Spread(uint32_t trace) {
+    TraceItems& t = traceItems_[trace];
+    if (t.spread) return;
+    t.spread = true;
+    const auto note = [&](List list, const auto& items) {
+      const auto n = static_cast<size_t>(list);
+      for (size_t i = t.begin[n]; i < t.end[n]; ++i) {
+        FileItems& file = fileItems_[items[i].at.file];
+        if (file.trace == trace) file.items.emplace_back(list, static_cast<uint32_t>(i));
+      }
+    };
+    note(List::Geometries, out_.geometries);
+    note(List::LodDistances, out_.lodDistances);
+    note(List::Collisions, out_.collisions);
+    note(List::References, out_.references);
+    note(List::Includes, out_.includes);
+  }
+
   // A file entered again: keys what it gave before.
   void KeyItems(FileItems& file) {
+    if (file.trace != kNoTrace) Spread(file.trace);
     for (const auto& [list, i] : file.items) {
       switch (list) {
         case List::Geometries: seen_.insert(KeyOf(out_.geometries[i])); break;
@@ -798,14 +1034,13 @@ class Reader {
 
   void Enter(const std::string& key, const ViewFile& file, std::span<const std::string> args, bool inIfBlock,
              State& state) {
-    KeptFile& kept = Kept(key, file);
+    const auto& [keptKey, kept] = Kept(key, file);
     state.stack.push_back(key);
     // kept_ and the view's maps keep their elements where they are as they
     // grow, and a file's commands do not change once read.
-    const size_t fileIndex = FileIndex(key, file, kept);
-    if (fileItems_.size() <= fileIndex) fileItems_.resize(fileIndex + 1);
-    if (fileItems_[fileIndex].entered && !fileItems_[fileIndex].keyed) KeyItems(fileItems_[fileIndex]);
-    fileItems_[fileIndex].entered = true;
+    Trace& trace = state.trace;
+    const uint32_t fileIndex = trace.LocalIndex(&keptKey, &file, &kept);
+    trace.events.emplace_back(Trace::Event::Enter, fileIndex);
     const std::string& gamePath = file.gamePath;
     HereFolder here;
     std::vector<std::string> substituted;
@@ -856,7 +1091,7 @@ class Reader {
             }
           }
           state.active = g.name;
-          Once(List::Geometries, out_.geometries, std::move(g));
+          trace.Add(Trace::Event::Geometry, trace.geometries, std::move(g));
           break;
         }
         case Op::GeometryActive:
@@ -872,15 +1107,15 @@ class Reader {
           std::string distanceText(word(2));
           const std::optional<double> distance = RealNumber(distanceText);
           if (!geom || !lod || !distance) break;
-          Once(List::LodDistances, out_.lodDistances,
-               LodDistanceSetting{state.active, *geom, *lod, *distance, std::move(distanceText), at});
+          trace.Add(Trace::Event::LodDistance, trace.lodDistances,
+                    LodDistanceSetting{state.active, *geom, *lod, *distance, std::move(distanceText), at});
           break;
         }
         case Op::CollisionCreate: {
           if (word(0).empty()) break;
           CollisionTemplate c{std::string(word(0)), {}, false, at};
           c.mesh = MeshPath(gamePath, here, c.name, "collisionmesh", c.found);
-          Once(List::Collisions, out_.collisions, std::move(c));
+          trace.Add(Trace::Event::Collision, trace.collisions, std::move(c));
           break;
         }
         case Op::ObjectGeometry:
@@ -888,7 +1123,7 @@ class Reader {
           if (word(0).empty()) break;
           const TemplateReference::Kind kind =
               command.op == Op::ObjectGeometry ? TemplateReference::Kind::Geometry : TemplateReference::Kind::Collision;
-          Once(List::References, out_.references, TemplateReference{kind, std::string(word(0)), at});
+          trace.Add(Trace::Event::Reference, trace.references, TemplateReference{kind, std::string(word(0)), at});
           break;
         }
       }
@@ -899,16 +1134,7 @@ class Reader {
   void Include(const std::string& fromGamePath, const std::string& named, const std::vector<std::string>& args,
                const TemplatePlace& at, State& state) {
     const auto problem = [&](IncludeFault fault) {
-      // A file's first problems are kept; the rest are counted, so that a
-      // file including itself on every line costs no more than a count.
-      size_t& kept = includesKept_[at.file];
-      if (kept >= kTemplateIncludeProblemsKept) {
-        ++(fault == IncludeFault::NotFound ? out_.files[at.file].notFoundNotKept : out_.files[at.file].othersNotKept);
-        return;
-      }
-      const size_t before = out_.includes.size();
-      Once(List::Includes, out_.includes, IncludeProblem{fault, named, at});
-      kept += out_.includes.size() - before;
+      state.trace.Add(Trace::Event::Include, state.trace.includes, IncludeProblem{fault, named, at});
     };
     const std::optional<std::vector<std::string_view>> parts = Relative(fromGamePath, named);
     std::string key;
@@ -920,17 +1146,18 @@ class Reader {
     if (state.stack.size() >= static_cast<size_t>(kTemplateDepthLimit)) return problem(IncludeFault::TooDeep);
     std::string memoKey = key + '\n' + state.active + '\n' + (at.inIfBlock ? "i" : "-");
     for (const std::string& a : args) memoKey += '\n' + a;
-    if (const auto it = memo_.find(memoKey); it != memo_.end()) {
+    if (const auto it = state.memo.find(memoKey); it != state.memo.end()) {
       state.active = it->second;
       return;
     }
     if (++state.followed > kTemplateIncludeLimit) return problem(IncludeFault::TooMany);
     Enter(key, *file, args, at.inIfBlock, state);
-    memo_[memoKey] = state.active;
+    state.memo[memoKey] = state.active;
   }
 
   const TemplateSources& sources_;
   ObjectTemplates& out_;
+  std::mutex lookups_;  // the view's lookups and kept_, while the .con files are read
   RootLinkRule links_;
   std::unordered_set<FolderId, FolderIdHash> walked_;
   // The folders below the top folder objects, by GamePathKey, each path's
@@ -942,6 +1169,7 @@ class Reader {
   std::unordered_map<std::string, KeptFile> kept_;
   std::unordered_map<std::string, size_t> fileIndex_;  // by key: index in out_.files
   std::vector<FileItems> fileItems_;                   // by index in out_.files
+  std::vector<TraceItems> traceItems_;                 // the traces put in whole, in order
   std::unordered_set<std::string> seen_;
   struct ToRead {
     KeptFile* kept;
@@ -950,7 +1178,6 @@ class Reader {
   std::unordered_map<size_t, size_t> includesKept_;    // include problems kept, by file index
   std::vector<ToRead> toRead_;                         // the template files the walk met, to read
   std::string piece_;                                  // the bytes read last, for a file read later
-  std::unordered_map<std::string, std::string> memo_;  // an include already followed -> the active template after it
 };
 
 }  // namespace
