@@ -391,7 +391,7 @@ class Reader {
     const size_t count = roots_.size();
     std::vector<const ViewFile*> files;
     files.reserve(count);
-    for (const std::string& key : roots_) files.push_back(&found_.at(key));
+    for (const std::string* key : roots_) files.push_back(&found_.at(*key));
     Reserve();
     std::vector<Trace> traces(count);
     std::vector<uint8_t> done(count, 0);
@@ -400,7 +400,7 @@ class Reader {
     std::atomic<size_t> next{0};
     const auto enter = [&](size_t i) {
       State state{traces[i]};
-      Enter(roots_[i], *files[i], {}, false, state);
+      Enter(*roots_[i], *files[i], {}, false, state);
       {
         const std::lock_guard lock(mutex);
         done[i] = 1;
@@ -581,12 +581,12 @@ class Reader {
     return std::nullopt;
   }
 
-  ViewFolder& AddFolder(ViewFolder folder) {
+  ViewFolder& AddFolder(ViewFolder folder, const std::string& key = {}) {
     if (!folder.indexed) {
       folder.byLower = IndexNames(folder.files);
       folder.indexed = true;
     }
-    std::vector<std::unique_ptr<ViewFolder>>& places = folders_[GamePathKey(folder.gamePath)];
+    std::vector<std::unique_ptr<ViewFolder>>& places = folders_[key.empty() ? GamePathKey(folder.gamePath) : key];
     places.push_back(std::make_unique<ViewFolder>(std::move(folder)));
     return *places.back();
   }
@@ -622,16 +622,11 @@ class Reader {
   // file is one to read from its first line. An earlier place of the same
   // path (in another folder of the same path, or an entry differing only in
   // case) shadows it.
-  //
-  // read: the files of the folder read already (by the listing), by their
-  // index in folder.files, in order; the others are read by ReadWalked.
-  void ReadTemplates(ViewFolder& folder, std::vector<std::pair<size_t, KeptFile>>* read = nullptr) {
+  void ReadTemplates(ViewFolder& folder) {
     const std::string folderKey = GamePathKey(folder.gamePath);
     const bool shadowed = folders_.at(folderKey).size() > 1;
     std::unordered_set<std::string> names;
-    size_t nextRead = 0;
-    for (size_t i = 0; i < folder.files.size(); ++i) {
-      const DirEntry& e = folder.files[i];
+    for (const DirEntry& e : folder.files) {
       if (!IsTemplateName(e.name)) continue;
       const std::string name = LowerAscii(e.name);
       if (!names.insert(name).second) continue;
@@ -641,14 +636,7 @@ class Reader {
         if (first == nullptr || first->fs != folder.fs || first->path != JoinShown(folder.path, e.name)) continue;
       }
       const ViewFile& file = FileOf(key, folder, e);
-      if (EndsWith(e.name, ".con")) roots_.push_back(key);
-      if (read != nullptr) {
-        while (nextRead < read->size() && (*read)[nextRead].first < i) ++nextRead;
-        if (nextRead < read->size() && (*read)[nextRead].first == i) {
-          kept_[key] = std::move((*read)[nextRead].second);
-          continue;
-        }
-      }
+      if (EndsWith(e.name, ".con")) roots_.push_back(&found_.find(key)->first);
       toRead_.push_back({&kept_[key], &file});
     }
   }
@@ -693,6 +681,16 @@ class Reader {
   // mod root) and its template files read, its subfolders likewise. A
   // folder whose identity the listing had met already (a link to a folder
   // listed elsewhere, or one back up) is listed, but not what is in it.
+  // A template file of a listed folder that ReadTemplates takes unless an
+  // earlier place shadows it (the first of its name in lower case), read,
+  // with its name in lower case, its key and its file of the view made.
+  struct ListedTemplate {
+    std::string name;
+    std::string key;
+    ViewFile view;
+    KeptFile kept;
+  };
+
   struct Listed {
     std::string path;
     std::string gamePath;
@@ -700,8 +698,9 @@ class Reader {
     bool expanded = false;  // and what is in it was kept
     std::optional<FileInfo> self{};
     std::vector<DirEntry> files{};
+    std::string key{};                                     // GamePathKey of gamePath
     std::vector<std::pair<uint64_t, uint32_t>> byLower{};  // as ViewFolder's
-    std::vector<std::pair<size_t, KeptFile>> read{};       // template files read, by index in files
+    std::vector<ListedTemplate> read{};                    // its template files, read
     std::vector<std::unique_ptr<Listed>> folders{};
   };
 
@@ -760,14 +759,20 @@ class Reader {
             if (IsTemplateName(e.name)) {
               std::string name = LowerAscii(e.name);
               if (std::find(names.begin(), names.end(), name) == names.end()) {
-                names.push_back(std::move(name));
+                names.push_back(name);
+                if (folder.key.empty()) folder.key = GamePathKey(folder.gamePath);
+                std::string key = folder.key + "/" + name;
+                std::string gamePath = folder.gamePath + "/" + e.name;
+                ListedTemplate& t = folder.read.emplace_back(ListedTemplate{
+                    std::move(name), std::move(key),
+                    ViewFile{&sources_.fs, path, path, std::move(gamePath), e.length, true}, KeptFile{}});
                 std::string error;
-                folder.read.emplace_back(folder.files.size(), KeptFile{});
-                ReadKept(folder.read.back().second, sources_.fs.OpenReadIn(held.get(), e.name, path, error), piece);
+                ReadKept(t.kept, sources_.fs.OpenReadIn(held.get(), e.name, path, error), piece);
               }
             }
             folder.files.push_back(std::move(e));
           }
+          if (folder.key.empty()) folder.key = GamePathKey(folder.gamePath);
           folder.byLower = IndexNames(folder.files);
         }
         held.reset();
@@ -791,11 +796,25 @@ class Reader {
     if (!listed.listed) return;
     if (!listed.expanded) return WalkPlain(listed.path, listed.gamePath);
     if (listed.self && !walked_.insert(listed.self->id).second) return;
-    ReadTemplates(AddFolder(ViewFolder{&sources_.fs, listed.path, listed.path, listed.gamePath, true,
-                                       std::move(listed.files), std::move(listed.byLower), true}),
-                  &listed.read);
+    std::string shown = listed.path;
+    ViewFolder& folder =
+        AddFolder(ViewFolder{&sources_.fs, std::move(listed.path), std::move(shown), std::move(listed.gamePath), true,
+                             std::move(listed.files), std::move(listed.byLower), true},
+                  listed.key);
+    // As ReadTemplates.
+    const bool shadowed = folders_.at(listed.key).size() > 1;
+    for (ListedTemplate& t : listed.read) {
+      if (shadowed) {
+        const ViewFile* first = FindBelowObjects(listed.key, t.name, t.key);
+        if (first == nullptr || first->fs != folder.fs || first->path != t.view.path) continue;
+      }
+      const auto [it, added] = found_.try_emplace(t.key);
+      if (added) it->second = std::move(t.view);
+      if (EndsWith(t.name, ".con")) roots_.push_back(&it->first);
+      kept_[std::move(t.key)] = std::move(t.kept);
+    }
     listed.read = {};
-    for (const std::unique_ptr<Listed>& folder : listed.folders) WalkListed(*folder);
+    for (const std::unique_ptr<Listed>& below : listed.folders) WalkListed(*below);
   }
 
   void WalkPlain(const std::string& path, const std::string& gamePath) {
@@ -1165,7 +1184,7 @@ class Reader {
   std::unordered_map<std::string, std::vector<std::unique_ptr<ViewFolder>>> folders_;
   std::unordered_map<std::string, ViewFile> found_;
   std::unordered_map<std::string, std::optional<ViewFile>> outside_;  // looked up below the mod root
-  std::vector<std::string> roots_;                                    // the .con files, in the order walked
+  std::vector<const std::string*> roots_;  // the .con files (their keys in found_), in the order walked
   std::unordered_map<std::string, KeptFile> kept_;
   std::unordered_map<std::string, size_t> fileIndex_;  // by key: index in out_.files
   std::vector<FileItems> fileItems_;                   // by index in out_.files
