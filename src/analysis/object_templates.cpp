@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -320,7 +319,6 @@ class Reader {
         tops.push_back(std::make_unique<Listed>(Listed{std::move(path), e.name}));
       }
       ListPlain(tops);
-      for (const std::unique_ptr<Listed>& folder : tops) WalkListed(*folder);
     }
     for (const TemplateArchive& a : sources_.archives) {
       out_.archiveKeys.push_back(GamePathKey(a.path));
@@ -694,6 +692,7 @@ class Reader {
   struct Listed {
     std::string path;
     std::string gamePath;
+    bool ready = false;     // listed (under the listing's lock)
     bool listed = false;    // it could be listed
     bool expanded = false;  // and what is in it was kept
     std::optional<FileInfo> self{};
@@ -704,95 +703,125 @@ class Reader {
     std::vector<std::unique_ptr<Listed>> folders{};
   };
 
-  // Lists the folders below tops on a few threads (the listing is the
-  // system calls of the walk; a small tree is listed on this one alone),
-  // each folder's template files read through the folder held open. Each
-  // identity is listed into once, so that a link cycle ends; which place
-  // of a folder counts is left to WalkListed, in the walk's order.
-  void ListPlain(std::vector<std::unique_ptr<Listed>>& tops) {
+  // The listing of the folders below the top folders objects on a few
+  // threads (the listing is the system calls of the walk), each folder's
+  // template files read through the folder held open, while this thread
+  // walks what is listed (WalkListed), in the walk's order, as soon as it
+  // is listed, and lists too while it waits. Another thread joins while
+  // kFoldersPerThread folders wait for each, so a small tree is listed on
+  // this thread alone. Each identity is listed into once, so that a link
+  // cycle ends; which place of a folder counts is left to WalkListed.
+  struct Listing {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<Listed*> queue;
-    for (const std::unique_ptr<Listed>& folder : tops) queue.push_back(folder.get());
-    size_t busy = 0;
-    std::unordered_set<FolderId, FolderIdHash> claimed;
-    // Another thread joins while kFoldersPerThread folders wait for each.
-    const size_t threads = std::max(1u, std::min(UsableCores(), kReadThreads));
-    std::vector<std::thread> pool;
-    std::function<void()> work;
-    work = [&] {
-      RootLinkRule links(sources_.fs, sources_.modRoot);
-      std::string piece;
-      std::vector<std::string> names;
-      std::unique_lock lock(mutex);
-      for (;;) {
-        changed.wait(lock, [&] { return !queue.empty() || busy == 0; });
-        if (queue.empty()) return;
-        Listed& folder = *queue.back();
-        queue.pop_back();
-        ++busy;
-        lock.unlock();
-        std::shared_ptr<const HeldFolder> held;
-        std::optional<std::vector<DirEntry>> entries =
-            sources_.fs.ListFolderAndStatHeld(folder.path, folder.self, held);
-        folder.listed = entries.has_value();
-        if (entries && folder.self) {
-          lock.lock();
-          folder.expanded = claimed.insert(folder.self->id).second;
-          lock.unlock();
-        } else {
-          folder.expanded = folder.listed;
-        }
-        if (folder.expanded) {
-          names.clear();
-          for (DirEntry& e : *entries) {
-            if (e.hidden || (e.kind != EntryKind::File && e.kind != EntryKind::Folder)) continue;
-            std::string path = JoinShown(folder.path, e.name);
-            if (e.link && !links.StaysBelowRoot(path)) continue;
-            if (e.kind == EntryKind::Folder) {
-              std::string gamePath = folder.gamePath + "/" + e.name;
-              folder.folders.push_back(std::make_unique<Listed>(Listed{std::move(path), std::move(gamePath)}));
-              continue;
-            }
-            // The files ReadTemplates reads unless an earlier place shadows
-            // them: the first of each name in lower case.
-            if (IsTemplateName(e.name)) {
-              std::string name = LowerAscii(e.name);
-              if (std::find(names.begin(), names.end(), name) == names.end()) {
-                names.push_back(name);
-                if (folder.key.empty()) folder.key = GamePathKey(folder.gamePath);
-                std::string key = folder.key + "/" + name;
-                std::string gamePath = folder.gamePath + "/" + e.name;
-                ListedTemplate& t = folder.read.emplace_back(ListedTemplate{
-                    std::move(name), std::move(key),
-                    ViewFile{&sources_.fs, path, path, std::move(gamePath), e.length, true}, KeptFile{}});
-                std::string error;
-                ReadKept(t.kept, sources_.fs.OpenReadIn(held.get(), e.name, path, error), piece);
-              }
-            }
-            folder.files.push_back(std::move(e));
-          }
-          if (folder.key.empty()) folder.key = GamePathKey(folder.gamePath);
-          folder.byLower = IndexNames(folder.files);
-        }
-        held.reset();
-        lock.lock();
-        for (auto it = folder.folders.rbegin(); it != folder.folders.rend(); ++it) queue.push_back(it->get());
-        --busy;
-        if (pool.size() + 1 < threads && queue.size() >= kFoldersPerThread * (pool.size() + 1)) {
-          pool.emplace_back(work);
-        }
-        changed.notify_all();
-      }
-    };
-    work();
-    // No thread is added once the listing is done.
-    for (std::thread& t : pool) t.join();
+    std::vector<Listed*> queue;  // to list, the next at the back
+    bool stop = false;
+    std::unordered_set<FolderId, FolderIdHash> claimed{};
+    size_t threads = 1;
+    std::vector<std::thread> pool{};
+  };
+  struct ListScratch {
+    RootLinkRule links;
+    std::string piece{};
+    std::vector<std::string> names{};
+  };
+
+  void ListPlain(std::vector<std::unique_ptr<Listed>>& tops) {
+    Listing listing;
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) listing.queue.push_back(it->get());
+    listing.threads = std::max(1u, std::min(UsableCores(), kReadThreads));
+    ListScratch scratch{RootLinkRule(sources_.fs, sources_.modRoot)};
+    for (const std::unique_ptr<Listed>& folder : tops) WalkListed(listing, scratch, *folder);
+    {
+      const std::lock_guard lock(listing.mutex);
+      listing.stop = true;
+    }
+    listing.changed.notify_all();
+    // No thread is added once this one has stopped listing.
+    for (std::thread& t : listing.pool) t.join();
   }
 
-  // The walk over what ListPlain listed, in its order: as WalkPlain, which
+  void ListWork(Listing& listing) {
+    ListScratch scratch{RootLinkRule(sources_.fs, sources_.modRoot)};
+    std::unique_lock lock(listing.mutex);
+    for (;;) {
+      listing.changed.wait(lock, [&] { return listing.stop || !listing.queue.empty(); });
+      if (listing.stop) return;
+      ListNext(listing, lock, scratch);
+    }
+  }
+
+  // Lists the folder at the back of the queue (lock held before and after).
+  void ListNext(Listing& listing, std::unique_lock<std::mutex>& lock, ListScratch& scratch) {
+    Listed& folder = *listing.queue.back();
+    listing.queue.pop_back();
+    lock.unlock();
+    std::shared_ptr<const HeldFolder> held;
+    std::optional<std::vector<DirEntry>> entries = sources_.fs.ListFolderAndStatHeld(folder.path, folder.self, held);
+    folder.listed = entries.has_value();
+    if (entries && folder.self) {
+      lock.lock();
+      folder.expanded = listing.claimed.insert(folder.self->id).second;
+      lock.unlock();
+    } else {
+      folder.expanded = folder.listed;
+    }
+    if (folder.expanded) {
+      scratch.names.clear();
+      for (DirEntry& e : *entries) {
+        if (e.hidden || (e.kind != EntryKind::File && e.kind != EntryKind::Folder)) continue;
+        std::string path = JoinShown(folder.path, e.name);
+        if (e.link && !scratch.links.StaysBelowRoot(path)) continue;
+        if (e.kind == EntryKind::Folder) {
+          std::string gamePath = folder.gamePath + "/" + e.name;
+          folder.folders.push_back(std::make_unique<Listed>(Listed{std::move(path), std::move(gamePath)}));
+          continue;
+        }
+        // The files ReadTemplates reads unless an earlier place shadows
+        // them: the first of each name in lower case.
+        if (IsTemplateName(e.name)) {
+          std::string name = LowerAscii(e.name);
+          if (std::find(scratch.names.begin(), scratch.names.end(), name) == scratch.names.end()) {
+            scratch.names.push_back(name);
+            if (folder.key.empty()) folder.key = GamePathKey(folder.gamePath);
+            std::string key = folder.key + "/" + name;
+            std::string gamePath = folder.gamePath + "/" + e.name;
+            ListedTemplate& t = folder.read.emplace_back(
+                ListedTemplate{std::move(name), std::move(key),
+                               ViewFile{&sources_.fs, path, path, std::move(gamePath), e.length, true}, KeptFile{}});
+            std::string error;
+            ReadKept(t.kept, sources_.fs.OpenReadIn(held.get(), e.name, path, error), scratch.piece);
+          }
+        }
+        folder.files.push_back(std::move(e));
+      }
+      if (folder.key.empty()) folder.key = GamePathKey(folder.gamePath);
+      folder.byLower = IndexNames(folder.files);
+    }
+    held.reset();
+    lock.lock();
+    for (auto it = folder.folders.rbegin(); it != folder.folders.rend(); ++it) listing.queue.push_back(it->get());
+    folder.ready = true;
+    const size_t listers = listing.pool.size() + 1;
+    if (listers < listing.threads && listing.queue.size() >= kFoldersPerThread * listers) {
+      listing.pool.emplace_back([this, &listing] { ListWork(listing); });
+    }
+    listing.changed.notify_all();
+  }
+
+  // The walk over what the listing lists, in its order: as WalkPlain, which
   // takes over where the listing did not list what is in a folder.
-  void WalkListed(Listed& listed) {
+  void WalkListed(Listing& listing, ListScratch& scratch, Listed& listed) {
+    {
+      std::unique_lock lock(listing.mutex);
+      while (!listed.ready) {
+        if (listing.queue.empty()) {
+          listing.changed.wait(lock);
+        } else {
+          ListNext(listing, lock, scratch);
+        }
+      }
+    }
     if (!listed.listed) return;
     if (!listed.expanded) return WalkPlain(listed.path, listed.gamePath);
     if (listed.self && !walked_.insert(listed.self->id).second) return;
@@ -814,7 +843,7 @@ class Reader {
       kept_[std::move(t.key)] = std::move(t.kept);
     }
     listed.read = {};
-    for (const std::unique_ptr<Listed>& below : listed.folders) WalkListed(*below);
+    for (const std::unique_ptr<Listed>& below : listed.folders) WalkListed(listing, scratch, *below);
   }
 
   void WalkPlain(const std::string& path, const std::string& gamePath) {
