@@ -538,13 +538,32 @@ class Reader {
   // its plain, visible files as listed (in byte order of their names),
   // indexed by their names in lower case (by the listing's threads where
   // they list it).
+  // A folder's plain files: their names one after the other in one text
+  // (name i ends at ends[i]), and their lengths as listed. (A folder's
+  // few blocks, where its entries were one or two each.)
+  struct FileNames {
+    std::string text;
+    std::vector<uint32_t> ends;
+    std::vector<int64_t> lengths;
+    size_t size() const { return ends.size(); }
+    std::string_view Name(size_t i) const {
+      const size_t begin = i == 0 ? 0 : ends[i - 1];
+      return std::string_view(text).substr(begin, ends[i] - begin);
+    }
+    void Add(std::string_view name, int64_t length) {
+      text.append(name);
+      ends.push_back(static_cast<uint32_t>(text.size()));
+      lengths.push_back(length);
+    }
+  };
+
   struct ViewFolder {
     const FileSystem* fs = nullptr;
     std::string path;
     std::string shown;
     std::string gamePath;
     bool inMod = true;
-    std::vector<DirEntry> files;
+    FileNames files;
     // Each file's name hashed in lower case, with its index, in order.
     std::vector<std::pair<uint64_t, uint32_t>> byLower{};
     bool indexed = false;
@@ -560,10 +579,10 @@ class Reader {
     return h;
   }
 
-  static std::vector<std::pair<uint64_t, uint32_t>> IndexNames(const std::vector<DirEntry>& files) {
+  static std::vector<std::pair<uint64_t, uint32_t>> IndexNames(const FileNames& files) {
     std::vector<std::pair<uint64_t, uint32_t>> byLower;
     byLower.reserve(files.size());
-    for (size_t i = 0; i < files.size(); ++i) byLower.emplace_back(LowerHash(files[i].name), static_cast<uint32_t>(i));
+    for (size_t i = 0; i < files.size(); ++i) byLower.emplace_back(LowerHash(files.Name(i)), static_cast<uint32_t>(i));
     std::sort(byLower.begin(), byLower.end());
     return byLower;
   }
@@ -574,7 +593,7 @@ class Reader {
     const uint64_t h = LowerHash(name);
     auto it = std::lower_bound(folder.byLower.begin(), folder.byLower.end(), std::pair<uint64_t, uint32_t>{h, 0});
     for (; it != folder.byLower.end() && it->first == h; ++it) {
-      if (SameNameToGame(folder.files[it->second].name, name)) return it->second;
+      if (SameNameToGame(folder.files.Name(it->second), name)) return it->second;
     }
     return std::nullopt;
   }
@@ -590,14 +609,15 @@ class Reader {
   }
 
   // The file's ViewFile, made once.
-  const ViewFile& FileOf(const std::string& key, const ViewFolder& folder, const DirEntry& e) {
+  const ViewFile& FileOf(const std::string& key, const ViewFolder& folder, size_t file) {
     const auto [it, added] = found_.try_emplace(key);
     if (added) {
+      const std::string_view name = folder.files.Name(file);
       it->second = ViewFile{folder.fs,
-                            JoinShown(folder.path, e.name),
-                            JoinShown(folder.shown, e.name),
-                            folder.gamePath + "/" + e.name,
-                            e.length,
+                            JoinShown(folder.path, name),
+                            JoinShown(folder.shown, name),
+                            folder.gamePath + "/" + std::string(name),
+                            folder.files.lengths[file],
                             folder.inMod};
     }
     return it->second;
@@ -610,7 +630,7 @@ class Reader {
     const auto places = folders_.find(folderKey);
     if (places == folders_.end()) return nullptr;
     for (const std::unique_ptr<ViewFolder>& folder : places->second) {
-      if (const std::optional<size_t> hit = IndexOf(*folder, name)) return &FileOf(key, *folder, folder->files[*hit]);
+      if (const std::optional<size_t> hit = IndexOf(*folder, name)) return &FileOf(key, *folder, *hit);
     }
     return nullptr;
   }
@@ -624,17 +644,18 @@ class Reader {
     const std::string folderKey = GamePathKey(folder.gamePath);
     const bool shadowed = folders_.at(folderKey).size() > 1;
     std::unordered_set<std::string> names;
-    for (const DirEntry& e : folder.files) {
-      if (!IsTemplateName(e.name)) continue;
-      const std::string name = LowerAscii(e.name);
+    for (size_t i = 0; i < folder.files.size(); ++i) {
+      const std::string_view entry = folder.files.Name(i);
+      if (!IsTemplateName(entry)) continue;
+      const std::string name = LowerAscii(entry);
       if (!names.insert(name).second) continue;
       const std::string key = folderKey + "/" + name;
       if (shadowed) {
         const ViewFile* first = FindBelowObjects(folderKey, name, key);
-        if (first == nullptr || first->fs != folder.fs || first->path != JoinShown(folder.path, e.name)) continue;
+        if (first == nullptr || first->fs != folder.fs || first->path != JoinShown(folder.path, entry)) continue;
       }
-      const ViewFile& file = FileOf(key, folder, e);
-      if (EndsWith(e.name, ".con")) roots_.push_back(&found_.find(key)->first);
+      const ViewFile& file = FileOf(key, folder, i);
+      if (EndsWith(entry, ".con")) roots_.push_back(&found_.find(key)->first);
       toRead_.push_back({&kept_[key], &file});
     }
   }
@@ -696,7 +717,7 @@ class Reader {
     bool listed = false;    // it could be listed
     bool expanded = false;  // and what is in it was kept
     std::optional<FileInfo> self{};
-    std::vector<DirEntry> files{};
+    FileNames files{};
     std::string key{};                                     // GamePathKey of gamePath
     std::vector<std::pair<uint64_t, uint32_t>> byLower{};  // as ViewFolder's
     std::vector<ListedTemplate> read{};                    // its template files, read
@@ -793,7 +814,7 @@ class Reader {
             ReadKept(t.kept, sources_.fs.OpenReadIn(held.get(), e.name, path, error), scratch.piece);
           }
         }
-        folder.files.push_back(std::move(e));
+        folder.files.Add(e.name, e.length);
       }
       if (folder.key.empty()) folder.key = GamePathKey(folder.gamePath);
       folder.byLower = IndexNames(folder.files);
@@ -856,7 +877,11 @@ class Reader {
     for (DirEntry& e : *entries) {
       if (e.hidden || (e.kind != EntryKind::File && e.kind != EntryKind::Folder)) continue;
       if (e.link && !links_.StaysBelowRoot(JoinShown(path, e.name))) continue;
-      (e.kind == EntryKind::File ? folder.files : folders).push_back(std::move(e));
+      if (e.kind == EntryKind::File) {
+        folder.files.Add(e.name, e.length);
+      } else {
+        folders.push_back(std::move(e));
+      }
     }
     ReadTemplates(AddFolder(std::move(folder)));
     for (const DirEntry& e : folders) WalkPlain(JoinShown(path, e.name), gamePath + "/" + e.name);
@@ -870,7 +895,11 @@ class Reader {
     ViewFolder folder{&archive, path, shown, gamePath, inMod, {}};
     for (DirEntry& e : *entries) {
       if (e.hidden || (e.kind != EntryKind::File && e.kind != EntryKind::Folder)) continue;
-      (e.kind == EntryKind::File ? folder.files : folders).push_back(std::move(e));
+      if (e.kind == EntryKind::File) {
+        folder.files.Add(e.name, e.length);
+      } else {
+        folders.push_back(std::move(e));
+      }
     }
     ReadTemplates(AddFolder(std::move(folder)));
     for (const DirEntry& e : folders) {
