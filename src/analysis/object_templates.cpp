@@ -336,9 +336,10 @@ class Reader {
   struct Trace {
     enum class Event : uint8_t { Enter, Geometry, LodDistance, Collision, Reference, Include };
     struct File {
-      const std::string* key;
+      const std::string* key;  // in kept_
       const ViewFile* view;
       const KeptFile* kept;
+      TemplateFile made;  // as Replay gives it (unless given before)
     };
     std::vector<File> files;
     std::unordered_map<const KeptFile*, uint32_t> local{};  // index in files, once it holds more than a few
@@ -355,7 +356,7 @@ class Reader {
         }
         if (const auto [it, added] = local.try_emplace(kept, n); !added) return it->second;
       }
-      files.push_back({key, view, kept});
+      files.push_back({key, view, kept, TemplateFile{view->shown, view->gamePath, kept->length, view->inMod}});
       return n;
     }
     std::vector<std::pair<Event, uint32_t>> events{};  // Enter: index in files; else in its list
@@ -479,8 +480,7 @@ class Reader {
       const auto n = static_cast<uint32_t>(traceItems_.size());
       TraceItems& range = traceItems_.emplace_back();
       for (size_t i = 0; i < trace.files.size(); ++i) {
-        const Trace::File& f = trace.files[i];
-        global[i] = FileIndex(*f.key, *f.view, *f.kept);
+        global[i] = FileIndex(trace.files[i]);
         if (fileItems_.size() <= global[i]) fileItems_.resize(global[i] + 1);
         fileItems_[global[i]].entered = true;
         fileItems_[global[i]].trace = n;
@@ -501,8 +501,7 @@ class Reader {
     for (const auto& [event, i] : trace.events) {
       switch (event) {
         case Trace::Event::Enter: {
-          const Trace::File& f = trace.files[i];
-          const size_t fileIndex = FileIndex(*f.key, *f.view, *f.kept);
+          const size_t fileIndex = FileIndex(trace.files[i]);
           global[i] = fileIndex;
           if (fileItems_.size() <= fileIndex) fileItems_.resize(fileIndex + 1);
           if (fileItems_[fileIndex].entered && !fileItems_[fileIndex].keyed) KeyItems(fileItems_[fileIndex]);
@@ -1018,9 +1017,9 @@ class Reader {
     }
     return *it;
   }
-  size_t FileIndex(const std::string& key, const ViewFile& file, const KeptFile& kept) {
-    const auto [it, added] = fileIndex_.try_emplace(key, out_.files.size());
-    if (added) out_.files.push_back({file.shown, file.gamePath, kept.length, file.inMod});
+  size_t FileIndex(Trace::File& file) {
+    const auto [it, added] = fileIndex_.try_emplace(*file.key, out_.files.size());
+    if (added) out_.files.push_back(std::move(file.made));
     return it->second;
   }
 
@@ -1244,7 +1243,7 @@ class Reader {
   std::unordered_map<std::string, std::optional<ViewFile>> outside_;  // looked up below the mod root
   std::vector<const std::string*> roots_;  // the .con files (their keys in found_), in the order walked
   std::unordered_map<std::string, KeptFile> kept_;
-  std::unordered_map<std::string, size_t> fileIndex_;  // by key: index in out_.files
+  std::unordered_map<std::string_view, size_t> fileIndex_;  // by key (in kept_): index in out_.files
   std::vector<FileItems> fileItems_;                   // by index in out_.files
   std::vector<TraceItems> traceItems_;                 // the traces put in whole, in order
   std::unordered_set<std::string> seen_;
