@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -291,6 +292,76 @@ TEST(ObjectTemplates, ManyFilesReadOnSeveralThreadsComeInTheWalksOrder) {
     EXPECT_EQ(t.files[2 * i].gamePath, "objects/props/" + name + "/" + name + ".con");
     EXPECT_EQ(t.files[2 * i + 1].length,
               static_cast<int64_t>(mod.files["objects/props/" + name + "/" + name + ".tweak"].size()));
+  }
+}
+
+// A file's first include problems are kept and the rest counted, however
+// often the file is entered, from one .con file or several.
+TEST(ObjectTemplates, IncludeProblemsPastTheFirstOfAFileAreCounted) {
+  const auto lines = [](int n, const std::string& line) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += line;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    Mod mod;
+    std::string file;  // the file counted
+    size_t kept;       // problems kept in all
+    int64_t notFound;
+    int64_t others;
+  };
+  const Case cases[] = {
+      {"one file", {{{"objects/a/a.con", lines(150, "include nothere.inc\n")}}}, "objects/a/a.con", 100, 50, 0},
+      {"not found and cycles, in order",
+       {{{"objects/a/a.con", lines(60, "include nothere.inc\ninclude a.con\n")}}},
+       "objects/a/a.con",
+       100,
+       10,
+       10},
+      {"a file entered from two .con files",
+       {{{"objects/a/a.con", "include ../s/shared.inc\n"},
+         {"objects/b/b.con", "include ../s/shared.inc\n"},
+         {"objects/s/shared.inc", lines(150, "include nothere.inc\n")}}},
+       "objects/s/shared.inc",
+       100,
+       200,
+       0},
+      {"a file entered twice from one",
+       {{{"objects/a/a.con", "run ../s/shared.inc x\nrun ../s/shared.inc y\n"},
+         {"objects/s/shared.inc", lines(150, "include nothere.inc\n")}}},
+       "objects/s/shared.inc",
+       100,
+       200,
+       0},
+      {"a file entered again, some of its problems kept before",
+       {{{"objects/a/a.con", "run ../s/shared.inc x\n"},
+         {"objects/b/b.con", "run ../s/shared.inc y\n"},
+         {"objects/s/x.inc", "rem\n"},
+         {"objects/s/shared.inc", lines(40, "include nothere.inc\n") + lines(110, "include v_arg1.inc\n")}}},
+       "objects/s/shared.inc",
+       100,
+       50,
+       0},
+      {"a file entered again before its count is reached",
+       {{{"objects/a/a.con", "include ../s/shared.inc\n"},
+         {"objects/b/b.con", "include ../s/shared.inc\n"},
+         {"objects/s/shared.inc", lines(60, "include nothere_v_arg1.inc\n")}}},
+       "objects/s/shared.inc",
+       60,
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadMod read(c.mod);
+    const ObjectTemplates& t = read.Templates();
+    EXPECT_EQ(t.includes.size(), c.kept);
+    const auto file =
+        std::find_if(t.files.begin(), t.files.end(), [&](const TemplateFile& f) { return f.gamePath == c.file; });
+    ASSERT_NE(file, t.files.end());
+    EXPECT_EQ(file->notFoundNotKept, c.notFound);
+    EXPECT_EQ(file->othersNotKept, c.others);
   }
 }
 

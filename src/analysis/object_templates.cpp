@@ -334,7 +334,7 @@ class Reader {
   // enters, by an index of its own, and in order what each time one is
   // entered and each item and include problem it gives.
   struct Trace {
-    enum class Event : uint8_t { Enter, Geometry, LodDistance, Collision, Reference, Include };
+    enum class Event : uint8_t { Enter, Geometry, LodDistance, Collision, Reference, Include, Counted };
     struct File {
       const std::string* key;  // in kept_
       const ViewFile* view;
@@ -365,6 +365,38 @@ class Reader {
     std::vector<CollisionTemplate> collisions{};
     std::vector<TemplateReference> references{};
     std::vector<IncludeProblem> includes{};  // the include problems found, each kept or counted by Replay
+    // A file's include problems past the first kTemplateIncludeProblemsKept
+    // of it, while it has been entered once, are only counted (a file that
+    // includes itself on every line holds one on each). Replay counts them
+    // as the reading did: by then as many of its problems are kept, as
+    // those before in the trace are kept unless they repeat a kept one
+    // (which each repeat at most one, one entry giving each line once).
+    struct Counted {
+      uint32_t file;  // index in files
+      bool notFound;
+      int64_t count;
+    };
+    std::vector<Counted> counted{};
+    std::vector<uint32_t> entered{};   // by index in files: times entered
+    std::vector<uint32_t> problems{};  // by index in files: problems kept here
+    void Problem(IncludeProblem problem, IncludeFault fault) {
+      const uint32_t file = static_cast<uint32_t>(problem.at.file);
+      if (entered[file] == 1 && problems[file] >= kTemplateIncludeProblemsKept) {
+        const bool notFound = fault == IncludeFault::NotFound;
+        if (!events.empty() && events.back().first == Event::Counted) {
+          Counted& last = counted[events.back().second];
+          if (last.file == file && last.notFound == notFound) {
+            ++last.count;
+            return;
+          }
+        }
+        events.emplace_back(Event::Counted, static_cast<uint32_t>(counted.size()));
+        counted.push_back({file, notFound, 1});
+        return;
+      }
+      ++problems[file];
+      Add(Event::Include, includes, std::move(problem));
+    }
 
     template <typename T>
     void Add(Event event, std::vector<T>& to, T item) {
@@ -471,7 +503,7 @@ class Reader {
     // no include problem. Nothing it gives can repeat what is kept, so its
     // lists are put in whole, and its items noted by file only if one of
     // its files is entered again.
-    bool whole = trace.includes.empty();
+    bool whole = trace.includes.empty() && trace.counted.empty();
     size_t entered = 0;
     for (const auto& [event, i] : trace.events) entered += event == Trace::Event::Enter ? 1 : 0;
     whole = whole && entered == trace.files.size();
@@ -527,6 +559,12 @@ class Reader {
           const size_t before = out_.includes.size();
           Once(List::Includes, out_.includes, std::move(problem));
           kept += out_.includes.size() - before;
+          break;
+        }
+        case Trace::Event::Counted: {
+          const Trace::Counted& c = trace.counted[i];
+          TemplateFile& file = out_.files[global[c.file]];
+          (c.notFound ? file.notFoundNotKept : file.othersNotKept) += c.count;
           break;
         }
       }
@@ -1116,6 +1154,11 @@ class Reader {
     // grow, and a file's commands do not change once read.
     Trace& trace = state.trace;
     const uint32_t fileIndex = trace.LocalIndex(&keptKey, &file, &kept);
+    if (trace.entered.size() <= fileIndex) {
+      trace.entered.resize(fileIndex + 1, 0);
+      trace.problems.resize(fileIndex + 1, 0);
+    }
+    ++trace.entered[fileIndex];
     trace.events.emplace_back(Trace::Event::Enter, fileIndex);
     const std::string& gamePath = file.gamePath;
     HereFolder here;
@@ -1209,9 +1252,7 @@ class Reader {
 
   void Include(const std::string& fromGamePath, const std::string& named, const std::vector<std::string>& args,
                const TemplatePlace& at, State& state) {
-    const auto problem = [&](IncludeFault fault) {
-      state.trace.Add(Trace::Event::Include, state.trace.includes, IncludeProblem{fault, named, at});
-    };
+    const auto problem = [&](IncludeFault fault) { state.trace.Problem(IncludeProblem{fault, named, at}, fault); };
     const std::optional<std::vector<std::string_view>> parts = Relative(fromGamePath, named);
     std::string key;
     const ViewFile* file = parts ? Find(*parts, key) : nullptr;
