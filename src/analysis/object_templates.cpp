@@ -571,10 +571,6 @@ class Reader {
     }
   }
 
-  // A folder of the view below the top folder objects: where it is, and
-  // its plain, visible files as listed (in byte order of their names),
-  // indexed by their names in lower case (by the listing's threads where
-  // they list it).
   // A folder's plain files: their names one after the other in one text
   // (name i ends at ends[i]), and their lengths as listed. (A folder's
   // few blocks, where its entries were one or two each.)
@@ -594,6 +590,10 @@ class Reader {
     }
   };
 
+  // A folder of the view below the top folder objects: where it is, and
+  // its plain, visible files as listed (in byte order of their names),
+  // indexed by their names in lower case (by the listing's threads where
+  // they list it).
   struct ViewFolder {
     const FileSystem* fs = nullptr;
     std::string path;
@@ -732,11 +732,6 @@ class Reader {
     lines.Finish();
   }
 
-  // A folder of the mod root's top folders objects, listed by ListPlain:
-  // its plain, visible files (links kept only where they stay below the
-  // mod root) and its template files read, its subfolders likewise. A
-  // folder whose identity the listing had met already (a link to a folder
-  // listed elsewhere, or one back up) is listed, but not what is in it.
   // A template file of a listed folder that ReadTemplates takes unless an
   // earlier place shadows it (the first of its name in lower case), read,
   // with its name in lower case, its key and its file of the view made.
@@ -747,6 +742,11 @@ class Reader {
     KeptFile kept;
   };
 
+  // A folder below the mod root's top folders objects, listed by ListPlain:
+  // its plain, visible files (links kept only where they stay below the
+  // mod root) and its template files read, its subfolders likewise. A
+  // folder whose identity the listing had met already (a link to a folder
+  // listed elsewhere, or one back up) is listed, but not what is in it.
   struct Listed {
     std::string path;
     std::string gamePath;
