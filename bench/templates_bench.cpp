@@ -2,7 +2,8 @@
 // mod's templates, and what a hostile template file costs.
 //   vellmark-bench-templates [--runs N] FOLDER
 //     reads the templates below FOLDER (the mod root) N times (default 10)
-//     and prints the median and fastest time, with what was read
+//     and prints the median and fastest time, with what was read, and the
+//     same of making each mesh's checks (TemplateMeshChecks) from them
 //   vellmark-bench-templates --huge line|includes|commands MIB FOLDER
 //     writes one template file of MIB MiB into FOLDER/objects/huge/huge.con,
 //     reads it once and prints the time and the process's peak memory:
@@ -122,9 +123,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<double> times;
-  for (int r = 0; r < runs; ++r) times.push_back(Read(folder, read));
+  std::vector<double> checks;
+  for (int r = 0; r < runs; ++r) {
+    times.push_back(Read(folder, read));
+    const auto start = std::chrono::steady_clock::now();
+    const vellmark::TemplateMeshChecks made(read, vellmark::MeshKindSet::All(), true);
+    checks.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
   std::sort(times.begin(), times.end());
+  std::sort(checks.begin(), checks.end());
   std::printf("median %.1f ms, fastest %.1f ms of %d reads\n", times[times.size() / 2], times.front(), runs);
   PrintRead(read);
+  std::printf("mesh checks made: median %.1f ms, fastest %.1f ms\n", checks[checks.size() / 2], checks.front());
   return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,6 +293,136 @@ TEST(ObjectTemplates, ManyFilesReadOnSeveralThreadsComeInTheWalksOrder) {
     EXPECT_EQ(t.files[2 * i + 1].length,
               static_cast<int64_t>(mod.files["objects/props/" + name + "/" + name + ".tweak"].size()));
   }
+}
+
+// A file's first include problems are kept and the rest counted, however
+// often the file is entered, from one .con file or several.
+TEST(ObjectTemplates, IncludeProblemsPastTheFirstOfAFileAreCounted) {
+  const auto lines = [](int n, const std::string& line) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += line;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    Mod mod;
+    std::string file;  // the file counted
+    size_t kept;       // problems kept in all
+    int64_t notFound;
+    int64_t others;
+  };
+  const Case cases[] = {
+      {"one file", {{{"objects/a/a.con", lines(150, "include nothere.inc\n")}}}, "objects/a/a.con", 100, 50, 0},
+      {"not found and cycles, in order",
+       {{{"objects/a/a.con", lines(60, "include nothere.inc\ninclude a.con\n")}}},
+       "objects/a/a.con",
+       100,
+       10,
+       10},
+      {"a file entered from two .con files",
+       {{{"objects/a/a.con", "include ../s/shared.inc\n"},
+         {"objects/b/b.con", "include ../s/shared.inc\n"},
+         {"objects/s/shared.inc", lines(150, "include nothere.inc\n")}}},
+       "objects/s/shared.inc",
+       100,
+       200,
+       0},
+      {"a file entered twice from one",
+       {{{"objects/a/a.con", "run ../s/shared.inc x\nrun ../s/shared.inc y\n"},
+         {"objects/s/shared.inc", lines(150, "include nothere.inc\n")}}},
+       "objects/s/shared.inc",
+       100,
+       200,
+       0},
+      {"a file entered again, some of its problems kept before",
+       {{{"objects/a/a.con", "run ../s/shared.inc x\n"},
+         {"objects/b/b.con", "run ../s/shared.inc y\n"},
+         {"objects/s/x.inc", "rem\n"},
+         {"objects/s/shared.inc", lines(40, "include nothere.inc\n") + lines(110, "include v_arg1.inc\n")}}},
+       "objects/s/shared.inc",
+       100,
+       50,
+       0},
+      {"a file entered again before its count is reached",
+       {{{"objects/a/a.con", "include ../s/shared.inc\n"},
+         {"objects/b/b.con", "include ../s/shared.inc\n"},
+         {"objects/s/shared.inc", lines(60, "include nothere_v_arg1.inc\n")}}},
+       "objects/s/shared.inc",
+       60,
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadMod read(c.mod);
+    const ObjectTemplates& t = read.Templates();
+    EXPECT_EQ(t.includes.size(), c.kept);
+    const auto file =
+        std::find_if(t.files.begin(), t.files.end(), [&](const TemplateFile& f) { return f.gamePath == c.file; });
+    ASSERT_NE(file, t.files.end());
+    EXPECT_EQ(file->notFoundNotKept, c.notFound);
+    EXPECT_EQ(file->othersNotKept, c.others);
+  }
+}
+
+// The .con files are read on several threads, but a file entered from
+// several of them (a shared include, another .con file) gives its commands
+// once, at the index it has in the order the files were first read.
+TEST(ObjectTemplates, FilesEnteredFromManyConFilesOnSeveralThreadsGiveEachCommandOnce) {
+  Mod mod;
+  mod.files["objects/p/shared/shared.inc"] = "ObjectTemplate.geometry shared\nGeometryTemplate.create StaticMesh s\n";
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "o_" + std::to_string(1000 + i);
+    std::string text = "GeometryTemplate.create StaticMesh " + name + "\ninclude ../shared/shared.inc\n";
+    if (i % 2 == 1) text += "include ../o_" + std::to_string(999 + i) + "/o_" + std::to_string(999 + i) + ".con\n";
+    mod.files["objects/p/" + name + "/" + name + ".con"] = text;
+  }
+  const ReadMod read(mod);
+  const ObjectTemplates& t = read.Templates();
+  std::vector<std::string> expected = {
+      "geometry o_1000 StaticMesh objects/p/o_1000/Meshes/o_1000.staticmesh missing @o_1000.con:1",
+      "geometry s StaticMesh objects/p/shared/Meshes/s.staticmesh missing @shared.inc:2"};
+  for (int i = 1; i < 200; ++i) {
+    const std::string name = "o_" + std::to_string(1000 + i);
+    expected.push_back("geometry " + name + " StaticMesh objects/p/" + name + "/Meshes/" + name +
+                       ".staticmesh missing @" + name + ".con:1");
+  }
+  expected.push_back("uses geometry shared @shared.inc:1");
+  EXPECT_EQ(Summary(t), expected);
+  ASSERT_EQ(t.files.size(), 201u);
+  EXPECT_EQ(t.files[1].gamePath, "objects/p/shared/shared.inc");
+  EXPECT_EQ(t.files[2].gamePath, "objects/p/o_1001/o_1001.con");
+}
+
+// The folders are listed on several threads, but a folder reached twice
+// counts where the walk in name order meets it first (here deep down, so
+// that its links near the top are likely listed first), and a link back up
+// or out of the mod root leads nowhere.
+TEST(ObjectTemplates, LinksInATreeListedOnSeveralThreadsCountAsTheWalkMeetsThem) {
+  TempTree tree;
+  const std::string deep = "m/objects/b/c/d/e/";
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "obj_" + std::to_string(1000 + i);
+    tree.File(deep + name + "/" + name + ".con", Bytes("GeometryTemplate.create StaticMesh " + name + "\n"));
+    if (i % 2 == 0) {
+      std::filesystem::create_directory_symlink("b/c/d/e/" + name, tree.Path("m/objects/z_" + name));
+    }
+  }
+  tree.File("outside/objects/x/x.con", Bytes("GeometryTemplate.create StaticMesh x\n"));
+  std::filesystem::create_directory_symlink("b/c/d/e/obj_1099", tree.Path("m/objects/a_twice"));
+  std::filesystem::create_directory_symlink("../../../../..", tree.Path(deep + "obj_1010/up"));
+  std::filesystem::create_directory_symlink("..", tree.Path(deep + "obj_1020/back"));
+  std::filesystem::create_directory_symlink(tree.Path("outside/objects"), tree.Path(deep + "out"));
+  const ObjectTemplates t = ReadObjectTemplates({NativeFileSystem(), tree.Path("m")});
+  std::vector<std::string> read;
+  for (const TemplateFile& f : t.files) read.push_back(f.gamePath);
+  std::vector<std::string> expected = {"objects/a_twice/obj_1099.con"};
+  for (int i = 0; i < 99; ++i) {
+    const std::string name = "obj_" + std::to_string(1000 + i);
+    expected.push_back("objects/b/c/d/e/" + name + "/" + name + ".con");
+  }
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(t.geometries.size(), 100u);
 }
 
 TEST(ObjectTemplates, FilesAreListedAsRowsShowThem) {

@@ -241,35 +241,56 @@ void CheckUnusedMeshes(const TemplateCheckInput& in, std::vector<TemplateFinding
 
 TemplateMeshChecks::TemplateMeshChecks(const ObjectTemplates& templates, MeshKindSet kinds, bool seesWhole)
     : templates_(templates), kinds_(kinds), seesWhole_(seesWhole) {
-  // Each geometry template's mesh key, as (offset, length) in keyText_.
-  std::vector<std::pair<size_t, size_t>> keyOf(templates.geometries.size(), {0, 0});
-  for (size_t i = 0; i < templates.geometries.size(); ++i) {
-    if (!templates.geometries[i].meshKind) continue;
-    const std::string key = GamePathKey(templates.geometries[i].mesh);
+  const std::vector<GeometryTemplate>& geometries = templates.geometries;
+  // Each geometry template's mesh key, as (offset, length) in keyText_,
+  // which has room for them all (a key is no longer than its path).
+  std::vector<std::pair<size_t, size_t>> keyOf(geometries.size(), {0, 0});
+  size_t room = 0;
+  for (const GeometryTemplate& g : geometries) room += g.meshKind ? g.mesh.size() : 0;
+  keyText_.reserve(room);
+  std::vector<uint32_t> order;  // the geometry templates with a mesh
+  order.reserve(geometries.size());
+  for (size_t i = 0; i < geometries.size(); ++i) {
+    if (!geometries[i].meshKind) continue;
+    const std::string key = GamePathKey(geometries[i].mesh);
     keyOf[i] = {keyText_.size(), key.size()};
     keyText_ += key;
+    order.push_back(static_cast<uint32_t>(i));
   }
   const auto view = [&](size_t i) { return std::string_view(keyText_).substr(keyOf[i].first, keyOf[i].second); };
+  // The keys named, sorted, each once; and each template's key's rank
+  // among them, so that the distances are sorted by key as numbers.
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return view(a) < view(b); });
+  std::vector<uint32_t> rank(geometries.size(), 0);
+  for (const uint32_t i : order) {
+    if (named_.empty() || named_.back() != view(i)) named_.push_back(view(i));
+    rank[i] = static_cast<uint32_t>(named_.size() - 1);
+  }
   // The mesh of each name: the first found of its name, as DistancesByMesh.
   std::unordered_map<std::string, size_t> byName;
-  for (size_t i = 0; i < templates.geometries.size(); ++i) {
-    const GeometryTemplate& g = templates.geometries[i];
-    if (!g.meshKind) continue;
-    named_.push_back(view(i));
-    if (g.found) byName.try_emplace(LowerAscii(g.name), i);
+  byName.reserve(geometries.size());
+  for (size_t i = 0; i < geometries.size(); ++i) {
+    const GeometryTemplate& g = geometries[i];
+    if (g.meshKind && g.found) byName.try_emplace(LowerAscii(g.name), i);
   }
-  std::sort(named_.begin(), named_.end());
-  named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
-  std::vector<std::pair<std::string_view, const LodDistanceSetting*>> distances;
+  // (A template's distances are set one after another: the last name's
+  // mesh is looked up once.)
+  std::vector<std::pair<uint32_t, const LodDistanceSetting*>> distances;
+  const std::string* last = nullptr;
+  std::optional<size_t> lastMesh;
   for (const LodDistanceSetting& d : templates.lodDistances) {
-    if (const auto g = byName.find(LowerAscii(d.geometry)); g != byName.end())
-      distances.emplace_back(view(g->second), &d);
+    if (last == nullptr || *last != d.geometry) {
+      const auto g = byName.find(LowerAscii(d.geometry));
+      lastMesh = g == byName.end() ? std::nullopt : std::optional<size_t>(g->second);
+      last = &d.geometry;
+    }
+    if (lastMesh) distances.emplace_back(rank[*lastMesh], &d);
   }
   std::stable_sort(distances.begin(), distances.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   distanceKeys_.reserve(distances.size());
   distances_.reserve(distances.size());
   for (const auto& [key, d] : distances) {
-    distanceKeys_.push_back(key);
+    distanceKeys_.push_back(named_[key]);
     distances_.push_back(d);
   }
 }

@@ -43,12 +43,13 @@
 // outside the top folder objects is looked up below the mod root only.
 //
 // The reader lists the top folder objects once (keeping each folder's
-// listing, indexed by name only where a lookup looks), and reads each
-// template file once, in one pass over its bytes in pieces, keeping one
-// line at a time (at most kTemplateLineLimit bytes of it) and the few
-// commands above; a file included again is read from what was kept of it.
-// The template files below objects (.con, .tweak and .inc) are read as the
-// listing finds them, on a few threads, so the file systems given must
+// listing, indexed by name), and reads each template file once, in one
+// pass over its bytes in pieces, keeping one line at a time (at most
+// kTemplateLineLimit bytes of it) and the few commands above; a file
+// included again is read from what was kept of it. The folders below
+// objects are listed, and their template files (.con, .tweak and .inc)
+// read, on a few threads, and the .con files' commands followed on a few
+// threads and put in the order walked, so the file systems given must
 // serve several threads at once; a .tweak or .inc file counts only where
 // an include or run names it.
 // An include of a file with the same arguments, the same active template
