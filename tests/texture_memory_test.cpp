@@ -149,6 +149,15 @@ TEST_F(TextureMemory, TalliesTheTexturesNamedFoundAndMissing) {
     TextureTally expected = c.tally;
     expected.foundFiles.clear();
     EXPECT_EQ(testing::PathsOf(counted), expected) << c.mats.size();
+    // Without the materials naming each (no Show Details to read them), the
+    // tally is the same but for them.
+    TextureTally placed, unplaced;
+    EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &placed), c.texMem);
+    EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &unplaced, nullptr, true, false), c.texMem);
+    EXPECT_EQ(placed.places.empty(), c.mats.empty() || c.tally.named == 0) << c.mats.size();
+    EXPECT_TRUE(unplaced.places.empty());
+    placed.places.clear();
+    EXPECT_EQ(unplaced, placed) << c.mats.size();
   }
   // A mod root one level off: everything named, nothing found.
   TextureLookup wrongRoot(NativeFileSystem(), tree.Path("textures") + "\\");

@@ -271,7 +271,7 @@ std::optional<int64_t> TextureLookup::Length(const std::string& path) const {
 }
 
 int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally,
-                  std::vector<NamedTexture>* textures, bool listFound) {
+                  std::vector<NamedTexture>* textures, bool listFound, bool listPlaces) {
   if (!mesh.MeshLoaded) return -1;
   // A mesh names a handful of paths, often the same ones again: a linear
   // search of the few seen so far beats hashing them. Past a few dozen, a
@@ -305,7 +305,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   // With the found paths listed, the tally takes every material naming a
   // path, in the order visited, which is the order of MaterialPlace within
   // each path; they are sorted by path at the end.
-  std::vector<MaterialPlace>* places = tally != nullptr && listFound ? &tally->places : nullptr;
+  std::vector<MaterialPlace>* places = tally != nullptr && listFound && listPlaces ? &tally->places : nullptr;
   if (tally != nullptr) *tally = TextureTally{};
   if (places != nullptr) places->reserve(16);  // a mesh's usual materials, in one allocation
   const auto named = [&](size_t index, int32_t g, int32_t l, int32_t m, uint32_t ordinal) {

@@ -184,9 +184,10 @@ class TextureLookup {
 // With a tally, also counts those paths and the ones found, and lists the
 // ones not found and, unless listFound is false, the ones found with their
 // lengths, in order of first naming (the tally is left as it was when no
-// mesh is loaded). With textures, also lists the distinct paths in order
+// mesh is loaded); with them, unless listPlaces is false, the materials
+// naming each path (TextureTally::places). With textures, also lists the distinct paths in order
 // of first naming, with the files found (emptied first).
 int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally = nullptr,
-                  std::vector<NamedTexture>* textures = nullptr, bool listFound = true);
+                  std::vector<NamedTexture>* textures = nullptr, bool listFound = true, bool listPlaces = true);
 
 }  // namespace vellmark

@@ -471,6 +471,7 @@ ScanRequest RequestOf(const ScanOptions& o, const CliStreams& s) {
   // The HTML report and the textures' rows show the distinct textures, as
   // the summary does.
   request.listFoundTextures = SummaryShown(o, s) || o.format == ReportFormat::Html || o.textures;
+  request.listTexturePlaces = false;  // no output names the materials of a texture
   request.templates = o.templates;
   request.thresholds = o.thresholds;
   return request;
