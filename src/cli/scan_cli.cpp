@@ -127,7 +127,15 @@ class CliRun final : public ScanEvents {
     Err() << "vellmark-scan: " << VisibleText(text) << '\n';
   }
   void StartFolderMissing(const MissingStart& missing) override { missingStart_ = ToNativePath(missing.folder); }
-  void Row(const ResultRow& row) override {
+  void Row(const ResultRow& row) override { RowMade(row, nullptr); }
+  // The HTML report makes each row's entry apart from the others: on the
+  // workers, unless it is not written or is written against a baseline.
+  bool PreparesRows() const override { return !o_.textures && baseline_ == nullptr && writer_->PreparesRows(); }
+  void PrepareRow(const ResultRow& row, std::string& prepared) const override { writer_->PrepareRow(row, prepared); }
+  void PreparedRow(const ResultRow& row, std::string& prepared) override { RowMade(row, &prepared); }
+
+  // A row, with what the writer prepared of it when it did.
+  void RowMade(const ResultRow& row, const std::string* prepared) {
     if (row.readFailed) {
       ClearProgress();
       Err() << "LoadMesh: " << VisibleText(row.loadError) << '\n';
@@ -147,6 +155,7 @@ class CliRun final : public ScanEvents {
     if (shown) {
       std::string text;
       if (states) writer_->RowAgainst(row, *states, text);
+      else if (prepared != nullptr) writer_->PreparedRow(row, *prepared, text);
       else writer_->Row(row, text);
       Emit(text);
     }

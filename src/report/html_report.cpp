@@ -377,36 +377,55 @@ class HtmlWriter final : public RowWriter {
 
   void Begin(std::string&) override {}
 
-  void Row(const ResultRow& row, std::string& /*out*/) override {
-    if (summary_ == nullptr) own_.Add(row);
-    const std::string path = PathBelowRoot(options_.modRoot, row);
-    if (!meshes_.empty()) meshes_ += ",\n";
-    meshes_ += '[' + Decimal(row.id) + ',';
-    AppendScriptJson(meshes_, path);
-    meshes_ += ',' + Decimal(row.size) + ',' + Decimal(row.texMem) + ',';
-    meshes_ += row.ver ? Decimal(*row.ver) : std::string("null");
-    meshes_ += row.readFailed ? ",1," : ",0,";
-    AppendScriptJson(meshes_, row.loadError);
-    meshes_ += ",[";
+  void Row(const ResultRow& row, std::string& out) override {
+    std::string line;
+    PrepareRow(row, line);
+    PreparedRow(row, line, out);
+  }
+
+  // A row's entry in the script's data but its ID: it needs nothing but
+  // the row, so the scan makes it on the worker that read the file.
+  bool PreparesRows() const override { return true; }
+  void PrepareRow(const ResultRow& row, std::string& line) const override {
+    AppendScriptJson(line, PathBelowRoot(options_.modRoot, row));
+    line += ',';
+    line += Decimal(row.size);
+    line += ',';
+    line += Decimal(row.texMem);
+    line += ',';
+    line += row.ver ? Decimal(*row.ver) : std::string("null");
+    line += row.readFailed ? ",1," : ",0,";
+    AppendScriptJson(line, row.loadError);
+    line += ",[";
     for (size_t i = 0; i < row.findings.size(); ++i) {
       const Finding& f = row.findings[i];
-      if (i > 0) meshes_ += ',';
-      meshes_ += '[';
-      AppendScriptJson(meshes_, CheckName(f.check));
-      meshes_ += ',';
-      AppendScriptJson(meshes_, FindingMessage(f));
-      meshes_ += ',';
-      AppendScriptJson(meshes_, FindingSentence(f));
-      meshes_ += ']';
+      if (i > 0) line += ',';
+      line += '[';
+      AppendScriptJson(line, CheckName(f.check));
+      line += ',';
+      AppendScriptJson(line, FindingMessage(f));
+      line += ',';
+      AppendScriptJson(line, FindingSentence(f));
+      line += ']';
     }
-    meshes_ += "]," + Decimal(row.findingsNotListed);
-    meshes_ += RowHasProblem(row, options_.ignored) ? ",1," : ",0,";
+    line += "],";
+    line += Decimal(row.findingsNotListed);
+    line += RowHasProblem(row, options_.ignored) ? ",1," : ",0,";
     // What the Problems column sorts by.
-    AppendScriptJson(meshes_, row.readFailed ? "Unreadable: " + row.loadError : row.error);
-    meshes_ += ']';
+    AppendScriptJson(line, row.readFailed ? "Unreadable: " + row.loadError : row.error);
+    line += ']';
+  }
+
+  void PreparedRow(const ResultRow& row, std::string_view line, std::string& /*out*/) override {
+    if (summary_ == nullptr) own_.Add(row);
+    if (!meshes_.empty()) meshes_ += ",\n";
+    meshes_ += '[';
+    meshes_ += Decimal(row.id);
+    meshes_ += ',';
+    meshes_ += line;
     textures_.Add(row);
-    if (row.readFailed) unreadable_.push_back({path, row.loadError});
-    else texMem_.push_back(MeshTexMemBar(row, options_.modRoot));
+    if (row.readFailed) unreadable_.push_back({PathBelowRoot(options_.modRoot, row), row.loadError});
+    else KeepTexMemBar(row);
   }
 
   void SetSummary(const RunSummary& summary) override { summary_ = &summary; }
@@ -454,6 +473,21 @@ class HtmlWriter final : public RowWriter {
     std::string path;
     std::string reason;
   };
+
+  void KeepTexMemBar(const ResultRow& row) {
+    if (row.texMem <= 0) return;
+    if (texMem_.size() == kTopChartBars) {
+      // Of equal bars the first stays: the last of the smallest goes, when
+      // this row's is larger.
+      size_t smallest = 0;
+      for (size_t i = 1; i < texMem_.size(); ++i) {
+        if (texMem_[i].value <= texMem_[smallest].value) smallest = i;
+      }
+      if (row.texMem <= texMem_[smallest].value) return;
+      texMem_.erase(texMem_.begin() + static_cast<std::ptrdiff_t>(smallest));
+    }
+    texMem_.push_back(MeshTexMemBar(row, options_.modRoot));
+  }
 
   std::string NativeRoot() const { return options_.modRoot.empty() ? std::string() : ToNativePath(options_.modRoot); }
 
@@ -640,6 +674,9 @@ class HtmlWriter final : public RowWriter {
   const RunSummary* summary_ = nullptr;
   std::string meshes_;  // the rows as the script's data: one JSON array each
   std::vector<UnreadableFile> unreadable_;
+  // The rows' bars that may be among the largest kTopChartBars, in the rows'
+  // order: a row's bar is made only when it is larger than the smallest
+  // kept, so MeshesByTexMem of these is that of every row's.
   std::vector<ChartBar> texMem_;
   TextureRowBuilder textures_;
 };
