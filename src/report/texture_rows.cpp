@@ -21,15 +21,20 @@ constexpr bool IsTextureCheck(Check check) {
 
 size_t TextureRowBuilder::RowOf(std::string_view spelling) {
   if (const auto known = bySpelling_.find(spelling); known != bySpelling_.end()) return known->second;
+  const size_t index = RowOfKey(spelling);
+  bySpelling_.emplace(std::string(spelling), index);
+  return index;
+}
+
+size_t TextureRowBuilder::RowOfKey(std::string_view spelling) {
   std::string key = TextureKeyOf(spelling);
-  auto [it, fresh] = byKey_.try_emplace(key, rows_.size());
+  auto [it, fresh] = byKey_.try_emplace(std::move(key), rows_.size());
   if (fresh) {
     TextureRow& row = rows_.emplace_back();
-    row.key = std::move(key);
+    row.key = it->first;
     row.path = std::string(spelling);
-    row.named = std::string(spelling);
+    row.named = row.path;
   }
-  bySpelling_.emplace(std::string(spelling), it->second);
   return it->second;
 }
 
@@ -44,7 +49,7 @@ void TextureRowBuilder::Add(const ResultRow& mesh) {
     size_t index;
     if (file != nullptr && file->facts) {
       auto [known, fresh] = byFacts_.try_emplace(file->facts, 0);
-      if (fresh) known->second = RowOf(spelling);
+      if (fresh) known->second = RowOfKey(spelling);
       index = known->second;
     } else {
       index = RowOf(spelling);

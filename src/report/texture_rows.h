@@ -80,6 +80,9 @@ class TextureRowBuilder {
  private:
   // The row of a spelling, made when the spelling is new.
   size_t RowOf(std::string_view spelling);
+  // The same by its key alone, the spelling not kept: for a file's facts
+  // seen first, which its other spellings find by.
+  size_t RowOfKey(std::string_view spelling);
 
   struct TextHash {
     using is_transparent = void;
