@@ -85,7 +85,7 @@ class CliRun final : public ScanEvents {
         stop_(stop),
         writer_(MakeRowWriter(o.format, report)),
         summary_(o.ignored, o.levels.Notes()),
-        textures_(o.ignored),
+        textures_(o.ignored, false),
         baseline_(baseline) {
     writer_->SetSummary(summary_);
   }
@@ -300,7 +300,7 @@ class CliRun final : public ScanEvents {
   StopFlag& stop_;
   std::unique_ptr<RowWriter> writer_;
   RunSummary summary_;
-  TextureRowBuilder textures_;  // with --textures
+  TextureRowBuilder textures_;  // with --textures; no output lists the meshes of a texture
   Baseline* baseline_;  // null without --baseline
   std::vector<RunNote> notes_;
   std::string wrongGameRoot_;

@@ -373,7 +373,7 @@ void Chart(std::string& out, std::string_view id, std::string_view caption, std:
 class HtmlWriter final : public RowWriter {
  public:
   explicit HtmlWriter(const ReportOptions& options)
-      : options_(options), own_(options.ignored, options.levels.Notes()), textures_(options.ignored) {}
+      : options_(options), own_(options.ignored, options.levels.Notes()), textures_(options.ignored, false) {}
 
   void Begin(std::string&) override {}
 
@@ -418,11 +418,19 @@ class HtmlWriter final : public RowWriter {
 
   void PreparedRow(const ResultRow& row, std::string_view line, std::string& /*out*/) override {
     if (summary_ == nullptr) own_.Add(row);
-    if (!meshes_.empty()) meshes_ += ",\n";
-    meshes_ += '[';
-    meshes_ += Decimal(row.id);
-    meshes_ += ',';
-    meshes_ += line;
+    // The entries go into pieces of their own: one text as large as them
+    // all would be copied whole each time it grew.
+    if (meshes_.empty() || meshes_.back().size() >= kMeshPiece) {
+      meshes_.emplace_back().reserve(kMeshPiece + 4096);
+    }
+    std::string& piece = meshes_.back();
+    const size_t before = piece.size();
+    if (meshesSize_ > 0) piece += ",\n";
+    piece += '[';
+    piece += Decimal(row.id);
+    piece += ',';
+    piece += line;
+    meshesSize_ += piece.size() - before;
     textures_.Add(row);
     if (row.readFailed) unreadable_.push_back({PathBelowRoot(options_.modRoot, row), row.loadError});
     else KeepTexMemBar(row);
@@ -432,7 +440,7 @@ class HtmlWriter final : public RowWriter {
 
   void End(std::span<const RunNote> notes, std::string& out) override {
     const RunSummary& summary = summary_ != nullptr ? *summary_ : own_;
-    out.reserve(out.size() + meshes_.size() + 64 * 1024);
+    out.reserve(out.size() + meshesSize_ + 64 * 1024);
     out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-";
     out += Sha256Base64(kScript);
@@ -462,7 +470,7 @@ class HtmlWriter final : public RowWriter {
     out += "},\n\"textures\":[\n";
     TextureData(out);
     out += "\n],\n\"meshes\":[\n";
-    out += meshes_;
+    for (const std::string& piece : meshes_) out += piece;
     out += "\n]}</script>\n<script>";
     out += kScript;
     out += "</script>\n</body></html>\n";
@@ -672,13 +680,17 @@ class HtmlWriter final : public RowWriter {
   ReportOptions options_;
   RunSummary own_;
   const RunSummary* summary_ = nullptr;
-  std::string meshes_;  // the rows as the script's data: one JSON array each
+  // The rows as the script's data, one JSON array each, in pieces of about
+  // kMeshPiece bytes.
+  static constexpr size_t kMeshPiece = size_t{256} << 10;
+  std::vector<std::string> meshes_;
+  size_t meshesSize_ = 0;
   std::vector<UnreadableFile> unreadable_;
   // The rows' bars that may be among the largest kTopChartBars, in the rows'
   // order: a row's bar is made only when it is larger than the smallest
   // kept, so MeshesByTexMem of these is that of every row's.
   std::vector<ChartBar> texMem_;
-  TextureRowBuilder textures_;
+  TextureRowBuilder textures_;  // without uses: the page counts the meshes of a texture
 };
 
 }  // namespace

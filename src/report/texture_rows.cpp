@@ -30,6 +30,7 @@ size_t TextureRowBuilder::RowOfKey(std::string_view spelling) {
   std::string key = TextureKeyOf(spelling);
   auto [it, fresh] = byKey_.try_emplace(std::move(key), rows_.size());
   if (fresh) {
+    lastMesh_.push_back(0);
     TextureRow& row = rows_.emplace_back();
     row.key = it->first;
     row.path = std::string(spelling);
@@ -71,10 +72,12 @@ void TextureRowBuilder::Add(const ResultRow& mesh) {
       }
     }
     row.materials += naming.materials;
-    if (!row.uses.empty() && row.uses.back().row == meshIndex) {
-      row.uses.back().materials += naming.materials;
+    uint32_t& last = lastMesh_[index];
+    if (last == meshIndex + 1) {
+      if (keepUses_) row.uses.back().materials += naming.materials;
     } else {
-      row.uses.push_back({meshIndex, naming.texture, naming.materials});
+      last = meshIndex + 1;
+      if (keepUses_) row.uses.push_back({meshIndex, naming.texture, naming.materials});
       ++row.meshes;
     }
   };

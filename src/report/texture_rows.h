@@ -70,8 +70,11 @@ struct TextureRow {
 // index among those added (the first is 0).
 class TextureRowBuilder {
  public:
-  // Findings of ignored checks are left out.
-  explicit TextureRowBuilder(CheckSet ignored = {}) : ignored_(ignored) {}
+  // Findings of ignored checks are left out. Without uses, the rows list
+  // no TextureUse (their counts are the same): only the windows' Show
+  // Meshes and Show Details read them, and a texture every mesh names
+  // would list every mesh.
+  explicit TextureRowBuilder(CheckSet ignored = {}, bool uses = true) : ignored_(ignored), keepUses_(uses) {}
   void Add(const ResultRow& row);
   size_t MeshRows() const { return meshRows_; }
   const std::vector<TextureRow>& Rows() const { return rows_; }
@@ -89,7 +92,11 @@ class TextureRowBuilder {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   CheckSet ignored_;
+  bool keepUses_;
   std::vector<TextureRow> rows_;
+  // Beside each row: the mesh row that last named it, plus 1 (0: none
+  // yet), so that a mesh naming it in several spellings counts once.
+  std::vector<uint32_t> lastMesh_;
   // Meshes name the same few textures again and again, spelled the same: a
   // spelling seen already needs no key.
   std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> bySpelling_;
