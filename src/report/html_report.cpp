@@ -796,25 +796,34 @@ std::string BarChartSvg(std::span<const ChartBar> bars, std::string_view title, 
 
 std::vector<ChartBar> TextureMemoryByFolder(std::span<const TextureRow> textures) {
   std::vector<ChartBar> bars;
-  std::unordered_map<std::string, size_t> byFolder;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> byFolder;
+  std::string folder;
   for (const TextureRow& texture : textures) {
     if (!texture.found) continue;
-    std::vector<std::string> parts;
-    std::string part;
-    for (const char c : texture.path) {
-      if (c != '/' && c != '\\') {
-        part += c;
-      } else if (!part.empty()) {
-        parts.push_back(std::move(part));
-        part.clear();
+    // The first two folders: the parts of the path that a separator ends
+    // (the file's own name is not one).
+    const std::string_view path = texture.path;
+    folder.clear();
+    int folders = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < path.size() && folders < 2; ++i) {
+      if (path[i] != '/' && path[i] != '\\') continue;
+      if (i > start) {
+        if (folders++ > 0) folder += '/';
+        folder += path.substr(start, i - start);
       }
+      start = i + 1;
     }
-    // parts holds the folders; the file's own name is left in part.
-    std::string folder;
-    for (size_t i = 0; i < parts.size() && i < 2; ++i) folder += (i > 0 ? "/" : "") + parts[i];
     if (folder.empty()) folder = "(mod root)";
-    const auto [at, added] = byFolder.try_emplace(folder, bars.size());
-    if (added) bars.push_back({folder, 0});
+    auto at = byFolder.find(std::string_view(folder));
+    if (at == byFolder.end()) {
+      at = byFolder.emplace(folder, bars.size()).first;
+      bars.push_back({folder, 0});
+    }
     bars[at->second].value += texture.length;
   }
   std::stable_sort(bars.begin(), bars.end(), [](const ChartBar& a, const ChartBar& b) { return a.value > b.value; });
@@ -822,11 +831,20 @@ std::vector<ChartBar> TextureMemoryByFolder(std::span<const TextureRow> textures
 }
 
 std::vector<ChartBar> LargestTextures(std::span<const TextureRow> textures, size_t count) {
-  std::vector<ChartBar> found;
+  // LargestBars of every texture found, each bar's label made only for the
+  // ones kept.
+  std::vector<const TextureRow*> order;
   for (const TextureRow& texture : textures) {
-    if (texture.found) found.push_back({SlashPath(texture.path), texture.length});
+    if (texture.found && texture.length > 0) order.push_back(&texture);
   }
-  return LargestBars(found, count);
+  const size_t kept = std::min(count, order.size());
+  std::partial_sort(
+      order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+      [](const TextureRow* a, const TextureRow* b) { return a->length != b->length ? a->length > b->length : a < b; });
+  std::vector<ChartBar> largest;
+  largest.reserve(kept);
+  for (size_t i = 0; i < kept; ++i) largest.push_back({SlashPath(order[i]->path), order[i]->length});
+  return largest;
 }
 
 std::unique_ptr<RowWriter> MakeHtmlWriter(const ReportOptions& options) {
