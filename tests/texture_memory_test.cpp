@@ -15,6 +15,7 @@
 #include "support/temp_tree.h"
 #include "support/texture_tally.h"
 #include "util/number.h"
+#include "util/path.h"
 
 namespace vellmark {
 namespace {
@@ -142,6 +143,11 @@ TEST_F(TextureMemory, TalliesTheTexturesNamedFoundAndMissing) {
     TextureTally tally{9, 9, {"stale"}};
     EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &tally), c.texMem);
     EXPECT_EQ(testing::PathsOf(tally), c.tally) << c.mats.size();
+    // Each path found comes with its key, made by the lookup.
+    for (const FoundTexture& f : tally.foundFiles) {
+      ASSERT_NE(f.key, nullptr) << f.path.str();
+      EXPECT_EQ(*f.key, GamePathKey(f.path.str()));
+    }
     // Without the list of files found (a run that counts no distinct
     // textures), the rest of the tally is the same.
     TextureTally counted;

@@ -29,6 +29,12 @@ std::optional<TextureFile> TextureLookup::FindTexture(std::string_view mapText) 
 
 namespace {
 
+// A map text that found a file, and its key.
+struct Spelling {
+  std::string text;
+  std::string key;
+};
+
 // What a found text's file is once its slot is read: a listed file gone
 // before it could be opened is not found after all.
 template <class Found, class Slot>
@@ -36,7 +42,7 @@ std::optional<TextureFile> FileOf(const Found& found, const Slot& slot, int64_t 
   const int64_t length = found.length != lengthOnOpen ? found.length : slot.length;
   if (length == lengthOnOpen) return std::nullopt;
   if (!withFacts) return TextureFile{length, slot.header};
-  return TextureFile{length, slot.header, slot.facts, found.spelling};
+  return TextureFile{length, slot.header, slot.facts, found.spelling, found.key};
 }
 
 }  // namespace
@@ -64,7 +70,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
     textures[i].file.reset();
     if (!found) return;
     if (!found->header) {
-      textures[i].file = withFacts ? TextureFile{found->length, nullptr, found->facts, found->spelling}
+      textures[i].file = withFacts ? TextureFile{found->length, nullptr, found->facts, found->spelling, found->key}
                                    : TextureFile{found->length, nullptr};
     } else if (found->header->read.load(std::memory_order_acquire)) {
       textures[i].file = FileOf(*found, *found->header, kLengthOnOpen, withFacts);
@@ -100,7 +106,8 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
       }
       // Between lookups no pointer into the caches is held, so they may all
       // go; a slot a thread still reads stays alive through its owner.
-      if (CachedEntries() >= cacheLimit_ || cachedTextBytes_ + mapText.size() > kCacheTextBytes) ClearCaches();
+      // (A text found keeps its key beside it, at most as long.)
+      if (CachedEntries() >= cacheLimit_ || cachedTextBytes_ + 2 * mapText.size() > kCacheTextBytes) ClearCaches();
       std::optional<Found> found;
       std::string path;
       if (const std::optional<int64_t> size = Resolve(mapText, path)) {
@@ -111,10 +118,19 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
           found = Found{mounted->length, nullptr, std::move(mounted->facts)};
         }
       }
-      if (found) found->spelling = std::make_shared<const std::string>(mapText);
+      // The text and its key in one object: a row holds one count for both,
+      // and the scanning thread's counts key each spelling without making
+      // its key again. The key's bytes count with the texts'.
+      size_t keyBytes = 0;
+      if (found) {
+        auto spelled = std::make_shared<const Spelling>(Spelling{std::string(mapText), GamePathKey(mapText)});
+        found->spelling = std::shared_ptr<const std::string>(spelled, &spelled->text);
+        found->key = &spelled->key;
+        keyBytes = spelled->key.size();
+      }
       take(i, found);
       found_.emplace(std::string(mapText), std::move(found));
-      cachedTextBytes_ += mapText.size();
+      cachedTextBytes_ += mapText.size() + keyBytes;
     }
   }
   const auto readHeader = [&](const std::pair<size_t, Found>& waiting) {
@@ -394,8 +410,9 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
         if (foundList.Takes(tally->foundFiles.size(), texture.map)) {
           // The checks read the header, not the facts, which the row takes.
           TextureFile& file = *texture.file;
+          const std::string* key = file.spelling ? file.key : nullptr;
           SharedText path = file.spelling ? SharedText(std::move(file.spelling)) : SharedText(std::string(texture.map));
-          tally->foundFiles.push_back({std::move(path), file.length, std::move(file.facts), naming});
+          tally->foundFiles.push_back({std::move(path), file.length, std::move(file.facts), naming, key});
         } else {
           ++tally->foundNotListed;
         }

@@ -34,8 +34,10 @@ struct TextureFile {
   // Where it lies and what its header says, as the rows list it; set only
   // when the lookup is asked for it (FindTextures' withFacts).
   std::shared_ptr<const TextureFacts> facts{};
-  // The map text that found it, made once per text (with facts only).
+  // The map text that found it, made once per text (with facts only), and
+  // its GamePathKey, made with it (living as long as spelling does).
   std::shared_ptr<const std::string> spelling{};
+  const std::string* key = nullptr;
 };
 
 // A distinct texture path that a mesh names, where it is first named, and
@@ -63,8 +65,8 @@ struct NamedTexture {
 // file system tells case apart, a component without an exact match matches the
 // first entry (in byte order) that equals it ignoring ASCII case.
 //
-// The caches hold at most cacheLimit entries in all, and map texts of
-// kCacheTextBytes: past that they are emptied and filled afresh, so a run
+// The caches hold at most cacheLimit entries in all, and map texts (with
+// the keys of those found) of kCacheTextBytes: past that they are emptied and filled afresh, so a run
 // over hostile meshes naming millions of distinct (or very long) texts
 // keeps its memory bounded.
 //
@@ -141,6 +143,7 @@ class TextureLookup {
     std::shared_ptr<HeaderSlot> header;
     std::shared_ptr<const TextureFacts> facts{};    // for a file in an archive
     std::shared_ptr<const std::string> spelling{};  // the map text that found it
+    const std::string* key = nullptr;               // its GamePathKey, in spelling's object
   };
   // The slot of the file at path, one per file while the caches last.
   std::shared_ptr<HeaderSlot> SlotOf(const std::string& path);

@@ -67,7 +67,10 @@ void RunSummary::Add(const ResultRow& row) {
     } else if (!spellings_.insert(t.path.str()).second) {
       continue;
     }
-    if (distinct_.insert(TextureKeyOf(t.path.str())).second) distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
+    // The lookup made the key of the texts it found (on the worker).
+    if (distinct_.insert(t.key != nullptr ? *t.key : TextureKeyOf(t.path.str())).second) {
+      distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
+    }
   }
 
   if (texturesFound_ > 0) {

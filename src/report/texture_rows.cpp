@@ -26,9 +26,8 @@ size_t TextureRowBuilder::RowOf(std::string_view spelling) {
   return index;
 }
 
-size_t TextureRowBuilder::RowOfKey(std::string_view spelling) {
-  std::string key = TextureKeyOf(spelling);
-  auto [it, fresh] = byKey_.try_emplace(std::move(key), rows_.size());
+size_t TextureRowBuilder::RowOfKey(std::string_view spelling, const std::string* known) {
+  auto [it, fresh] = byKey_.try_emplace(known != nullptr ? *known : TextureKeyOf(spelling), rows_.size());
   if (fresh) {
     lastMesh_.push_back(0);
     TextureRow& row = rows_.emplace_back();
@@ -50,7 +49,7 @@ void TextureRowBuilder::Add(const ResultRow& mesh) {
     size_t index;
     if (file != nullptr && file->facts) {
       auto [known, fresh] = byFacts_.try_emplace(file->facts, 0);
-      if (fresh) known->second = RowOfKey(spelling);
+      if (fresh) known->second = RowOfKey(spelling, file->key);
       index = known->second;
     } else {
       index = RowOf(spelling);
