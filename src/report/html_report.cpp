@@ -440,7 +440,12 @@ class HtmlWriter final : public RowWriter {
 
   void End(std::span<const RunNote> notes, std::string& out) override {
     const RunSummary& summary = summary_ != nullptr ? *summary_ : own_;
-    out.reserve(out.size() + meshesSize_ + 64 * 1024);
+    // The page is made in one text as large as it will be: the rows' data,
+    // the textures' and some 64 KiB beside them, so it is not copied as it
+    // grows.
+    std::string textures;
+    TextureData(textures);
+    out.reserve(out.size() + meshesSize_ + textures.size() + 64 * 1024);
     out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-";
     out += Sha256Base64(kScript);
@@ -468,7 +473,7 @@ class HtmlWriter final : public RowWriter {
       AppendScriptJson(out, WhatToChange(RuleHelpOf(check).help));
     }
     out += "},\n\"textures\":[\n";
-    TextureData(out);
+    out += textures;
     out += "\n],\n\"meshes\":[\n";
     for (const std::string& piece : meshes_) out += piece;
     out += "\n]}</script>\n<script>";

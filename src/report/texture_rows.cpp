@@ -185,13 +185,18 @@ void WriteTextureRow(ReportFormat format, const TextureRow& row, int64_t id, std
   if (format == ReportFormat::Sarif) return;
   if (format == ReportFormat::Json) {
     const bool known = row.HeaderKnown();
+    // Appended piece by piece: a mod's thousands of textures are written
+    // on the scanning thread, after the walk.
     const auto number = [&](std::string_view name, bool set, int64_t n) {
       out += ",\"";
       out += name;
       out += "\":";
-      out += set ? Decimal(n) : std::string("null");
+      if (set) out += Decimal(n);
+      else out += "null";
     };
-    out += "{\"id\":" + Decimal(id) + ",\"path\":";
+    out += "{\"id\":";
+    out += Decimal(id);
+    out += ",\"path\":";
     AppendJsonString(out, ToNativePath(row.path));
     out += ",\"named\":";
     AppendJsonString(out, row.named);
