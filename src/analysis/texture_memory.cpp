@@ -35,6 +35,10 @@ struct Spelling {
   std::string key;
 };
 
+std::shared_ptr<const Spelling> MakeSpelling(std::string_view text) {
+  return std::make_shared<const Spelling>(Spelling{std::string(text), GamePathKey(text)});
+}
+
 // What a found text's file is once its slot is read: a listed file gone
 // before it could be opened is not found after all.
 template <class Found, class Slot>
@@ -94,10 +98,23 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
     }
   }
   if (missed) {
+    // With facts, a text found is kept with its key in one object (a row
+    // holds one count for both, and the scanning thread's counts need not
+    // key it again). The first few are made before the lock is taken, to
+    // keep the turn under it short; a text not found wastes its own.
+    std::array<std::shared_ptr<const Spelling>, kOnStack> made;
+    if (withFacts) {
+      size_t n = 0;
+      for (size_t i = 0; i < textures.size() && n < kOnStack; ++i) {
+        if (state[i] == kNotCached) made[n++] = MakeSpelling(textures[i].map);
+      }
+    }
+    size_t nextMade = 0;
     std::unique_lock lock(mutex_, std::defer_lock);
     LockSpinningFirst(lock);
     for (size_t i = 0; i < textures.size(); ++i) {
       if (state[i] != kNotCached) continue;
+      std::shared_ptr<const Spelling> spelled = nextMade < kOnStack ? std::move(made[nextMade++]) : nullptr;
       const std::string_view mapText = textures[i].map;
       // Another thread may have looked it up meanwhile.
       if (auto it = found_.find(mapText); it != found_.end()) {
@@ -118,12 +135,10 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
           found = Found{mounted->length, nullptr, std::move(mounted->facts)};
         }
       }
-      // The text and its key in one object: a row holds one count for both,
-      // and the scanning thread's counts key each spelling without making
-      // its key again. The key's bytes count with the texts'.
+      // The key's bytes count with the texts'.
       size_t keyBytes = 0;
-      if (found) {
-        auto spelled = std::make_shared<const Spelling>(Spelling{std::string(mapText), GamePathKey(mapText)});
+      if (found && withFacts) {
+        if (!spelled) spelled = MakeSpelling(mapText);
         found->spelling = std::shared_ptr<const std::string>(spelled, &spelled->text);
         found->key = &spelled->key;
         keyBytes = spelled->key.size();
