@@ -31,7 +31,6 @@ size_t TextureRowBuilder::RowOfKey(std::string_view spelling, const std::string*
   if (fresh) {
     lastMesh_.push_back(0);
     TextureRow& row = rows_.emplace_back();
-    row.key = it->first;
     row.path = std::string(spelling);
     row.named = row.path;
   }

@@ -37,7 +37,6 @@ struct TextureUse {
 };
 
 struct TextureRow {
-  std::string key;  // TextureKeyOf the path
   // Where it was found: below the mod root as the file system names it
   // ("Textures\Wall.dds"), or the archive's path and the entry's
   // ("Textures.zip\Textures\Wall.dds"); the path as first named when it
