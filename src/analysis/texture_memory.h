@@ -66,9 +66,9 @@ struct NamedTexture {
 // first entry (in byte order) that equals it ignoring ASCII case.
 //
 // The caches hold at most cacheLimit entries in all, and map texts (with
-// the keys of those found) of kCacheTextBytes: past that they are emptied and filled afresh, so a run
-// over hostile meshes naming millions of distinct (or very long) texts
-// keeps its memory bounded.
+// the keys of those found) of kCacheTextBytes: past that they are emptied
+// and filled afresh, so a run over hostile meshes naming millions of
+// distinct (or very long) texts keeps its memory bounded.
 //
 // One lookup may serve several threads at once: the caches are filled under
 // a lock, once whichever thread asks first, and every answer is the one a
@@ -188,8 +188,9 @@ class TextureLookup {
 // ones not found and, unless listFound is false, the ones found with their
 // lengths, in order of first naming (the tally is left as it was when no
 // mesh is loaded); with them, unless listPlaces is false, the materials
-// naming each path (TextureTally::places). With textures, also lists the distinct paths in order
-// of first naming, with the files found (emptied first).
+// naming each path (TextureTally::places). With textures, also lists the
+// distinct paths in order of first naming, with the files found (emptied
+// first).
 int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally = nullptr,
                   std::vector<NamedTexture>* textures = nullptr, bool listFound = true, bool listPlaces = true);
 
