@@ -26,13 +26,13 @@ size_t TextureRowBuilder::RowOf(std::string_view spelling) {
   return index;
 }
 
-size_t TextureRowBuilder::RowOfKey(std::string_view spelling, const std::string* known) {
+size_t TextureRowBuilder::RowOfKey(std::string_view spelling, const std::string* known, const TextureFacts* facts) {
   auto [it, fresh] = byKey_.try_emplace(known != nullptr ? *known : TextureKeyOf(spelling), rows_.size());
   if (fresh) {
     lastMesh_.push_back(0);
     TextureRow& row = rows_.emplace_back();
-    row.path = std::string(spelling);
-    row.named = row.path;
+    row.path = facts != nullptr ? facts->place : std::string(spelling);
+    row.named = std::string(spelling);
   }
   return it->second;
 }
@@ -48,7 +48,7 @@ void TextureRowBuilder::Add(const ResultRow& mesh) {
     size_t index;
     if (file != nullptr && file->facts) {
       auto [known, fresh] = byFacts_.try_emplace(file->facts, 0);
-      if (fresh) known->second = RowOfKey(spelling, file->key);
+      if (fresh) known->second = RowOfKey(spelling, file->key, file->facts.get());
       index = known->second;
     } else {
       index = RowOf(spelling);

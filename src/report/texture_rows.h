@@ -83,8 +83,9 @@ class TextureRowBuilder {
   // The row of a spelling, made when the spelling is new.
   size_t RowOf(std::string_view spelling);
   // The same by its key alone (known: made already), the spelling not
-  // kept: for a file's facts seen first, which its other spellings find by.
-  size_t RowOfKey(std::string_view spelling, const std::string* known = nullptr);
+  // kept: for a file's facts seen first, which its other spellings find by
+  // (a row made for them takes its path from them).
+  size_t RowOfKey(std::string_view spelling, const std::string* known = nullptr, const TextureFacts* facts = nullptr);
 
   struct TextHash {
     using is_transparent = void;
