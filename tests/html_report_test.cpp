@@ -110,6 +110,37 @@ TEST(HtmlCharts, MeshesByTexMemOnTheDemoModTakesTheLargestInScanOrderOfTies) {
   EXPECT_EQ(MeshesByTexMem(meshes, 2), std::vector<ChartBar>(expected.begin(), expected.begin() + 2));
 }
 
+// The writer keeps only the bars that may be among the largest: its chart
+// is MeshesByTexMem of every row's bar, ties in scan order, whatever order
+// the rows' TexMem come in.
+TEST(HtmlCharts, TheReportsMeshChartIsThatOfEveryRow) {
+  for (const int step : {1, 7, 13}) {
+    std::vector<ResultRow> rows;
+    std::vector<ChartBar> bars;
+    for (int32_t i = 1; i <= 70; ++i) {
+      ResultRow row;
+      row.id = i;
+      row.filename = "C:\\mods\\m\\meshes\\m_" + std::to_string(i) + ".staticmesh";
+      row.texMem = 100 * ((i * step) % 11);  // ties, zeros, rising and falling
+      row.readFailed = i % 17 == 0;
+      bars.push_back(MeshTexMemBar(row, "C:\\mods\\m"));
+      rows.push_back(std::move(row));
+    }
+    ReportOptions options;
+    options.modRoot = "C:\\mods\\m";
+    const std::string chart = Between(Report(rows, options), "<figure id=\"chart-meshes\">", "</figure>");
+    std::vector<std::string> shown;
+    for (size_t at = chart.find("<td class=\"path\">"); at != std::string::npos;
+         at = chart.find("<td class=\"path\">", at + 1)) {
+      shown.push_back(Between(chart, "<td class=\"path\">", "</td>", at));
+    }
+    std::vector<std::string> expected;
+    for (const ChartBar& bar : MeshesByTexMem(bars)) expected.push_back(bar.label);
+    EXPECT_EQ(expected.size(), kTopChartBars);
+    EXPECT_EQ(shown, expected) << step;
+  }
+}
+
 TEST(HtmlCharts, TextureMemoryOnTheDemoModCountsEachTextureOnceByFolderAndBySize) {
   const std::vector<TextureRow> textures = MakeTextureRows(DemoRowsWithTextures());
   // house_c.dds is named by three meshes, house_n.dds by two: once each.
@@ -280,6 +311,22 @@ TEST(HtmlReport, FiftyThousandRowsStayWellUnderThirtyMegabytes) {
   const std::string page = Report(rows, options);
   EXPECT_LT(page.size(), size_t{30} << 20);
   EXPECT_NE(page.find("objects/vehicles/land/tank_173/meshes/tank_50000.staticmesh"), std::string::npos);
+}
+
+// The command line has each row's entry made on the workers: its page holds
+// what the rows give written one by one.
+TEST(HtmlReport, TheCommandLinesPageIsThatOfItsRowsWrittenInTurn) {
+  for (const std::string_view jobs : {"1", "4"}) {
+    std::ostringstream out, err;
+    RunScanCli({"--format", "html", "--type", "all", "--jobs", std::string(jobs), kDemo}, {out, err, false});
+    ReportOptions options;
+    options.modRoot = kDemo;
+    const std::string rows = Report(DemoRowsWithTextures(), options);
+    const std::string page = out.str();
+    const std::string_view from = "<h2>Findings by check</h2>";
+    ASSERT_NE(page.find(from), std::string::npos);
+    EXPECT_EQ(page.substr(page.find(from)), rows.substr(rows.find(from))) << jobs;
+  }
 }
 
 TEST(HtmlReport, TheCommandLineWritesTheSettingsAndTheSummaryAtTheTop) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -149,6 +150,64 @@ TEST(TemplateScan, WithoutTheWholeViewOnlyLodDistancesAndCyclesAreReported) {
             "template-include props/obj_010/obj_010.tweak:3\n");
   // A run that does not read the templates has none of their findings.
   EXPECT_EQ(TemplateFindings(Scan(root, true, 0, false).rows).size(), 0u);
+}
+
+// What a receiver makes of each row on the workers (PrepareRow) is made of
+// the row as it is delivered, the template checks' findings in it, however
+// many jobs: a row that cannot be opened, and the template files' rows,
+// come prepared too.
+class Preparing final : public ScanEvents {
+ public:
+  std::vector<std::string> rows;  // each row as PreparedRow got it
+  int unprepared = 0;             // rows that came to Row instead
+  bool PreparesRows() const override { return true; }
+  void PrepareRow(const ResultRow& row, std::string& prepared) const override { prepared = Made(row); }
+  void PreparedRow(const ResultRow& row, std::string& prepared) override {
+    EXPECT_EQ(prepared, Made(row));
+    rows.push_back(std::move(prepared));
+  }
+  void Row(const ResultRow& /*row*/) override { ++unprepared; }
+  static std::string Made(const ResultRow& row) {
+    return BelowObjects(row.filename) + " " + (row.readFailed ? "unreadable" : row.error);
+  }
+};
+
+TEST(TemplateScan, RowsArePreparedAsTheyAreDelivered) {
+  TempTree tree;
+  const std::string root = tree.Path("game/mods/tm");
+  WriteTemplateMod(root, {.objects = 30});
+  tree.File("game/mods/tm/objects/bad.staticmesh", 7);
+  // A dangling link's row is made without opening it, where links can be made.
+  std::error_code error;
+  std::filesystem::create_symlink("nowhere.staticmesh", tree.Path("game/mods/tm/objects/gone.staticmesh"), error);
+  for (const bool templates : {false, true}) {
+    std::vector<std::string> base;
+    for (const int jobs : {1, 2, 7}) {
+      ScanRequest request;
+      request.modRoot = root;
+      request.kinds = MeshKindSet::All();
+      request.archives = true;
+      request.templates = templates;
+      request.jobs = jobs;
+      Preparing scan;
+      StopFlag stop;
+      ScanEngine(NativeFileSystem()).Run(request, scan, stop);
+      EXPECT_EQ(scan.unprepared, 0);
+      const auto has = [&](std::string_view row) {
+        return std::find(scan.rows.begin(), scan.rows.end(), row) != scan.rows.end();
+      };
+      EXPECT_TRUE(has("bad.staticmesh unreadable"));
+      EXPECT_TRUE(error || has("gone.staticmesh unreadable"));
+      if (templates) {
+        const bool lodDistance = std::any_of(scan.rows.begin(), scan.rows.end(), [](const std::string& row) {
+          return row.find(".staticmesh lod-distance:") != std::string::npos;
+        });
+        EXPECT_TRUE(lodDistance) << jobs;
+      }
+      if (base.empty()) base = scan.rows;
+      EXPECT_EQ(scan.rows, base) << jobs;
+    }
+  }
 }
 
 // A file that includes itself on every line holds a cycle on each: the

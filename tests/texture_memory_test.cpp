@@ -17,6 +17,7 @@
 #include "support/temp_tree.h"
 #include "support/texture_tally.h"
 #include "util/number.h"
+#include "util/path.h"
 
 namespace vellmark {
 namespace {
@@ -144,6 +145,11 @@ TEST_F(TextureMemory, TalliesTheTexturesNamedFoundAndMissing) {
     TextureTally tally{9, 9, {"stale"}};
     EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &tally), c.texMem);
     EXPECT_EQ(testing::PathsOf(tally), c.tally) << c.mats.size();
+    // Each path found comes with its key, made by the lookup.
+    for (const FoundTexture& f : tally.foundFiles) {
+      ASSERT_NE(f.key, nullptr) << f.path.str();
+      EXPECT_EQ(*f.key, GamePathKey(f.path.str()));
+    }
     // Without the list of files found (a run that counts no distinct
     // textures), the rest of the tally is the same.
     TextureTally counted;
@@ -151,6 +157,15 @@ TEST_F(TextureMemory, TalliesTheTexturesNamedFoundAndMissing) {
     TextureTally expected = c.tally;
     expected.foundFiles.clear();
     EXPECT_EQ(testing::PathsOf(counted), expected) << c.mats.size();
+    // Without the materials naming each (no Show Details to read them), the
+    // tally is the same but for them.
+    TextureTally placed, unplaced;
+    EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &placed), c.texMem);
+    EXPECT_EQ(GetTexMem(MeshNaming(c.mats), lookup, &unplaced, nullptr, true, false), c.texMem);
+    EXPECT_EQ(placed.places.empty(), c.mats.empty() || c.tally.named == 0) << c.mats.size();
+    EXPECT_TRUE(unplaced.places.empty());
+    placed.places.clear();
+    EXPECT_EQ(unplaced, placed) << c.mats.size();
   }
   // A mod root one level off: everything named, nothing found.
   TextureLookup wrongRoot(NativeFileSystem(), tree.Path("textures") + "\\");

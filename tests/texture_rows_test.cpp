@@ -127,6 +127,24 @@ TEST_F(TextureRows, EveryMeshAndMaterialNamingATextureIsListed) {
   EXPECT_EQ(places[1], (std::vector<MaterialPlace>{{1, 0, 0, 0}}));
 }
 
+// A builder that keeps no uses (no output of the command line lists the
+// meshes of a texture) counts the same meshes and materials.
+TEST_F(TextureRows, WithoutTheUsesTheCountsAreTheSame) {
+  const std::vector<TextureRow> rows = MakeTextureRows(host.rows);
+  TextureRowBuilder builder({}, false);
+  for (const ResultRow& row : host.rows) builder.Add(row);
+  const std::vector<TextureRow>& bare = builder.Rows();
+  ASSERT_EQ(bare.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_TRUE(bare[i].uses.empty()) << i;
+    EXPECT_EQ(bare[i].meshes, static_cast<int64_t>(rows[i].uses.size())) << rows[i].path;
+    EXPECT_EQ(bare[i].meshes, rows[i].meshes) << rows[i].path;
+    EXPECT_EQ(bare[i].materials, rows[i].materials) << rows[i].path;
+    EXPECT_EQ(bare[i].path, rows[i].path);
+  }
+  EXPECT_EQ(bare[0].meshes, 2);  // shared.dds, which b spells Textures/Shared.DDS
+}
+
 TEST_F(TextureRows, IgnoredChecksLeaveNoProblemAndRowsComeAsTheyAreAdded) {
   CheckSet ignored;
   ignored.Add(Check::TextureMissing);

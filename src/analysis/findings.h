@@ -223,6 +223,9 @@ struct FoundTexture {
   // the row no allocation. Null when not known.
   std::shared_ptr<const TextureFacts> facts{};
   TextureNaming naming{};
+  // The path's GamePathKey, made once per spelling where the lookup made
+  // path (it lives as long as path does); null when not made.
+  const std::string* key = nullptr;
 
   bool operator==(const FoundTexture& other) const {
     return path == other.path && length == other.length && naming == other.naming &&

@@ -31,6 +31,16 @@ std::optional<TextureFile> TextureLookup::FindTexture(std::string_view mapText) 
 
 namespace {
 
+// A map text that found a file, and its key.
+struct Spelling {
+  std::string text;
+  std::string key;
+};
+
+std::shared_ptr<const Spelling> MakeSpelling(std::string_view text) {
+  return std::make_shared<const Spelling>(Spelling{std::string(text), GamePathKey(text)});
+}
+
 // What a found text's file is once its slot is read: a listed file gone
 // before it could be opened is not found after all.
 template <class Found, class Slot>
@@ -38,7 +48,7 @@ std::optional<TextureFile> FileOf(const Found& found, const Slot& slot, int64_t 
   const int64_t length = found.length != lengthOnOpen ? found.length : slot.length;
   if (length == lengthOnOpen) return std::nullopt;
   if (!withFacts) return TextureFile{length, slot.header};
-  return TextureFile{length, slot.header, slot.facts, found.spelling};
+  return TextureFile{length, slot.header, slot.facts, found.spelling, found.key};
 }
 
 }  // namespace
@@ -66,7 +76,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
     textures[i].file.reset();
     if (!found) return;
     if (!found->header) {
-      textures[i].file = withFacts ? TextureFile{found->length, nullptr, found->facts, found->spelling}
+      textures[i].file = withFacts ? TextureFile{found->length, nullptr, found->facts, found->spelling, found->key}
                                    : TextureFile{found->length, nullptr};
     } else if (found->header->read.load(std::memory_order_acquire)) {
       textures[i].file = FileOf(*found, *found->header, kLengthOnOpen, withFacts);
@@ -106,9 +116,21 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
     std::string path;
     InListing in;
     std::shared_ptr<HeaderSlot> slot;  // the file's, or one made for it
-    std::shared_ptr<const std::string> spelling;
+    // With facts, the text with its key in one object (a row holds one
+    // count for both, and the scanning thread's counts need not key it
+    // again).
+    std::shared_ptr<const Spelling> spelled;
   };
-  const auto put = [&](const Pending& p, std::optional<Found> found) {
+  // A found text's spelling and key, made with facts only; the key's bytes
+  // count with the texts'.
+  const auto spell = [&](Found& found, std::shared_ptr<const Spelling> spelled, std::string_view mapText) {
+    if (!withFacts) return size_t{0};
+    if (!spelled) spelled = MakeSpelling(mapText);
+    found.key = &spelled->key;
+    found.spelling = std::shared_ptr<const std::string>(spelled, &spelled->text);
+    return found.key->size();
+  };
+  const auto put = [&](const Pending& p, std::optional<Found> found, size_t keyBytes) {
     const std::string_view mapText = textures[p.index].map;
     Shard& shard = ShardOf(mapText);
     std::unique_lock inShard(shard.mutex, std::defer_lock);
@@ -117,7 +139,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
     auto [it, fresh] = shard.found.try_emplace(std::string(mapText), std::move(found));
     if (fresh) {
       shardEntries_.fetch_add(1, std::memory_order_relaxed);
-      cachedTextBytes_.fetch_add(mapText.size(), std::memory_order_relaxed);
+      cachedTextBytes_.fetch_add(mapText.size() + keyBytes, std::memory_order_relaxed);
     }
     take(p.index, it->second);
   };
@@ -151,7 +173,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
       Pending& p = batch[k];
       if (!p.known || !p.size) continue;
       if (!p.slot) p.slot = NewSlot(p.path);
-      p.spelling = std::make_shared<const std::string>(textures[p.index].map);
+      if (withFacts) p.spelled = MakeSpelling(textures[p.index].map);
     }
     bool turn = false;  // an exclusive turn is needed
     {
@@ -160,18 +182,20 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
       for (size_t k = 0; k < count; ++k) {
         Pending& p = batch[k];
         // Caches full are emptied in an exclusive turn, before the text that
-        // found them so is put in.
-        if (!p.known || generation != generation_ || CachesFull(textures[p.index].map.size())) {
+        // found them so is put in. (A text found keeps its key beside it,
+        // at most as long.)
+        if (!p.known || generation != generation_ || CachesFull(2 * textures[p.index].map.size())) {
           p.known = false;
           turn = true;
           continue;
         }
         std::optional<Found> found;
+        size_t keyBytes = 0;
         if (p.size) {
           found = Found{*p.size, SlotOf(p.path, p.in, std::move(p.slot), true)};
-          found->spelling = std::move(p.spelling);
+          keyBytes = spell(*found, std::move(p.spelled), textures[p.index].map);
         }
-        put(p, std::move(found));
+        put(p, std::move(found), keyBytes);
       }
     }
     if (!turn) continue;
@@ -189,7 +213,7 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
       }
       // Between lookups no pointer into the caches is held, so they may all
       // go; a slot a thread still reads stays alive through its owner.
-      if (CachesFull(mapText.size())) ClearCaches();
+      if (CachesFull(2 * mapText.size())) ClearCaches();
       p.path.clear();
       p.in = InListing{};
       std::optional<Found> found;
@@ -201,8 +225,8 @@ void TextureLookup::FindTextures(std::span<NamedTexture> textures, bool withFact
           found = Found{mounted->length, nullptr, std::move(mounted->facts)};
         }
       }
-      if (found) found->spelling = std::make_shared<const std::string>(mapText);
-      put(p, std::move(found));
+      const size_t keyBytes = found ? spell(*found, std::move(p.spelled), mapText) : 0;
+      put(p, std::move(found), keyBytes);
     }
   }
   const auto readHeader = [&](const std::pair<size_t, Found>& waiting) {
@@ -433,7 +457,7 @@ std::optional<int64_t> TextureLookup::Length(const std::string& path) const {
 }
 
 int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally,
-                  std::vector<NamedTexture>* textures, bool listFound) {
+                  std::vector<NamedTexture>* textures, bool listFound, bool listPlaces) {
   if (!mesh.MeshLoaded) return -1;
   // A mesh names a handful of paths, often the same ones again: a linear
   // search of the few seen so far beats hashing them. Past a few dozen, a
@@ -467,7 +491,7 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
   // With the found paths listed, the tally takes every material naming a
   // path, in the order visited, which is the order of MaterialPlace within
   // each path; they are sorted by path at the end.
-  std::vector<MaterialPlace>* places = tally != nullptr && listFound ? &tally->places : nullptr;
+  std::vector<MaterialPlace>* places = tally != nullptr && listFound && listPlaces ? &tally->places : nullptr;
   if (tally != nullptr) *tally = TextureTally{};
   if (places != nullptr) places->reserve(16);  // a mesh's usual materials, in one allocation
   const auto named = [&](size_t index, int32_t g, int32_t l, int32_t m, uint32_t ordinal) {
@@ -556,8 +580,9 @@ int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* ta
         if (foundList.Takes(tally->foundFiles.size(), texture.map)) {
           // The checks read the header, not the facts, which the row takes.
           TextureFile& file = *texture.file;
+          const std::string* key = file.spelling ? file.key : nullptr;
           SharedText path = file.spelling ? SharedText(std::move(file.spelling)) : SharedText(std::string(texture.map));
-          tally->foundFiles.push_back({std::move(path), file.length, std::move(file.facts), naming});
+          tally->foundFiles.push_back({std::move(path), file.length, std::move(file.facts), naming, key});
         } else {
           ++tally->foundNotListed;
         }

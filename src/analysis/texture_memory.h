@@ -36,8 +36,10 @@ struct TextureFile {
   // Where it lies and what its header says, as the rows list it; set only
   // when the lookup is asked for it (FindTextures' withFacts).
   std::shared_ptr<const TextureFacts> facts{};
-  // The map text that found it, made once per text (with facts only).
+  // The map text that found it, made once per text (with facts only), and
+  // its GamePathKey, made with it (living as long as spelling does).
   std::shared_ptr<const std::string> spelling{};
+  const std::string* key = nullptr;
 };
 
 // A distinct texture path that a mesh names, where it is first named, and
@@ -75,7 +77,7 @@ struct NamedTexture {
 //
 // The caches hold at most cacheLimit entries in all (with many threads,
 // past it by at most two for each thread that puts in at the same time),
-// and map texts of kCacheTextBytes: past that they are emptied and filled
+// and map texts (with the keys of those found) of kCacheTextBytes: past that they are emptied and filled
 // afresh, so a run over hostile meshes naming millions of distinct (or very
 // long) texts keeps its memory bounded.
 //
@@ -187,6 +189,7 @@ class TextureLookup {
     std::shared_ptr<HeaderSlot> header;
     std::shared_ptr<const TextureFacts> facts{};    // for a file in an archive
     std::shared_ptr<const std::string> spelling{};  // the map text that found it
+    const std::string* key = nullptr;               // its GamePathKey, in spelling's object
   };
   // The slot of the file at path, one per file while the caches last, as
   // listed in (when in a listing): made, when it is a fresh slot for that
@@ -261,9 +264,11 @@ class TextureLookup {
 // With a tally, also counts those paths and the ones found, and lists the
 // ones not found and, unless listFound is false, the ones found with their
 // lengths, in order of first naming (the tally is left as it was when no
-// mesh is loaded). With textures, also lists the distinct paths in order
-// of first naming, with the files found (emptied first).
+// mesh is loaded); with them, unless listPlaces is false, the materials
+// naming each path (TextureTally::places). With textures, also lists the
+// distinct paths in order of first naming, with the files found (emptied
+// first).
 int64_t GetTexMem(const MeshState& mesh, TextureLookup& lookup, TextureTally* tally = nullptr,
-                  std::vector<NamedTexture>* textures = nullptr, bool listFound = true);
+                  std::vector<NamedTexture>* textures = nullptr, bool listFound = true, bool listPlaces = true);
 
 }  // namespace vellmark

@@ -85,7 +85,7 @@ class CliRun final : public ScanEvents {
         stop_(stop),
         writer_(MakeRowWriter(o.format, report)),
         summary_(o.ignored, o.levels.Notes()),
-        textures_(o.ignored),
+        textures_(o.ignored, false),
         baseline_(baseline) {
     writer_->SetSummary(summary_);
   }
@@ -127,7 +127,15 @@ class CliRun final : public ScanEvents {
     Err() << "vellmark-scan: " << VisibleText(text) << '\n';
   }
   void StartFolderMissing(const MissingStart& missing) override { missingStart_ = ToNativePath(missing.folder); }
-  void Row(const ResultRow& row) override {
+  void Row(const ResultRow& row) override { RowMade(row, nullptr); }
+  // The HTML report makes each row's entry apart from the others: on the
+  // workers, unless it is not written or is written against a baseline.
+  bool PreparesRows() const override { return !o_.textures && baseline_ == nullptr && writer_->PreparesRows(); }
+  void PrepareRow(const ResultRow& row, std::string& prepared) const override { writer_->PrepareRow(row, prepared); }
+  void PreparedRow(const ResultRow& row, std::string& prepared) override { RowMade(row, &prepared); }
+
+  // A row, with what the writer prepared of it when it did.
+  void RowMade(const ResultRow& row, const std::string* prepared) {
     if (row.readFailed) {
       ClearProgress();
       Err() << "LoadMesh: " << VisibleText(row.loadError) << '\n';
@@ -147,6 +155,7 @@ class CliRun final : public ScanEvents {
     if (shown) {
       std::string text;
       if (states) writer_->RowAgainst(row, *states, text);
+      else if (prepared != nullptr) writer_->PreparedRow(row, *prepared, text);
       else writer_->Row(row, text);
       Emit(text);
     }
@@ -291,7 +300,7 @@ class CliRun final : public ScanEvents {
   StopFlag& stop_;
   std::unique_ptr<RowWriter> writer_;
   RunSummary summary_;
-  TextureRowBuilder textures_;  // with --textures
+  TextureRowBuilder textures_;  // with --textures; no output lists the meshes of a texture
   Baseline* baseline_;  // null without --baseline
   std::vector<RunNote> notes_;
   std::string wrongGameRoot_;
@@ -471,6 +480,7 @@ ScanRequest RequestOf(const ScanOptions& o, const CliStreams& s) {
   // The HTML report and the textures' rows show the distinct textures, as
   // the summary does.
   request.listFoundTextures = SummaryShown(o, s) || o.format == ReportFormat::Html || o.textures;
+  request.listTexturePlaces = false;  // no output names the materials of a texture
   request.templates = o.templates;
   request.thresholds = o.thresholds;
   return request;

@@ -56,7 +56,9 @@ std::optional<std::vector<std::string_view>> ComponentsBelowRoot(std::string_vie
   return Below(modRoot, RowComponents(row));
 }
 
-std::string TextureKeyOf(std::string_view texture) { return LowerAscii(JoinParts(PathParts(texture))); }
+// The game's key of the path: one pass, one allocation, as every row's new
+// spellings are keyed on the scanning thread.
+std::string TextureKeyOf(std::string_view texture) { return GamePathKey(texture); }
 
 std::string PathBelowRoot(std::string_view modRoot, std::string_view path) {
   if (const auto below = ComponentsBelowRoot(modRoot, path)) return JoinParts(*below);

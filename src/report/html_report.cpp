@@ -373,47 +373,79 @@ void Chart(std::string& out, std::string_view id, std::string_view caption, std:
 class HtmlWriter final : public RowWriter {
  public:
   explicit HtmlWriter(const ReportOptions& options)
-      : options_(options), own_(options.ignored, options.levels.Notes()), textures_(options.ignored) {}
+      : options_(options), own_(options.ignored, options.levels.Notes()), textures_(options.ignored, false) {}
 
   void Begin(std::string&) override {}
 
-  void Row(const ResultRow& row, std::string& /*out*/) override {
-    if (summary_ == nullptr) own_.Add(row);
-    const std::string path = PathBelowRoot(options_.modRoot, row);
-    if (!meshes_.empty()) meshes_ += ",\n";
-    meshes_ += '[' + Decimal(row.id) + ',';
-    AppendScriptJson(meshes_, path);
-    meshes_ += ',' + Decimal(row.size) + ',' + Decimal(row.texMem) + ',';
-    meshes_ += row.ver ? Decimal(*row.ver) : std::string("null");
-    meshes_ += row.readFailed ? ",1," : ",0,";
-    AppendScriptJson(meshes_, row.loadError);
-    meshes_ += ",[";
+  void Row(const ResultRow& row, std::string& out) override {
+    std::string line;
+    PrepareRow(row, line);
+    PreparedRow(row, line, out);
+  }
+
+  // A row's entry in the script's data but its ID: it needs nothing but
+  // the row, so the scan makes it on the worker that read the file.
+  bool PreparesRows() const override { return true; }
+  void PrepareRow(const ResultRow& row, std::string& line) const override {
+    AppendScriptJson(line, PathBelowRoot(options_.modRoot, row));
+    line += ',';
+    line += Decimal(row.size);
+    line += ',';
+    line += Decimal(row.texMem);
+    line += ',';
+    line += row.ver ? Decimal(*row.ver) : std::string("null");
+    line += row.readFailed ? ",1," : ",0,";
+    AppendScriptJson(line, row.loadError);
+    line += ",[";
     for (size_t i = 0; i < row.findings.size(); ++i) {
       const Finding& f = row.findings[i];
-      if (i > 0) meshes_ += ',';
-      meshes_ += '[';
-      AppendScriptJson(meshes_, CheckName(f.check));
-      meshes_ += ',';
-      AppendScriptJson(meshes_, FindingMessage(f));
-      meshes_ += ',';
-      AppendScriptJson(meshes_, FindingSentence(f));
-      meshes_ += ']';
+      if (i > 0) line += ',';
+      line += '[';
+      AppendScriptJson(line, CheckName(f.check));
+      line += ',';
+      AppendScriptJson(line, FindingMessage(f));
+      line += ',';
+      AppendScriptJson(line, FindingSentence(f));
+      line += ']';
     }
-    meshes_ += "]," + Decimal(row.findingsNotListed);
-    meshes_ += RowHasProblem(row, options_.ignored) ? ",1," : ",0,";
+    line += "],";
+    line += Decimal(row.findingsNotListed);
+    line += RowHasProblem(row, options_.ignored) ? ",1," : ",0,";
     // What the Problems column sorts by.
-    AppendScriptJson(meshes_, row.readFailed ? "Unreadable: " + row.loadError : row.error);
-    meshes_ += ']';
+    AppendScriptJson(line, row.readFailed ? "Unreadable: " + row.loadError : row.error);
+    line += ']';
+  }
+
+  void PreparedRow(const ResultRow& row, std::string_view line, std::string& /*out*/) override {
+    if (summary_ == nullptr) own_.Add(row);
+    // The entries go into pieces of their own: one text as large as them
+    // all would be copied whole each time it grew.
+    if (meshes_.empty() || meshes_.back().size() >= kMeshPiece) {
+      meshes_.emplace_back().reserve(kMeshPiece + 4096);
+    }
+    std::string& piece = meshes_.back();
+    const size_t before = piece.size();
+    if (meshesSize_ > 0) piece += ",\n";
+    piece += '[';
+    piece += Decimal(row.id);
+    piece += ',';
+    piece += line;
+    meshesSize_ += piece.size() - before;
     textures_.Add(row);
-    if (row.readFailed) unreadable_.push_back({path, row.loadError});
-    else texMem_.push_back(MeshTexMemBar(row, options_.modRoot));
+    if (row.readFailed) unreadable_.push_back({PathBelowRoot(options_.modRoot, row), row.loadError});
+    else KeepTexMemBar(row);
   }
 
   void SetSummary(const RunSummary& summary) override { summary_ = &summary; }
 
   void End(std::span<const RunNote> notes, std::string& out) override {
     const RunSummary& summary = summary_ != nullptr ? *summary_ : own_;
-    out.reserve(out.size() + meshes_.size() + 64 * 1024);
+    // The page is made in one text as large as it will be: the rows' data,
+    // the textures' and some 64 KiB beside them, so it is not copied as it
+    // grows.
+    std::string textures;
+    TextureData(textures);
+    out.reserve(out.size() + meshesSize_ + textures.size() + 64 * 1024);
     out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-";
     out += Sha256Base64(kScript);
@@ -441,9 +473,9 @@ class HtmlWriter final : public RowWriter {
       AppendScriptJson(out, WhatToChange(RuleHelpOf(check).help));
     }
     out += "},\n\"textures\":[\n";
-    TextureData(out);
+    out += textures;
     out += "\n],\n\"meshes\":[\n";
-    out += meshes_;
+    for (const std::string& piece : meshes_) out += piece;
     out += "\n]}</script>\n<script>";
     out += kScript;
     out += "</script>\n</body></html>\n";
@@ -454,6 +486,21 @@ class HtmlWriter final : public RowWriter {
     std::string path;
     std::string reason;
   };
+
+  void KeepTexMemBar(const ResultRow& row) {
+    if (row.texMem <= 0) return;
+    if (texMem_.size() == kTopChartBars) {
+      // Of equal bars the first stays: the last of the smallest goes, when
+      // this row's is larger.
+      size_t smallest = 0;
+      for (size_t i = 1; i < texMem_.size(); ++i) {
+        if (texMem_[i].value <= texMem_[smallest].value) smallest = i;
+      }
+      if (row.texMem <= texMem_[smallest].value) return;
+      texMem_.erase(texMem_.begin() + static_cast<std::ptrdiff_t>(smallest));
+    }
+    texMem_.push_back(MeshTexMemBar(row, options_.modRoot));
+  }
 
   std::string NativeRoot() const { return options_.modRoot.empty() ? std::string() : ToNativePath(options_.modRoot); }
 
@@ -638,10 +685,17 @@ class HtmlWriter final : public RowWriter {
   ReportOptions options_;
   RunSummary own_;
   const RunSummary* summary_ = nullptr;
-  std::string meshes_;  // the rows as the script's data: one JSON array each
+  // The rows as the script's data, one JSON array each, in pieces of about
+  // kMeshPiece bytes.
+  static constexpr size_t kMeshPiece = size_t{256} << 10;
+  std::vector<std::string> meshes_;
+  size_t meshesSize_ = 0;
   std::vector<UnreadableFile> unreadable_;
+  // The rows' bars that may be among the largest kTopChartBars, in the rows'
+  // order: a row's bar is made only when it is larger than the smallest
+  // kept, so MeshesByTexMem of these is that of every row's.
   std::vector<ChartBar> texMem_;
-  TextureRowBuilder textures_;
+  TextureRowBuilder textures_;  // without uses: the page counts the meshes of a texture
 };
 
 }  // namespace
@@ -747,28 +801,38 @@ std::string BarChartSvg(std::span<const ChartBar> bars, std::string_view title, 
 
 std::vector<ChartBar> TextureMemoryByFolder(std::span<const TextureRow> textures) {
   std::vector<ChartBar> bars;
-  std::unordered_map<std::string, size_t> byFolder;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> byFolder;
+  std::string folder;
   for (const TextureRow& texture : textures) {
     if (!texture.found) continue;
-    std::vector<std::string> parts;
-    std::string part;
-    for (const char c : texture.path) {
-      if (c != '/' && c != '\\') {
-        part += c;
-      } else if (!part.empty()) {
-        parts.push_back(std::move(part));
-        part.clear();
+    // The first two folders: the parts of the path that a separator ends
+    // (the file's own name is not one).
+    const std::string_view path = texture.path;
+    folder.clear();
+    int folders = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < path.size() && folders < 2; ++i) {
+      if (path[i] != '/' && path[i] != '\\') continue;
+      if (i > start) {
+        if (folders++ > 0) folder += '/';
+        folder += path.substr(start, i - start);
       }
+      start = i + 1;
     }
-    // parts holds the folders; the file's own name is left in part.
-    std::string folder;
-    for (size_t i = 0; i < parts.size() && i < 2; ++i) folder += (i > 0 ? "/" : "") + parts[i];
     if (folder.empty()) folder = "(mod root)";
     // One folder to the game whatever the case it is written in (a file
     // system that ignores case gives the meshes' spellings): the bar takes
     // the spelling met first.
-    const auto [at, added] = byFolder.try_emplace(LowerAscii(folder), bars.size());
-    if (added) bars.push_back({folder, 0});
+    const std::string key = LowerAscii(folder);
+    auto at = byFolder.find(std::string_view(key));
+    if (at == byFolder.end()) {
+      at = byFolder.emplace(key, bars.size()).first;
+      bars.push_back({folder, 0});
+    }
     bars[at->second].value += texture.length;
   }
   std::stable_sort(bars.begin(), bars.end(), [](const ChartBar& a, const ChartBar& b) { return a.value > b.value; });
@@ -776,11 +840,20 @@ std::vector<ChartBar> TextureMemoryByFolder(std::span<const TextureRow> textures
 }
 
 std::vector<ChartBar> LargestTextures(std::span<const TextureRow> textures, size_t count) {
-  std::vector<ChartBar> found;
+  // LargestBars of every texture found, each bar's label made only for the
+  // ones kept.
+  std::vector<const TextureRow*> order;
   for (const TextureRow& texture : textures) {
-    if (texture.found) found.push_back({SlashPath(texture.path), texture.length});
+    if (texture.found && texture.length > 0) order.push_back(&texture);
   }
-  return LargestBars(found, count);
+  const size_t kept = std::min(count, order.size());
+  std::partial_sort(
+      order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+      [](const TextureRow* a, const TextureRow* b) { return a->length != b->length ? a->length > b->length : a < b; });
+  std::vector<ChartBar> largest;
+  largest.reserve(kept);
+  for (size_t i = 0; i < kept; ++i) largest.push_back({SlashPath(order[i]->path), order[i]->length});
+  return largest;
 }
 
 std::unique_ptr<RowWriter> MakeHtmlWriter(const ReportOptions& options) {

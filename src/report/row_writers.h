@@ -40,6 +40,14 @@ class RowWriter {
   virtual void RowAgainst(const ResultRow& row, const RowBaseline& /*baseline*/, std::string& out) {
     Row(row, out);
   }
+  // Whether the writer makes part of a row's text from the row alone
+  // (PrepareRow), which a scan may then do on the thread that read the
+  // file, beside the others, and hand to PreparedRow with the row.
+  virtual bool PreparesRows() const { return false; }
+  // Called from any thread, several at once; the row's ID is not set yet.
+  virtual void PrepareRow(const ResultRow& /*row*/, std::string& /*prepared*/) const {}
+  // Row, given what PrepareRow made of this row.
+  virtual void PreparedRow(const ResultRow& row, std::string_view /*prepared*/, std::string& out) { Row(row, out); }
   // A problem of the baseline that the run no longer has, after the last
   // row: SARIF lists it as absent, the other formats leave it out.
   virtual void Gone(const BaselineEntry& /*entry*/, std::string& /*out*/) {}

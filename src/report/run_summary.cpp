@@ -59,10 +59,18 @@ void RunSummary::Add(const ResultRow& row) {
   texturesFound_ += row.textures.found;
   for (const FoundTexture& t : row.textures.foundFiles) {
     // Meshes name the same few textures again and again: a file whose
-    // facts were seen already, or a spelling, needs no key.
-    if (t.facts && !factsSeen_.insert(t.facts).second) continue;
-    if (!spellings_.insert(t.path.str()).second) continue;
-    if (distinct_.insert(TextureKeyOf(t.path.str())).second) distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
+    // facts were seen already, or a spelling, needs no key. (The lookup
+    // makes a file's facts once while its caches last: facts not seen
+    // need the key, whether their spelling was seen or not.)
+    if (t.facts) {
+      if (!factsSeen_.insert(t.facts).second) continue;
+    } else if (!spellings_.insert(t.path.str()).second) {
+      continue;
+    }
+    // The lookup made the key of the texts it found (on the worker).
+    if (distinct_.insert(t.key != nullptr ? *t.key : TextureKeyOf(t.path.str())).second) {
+      distinctTexMem_ = AddSaturating(distinctTexMem_, t.length);
+    }
   }
 
   if (texturesFound_ > 0) {

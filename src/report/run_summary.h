@@ -136,7 +136,7 @@ class RunSummary {
   int64_t texturesNamed_ = 0;
   int64_t texturesFound_ = 0;
   std::unordered_set<std::string> distinct_;  // found texture paths, compared as TextureKeyOf does
-  std::unordered_set<std::string> spellings_;  // found texture paths as the meshes spell them
+  std::unordered_set<std::string> spellings_;  // found texture paths without facts, as the meshes spell them
   // The files' facts seen (one per file the lookup found, held so that
   // another file's cannot take its address).
   std::unordered_set<std::shared_ptr<const TextureFacts>> factsSeen_;

@@ -21,15 +21,19 @@ constexpr bool IsTextureCheck(Check check) {
 
 size_t TextureRowBuilder::RowOf(std::string_view spelling) {
   if (const auto known = bySpelling_.find(spelling); known != bySpelling_.end()) return known->second;
-  std::string key = TextureKeyOf(spelling);
-  auto [it, fresh] = byKey_.try_emplace(key, rows_.size());
+  const size_t index = RowOfKey(spelling);
+  bySpelling_.emplace(std::string(spelling), index);
+  return index;
+}
+
+size_t TextureRowBuilder::RowOfKey(std::string_view spelling, const std::string* known, const TextureFacts* facts) {
+  auto [it, fresh] = byKey_.try_emplace(known != nullptr ? *known : TextureKeyOf(spelling), rows_.size());
   if (fresh) {
+    lastMesh_.push_back(0);
     TextureRow& row = rows_.emplace_back();
-    row.key = std::move(key);
-    row.path = std::string(spelling);
+    row.path = facts != nullptr ? facts->place : std::string(spelling);
     row.named = std::string(spelling);
   }
-  bySpelling_.emplace(std::string(spelling), it->second);
   return it->second;
 }
 
@@ -44,7 +48,7 @@ void TextureRowBuilder::Add(const ResultRow& mesh) {
     size_t index;
     if (file != nullptr && file->facts) {
       auto [known, fresh] = byFacts_.try_emplace(file->facts, 0);
-      if (fresh) known->second = RowOf(spelling);
+      if (fresh) known->second = RowOfKey(spelling, file->key, file->facts.get());
       index = known->second;
     } else {
       index = RowOf(spelling);
@@ -66,10 +70,12 @@ void TextureRowBuilder::Add(const ResultRow& mesh) {
       }
     }
     row.materials += naming.materials;
-    if (!row.uses.empty() && row.uses.back().row == meshIndex) {
-      row.uses.back().materials += naming.materials;
+    uint32_t& last = lastMesh_[index];
+    if (last == meshIndex + 1) {
+      if (keepUses_) row.uses.back().materials += naming.materials;
     } else {
-      row.uses.push_back({meshIndex, naming.texture, naming.materials});
+      last = meshIndex + 1;
+      if (keepUses_) row.uses.push_back({meshIndex, naming.texture, naming.materials});
       ++row.meshes;
     }
   };
@@ -178,13 +184,18 @@ void WriteTextureRow(ReportFormat format, const TextureRow& row, int64_t id, std
   if (format == ReportFormat::Sarif) return;
   if (format == ReportFormat::Json) {
     const bool known = row.HeaderKnown();
+    // Appended piece by piece: a mod's thousands of textures are written
+    // on the scanning thread, after the walk.
     const auto number = [&](std::string_view name, bool set, int64_t n) {
       out += ",\"";
       out += name;
       out += "\":";
-      out += set ? Decimal(n) : std::string("null");
+      if (set) out += Decimal(n);
+      else out += "null";
     };
-    out += "{\"id\":" + Decimal(id) + ",\"path\":";
+    out += "{\"id\":";
+    out += Decimal(id);
+    out += ",\"path\":";
     AppendJsonString(out, ToNativePath(row.path));
     out += ",\"named\":";
     AppendJsonString(out, row.named);

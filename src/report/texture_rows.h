@@ -37,7 +37,6 @@ struct TextureUse {
 };
 
 struct TextureRow {
-  std::string key;  // TextureKeyOf the path
   // Where it was found: below the mod root as the file system names it
   // ("Textures\Wall.dds"), or the archive's path and the entry's
   // ("Textures.zip\Textures\Wall.dds"); the path as first named when it
@@ -70,8 +69,11 @@ struct TextureRow {
 // index among those added (the first is 0).
 class TextureRowBuilder {
  public:
-  // Findings of ignored checks are left out.
-  explicit TextureRowBuilder(CheckSet ignored = {}) : ignored_(ignored) {}
+  // Findings of ignored checks are left out. Without uses, the rows list
+  // no TextureUse (their counts are the same): only the windows' Show
+  // Meshes and Show Details read them, and a texture every mesh names
+  // would list every mesh.
+  explicit TextureRowBuilder(CheckSet ignored = {}, bool uses = true) : ignored_(ignored), keepUses_(uses) {}
   void Add(const ResultRow& row);
   size_t MeshRows() const { return meshRows_; }
   const std::vector<TextureRow>& Rows() const { return rows_; }
@@ -80,13 +82,21 @@ class TextureRowBuilder {
  private:
   // The row of a spelling, made when the spelling is new.
   size_t RowOf(std::string_view spelling);
+  // The same by its key alone (known: made already), the spelling not
+  // kept: for a file's facts seen first, which its other spellings find by
+  // (a row made for them takes its path from them).
+  size_t RowOfKey(std::string_view spelling, const std::string* known = nullptr, const TextureFacts* facts = nullptr);
 
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   CheckSet ignored_;
+  bool keepUses_;
   std::vector<TextureRow> rows_;
+  // Beside each row: the mesh row that last named it, plus 1 (0: none
+  // yet), so that a mesh naming it in several spellings counts once.
+  std::vector<uint32_t> lastMesh_;
   // Meshes name the same few textures again and again, spelled the same: a
   // spelling seen already needs no key.
   std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> bySpelling_;

@@ -47,7 +47,8 @@ void ScanMeshFile(const FileSystem& fs, const MeshFilePlace& place, TextureLooku
   if (read.load.ok) {
     const std::optional<FileInfo> info = fs.StatIn(place.folder, place.name, place.path);
     row.size = info && info->kind == EntryKind::File ? info->length : 0;
-    row.texMem = GetTexMem(mesh, lookup, &row.textures, &textures, settings.listFoundTextures);
+    row.texMem =
+        GetTexMem(mesh, lookup, &row.textures, &textures, settings.listFoundTextures, settings.listTexturePlaces);
     CheckInput in{mesh, textures};
     in.file = read.file.get();
     in.texturesSeenWhole = settings.texturesSeenWhole;

@@ -48,6 +48,8 @@ struct MeshScanSettings {
   bool texturesSeenWhole = false;
   // Rows list the texture files found (TextureTally::foundFiles).
   bool listFoundTextures = true;
+  // And with them the materials naming each (TextureTally::places).
+  bool listTexturePlaces = true;
   // Keep the LODs of each geom of a mesh that loads (ResultRow has no room
   // for them): the template checks compare LOD distances with them.
   bool keepLods = false;

@@ -43,6 +43,11 @@ struct FileJob {
   // and measured relative to it. Let go once the file is loaded.
   std::shared_ptr<const HeldFolder> folder;
   ResultRow row;     // everything but the ID
+  // What the events made of the row (ScanEvents::PrepareRow), when they
+  // make something of it: on the worker that loaded the file, unless the
+  // templates' checks still add to the row on delivery.
+  std::string prepared;
+  bool isPrepared = false;
   std::vector<int32_t> lods;  // each geom's LODs, for the template checks
   std::exception_ptr exception;
   std::atomic<bool> done{false};  // set under Pool::mutex_ once the job was submitted
@@ -170,8 +175,13 @@ class ScanEngine::Walk {
         worker_(worker),
         events_(events),
         stop_(stop),
-        settings_{request.fastMode, mounts != nullptr && mounts->SeesWhole(), request.listFoundTextures,
-                  templates != nullptr, request.thresholds},
+        settings_{.fastMode = request.fastMode,
+                  .texturesSeenWhole = mounts != nullptr && mounts->SeesWhole(),
+                  .listFoundTextures = request.listFoundTextures,
+                  .listTexturePlaces = request.listTexturePlaces,
+                  .keepLods = templates != nullptr,
+                  .thresholds = request.thresholds},
+        prepares_(events.PreparesRows()),
         kinds_(request.kinds),
         modRoot_(ModRootOf(request)),
         startBelowRoot_(!request.subPath.empty()),
@@ -249,6 +259,7 @@ class ScanEngine::Walk {
   ScanEvents& events_;
   const StopFlag& stop_;
   const MeshScanSettings settings_;
+  const bool prepares_;  // events_.PreparesRows()
   const MeshKindSet kinds_;
   const std::string modRoot_;
   const bool startBelowRoot_;  // a sub path was given
@@ -704,7 +715,12 @@ void ScanEngine::Walk::Deliver(Item& item) {
   if (job.exception) std::rethrow_exception(job.exception);
   if (templates_) templates_->CheckMesh(job.row, std::move(job.lods));
   job.row.id = ++itemCount_;
-  events_.Row(job.row);
+  if (!prepares_) {
+    events_.Row(job.row);
+    return;
+  }
+  if (!job.isPrepared) events_.PrepareRow(job.row, job.prepared);
+  events_.PreparedRow(job.row, job.prepared);
 }
 
 bool ScanEngine::Walk::DeliverTemplateRows() {
@@ -712,7 +728,13 @@ bool ScanEngine::Walk::DeliverTemplateRows() {
   for (ResultRow& row : templates_->FileRows()) {
     if (!Checkpoint()) return false;
     row.id = ++itemCount_;
-    events_.Row(row);
+    if (prepares_) {
+      std::string prepared;
+      events_.PrepareRow(row, prepared);
+      events_.PreparedRow(row, prepared);
+    } else {
+      events_.Row(row);
+    }
   }
   return true;
 }
@@ -722,6 +744,11 @@ void ScanEngine::Walk::Load(FileJob& job, Worker& worker) {
     job.row.filename = job.path;
     ScanMeshFile(fs_, MeshFilePlace{job.path, job.folder.get(), job.name}, textures_, settings_, worker.mesh,
                  worker.textures, job.row, &job.lods);
+    // The template checks add to the row when it is delivered.
+    if (prepares_ && !templates_) {
+      events_.PrepareRow(job.row, job.prepared);
+      job.isPrepared = true;
+    }
   } catch (...) {
     job.exception = std::current_exception();
   }

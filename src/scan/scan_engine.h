@@ -57,6 +57,10 @@ struct ScanRequest {
   // only a count of the distinct textures reads; a run that shows no such
   // count spares the copy of every path of every row.
   bool listFoundTextures = true;
+  // With the found textures listed, also the materials naming each
+  // (TextureTally::places), which only a texture's details read (Show
+  // Details in the windows); the command line spares them.
+  bool listTexturePlaces = true;
   // Read the mod's object templates (the .con files below its top folder
   // objects, through the archives mounted there with archives) and check
   // them: a row for each template file with findings after the walk's

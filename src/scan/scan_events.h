@@ -100,6 +100,17 @@ class ScanEvents {
   // One row per file of the kind, IDs counting from 1; a file that could
   // not be read too, marked readFailed.
   virtual void Row(const ResultRow& row) = 0;
+  // Whether the receiver makes something of each row from the row alone
+  // (PrepareRow). A scan then has that made on the thread that read the
+  // file, beside the other workers, rather than on the thread that
+  // delivers the events, and gives it to PreparedRow in place of Row.
+  virtual bool PreparesRows() const { return false; }
+  // Called once for each row before it is delivered, from any thread,
+  // several at once, for rows ahead of the events: it must change nothing
+  // but prepared. The row is as Row gets it, but for its ID.
+  virtual void PrepareRow(const ResultRow& /*row*/, std::string& /*prepared*/) const {}
+  // Row, with what PrepareRow made of that row; it may take the text.
+  virtual void PreparedRow(const ResultRow& row, std::string& /*prepared*/) { Row(row); }
   virtual void WalkFailed(const WalkFailure& /*failure*/) {}
   virtual void FolderSkipped(const SkippedFolder& /*skipped*/) {}
   // The walk has returned: every file was visited (Finished) or a stop
