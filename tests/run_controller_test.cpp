@@ -472,11 +472,13 @@ TEST_F(ScanRunTest, EachFailureBoxComesInOrderWithExactlyTheRowsBeforeIt) {
 }
 
 TEST_F(ScanRunTest, WhileABoxIsUpTheScanRunsAheadOnlySoFarAndAStopThereEndsIt) {
-  // A broken file first, then far more files than the window's queue holds.
+  // A broken file first, then far more files than the window's queue holds
+  // (two events a file): what the window drained before the box came up,
+  // which a loaded machine makes more, stays well within half of them.
   std::vector<uint8_t> cut = CleanMesh();
   cut.resize(30);
   tree.File("a.staticmesh", cut);
-  constexpr int kFiles = 6000;
+  constexpr int kFiles = 12000;
   const std::vector<uint8_t> clean = CleanMesh();
   for (int i = 0; i < kFiles; ++i) tree.File("m" + std::to_string(10000 + i) + ".staticmesh", clean);
   host.drainEvery = RunController::kDrainEvery;
