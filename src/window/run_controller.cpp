@@ -103,13 +103,17 @@ int32_t RunController::Drain(DrainLimit limit) {
   }
   int32_t passed = 0;
   bool ended = false;
-  bool took = false;  // one batch a drain, so the window's input runs between batches
+  // Batches for at most kDrainFor, so the window's input runs between
+  // drains; only the first one waits.
+  bool took = false;
+  const auto start = std::chrono::steady_clock::now();
   while (passed < limit.checkpoints && !abortRequested_) {
     if (next_ == batch_.size()) {
-      if (took) break;
+      if (took && std::chrono::steady_clock::now() - start >= kDrainFor) break;
+      const std::optional<std::chrono::milliseconds> wait = took ? std::chrono::milliseconds(0) : limit.wait;
       took = true;
       next_ = 0;
-      if (!relay_.Take(batch_, limit.wait)) {
+      if (!relay_.Take(batch_, wait)) {
         ended = true;
         break;
       }

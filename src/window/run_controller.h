@@ -85,6 +85,10 @@ class RunController final {
   // How often the window's loop drains the relay during a run. Input runs
   // between two drains, so this is also the longest a click waits.
   static constexpr std::chrono::milliseconds kDrainEvery{10};
+  // How long one drain takes batches for at most, while more are relayed:
+  // a scan that fills the relay faster than one batch each kDrainEvery is
+  // not held back by the timer, and input still runs between two drains.
+  static constexpr std::chrono::milliseconds kDrainFor{6};
 
   enum class State { Idle, Running, Stopping, ClosePending };
 
