@@ -34,13 +34,19 @@ class Rows final : public ScanEvents {
   void Row(const ResultRow& row) override { rows.push_back(row); }
 };
 
-Rows Scan(const std::string& root, bool archives, int jobs = 0, bool templates = true) {
+// A run of every kind over the mod at root.
+ScanRequest RequestOf(const std::string& root, bool archives, int jobs, bool templates) {
   ScanRequest request;
   request.modRoot = root;
   request.kinds = MeshKindSet::All();
   request.archives = archives;
   request.templates = templates;
   request.jobs = jobs;
+  return request;
+}
+
+Rows Scan(const std::string& root, bool archives, int jobs = 0, bool templates = true) {
+  const ScanRequest request = RequestOf(root, archives, jobs, templates);
   Rows rows;
   StopFlag stop;
   ScanEngine(NativeFileSystem()).Run(request, rows, stop);
@@ -183,12 +189,7 @@ TEST(TemplateScan, RowsArePreparedAsTheyAreDelivered) {
   for (const bool templates : {false, true}) {
     std::vector<std::string> base;
     for (const int jobs : {1, 2, 7}) {
-      ScanRequest request;
-      request.modRoot = root;
-      request.kinds = MeshKindSet::All();
-      request.archives = true;
-      request.templates = templates;
-      request.jobs = jobs;
+      const ScanRequest request = RequestOf(root, true, jobs, templates);
       Preparing scan;
       StopFlag stop;
       ScanEngine(NativeFileSystem()).Run(request, scan, stop);
