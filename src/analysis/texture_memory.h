@@ -21,6 +21,7 @@
 #include "mesh/mesh_state.h"
 #include "platform/file_system.h"
 #include "platform/read_write_lock.h"
+#include "util/text.h"
 
 namespace vellmark {
 
@@ -227,12 +228,6 @@ class TextureLookup {
   // slots (in their shards, each with a lock of its own), exclusive to list
   // folders, resolve links and empty the caches.
   ReadWriteLock mutex_;
-  // Hashes std::string and std::string_view alike, so a lookup by a map
-  // text builds no string.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   // Texts and slots by the hash of their text, so that threads putting in
   // different ones seldom wait for each other.
   static constexpr size_t kShards = 16;

@@ -801,10 +801,6 @@ std::string BarChartSvg(std::span<const ChartBar> bars, std::string_view title, 
 
 std::vector<ChartBar> TextureMemoryByFolder(std::span<const TextureRow> textures) {
   std::vector<ChartBar> bars;
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> byFolder;
   std::string folder;
   for (const TextureRow& texture : textures) {

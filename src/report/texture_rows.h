@@ -22,6 +22,7 @@
 #include "analysis/findings.h"
 #include "report/report_options.h"
 #include "scan/result_row.h"
+#include "util/text.h"
 
 namespace vellmark {
 
@@ -87,10 +88,6 @@ class TextureRowBuilder {
   // (a row made for them takes its path from them).
   size_t RowOfKey(std::string_view spelling, const std::string* known = nullptr, const TextureFacts* facts = nullptr);
 
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   CheckSet ignored_;
   bool keepUses_;
   std::vector<TextureRow> rows_;

@@ -3,11 +3,19 @@
 // one visible form of control characters that every output shares.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vellmark {
+
+// Hashes std::string and std::string_view alike: a map keyed by strings
+// with it (and std::equal_to<>) is looked up by a view, building no string.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // ASCII-only lower case.
 std::string LowerAscii(std::string_view text);
